@@ -1,0 +1,124 @@
+#include "core/VolumeList.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <sys/statvfs.h>
+#include <sys/sysmacros.h>
+
+namespace {
+
+QString decodeUdevName(const QString &name)
+{
+    // udev writes unsafe characters of a label as \xHH.
+    QByteArray in = QFile::encodeName(name), out;
+    for (qsizetype i = 0; i < in.size(); ++i) {
+        if (in[i] == '\\' && i + 3 < in.size() && in[i + 1] == 'x') {
+            bool ok = false;
+            int v = in.mid(i + 2, 2).toInt(&ok, 16);
+            if (ok) {
+                out.append(char(v));
+                i += 3;
+                continue;
+            }
+        }
+        out.append(in[i]);
+    }
+    return QString::fromUtf8(out);
+}
+
+QString trimLabel(const QByteArray &raw)
+{
+    QByteArray t = raw;
+    int nul = t.indexOf('\0');
+    if (nul >= 0)
+        t.truncate(nul);
+    return QString::fromUtf8(t).trimmed();
+}
+
+// Labels straight from the superblock, for devices udev has not seen (loop images in a container).
+QString superblockLabel(const QString &device, const QString &fsType)
+{
+    QFile f(device);
+    if (!f.open(QIODevice::ReadOnly))
+        return QString();
+    if (fsType.startsWith(QLatin1String("ext"))) {
+        if (!f.seek(1024 + 120))
+            return QString();
+        return trimLabel(f.read(16));
+    }
+    if (fsType == QLatin1String("vfat") || fsType == QLatin1String("msdos")) {
+        QByteArray boot = f.read(512);
+        if (boot.size() < 512)
+            return QString();
+        bool fat32 = boot.mid(0x52, 5) == "FAT32";
+        QString label = trimLabel(boot.mid(fat32 ? 0x47 : 0x2B, 11));
+        return label == QLatin1String("NO NAME") ? QString() : label;
+    }
+    return QString();
+}
+
+bool sysfsRemovable(const MountEntry &m)
+{
+    QStringList parts = m.device.split(QLatin1Char(':'));
+    if (parts.size() != 2)
+        return false;
+    QString sys = QStringLiteral("/sys/dev/block/%1").arg(m.device);
+    QString canonical = QFileInfo(sys).canonicalFilePath();
+    if (canonical.isEmpty())
+        return false;
+    // A partition's removable flag lives on its parent disk.
+    for (QString dir : {canonical, QFileInfo(canonical).path()}) {
+        QFile f(dir + QStringLiteral("/removable"));
+        if (f.open(QIODevice::ReadOnly))
+            return f.readAll().trimmed() == "1";
+    }
+    return false;
+}
+
+} // namespace
+
+namespace VolumeList {
+
+QString labelOfDevice(const QString &devicePath, const QString &fsType)
+{
+    QString canonicalDevice = QFileInfo(devicePath).canonicalFilePath();
+    if (canonicalDevice.isEmpty())
+        canonicalDevice = devicePath;
+    QDir byLabel(QStringLiteral("/dev/disk/by-label"));
+    const QStringList names = byLabel.entryList(QDir::System | QDir::Files | QDir::NoDotAndDotDot);
+    for (const QString &name : names)
+        if (QFileInfo(byLabel.filePath(name)).canonicalFilePath() == canonicalDevice)
+            return decodeUdevName(name);
+    return superblockLabel(canonicalDevice, fsType);
+}
+
+std::vector<Volume> current()
+{
+    QFile f(QStringLiteral("/proc/self/mountinfo"));
+    QByteArray text;
+    if (f.open(QIODevice::ReadOnly))
+        text = f.readAll();
+    Probe probe;
+    probe.label = [](const MountEntry &m) {
+        return m.source.startsWith(QLatin1String("/dev/")) ? labelOfDevice(m.source, m.fsType) : QString();
+    };
+    probe.removable = [](const MountEntry &m) {
+        return m.mountPoint.startsWith(QLatin1String("/media/")) || m.mountPoint.startsWith(QLatin1String("/run/media/"))
+            || sysfsRemovable(m);
+    };
+    return volumesFromMounts(parseMountInfo(text), probe);
+}
+
+VolumeSpace spaceOf(const QString &mountPoint)
+{
+    VolumeSpace s;
+    struct statvfs st;
+    if (::statvfs(QFile::encodeName(mountPoint).constData(), &st) == 0) {
+        s.total = qint64(st.f_blocks) * qint64(st.f_frsize);
+        s.free = qint64(st.f_bavail) * qint64(st.f_frsize);
+    }
+    return s;
+}
+
+} // namespace VolumeList

@@ -1,0 +1,7 @@
+#include "vindle/TvindleForm.h"
+
+TvindleForm::TvindleForm(QWidget *parent)
+    : QMainWindow(parent)
+{
+    setWindowTitle(QStringLiteral("vindle"));
+}

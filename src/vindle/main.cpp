@@ -1,0 +1,11 @@
+#include "vindle/TvindleForm.h"
+#include "widgets/Application.h"
+
+int main(int argc, char **argv)
+{
+    QApplication app(argc, argv);
+    Application::setUp(QStringLiteral("vindle"));
+    TvindleForm window;
+    window.show();
+    return app.exec();
+}

@@ -1,0 +1,20 @@
+#pragma once
+
+#include "core/UserPrompts.h"
+
+#include <QPointer>
+#include <QWidget>
+
+// Questions as message boxes, parented to the main window of the program.
+class DialogPrompts final : public UserPrompts
+{
+public:
+    explicit DialogPrompts(QWidget *parent = nullptr);
+    void setParent(QWidget *parent) { m_parent = parent; }
+
+    Answer ask(const QString &text, const QString &caption, Buttons buttons, Icon icon) override;
+    void beep() override;
+
+private:
+    QPointer<QWidget> m_parent;
+};

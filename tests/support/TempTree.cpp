@@ -1,0 +1,40 @@
+#include "TempTree.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+TempTree::TempTree()
+    : m_root(m_dir.path())
+{
+}
+
+QString TempTree::path(const QString &relative) const
+{
+    return relative.isEmpty() ? m_root : m_root + QLatin1Char('/') + relative;
+}
+
+QString TempTree::file(const QString &relative, const QByteArray &content)
+{
+    QString full = path(relative);
+    QDir().mkpath(QFileInfo(full).path());
+    QFile f(full);
+    if (f.open(QIODevice::WriteOnly))
+        f.write(content);
+    return full;
+}
+
+QString TempTree::folder(const QString &relative)
+{
+    QString full = path(relative);
+    QDir().mkpath(full);
+    return full;
+}
+
+QString TempTree::symlink(const QString &relative, const QString &target)
+{
+    QString full = path(relative);
+    QDir().mkpath(QFileInfo(full).path());
+    QFile::link(target, full);
+    return full;
+}
