@@ -1,0 +1,62 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+#include <atomic>
+#include <functional>
+
+// Finds the files below a folder whose content holds a text, one walk of the
+// tree per extension. Files are read whole through a read-only mapping and
+// searched in the encoding their byte-order mark names.
+class TextSearch
+{
+public:
+    struct Callbacks
+    {
+        std::function<void(const QString &path)> examining;                   // before each file is read
+        std::function<void(const QString &filename, const QString &location)> found;
+    };
+
+    TextSearch(QString folder, QString text, QString extensionList, qint64 sizelimit);
+
+    void setCallbacks(Callbacks callbacks) { m_callbacks = std::move(callbacks); }
+
+    // Runs every extension of the list in order; returns early once stop() was called.
+    void run();
+    // One walk of the tree for one extension: each folder's own files, then
+    // each sub-folder's whole tree in enumeration order.
+    void SearchFolder(const QString &folder, const QString &text, const QString &extension);
+
+    // Safe from any thread; takes effect before the next file or hit.
+    void stop() { m_stopped.store(true, std::memory_order_relaxed); }
+    bool stopped() const { return m_stopped.load(std::memory_order_relaxed); }
+
+private:
+    void searchTree(const QByteArray &folder, const QString &pattern, quint64 device);
+
+    QString m_folder;
+    QString m_text;
+    QString m_extensionList;
+    qint64 m_sizelimit;
+    Callbacks m_callbacks;
+    std::atomic<bool> m_stopped{false};
+};
+
+// The extension list split at "|": quoted items, blanks ending items, a final
+// "|" giving one empty item (which matches every name).
+QStringList splitExtensionList(const QString &text);
+
+// File-system wildcard match: "*" any run, "?" one character, letters without
+// regard to case; "*.*" matches every name, also names without a dot.
+bool matchesWildcard(QStringView name, QStringView pattern);
+
+// Megabytes in the user's locale, truncated to bytes. A negative limit is kept
+// (it admits no file); limits beyond 2 GB fit because the count is 64-bit.
+bool parseSizeLimit(const QString &text, qint64 &bytes);
+// The conversion error shown for a size limit that is not a number.
+QString sizeLimitError(const QString &text);
+
+// The 1-based position of the first occurrence of text in the file's decoded
+// content, or 0. FF FE, FE FF and EF BB BF select UTF-16 LE, UTF-16 BE and
+// UTF-8; anything else is read in the locale's character set.
+qint64 FileContainsText(const QString &text, const QString &path);
