@@ -1,0 +1,38 @@
+#pragma once
+
+#include <QByteArray>
+#include <QDateTime>
+#include <vector>
+
+// Reads a folder's entries by their directory records, without a stat per entry.
+struct DirectoryEntry
+{
+    QByteArray name; // raw bytes of the name
+    enum class Type : char { Folder, File, FolderLink, FileLink } type = Type::File;
+};
+
+namespace DirectoryReader {
+
+// False when the folder cannot be opened; "." and ".." are left out.
+bool list(const QByteArray &nativePath, std::vector<DirectoryEntry> &entries);
+
+struct FileStat
+{
+    bool ok = false;
+    bool isFolder = false;
+    qint64 size = 0;
+    QDateTime modified;
+    QDateTime accessed;
+    QDateTime changed;
+    bool writable = false;
+};
+// lstat, with the target's type for a link.
+FileStat stat(const QByteArray &nativePath);
+
+bool exists(const QByteArray &nativePath);
+bool isFolder(const QByteArray &nativePath); // follows links
+
+// Renames within one folder and never replaces: false with the system's reason.
+bool renameNoReplace(const QByteArray &from, const QByteArray &to, QString *reason);
+
+} // namespace DirectoryReader

@@ -1,0 +1,263 @@
+#include "core/FileSystemFolder.h"
+
+#include "core/DirectoryReader.h"
+#include "core/FileTypes.h"
+
+#include <QFile>
+#include <QLocale>
+#include <cstring>
+
+namespace {
+
+bool isFolderKind(IdItem::Kind k)
+{
+    return k == IdItem::Folder || k == IdItem::FolderLink;
+}
+
+bool isLinkKind(IdItem::Kind k)
+{
+    return k == IdItem::FolderLink || k == IdItem::FileLink;
+}
+
+IdItem::Kind kindOf(DirectoryEntry::Type t)
+{
+    switch (t) {
+    case DirectoryEntry::Type::Folder: return IdItem::Folder;
+    case DirectoryEntry::Type::FolderLink: return IdItem::FolderLink;
+    case DirectoryEntry::Type::FileLink: return IdItem::FileLink;
+    case DirectoryEntry::Type::File: break;
+    }
+    return IdItem::File;
+}
+
+PItemIdList makeRaw(IdItem::Kind kind, const QByteArray &name)
+{
+    std::size_t itemSize = 3 + std::size_t(name.size());
+    PItemIdList list = AllocIdList(itemSize + 2);
+    list[0] = std::uint8_t(itemSize & 0xFF);
+    list[1] = std::uint8_t(itemSize >> 8);
+    list[2] = kind;
+    std::memcpy(list + 3, name.constData(), std::size_t(name.size()));
+    return list;
+}
+
+// Column texts of one row come in a burst, and two of them need the same stat.
+struct StatCache
+{
+    QByteArray path;
+    DirectoryReader::FileStat stat;
+};
+
+const DirectoryReader::FileStat &cachedStat(const QByteArray &path)
+{
+    thread_local StatCache cache;
+    if (cache.path != path) {
+        cache.path = path;
+        cache.stat = DirectoryReader::stat(path);
+    }
+    return cache.stat;
+}
+
+} // namespace
+
+bool isValidFileName(const QString &name, QString *reason)
+{
+    auto fail = [&](const char *text) {
+        if (reason)
+            *reason = QString::fromUtf8(text);
+        return false;
+    };
+    if (name.isEmpty() || name.trimmed().isEmpty())
+        return fail("文件名不能为空。");
+    if (name == QLatin1String(".") || name == QLatin1String(".."))
+        return fail("文件名不能是“.”或“..”。");
+    if (name.contains(QLatin1Char('/')))
+        return fail("文件名不能包含字符“/”。");
+    if (name.contains(QChar(0)))
+        return fail("文件名不能包含空字符。");
+    if (QFile::encodeName(name).size() > 255)
+        return fail("文件名太长。");
+    return true;
+}
+
+FileSystemFolder::FileSystemFolder(QString path)
+    : m_path(std::move(path))
+{
+    m_native = QFile::encodeName(m_path);
+    if (!m_native.endsWith('/'))
+        m_native.append('/');
+}
+
+bool FileSystemFolder::isFolderKind(PCItemIdList item)
+{
+    return ::isFolderKind(IdItem::kind(item));
+}
+
+QString FileSystemFolder::nameOf(PCItemIdList item)
+{
+    return QFile::decodeName(IdItem::payloadBytes(item));
+}
+
+QString FileSystemFolder::childPath(PCItemIdList relative) const
+{
+    return QFile::decodeName(childNativePath(relative));
+}
+
+QByteArray FileSystemFolder::childNativePath(PCItemIdList relative) const
+{
+    QByteArray path = m_native;
+    for (PCItemIdList p = relative; IdItemSize(p) != 0; p = NextIdItem(p)) {
+        if (p != relative)
+            path.append('/');
+        path.append(IdItem::payloadBytes(p));
+    }
+    return path;
+}
+
+bool FileSystemFolder::EnumObjects(quint32 flags, std::vector<IdListPtr> &children)
+{
+    std::vector<DirectoryEntry> entries;
+    if (!DirectoryReader::list(m_native, entries))
+        return false;
+    children.reserve(entries.size());
+    const bool folders = flags & SHCONTF::Folders;
+    const bool files = flags & SHCONTF::NonFolders;
+    const bool hidden = flags & SHCONTF::IncludeHidden;
+    for (const DirectoryEntry &e : entries) {
+        IdItem::Kind kind = kindOf(e.type);
+        if (::isFolderKind(kind) ? !folders : !files)
+            continue;
+        if (!hidden && e.name.startsWith('.'))
+            continue;
+        children.emplace_back(makeRaw(kind, e.name));
+    }
+    return true;
+}
+
+QString FileSystemFolder::GetDisplayNameOf(PCItemIdList relative, quint32 flags)
+{
+    if (IdItemSize(relative) == 0)
+        return (flags & SHGDN::ForParsing) ? m_path : m_path.section(QLatin1Char('/'), -1);
+    if ((flags & SHGDN::ForParsing) && !(flags & SHGDN::InFolder))
+        return childPath(relative);
+    PItemIdList last = LastIdItem(relative);
+    QString name = nameOf(last);
+    ReleaseIdList(last);
+    return name;
+}
+
+quint32 FileSystemFolder::GetAttributesOf(PCItemIdList relative, quint32 mask)
+{
+    IdItem::Kind k = IdItem::kind(relative);
+    quint32 a = SFGAO::CanCopy | SFGAO::CanMove | SFGAO::CanLink | SFGAO::CanRename | SFGAO::CanDelete
+        | SFGAO::HasPropSheet | SFGAO::FileSystem;
+    if (::isFolderKind(k))
+        a |= SFGAO::Folder | SFGAO::FileSysAncestor | SFGAO::DropTarget;
+    if (isLinkKind(k))
+        a |= SFGAO::Link;
+    if (IdItem::payloadBytes(relative).startsWith('.'))
+        a |= SFGAO::Hidden | SFGAO::Ghosted;
+    if (mask & SFGAO::ReadOnly) {
+        if (!DirectoryReader::stat(childNativePath(relative)).writable)
+            a |= SFGAO::ReadOnly;
+    }
+    return a & (mask ? mask : ~0u);
+}
+
+ShellFolderPtr FileSystemFolder::BindToObject(PCItemIdList relative)
+{
+    if (IdItemSize(relative) == 0)
+        return shared_from_this();
+    // Every item on the way must be a folder.
+    for (PCItemIdList p = relative; IdItemSize(p) != 0; p = NextIdItem(p))
+        if (!::isFolderKind(IdItem::kind(p)))
+            return nullptr;
+    return std::make_shared<FileSystemFolder>(childPath(relative));
+}
+
+bool FileSystemFolder::GetColumnHeading(int column, ColumnHeading &heading)
+{
+    switch (column) {
+    case 0: heading = {QStringLiteral("名称"), false, 25}; return true;
+    case 1: heading = {QStringLiteral("大小"), true, 10}; return true;
+    case 2: heading = {QStringLiteral("类型"), false, 14}; return true;
+    case 3: heading = {QStringLiteral("修改日期"), false, 16}; return true;
+    default: return false;
+    }
+}
+
+bool FileSystemFolder::GetDetailsOf(PCItemIdList relative, int column, QString &text)
+{
+    const bool folder = ::isFolderKind(IdItem::kind(relative));
+    switch (column) {
+    case 0:
+        text = nameOf(relative);
+        return true;
+    case 1: {
+        if (folder) {
+            text.clear();
+            return true;
+        }
+        const auto &st = cachedStat(childNativePath(relative));
+        text = st.ok ? FileTypes::sizeText(st.size) : QString();
+        return true;
+    }
+    case 2:
+        text = FileTypes::typeName(nameOf(relative), folder);
+        return true;
+    case 3: {
+        const auto &st = cachedStat(childNativePath(relative));
+        text = st.ok ? QLocale::system().toString(st.modified, QLocale::ShortFormat) : QString();
+        return true;
+    }
+    default:
+        return false;
+    }
+}
+
+ShellFolderIntf::SortKey FileSystemFolder::GetSortKey(int column, PCItemIdList relative)
+{
+    SortKey key;
+    key.name = nameOf(relative);
+    const bool folder = ::isFolderKind(IdItem::kind(relative));
+    switch (column) {
+    case 1:
+        key.number = folder ? -1 : cachedStat(childNativePath(relative)).size;
+        break;
+    case 2:
+        key.text = FileTypes::typeName(key.name, folder);
+        break;
+    case 3:
+        key.number = cachedStat(childNativePath(relative)).modified.toMSecsSinceEpoch();
+        break;
+    default:
+        break;
+    }
+    return key;
+}
+
+IdListPtr FileSystemFolder::SetNameOf(PCItemIdList relative, const QString &newName, QString *reason)
+{
+    if (!isValidFileName(newName, reason))
+        return nullptr;
+    QByteArray from = childNativePath(relative);
+    QByteArray to = m_native + QFile::encodeName(newName);
+    if (from == to)
+        return IdListPtr(DuplicateIdList(relative));
+    if (DirectoryReader::exists(to)) {
+        if (reason)
+            *reason = QStringLiteral("已存在同名的文件或文件夹。");
+        return nullptr;
+    }
+    if (!DirectoryReader::renameNoReplace(from, to, reason))
+        return nullptr;
+    return IdListPtr(makeRaw(IdItem::kind(relative), QFile::encodeName(newName)));
+}
+
+QString FileSystemFolder::IconNameOf(PCItemIdList relative, bool open)
+{
+    IdItem::Kind k = IdItem::kind(relative);
+    if (::isFolderKind(k))
+        return open ? QStringLiteral("folder-open") : QStringLiteral("folder");
+    return FileTypes::iconName(nameOf(relative), false);
+}

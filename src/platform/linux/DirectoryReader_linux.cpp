@@ -1,0 +1,118 @@
+#include "core/DirectoryReader.h"
+
+#include <QString>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#ifndef RENAME_NOREPLACE
+#define RENAME_NOREPLACE (1 << 0)
+#endif
+
+namespace {
+
+QDateTime fromTimespec(const struct timespec &ts)
+{
+    return QDateTime::fromMSecsSinceEpoch(qint64(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000);
+}
+
+} // namespace
+
+namespace DirectoryReader {
+
+bool list(const QByteArray &nativePath, std::vector<DirectoryEntry> &entries)
+{
+    int fd = ::open(nativePath.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    DIR *dir = ::fdopendir(fd);
+    if (!dir) {
+        ::close(fd);
+        return false;
+    }
+    while (struct dirent *d = ::readdir(dir)) {
+        const char *n = d->d_name;
+        if (n[0] == '.' && (n[1] == 0 || (n[1] == '.' && n[2] == 0)))
+            continue;
+        DirectoryEntry e;
+        e.name = QByteArray(n);
+        unsigned char type = d->d_type;
+        if (type == DT_UNKNOWN) {
+            struct stat st;
+            if (::fstatat(fd, n, &st, AT_SYMLINK_NOFOLLOW) == 0)
+                type = S_ISDIR(st.st_mode) ? DT_DIR : S_ISLNK(st.st_mode) ? DT_LNK : DT_REG;
+        }
+        if (type == DT_DIR) {
+            e.type = DirectoryEntry::Type::Folder;
+        } else if (type == DT_LNK) {
+            struct stat st;
+            bool dirTarget = ::fstatat(fd, n, &st, 0) == 0 && S_ISDIR(st.st_mode);
+            e.type = dirTarget ? DirectoryEntry::Type::FolderLink : DirectoryEntry::Type::FileLink;
+        } else {
+            e.type = DirectoryEntry::Type::File;
+        }
+        entries.push_back(std::move(e));
+    }
+    ::closedir(dir);
+    return true;
+}
+
+FileStat stat(const QByteArray &nativePath)
+{
+    FileStat s;
+    struct stat st;
+    if (::lstat(nativePath.constData(), &st) != 0)
+        return s;
+    if (S_ISLNK(st.st_mode)) {
+        struct stat target;
+        if (::stat(nativePath.constData(), &target) == 0)
+            s.isFolder = S_ISDIR(target.st_mode);
+    } else {
+        s.isFolder = S_ISDIR(st.st_mode);
+    }
+    s.ok = true;
+    s.size = qint64(st.st_size);
+    s.modified = fromTimespec(st.st_mtim);
+    s.accessed = fromTimespec(st.st_atim);
+    s.changed = fromTimespec(st.st_ctim);
+    s.writable = ::access(nativePath.constData(), W_OK) == 0;
+    return s;
+}
+
+bool exists(const QByteArray &nativePath)
+{
+    struct stat st;
+    return ::lstat(nativePath.constData(), &st) == 0;
+}
+
+bool isFolder(const QByteArray &nativePath)
+{
+    struct stat st;
+    return ::stat(nativePath.constData(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+bool renameNoReplace(const QByteArray &from, const QByteArray &to, QString *reason)
+{
+    long r = ::syscall(SYS_renameat2, AT_FDCWD, from.constData(), AT_FDCWD, to.constData(), RENAME_NOREPLACE);
+    if (r != 0 && (errno == EINVAL || errno == ENOSYS)) {
+        // File systems without the flag: refuse when the name is taken, then rename.
+        if (exists(to)) {
+            errno = EEXIST;
+        } else {
+            r = ::rename(from.constData(), to.constData());
+        }
+    }
+    if (r != 0) {
+        if (reason)
+            *reason = QString::fromLocal8Bit(std::strerror(errno));
+        return false;
+    }
+    return true;
+}
+
+} // namespace DirectoryReader

@@ -1,0 +1,752 @@
+#include "widgets/TShellListView.h"
+
+#include "core/AppPaths.h"
+#include "core/ClassIds.h"
+#include "core/IniFile.h"
+
+#include <QApplication>
+#include <QCollator>
+#include <QDateTime>
+#include <QElapsedTimer>
+#include <QFileInfo>
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QMimeData>
+#include <QStackedLayout>
+#include <QUrl>
+#include <algorithm>
+#include <thread>
+
+namespace {
+
+// Shared by every list view: the sort and width state of config.ini.
+struct ColumnState
+{
+    bool loaded = false;
+    int widths[10] = {100, 100, 100, 100, 100, 100, 100, 100, 100, 100};
+    int sortColumn = 2;
+    bool sortAscending = true;
+    bool firstItemIsVirtual = false;
+};
+ColumnState g_columns;
+
+QString arrowSuffix(bool ascending)
+{
+    return ascending ? QStringLiteral(" ↑") : QStringLiteral(" ↓");
+}
+
+class ReportView final : public QTreeView
+{
+public:
+    explicit ReportView(TShellListView *owner) : QTreeView(owner), m_owner(owner) {}
+    void keyboardSearch(const QString &search) override;
+    bool editing() const { return state() == EditingState; }
+
+private:
+    TShellListView *m_owner;
+};
+
+class IconView final : public QListView
+{
+public:
+    explicit IconView(TShellListView *owner) : QListView(owner), m_owner(owner) {}
+    void keyboardSearch(const QString &search) override;
+    bool editing() const { return state() == EditingState; }
+
+private:
+    TShellListView *m_owner;
+};
+
+// Typing picks the first row whose name begins with what was typed within the key interval.
+void incrementalSearch(TShellListView *owner, QAbstractItemView *view, const QString &typed, QString &buffer, qint64 &stamp)
+{
+    const qint64 now = QDateTime::currentMSecsSinceEpoch();
+    if (now - stamp > QApplication::keyboardInputInterval())
+        buffer.clear();
+    stamp = now;
+    buffer += typed;
+    int start = std::max(0, view->currentIndex().row());
+    int row = owner->FindRow(buffer, start, true);
+    if (row < 0)
+        return;
+    QModelIndex index = view->model()->index(row, 0);
+    view->setCurrentIndex(index);
+    view->selectionModel()->select(index, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    view->scrollTo(index);
+}
+
+} // namespace
+
+// The search buffers live on the list view so both views type into one search.
+struct SearchState
+{
+    QString buffer;
+    qint64 stamp = 0;
+};
+static SearchState g_search;
+
+void ReportView::keyboardSearch(const QString &search)
+{
+    incrementalSearch(m_owner, this, search, g_search.buffer, g_search.stamp);
+}
+
+void IconView::keyboardSearch(const QString &search)
+{
+    incrementalSearch(m_owner, this, search, g_search.buffer, g_search.stamp);
+}
+
+// ---- model -----------------------------------------------------------------
+
+ShellListModel::ShellListModel(TShellListView *view)
+    : QAbstractTableModel(view)
+    , m_view(view)
+{
+}
+
+int ShellListModel::rowCount(const QModelIndex &parent) const
+{
+    return parent.isValid() ? 0 : m_view->count();
+}
+
+int ShellListModel::columnCount(const QModelIndex &parent) const
+{
+    return parent.isValid() ? 0 : std::max<int>(1, int(m_view->m_columns.size()));
+}
+
+QVariant ShellListModel::data(const QModelIndex &index, int role) const
+{
+    TShellFolder *item = m_view->FolderAt(index.row());
+    if (!item)
+        return {};
+    const int column = index.column();
+    switch (role) {
+    case Qt::DisplayRole:
+    case Qt::EditRole:
+        if (column == 0)
+            return item->ShownName();
+        if (m_view->viewStyle() == TShellListView::ViewStyle::vsReport) {
+            item->LoadColumnDetails(m_view->RootItem(), columnCount());
+            QString text;
+            if (item->tryColumnText(column, text, nullptr))
+                return text;
+        }
+        return {};
+    case Qt::DecorationRole:
+        return column == 0 ? QVariant(m_view->iconForRow(index.row())) : QVariant();
+    case Qt::TextAlignmentRole:
+        if (column < int(m_view->m_columns.size()) && m_view->m_columns[std::size_t(column)].alignRight)
+            return int(Qt::AlignRight | Qt::AlignVCenter);
+        return int(Qt::AlignLeft | Qt::AlignVCenter);
+    case Qt::ToolTipRole:
+        return item->ParsingName();
+    default:
+        return {};
+    }
+}
+
+QVariant ShellListModel::headerData(int section, Qt::Orientation orientation, int role) const
+{
+    if (orientation != Qt::Horizontal)
+        return {};
+    if (role == Qt::DisplayRole)
+        return m_view->columnHeader(section);
+    if (role == Qt::TextAlignmentRole && section < int(m_view->m_columns.size()) && m_view->m_columns[std::size_t(section)].alignRight)
+        return int(Qt::AlignRight | Qt::AlignVCenter);
+    return {};
+}
+
+Qt::ItemFlags ShellListModel::flags(const QModelIndex &index) const
+{
+    if (!index.isValid())
+        return Qt::NoItemFlags;
+    Qt::ItemFlags f = Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsDragEnabled;
+    if (index.column() == 0)
+        f |= Qt::ItemIsEditable;
+    return f;
+}
+
+bool ShellListModel::setData(const QModelIndex &index, const QVariant &value, int role)
+{
+    if (role != Qt::EditRole || index.column() != 0)
+        return false;
+    m_view->Edit(index.row(), value.toString());
+    return true;
+}
+
+QStringList ShellListModel::mimeTypes() const
+{
+    return {QStringLiteral("text/uri-list")};
+}
+
+QMimeData *ShellListModel::mimeData(const QModelIndexList &indexes) const
+{
+    QList<QUrl> urls;
+    QStringList paths;
+    std::vector<int> rows;
+    for (const QModelIndex &i : indexes)
+        if (i.column() == 0)
+            rows.push_back(i.row());
+    std::sort(rows.begin(), rows.end());
+    rows.erase(std::unique(rows.begin(), rows.end()), rows.end());
+    for (int row : rows) {
+        TShellFolder *item = m_view->FolderAt(row);
+        if (!item)
+            continue;
+        QString path = item->ParsingName();
+        paths << path;
+        if (!ClassIds::isVirtual(path))
+            urls << QUrl::fromLocalFile(path);
+    }
+    auto *mime = new QMimeData;
+    mime->setUrls(urls);
+    mime->setText(paths.join(QLatin1Char('\n')));
+    return mime;
+}
+
+// ---- list view -------------------------------------------------------------
+
+TShellListView::TShellListView(QWidget *parent)
+    : QWidget(parent)
+{
+    loadColumnSettings();
+    m_model = new ShellListModel(this);
+    m_report = new ReportView(this);
+    m_icons = new IconView(this);
+    m_stack = new QStackedLayout(this);
+    m_stack->setContentsMargins(0, 0, 0, 0);
+    m_stack->addWidget(m_report);
+    m_stack->addWidget(m_icons);
+
+    m_report->setModel(m_model);
+    m_icons->setModel(m_model);
+    m_icons->setSelectionModel(m_report->selectionModel());
+    m_report->setRootIsDecorated(false);
+    m_report->setItemsExpandable(false);
+    m_report->setUniformRowHeights(true); // lets the view ask only the rows it paints
+    m_report->setAllColumnsShowFocus(true);
+    m_report->setSortingEnabled(false);
+    m_report->header()->setSectionsClickable(true);
+    m_report->header()->setSortIndicatorShown(false);
+    m_report->header()->setStretchLastSection(false);
+    m_report->header()->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    m_icons->setUniformItemSizes(true);
+    m_icons->setResizeMode(QListView::Adjust);
+    m_icons->setMovement(QListView::Static);
+    m_icons->setWordWrap(true);
+    for (QAbstractItemView *v : {static_cast<QAbstractItemView *>(m_report), static_cast<QAbstractItemView *>(m_icons)}) {
+        v->setSelectionMode(QAbstractItemView::ExtendedSelection);
+        v->setSelectionBehavior(QAbstractItemView::SelectRows);
+        v->setEditTriggers(QAbstractItemView::NoEditTriggers);
+        v->setDragEnabled(true);
+        v->setDragDropMode(QAbstractItemView::DragDrop);
+        v->setDefaultDropAction(Qt::CopyAction);
+        v->setContextMenuPolicy(Qt::CustomContextMenu);
+        v->installEventFilter(this);
+        v->viewport()->installEventFilter(this);
+        connect(v, &QAbstractItemView::clicked, this, [this] { emit itemClicked(); });
+        connect(v, &QAbstractItemView::customContextMenuRequested, this, [this, v](const QPoint &p) {
+            if (!DoContextPopup(v->viewport()->mapTo(this, p)))
+                emit contextPopup(v->viewport()->mapToGlobal(p));
+        });
+    }
+    connect(m_report->header(), &QHeaderView::sectionClicked, this, &TShellListView::HeaderClick);
+    setViewStyle(ViewStyle::vsIcon);
+    setFocusProxy(m_report);
+
+    // Construction shows the desktop, as the control does before its form sets a folder.
+    m_root = QStringLiteral("rfDesktop");
+    QString error;
+    if (TShellFolder *item = MakeRootItem(m_root, &error))
+        m_rootItem.reset(item);
+}
+
+TShellListView::~TShellListView()
+{
+    if (m_viewStyle == ViewStyle::vsReport)
+        writeColumnSettings();
+    m_model->beginReset();
+    m_folders.clear();
+    m_model->endReset();
+}
+
+void TShellListView::loadColumnSettings()
+{
+    IniFile ini(AppPaths::configIni());
+    for (int p = 0; p < 10; ++p)
+        g_columns.widths[p] = ini.readInteger(QStringLiteral("columns"), QStringLiteral("columnswidth%1").arg(p), 100);
+    g_columns.sortColumn = ini.readInteger(QStringLiteral("columns"), QStringLiteral("sortindex"), 2);
+    g_columns.sortAscending = ini.readInteger(QStringLiteral("columns"), QStringLiteral("sorttype"), 1) != 0;
+    g_columns.loaded = true;
+}
+
+void TShellListView::writeColumnSettings() const
+{
+    std::vector<IniFile::Entry> entries;
+    for (int p = 0; p < int(m_columns.size()); ++p)
+        entries.push_back({QStringLiteral("columnswidth%1").arg(p), QString::number(m_report->columnWidth(p))});
+    entries.push_back({QStringLiteral("sortindex"), QString::number(g_columns.sortColumn)});
+    entries.push_back({QStringLiteral("sorttype"), g_columns.sortAscending ? QStringLiteral("1") : QStringLiteral("0")});
+    IniFile ini(AppPaths::configIni());
+    if (!ini.writeSection(QStringLiteral("columns"), entries))
+        qWarning().noquote() << QStringLiteral("Unable to write to %1").arg(AppPaths::configIni());
+}
+
+int TShellListView::SortColumn() { return g_columns.sortColumn; }
+bool TShellListView::SortAscending() { return g_columns.sortAscending; }
+bool TShellListView::FirstItemIsVirtual() { return g_columns.firstItemIsVirtual; }
+int TShellListView::ColumnWidth(int position) { return position >= 0 && position < 10 ? g_columns.widths[position] : 100; }
+
+TShellFolder *TShellListView::FolderAt(int i) const
+{
+    return i >= 0 && i < int(m_folders.size()) ? m_folders[std::size_t(i)].get() : nullptr;
+}
+
+std::vector<int> TShellListView::selectedRows() const
+{
+    std::vector<int> rows;
+    for (const QModelIndex &i : m_report->selectionModel()->selectedRows(0))
+        rows.push_back(i.row());
+    std::sort(rows.begin(), rows.end());
+    return rows;
+}
+
+TShellFolder *TShellListView::SelectedShellItem() const
+{
+    QModelIndex current = m_report->selectionModel()->currentIndex();
+    if (current.isValid() && m_report->selectionModel()->isRowSelected(current.row(), {}))
+        return FolderAt(current.row());
+    std::vector<int> rows = selectedRows();
+    return rows.empty() ? nullptr : FolderAt(rows.front());
+}
+
+int TShellListView::currentRow() const
+{
+    QModelIndex current = m_report->selectionModel()->currentIndex();
+    return current.isValid() ? current.row() : -1;
+}
+
+void TShellListView::selectRow(int row, bool selected)
+{
+    QModelIndex index = m_model->index(row, 0);
+    if (!index.isValid())
+        return;
+    auto flags = (selected ? QItemSelectionModel::Select : QItemSelectionModel::Deselect) | QItemSelectionModel::Rows;
+    m_report->selectionModel()->select(index, flags);
+    if (selected)
+        m_report->selectionModel()->setCurrentIndex(index, QItemSelectionModel::NoUpdate);
+}
+
+void TShellListView::clearSelection()
+{
+    m_report->selectionModel()->clearSelection();
+}
+
+void TShellListView::selectAll()
+{
+    m_report->selectAll();
+}
+
+bool TShellListView::isEditing() const
+{
+    return static_cast<ReportView *>(m_report)->editing() || static_cast<IconView *>(m_icons)->editing();
+}
+
+QAbstractItemView *TShellListView::currentView() const
+{
+    return m_viewStyle == ViewStyle::vsReport ? static_cast<QAbstractItemView *>(m_report) : m_icons;
+}
+
+QIcon TShellListView::iconForRow(int row) const
+{
+    TShellFolder *item = FolderAt(row);
+    if (!item)
+        return {};
+    int index = item->IconIndex(m_viewStyle == ViewStyle::vsIcon);
+    if (index >= int(m_iconCache.size()))
+        m_iconCache.resize(std::size_t(index) + 1);
+    QIcon &icon = m_iconCache[std::size_t(index)];
+    if (icon.isNull()) {
+        QString name = SystemImageList::nameAt(index);
+        icon = QIcon::fromTheme(name);
+        if (icon.isNull())
+            icon = QIcon::fromTheme(item->IsFolderItem() ? QStringLiteral("folder") : QStringLiteral("text-x-generic"));
+    }
+    return icon;
+}
+
+bool TShellListView::setRoot(const QString &text, QString *error)
+{
+    if (text.compare(m_root, Qt::CaseInsensitive) == 0)
+        return true;
+    m_oldRoot = m_root;
+    QString message;
+    TShellFolder *item = MakeRootItem(text, &message);
+    if (!item) {
+        if (error)
+            *error = message;
+        return false;
+    }
+    m_root = text;
+    m_model->beginReset();
+    m_folders.clear(); // rows point into the old root item
+    m_rootItem.reset(item);
+    m_model->endReset();
+    ApplyRoot();
+    return true;
+}
+
+void TShellListView::GoToId(PCItemIdList fullId)
+{
+    if (m_updating)
+        return;
+    if (m_rootItem && SameIdList(m_rootItem->FullId(), fullId))
+        return;
+    PItemIdList copy = DuplicateIdList(fullId);
+    m_model->beginReset();
+    m_folders.clear();
+    m_rootItem.reset(ItemForFullId(copy));
+    m_model->endReset();
+    ReleaseIdList(copy);
+    ApplyRoot();
+}
+
+void TShellListView::GoUp()
+{
+    if (!m_rootItem || IdItemSize(m_rootItem->FullId()) == 0)
+        return;
+    PItemIdList copy = DuplicateIdList(m_rootItem->FullId());
+    DropLastIdItem(copy);
+    GoToId(copy);
+    ReleaseIdList(copy);
+}
+
+void TShellListView::ApplyRoot()
+{
+    if (m_updating)
+        return;
+    m_updating = true;
+    const bool refresh = m_autoRefresh;
+    setAutoRefresh(false);
+    ReadFolder();
+    if (m_viewStyle == ViewStyle::vsReport)
+        BuildColumns();
+    setAutoRefresh(refresh);
+    m_root = m_rootItem->ParsingName();
+    emit Onpathchange(this);
+    m_updating = false;
+}
+
+void TShellListView::ReleaseItems()
+{
+    m_folders.clear();
+}
+
+void TShellListView::ReadFolder()
+{
+    if (!m_rootItem)
+        return;
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    m_model->beginReset();
+    ReleaseItems();
+    quint32 flags = 0;
+    if (m_objectTypes & otFolders)
+        flags |= SHCONTF::Folders;
+    if (m_objectTypes & otNonFolders)
+        flags |= SHCONTF::NonFolders;
+    if (m_objectTypes & otHidden)
+        flags |= SHCONTF::IncludeHidden;
+    const ShellFolderPtr &folder = m_rootItem->ShellFolder();
+    std::vector<IdListPtr> children;
+    if (folder && folder->EnumObjects(flags, children)) {
+        g_columns.firstItemIsVirtual = !children.empty()
+            && ClassIds::isVirtual(folder->GetDisplayNameOf(children.front().get(), SHGDN::ForParsing));
+        m_folders.reserve(children.size());
+        for (const IdListPtr &child : children) {
+            ShellFolderPtr own;
+            // Only folders have a folder of their own; asking a file is wasted work.
+            if (folder->GetAttributesOf(child.get(), SFGAO::Folder) & SFGAO::Folder)
+                own = folder->BindToObject(child.get());
+            auto item = std::make_unique<TShellFolder>(m_rootItem.get(), child.get(), std::move(own));
+            bool canAdd = true;
+            if (m_onAddFolder)
+                m_onAddFolder(item.get(), canAdd);
+            if (canAdd)
+                m_folders.push_back(std::move(item));
+        }
+        if (m_sorted)
+            sortFolders();
+    } else {
+        g_columns.firstItemIsVirtual = false;
+    }
+    m_model->endReset();
+    QApplication::restoreOverrideCursor();
+}
+
+void TShellListView::sortFolders()
+{
+    const ShellFolderPtr &folder = m_rootItem->ShellFolder();
+    if (!folder || m_folders.size() < 2)
+        return;
+    const bool byName = g_columns.firstItemIsVirtual;
+    const int column = byName ? 0 : g_columns.sortColumn;
+    const bool ascending = byName || g_columns.sortAscending;
+
+    struct Row
+    {
+        int folderRank;
+        ShellFolderIntf::SortKey key;
+        std::optional<QCollatorSortKey> text;
+        std::optional<QCollatorSortKey> name;
+        std::unique_ptr<TShellFolder> item;
+    };
+    const std::size_t n = m_folders.size();
+    std::vector<Row> rows(n);
+    // Collation keys cost the most; the rows are split among a few threads.
+    auto prepare = [&](std::size_t from, std::size_t to) {
+        QCollator collator = ShellCollator();
+        QHash<QString, QCollatorSortKey> textKeys;
+        for (std::size_t i = from; i < to; ++i) {
+            Row &r = rows[i];
+            TShellFolder *item = m_folders[i].get();
+            r.folderRank = item->IsFolderItem() ? 0 : 1;
+            r.key = folder->GetSortKey(column, item->ItemId());
+            auto it = textKeys.find(r.key.text);
+            if (it == textKeys.end())
+                it = textKeys.insert(r.key.text, collator.sortKey(r.key.text));
+            r.text.emplace(*it);
+            r.name.emplace(collator.sortKey(r.key.name));
+        }
+    };
+    const std::size_t threads = n < 2000 ? 1 : std::min<std::size_t>(8, std::max(1u, std::thread::hardware_concurrency()));
+    std::vector<std::thread> workers;
+    const std::size_t chunk = (n + threads - 1) / threads;
+    for (std::size_t t = 1; t < threads; ++t)
+        workers.emplace_back(prepare, std::min(n, t * chunk), std::min(n, (t + 1) * chunk));
+    prepare(0, std::min(n, chunk));
+    for (std::thread &w : workers)
+        w.join();
+    for (std::size_t i = 0; i < n; ++i)
+        rows[i].item = std::move(m_folders[i]);
+
+    auto compareKeys = [](const Row &a, const Row &b) {
+        if (a.key.number != b.key.number)
+            return a.key.number < b.key.number ? -1 : 1;
+        if (int c = a.text->compare(*b.text))
+            return c;
+        if (int c = a.name->compare(*b.name))
+            return c;
+        return a.key.name == b.key.name ? 0 : (a.key.name < b.key.name ? -1 : 1);
+    };
+    std::sort(rows.begin(), rows.end(), [&](const Row &a, const Row &b) {
+        if (a.folderRank != b.folderRank)
+            return a.folderRank < b.folderRank;
+        int c = compareKeys(a, b);
+        return ascending ? c < 0 : c > 0;
+    });
+    for (std::size_t i = 0; i < n; ++i)
+        m_folders[i] = std::move(rows[i].item);
+}
+
+void TShellListView::BuildColumns()
+{
+    if (!m_rootItem || !m_rootItem->ShellFolder())
+        return;
+    // Remember the widths of the columns being replaced, position by position.
+    for (int p = 0; p < int(m_columns.size()) && p < 10; ++p)
+        g_columns.widths[p] = m_report->columnWidth(p);
+    std::vector<Column> built;
+    QStringList captions;
+    if (ShellFolderPtr details = m_rootItem->ShellFolder2()) {
+        bool sawDefault = false;
+        for (int i = 0;; ++i) {
+            ColumnHeading heading;
+            if (!details->GetColumnHeading(i, heading))
+                break;
+            bool onByDefault = details->GetDefaultColumnState(i) & SHCOLSTATE::OnByDefault;
+            if (sawDefault && !onByDefault)
+                break;
+            sawDefault = sawDefault || onByDefault;
+            if (heading.caption.isEmpty())
+                continue;
+            if (captions.contains(heading.caption, Qt::CaseInsensitive))
+                continue;
+            captions << heading.caption;
+            built.push_back({heading.caption, i, heading.alignRight, false});
+        }
+    } else if (m_rootItem->hasTrait(TShellFolder::Trait::FileSystem)) {
+        built = {{QStringLiteral("Name"), 0, false, true}, {QStringLiteral("Size"), 1, true, true},
+                 {QStringLiteral("Type"), 2, false, true}, {QStringLiteral("Modified"), 3, false, true}};
+    } else {
+        built = {{QStringLiteral("Name"), 0, false, true}};
+    }
+    m_model->beginReset();
+    m_columns = std::move(built);
+    m_model->endReset();
+    applyColumnsToHeader();
+}
+
+void TShellListView::applyColumnsToHeader()
+{
+    static const int fixedChars[] = {25, 10, 10, 14};
+    const int x = m_report->fontMetrics().horizontalAdvance(QLatin1Char('X'));
+    for (int p = 0; p < int(m_columns.size()); ++p) {
+        const Column &c = m_columns[std::size_t(p)];
+        int width = c.fixed ? fixedChars[std::min(p, 3)] * x : (c.shellIndex < 10 ? g_columns.widths[c.shellIndex] : 100);
+        m_report->setColumnWidth(p, width);
+    }
+}
+
+QString TShellListView::columnHeader(int position) const
+{
+    if (position < 0 || position >= int(m_columns.size()))
+        return position == 0 ? QStringLiteral("名称") : QString();
+    const Column &c = m_columns[std::size_t(position)];
+    if (!c.fixed && c.shellIndex == g_columns.sortColumn && !g_columns.firstItemIsVirtual)
+        return c.caption + arrowSuffix(g_columns.sortAscending);
+    return c.caption;
+}
+
+void TShellListView::HeaderClick(int position)
+{
+    if (position == g_columns.sortColumn)
+        g_columns.sortAscending = !g_columns.sortAscending;
+    else {
+        g_columns.sortColumn = position;
+        g_columns.sortAscending = true;
+    }
+    Reload();
+}
+
+void TShellListView::Reload()
+{
+    if (!m_rootItem)
+        return;
+    QStringList selected;
+    for (int row : selectedRows())
+        selected << m_folders[std::size_t(row)]->ParsingName();
+    clearSelection();
+    PItemIdList copy = DuplicateIdList(m_rootItem->FullId());
+    m_model->beginReset();
+    m_folders.clear();
+    m_rootItem.reset();
+    m_model->endReset();
+    GoToId(copy);
+    ReleaseIdList(copy);
+    if (!selected.isEmpty())
+        restoreSelection(selected);
+}
+
+void TShellListView::restoreSelection(const QStringList &names)
+{
+    QSet<QString> wanted;
+    for (const QString &n : names)
+        wanted.insert(n.toCaseFolded());
+    QItemSelection selection;
+    for (int row = 0; row < count(); ++row)
+        if (wanted.contains(m_folders[std::size_t(row)]->ParsingName().toCaseFolded()))
+            selection.select(m_model->index(row, 0), m_model->index(row, m_model->columnCount() - 1));
+    m_report->selectionModel()->select(selection, QItemSelectionModel::ClearAndSelect);
+}
+
+int TShellListView::FindRow(const QString &text, int start, bool wrap) const
+{
+    const int n = count();
+    if (text.isEmpty() || n == 0)
+        return -1;
+    auto fold = [](QChar c) { return c >= QLatin1Char('A') && c <= QLatin1Char('Z') ? QChar(c.unicode() + 32) : c; };
+    auto begins = [&](const QString &name) {
+        if (name.size() < text.size())
+            return false;
+        for (int i = 0; i < text.size(); ++i)
+            if (fold(name[i]) != fold(text[i]))
+                return false;
+        return true;
+    };
+    int row = std::clamp(start, 0, n - 1);
+    for (int visited = 0; visited < n; ++visited) {
+        if (begins(m_folders[std::size_t(row)]->ShownName()))
+            return row;
+        if (++row >= n) {
+            if (!wrap)
+                break;
+            row = 0;
+        }
+    }
+    return -1;
+}
+
+void TShellListView::setSorted(bool sorted)
+{
+    if (sorted == m_sorted)
+        return;
+    m_sorted = sorted;
+    ReadFolder();
+}
+
+void TShellListView::setObjectTypes(ObjectTypes types)
+{
+    m_objectTypes = types;
+    if (m_rootItem)
+        ApplyRoot();
+}
+
+void TShellListView::setViewStyle(ViewStyle style)
+{
+    m_viewStyle = style;
+    switch (style) {
+    case ViewStyle::vsReport:
+        m_stack->setCurrentWidget(m_report);
+        break;
+    case ViewStyle::vsIcon:
+        m_icons->setViewMode(QListView::IconMode);
+        m_icons->setFlow(QListView::LeftToRight);
+        m_icons->setWrapping(true);
+        m_icons->setIconSize(QSize(32, 32));
+        m_icons->setGridSize(QSize(84, 72));
+        m_icons->setSpacing(0);
+        m_stack->setCurrentWidget(m_icons);
+        break;
+    case ViewStyle::vsSmallIcon:
+        m_icons->setViewMode(QListView::ListMode);
+        m_icons->setFlow(QListView::LeftToRight);
+        m_icons->setWrapping(true);
+        m_icons->setIconSize(QSize(16, 16));
+        m_icons->setGridSize(QSize(180, 22));
+        m_stack->setCurrentWidget(m_icons);
+        break;
+    case ViewStyle::vsList:
+        m_icons->setViewMode(QListView::ListMode);
+        m_icons->setFlow(QListView::TopToBottom);
+        m_icons->setWrapping(true);
+        m_icons->setIconSize(QSize(16, 16));
+        m_icons->setGridSize(QSize(200, 22));
+        m_stack->setCurrentWidget(m_icons);
+        break;
+    }
+    if (style == ViewStyle::vsReport)
+        BuildColumns();
+    setFocusProxy(currentView());
+}
+
+bool TShellListView::eventFilter(QObject *watched, QEvent *event)
+{
+    QAbstractItemView *view = currentView();
+    if (watched == view && event->type() == QEvent::KeyPress) {
+        auto *key = static_cast<QKeyEvent *>(event);
+        emit keyPressed(key);
+        if (KeyDown(key))
+            return true;
+    }
+    if (watched == view->viewport() && event->type() == QEvent::MouseButtonDblClick) {
+        auto *mouse = static_cast<QMouseEvent *>(event);
+        if (mouse->button() == Qt::LeftButton) {
+            // A double-click on empty space clears the selection first, so it means "up".
+            if (!view->indexAt(mouse->position().toPoint()).isValid())
+                clearSelection();
+            DblClick();
+            emit itemDoubleClicked();
+            return true;
+        }
+    }
+    return QWidget::eventFilter(watched, event);
+}
