@@ -29,6 +29,7 @@ struct VolumeSpace
 {
     qint64 total = -1; // bytes; -1 when unknown
     qint64 free = -1;
+    qint64 totalFree = -1; // free blocks including those kept for the superuser
 };
 
 namespace VolumeList {

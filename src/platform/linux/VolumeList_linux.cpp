@@ -117,6 +117,7 @@ VolumeSpace spaceOf(const QString &mountPoint)
     if (::statvfs(QFile::encodeName(mountPoint).constData(), &st) == 0) {
         s.total = qint64(st.f_blocks) * qint64(st.f_frsize);
         s.free = qint64(st.f_bavail) * qint64(st.f_frsize);
+        s.totalFree = qint64(st.f_bfree) * qint64(st.f_frsize);
     }
     return s;
 }

@@ -1,0 +1,46 @@
+#pragma once
+
+#include <QString>
+#include <QThread>
+#include <atomic>
+#include <functional>
+
+// One run of the folder information: the drive text of the folder's volume for
+// panel 1 of the upper status line, then the byte total of the folder tree for
+// panel 2. A run frees itself when it ends and nobody waits for it. Only the
+// newest run's texts are applied, and an older run stops walking as soon as a
+// newer one exists, so the panels always describe the folder that is shown.
+class TShowfolderinfoThread : public QThread
+{
+    Q_OBJECT
+public:
+    using ApplyText = std::function<void(int panel, const QString &text)>;
+
+    // Starts a run for path. applyText runs on context's thread, in the order the
+    // run produces its texts, and never after context is gone.
+    static TShowfolderinfoThread *start(const QString &path, QObject *context, ApplyText applyText);
+
+    // Makes every run still going stale: nothing more of theirs is shown (program end).
+    static void abandonAll();
+
+    // The byte total of the files below folder, by the rules of the size walk: names
+    // beginning with "." are left out, links are not followed, other mounts are not entered.
+    // Stops early (returning what it has) when keepGoing answers false.
+    static quint64 folderSize(const QString &folder, const std::function<bool()> &keepGoing = {});
+
+    quint64 generation() const { return m_generation; }
+
+signals:
+    void panelText(quint64 generation, int panel, const QString &text);
+
+protected:
+    void run() override;
+
+private:
+    TShowfolderinfoThread(const QString &path, quint64 generation);
+    bool isCurrent() const;
+
+    const QString m_path;
+    const quint64 m_generation;
+    static std::atomic<quint64> s_latest;
+};

@@ -1,0 +1,274 @@
+#include "widgets/CategoryButtons.h"
+
+#include <QHelpEvent>
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QScrollBar>
+#include <QStyle>
+#include <QStyleOption>
+#include <QToolTip>
+
+namespace {
+constexpr int kMargin = 4;
+constexpr int kIconSize = 16;
+} // namespace
+
+CategoryButtons::CategoryButtons(QWidget *parent)
+    : QAbstractScrollArea(parent)
+    , m_categoryColor(palette().color(QPalette::AlternateBase))
+    , m_regularColor(palette().color(QPalette::Base))
+    , m_selectedColor(palette().color(QPalette::Highlight).lighter(170))
+{
+    setFrameShape(QFrame::NoFrame);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    setFocusPolicy(Qt::StrongFocus);
+    viewport()->setMouseTracking(true);
+    viewport()->setAutoFillBackground(true);
+    verticalScrollBar()->setSingleStep(ButtonHeight);
+}
+
+QColor CategoryButtons::colorFromBgr(quint32 bgr)
+{
+    return QColor(int(bgr & 0xFF), int((bgr >> 8) & 0xFF), int((bgr >> 16) & 0xFF));
+}
+
+void CategoryButtons::setCategoryCaption(const QString &caption)
+{
+    m_caption = caption;
+    viewport()->update();
+}
+
+void CategoryButtons::setCategoryColor(const QColor &color)
+{
+    m_categoryColor = color;
+    viewport()->update();
+}
+
+void CategoryButtons::setRegularButtonColor(const QColor &color)
+{
+    m_regularColor = color;
+    viewport()->update();
+}
+
+void CategoryButtons::setSelectedButtonColor(const QColor &color)
+{
+    m_selectedColor = color;
+    viewport()->update();
+}
+
+void CategoryButtons::setButtonOptions(ButtonOptions options)
+{
+    m_options = options;
+    viewport()->update();
+}
+
+void CategoryButtons::setCollapsed(bool collapsed)
+{
+    if (m_collapsed == collapsed)
+        return;
+    m_collapsed = collapsed;
+    m_hot = -1;
+    updateScrollRange();
+    viewport()->update();
+    emit collapsedChanged(collapsed);
+}
+
+void CategoryButtons::clear()
+{
+    m_buttons.clear();
+    m_selected = m_hot = m_pressed = -1;
+    updateScrollRange();
+    viewport()->update();
+}
+
+int CategoryButtons::addButton(const Button &button)
+{
+    m_buttons.push_back(button);
+    updateScrollRange();
+    viewport()->update();
+    return count() - 1;
+}
+
+QRect CategoryButtons::categoryRect() const
+{
+    return QRect(0, -verticalScrollBar()->value(), viewport()->width(), CategoryHeight - 4);
+}
+
+QRect CategoryButtons::buttonRect(int index) const
+{
+    if (m_collapsed || index < 0 || index >= count())
+        return QRect();
+    int width = m_options.testFlag(FullSize) ? viewport()->width() : qMin(150, viewport()->width());
+    return QRect(0, CategoryHeight + index * ButtonHeight - verticalScrollBar()->value(), width, ButtonHeight);
+}
+
+int CategoryButtons::buttonAt(const QPoint &pos) const
+{
+    for (int i = 0; i < count(); ++i)
+        if (buttonRect(i).contains(pos))
+            return i;
+    return -1;
+}
+
+QSize CategoryButtons::sizeHint() const
+{
+    return QSize(150, ButtonHeight * (m_collapsed ? 0 : count()) + ChromeHeight);
+}
+
+void CategoryButtons::updateScrollRange()
+{
+    int content = CategoryHeight + (m_collapsed ? 0 : count() * ButtonHeight) + (ChromeHeight - CategoryHeight);
+    verticalScrollBar()->setPageStep(viewport()->height());
+    verticalScrollBar()->setRange(0, qMax(0, content - viewport()->height()));
+}
+
+void CategoryButtons::resizeEvent(QResizeEvent *event)
+{
+    QAbstractScrollArea::resizeEvent(event);
+    updateScrollRange();
+}
+
+void CategoryButtons::paintEvent(QPaintEvent *)
+{
+    QPainter p(viewport());
+    p.fillRect(viewport()->rect(), palette().color(QPalette::Window));
+
+    // The category's caption row with its expand/collapse arrow.
+    QRect cat = categoryRect();
+    p.fillRect(cat, m_categoryColor);
+    p.setPen(palette().color(QPalette::Mid));
+    p.drawLine(cat.bottomLeft(), cat.bottomRight());
+    QStyleOption arrow;
+    arrow.initFrom(this);
+    arrow.rect = QRect(cat.left() + kMargin, cat.top() + (cat.height() - 10) / 2, 10, 10);
+    style()->drawPrimitive(m_collapsed ? QStyle::PE_IndicatorArrowRight : QStyle::PE_IndicatorArrowDown, &arrow, &p,
+                           this);
+    QFont bold = font();
+    bold.setBold(true);
+    p.setFont(bold);
+    p.setPen(palette().color(QPalette::WindowText));
+    QRect captionRect = cat.adjusted(kMargin + 14, 0, -kMargin, 0);
+    p.drawText(captionRect, Qt::AlignVCenter | Qt::AlignLeft,
+               QFontMetrics(bold).elidedText(m_caption, Qt::ElideRight, captionRect.width()));
+
+    if (m_collapsed)
+        return;
+    QFont captionFont = font();
+    captionFont.setBold(m_options.testFlag(BoldCaptions));
+    p.setFont(captionFont);
+    QFontMetrics fm(captionFont);
+    for (int i = 0; i < count(); ++i) {
+        QRect r = buttonRect(i);
+        if (!r.intersects(viewport()->rect()))
+            continue;
+        QRect face = r.adjusted(1, 1, -1, -1);
+        QColor fill = i == m_selected ? m_selectedColor : m_regularColor;
+        if (i == m_hot && i != m_selected)
+            fill = fill.darker(104);
+        p.fillRect(face, fill);
+        if (i == m_hot || (i == m_selected && hasFocus())) {
+            p.setPen(m_selectedColor.darker(130));
+            p.drawRect(face.adjusted(0, 0, -1, -1));
+        }
+        const Button &b = m_buttons[size_t(i)];
+        QRect iconRect(face.left() + kMargin, face.top() + (face.height() - kIconSize) / 2, kIconSize, kIconSize);
+        b.icon.paint(&p, iconRect);
+        if (m_options.testFlag(ShowCaptions)) {
+            QRect text = face.adjusted(kMargin + kIconSize + kMargin, 0, -kMargin, 0);
+            p.setPen(palette().color(QPalette::Text));
+            p.drawText(text, Qt::AlignVCenter | Qt::AlignLeft, fm.elidedText(b.caption, Qt::ElideRight, text.width()));
+        }
+    }
+}
+
+bool CategoryButtons::viewportEvent(QEvent *event)
+{
+    if (event->type() == QEvent::ToolTip) {
+        auto *help = static_cast<QHelpEvent *>(event);
+        int i = buttonAt(help->pos());
+        if (i >= 0) {
+            const Button &b = m_buttons[size_t(i)];
+            QString tip = b.target.isEmpty() || b.target == b.caption ? b.caption : b.caption + QLatin1Char('\n') + b.target;
+            QToolTip::showText(help->globalPos(), tip, viewport(), buttonRect(i));
+        } else {
+            QToolTip::hideText();
+        }
+        return true;
+    }
+    return QAbstractScrollArea::viewportEvent(event);
+}
+
+void CategoryButtons::mousePressEvent(QMouseEvent *event)
+{
+    if (event->button() != Qt::LeftButton)
+        return;
+    m_pressedCategory = categoryRect().contains(event->position().toPoint());
+    m_pressed = buttonAt(event->position().toPoint());
+}
+
+void CategoryButtons::mouseReleaseEvent(QMouseEvent *event)
+{
+    if (event->button() != Qt::LeftButton)
+        return;
+    QPoint pos = event->position().toPoint();
+    if (m_pressedCategory && categoryRect().contains(pos)) {
+        setCollapsed(!m_collapsed);
+    } else {
+        int i = buttonAt(pos);
+        if (i >= 0 && i == m_pressed)
+            click(i);
+    }
+    m_pressed = -1;
+    m_pressedCategory = false;
+}
+
+void CategoryButtons::mouseMoveEvent(QMouseEvent *event)
+{
+    int hot = buttonAt(event->position().toPoint());
+    if (hot != m_hot) {
+        m_hot = hot;
+        viewport()->update();
+    }
+}
+
+void CategoryButtons::leaveEvent(QEvent *event)
+{
+    QAbstractScrollArea::leaveEvent(event);
+    m_hot = -1;
+    viewport()->update();
+}
+
+void CategoryButtons::keyPressEvent(QKeyEvent *event)
+{
+    if (m_collapsed || count() == 0) {
+        QAbstractScrollArea::keyPressEvent(event);
+        return;
+    }
+    switch (event->key()) {
+    case Qt::Key_Up:
+        m_selected = qMax(0, m_selected - 1);
+        break;
+    case Qt::Key_Down:
+        m_selected = qMin(count() - 1, m_selected + 1);
+        break;
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+    case Qt::Key_Space:
+        if (m_selected >= 0)
+            click(m_selected);
+        return;
+    default:
+        QAbstractScrollArea::keyPressEvent(event);
+        return;
+    }
+    viewport()->update();
+}
+
+void CategoryButtons::click(int index)
+{
+    m_selected = index;
+    viewport()->update();
+    emit buttonClicked(index);
+}
