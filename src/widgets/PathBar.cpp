@@ -1,0 +1,201 @@
+#include "widgets/PathBar.h"
+
+#include "core/PathBarModel.h"
+
+#include <QEvent>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QMenu>
+#include <QMouseEvent>
+#include <QPushButton>
+#include <QTreeWidget>
+
+namespace {
+
+constexpr int BarHeight = 18;
+const char TagProperty[] = "Tag";
+
+} // namespace
+
+PathBar::PathBar(QWidget *dropListHost, QWidget *parent)
+    : QWidget(parent)
+{
+    setObjectName(QStringLiteral("Panel7"));
+    setFixedHeight(BarHeight);
+
+    auto *row = new QHBoxLayout(this);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(0);
+
+    Button1 = new QPushButton(QStringLiteral(".."), this);
+    Button1->setObjectName(QStringLiteral("Button1"));
+    Button1->setFixedSize(22, 16);
+    Button1->setFocusPolicy(Qt::NoFocus);
+    row->addWidget(Button1, 0, Qt::AlignVCenter);
+    connect(Button1, &QPushButton::clicked, this, &PathBar::dropListRequested);
+
+    Panel10 = new QWidget(this);
+    Panel10->setObjectName(QStringLiteral("Panel10"));
+    Panel10->setContextMenuPolicy(Qt::CustomContextMenu);
+    row->addWidget(Panel10, 1);
+    auto *segments = new QHBoxLayout(Panel10);
+    segments->setContentsMargins(0, 0, 0, 0);
+    segments->setSpacing(0);
+    for (int tag = 0; tag < SegmentCount; ++tag) {
+        auto *label = new QLabel(Panel10);
+        label->setObjectName(QStringLiteral("Label%1").arg(tag + 2));
+        label->setProperty(TagProperty, tag);
+        // Folder names are shown as they are, never read as markup.
+        label->setTextFormat(Qt::PlainText);
+        label->setCursor(Qt::PointingHandCursor);
+        label->setVisible(false);
+        label->installEventFilter(this);
+        segments->addWidget(label);
+        m_labels.append(label);
+        setSegmentColour(tag, Qt::black);
+    }
+    segments->addStretch(1);
+
+    PopupMenu2 = new QMenu(this);
+    PopupMenu2->setObjectName(QStringLiteral("PopupMenu2"));
+    N1 = PopupMenu2->addAction(QStringLiteral("复制路径"));
+    N1->setObjectName(QStringLiteral("N1"));
+    N2 = PopupMenu2->addAction(QStringLiteral("粘贴路径"));
+    N2->setObjectName(QStringLiteral("N2"));
+    connect(N1, &QAction::triggered, this, &PathBar::copyPathRequested);
+    connect(N2, &QAction::triggered, this, &PathBar::pastePathRequested);
+    connect(Panel10, &QWidget::customContextMenuRequested, this,
+            [this](const QPoint &pos) { PopupMenu2->popup(Panel10->mapToGlobal(pos)); });
+
+    ListView1 = new QTreeWidget(dropListHost ? dropListHost : this);
+    ListView1->setObjectName(QStringLiteral("ListView1"));
+    ListView1->setFixedSize(310, 209);
+    ListView1->setColumnCount(1);
+    ListView1->setHeaderHidden(true);
+    ListView1->header()->setStretchLastSection(false);
+    ListView1->setColumnWidth(0, 275);
+    ListView1->setRootIsDecorated(false);
+    ListView1->setUniformRowHeights(true);
+    ListView1->setSelectionMode(QAbstractItemView::SingleSelection);
+    ListView1->setSelectionBehavior(QAbstractItemView::SelectRows);
+    ListView1->setTextElideMode(Qt::ElideNone);
+    ListView1->hide();
+    ListView1->installEventFilter(this);
+    ListView1->viewport()->installEventFilter(this);
+}
+
+void PathBar::ShowPathBar(const QString &path)
+{
+    const QStringList captions = PathBarModel::segments(path);
+    for (int tag = 0; tag < SegmentCount; ++tag) {
+        QLabel *label = m_labels[tag];
+        label->setText(captions[tag]);
+        // An empty segment takes no room.
+        label->setVisible(!captions[tag].isEmpty());
+    }
+}
+
+QLabel *PathBar::segment(int tag) const
+{
+    return tag >= 0 && tag < SegmentCount ? m_labels[tag] : nullptr;
+}
+
+QString PathBar::levelText(int tag) const
+{
+    QStringList captions;
+    for (QLabel *label : m_labels)
+        captions.append(label->text());
+    return PathBarModel::levelText(captions, tag);
+}
+
+QString PathBar::shownPath() const
+{
+    return levelText(SegmentCount - 1);
+}
+
+void PathBar::showDropList(const QStringList &historyOldestFirst, const QPoint &topLeft)
+{
+    ListView1->clear();
+    QList<QTreeWidgetItem *> rows;
+    for (auto it = historyOldestFirst.crbegin(); it != historyOldestFirst.crend(); ++it)
+        rows.append(new QTreeWidgetItem(QStringList { *it }));
+    ListView1->addTopLevelItems(rows);
+    ListView1->clearSelection();
+    ListView1->setCurrentItem(nullptr);
+    ListView1->move(topLeft);
+    ListView1->show();
+    ListView1->raise();
+}
+
+bool PathBar::eventFilter(QObject *watched, QEvent *event)
+{
+    if (ListView1 && watched == ListView1) {
+        if (event->type() == QEvent::Enter)
+            ListView1->setFocus(Qt::MouseFocusReason);
+        else if (event->type() == QEvent::Leave)
+            ListView1->hide();
+        return false;
+    }
+    if (ListView1 && watched == ListView1->viewport()) {
+        if (event->type() == QEvent::MouseButtonRelease) {
+            auto *mouse = static_cast<QMouseEvent *>(event);
+            if (mouse->button() == Qt::LeftButton)
+                ListView1Click(mouse->position().toPoint());
+        }
+        return false;
+    }
+
+    auto *label = qobject_cast<QLabel *>(watched);
+    const int tag = label ? m_labels.indexOf(label) : -1;
+    if (tag < 0)
+        return QWidget::eventFilter(watched, event);
+    switch (event->type()) {
+    case QEvent::Enter:
+        Label10MouseEnter(tag);
+        break;
+    case QEvent::Leave:
+        Label10MouseLeave(tag);
+        break;
+    case QEvent::MouseButtonRelease:
+        if (static_cast<QMouseEvent *>(event)->button() == Qt::LeftButton
+            && label->rect().contains(static_cast<QMouseEvent *>(event)->position().toPoint()))
+            emit segmentClicked(tag);
+        break;
+    default:
+        break;
+    }
+    return false;
+}
+
+void PathBar::Label10MouseEnter(int tag)
+{
+    if (m_labels[tag]->text().isEmpty())
+        return;
+    for (int k = 0; k <= tag; ++k)
+        setSegmentColour(k, Qt::red);
+}
+
+void PathBar::Label10MouseLeave(int tag)
+{
+    for (int k = 0; k <= tag; ++k)
+        setSegmentColour(k, Qt::black);
+}
+
+void PathBar::ListView1Click(const QPoint &viewportPos)
+{
+    const int rows = ListView1->topLevelItemCount();
+    QTreeWidgetItem *item = ListView1->itemAt(viewportPos);
+    const int row = item ? ListView1->indexOfTopLevelItem(item) : -1;
+    ListView1->hide();
+    if (row >= 0)
+        emit historyEntryChosen(rows - row - 1);
+}
+
+void PathBar::setSegmentColour(int tag, const QColor &colour)
+{
+    QLabel *label = m_labels[tag];
+    QPalette palette = label->palette();
+    palette.setColor(QPalette::WindowText, colour);
+    label->setPalette(palette);
+}

@@ -1,0 +1,194 @@
+#include "widgets/PathBar.h"
+
+#include <QApplication>
+#include <QEnterEvent>
+#include <QLabel>
+#include <QMenu>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTest>
+#include <QTreeWidget>
+#include <gtest/gtest.h>
+#include <memory>
+
+namespace {
+
+struct Fixture
+{
+    Fixture()
+    {
+        host = std::make_unique<QWidget>();
+        host->resize(800, 400);
+        bar = new PathBar(host.get(), host.get());
+        bar->setGeometry(0, 0, 800, 18);
+        host->show();
+    }
+    std::unique_ptr<QWidget> host;
+    PathBar *bar;
+};
+
+QStringList shownCaptions(PathBar *bar)
+{
+    QStringList out;
+    for (int tag = 0; tag < PathBar::SegmentCount; ++tag)
+        if (bar->segment(tag)->isVisible())
+            out.append(bar->segment(tag)->text());
+    return out;
+}
+
+void enter(QWidget *w)
+{
+    QEnterEvent e(QPointF(2, 2), w->mapTo(w->window(), QPointF(2, 2)), w->mapToGlobal(QPointF(2, 2)));
+    QApplication::sendEvent(w, &e);
+}
+
+void leave(QWidget *w)
+{
+    QEvent e(QEvent::Leave);
+    QApplication::sendEvent(w, &e);
+}
+
+bool isRed(QLabel *label)
+{
+    return label->palette().color(QPalette::WindowText) == QColor(Qt::red);
+}
+
+} // namespace
+
+TEST(PathBar, ControlsAreNamedTaggedAndSized)
+{
+    Fixture f;
+    for (int tag = 0; tag < PathBar::SegmentCount; ++tag) {
+        QLabel *label = f.bar->findChild<QLabel *>(QStringLiteral("Label%1").arg(tag + 2));
+        ASSERT_NE(label, nullptr) << tag;
+        EXPECT_EQ(label, f.bar->segment(tag));
+        EXPECT_EQ(label->property("Tag").toInt(), tag);
+    }
+    EXPECT_EQ(f.bar->height(), 18);
+    EXPECT_EQ(f.bar->Button1->text(), "..");
+    EXPECT_EQ(f.bar->Button1->size(), QSize(22, 16));
+    // The drop list belongs to the host window, hidden at rest.
+    EXPECT_EQ(f.bar->ListView1->parentWidget(), f.host.get());
+    EXPECT_FALSE(f.bar->ListView1->isVisible());
+    EXPECT_EQ(f.bar->ListView1->size(), QSize(310, 209));
+    EXPECT_EQ(f.bar->ListView1->columnCount(), 1);
+    EXPECT_EQ(f.bar->ListView1->columnWidth(0), 275);
+    EXPECT_TRUE(f.bar->ListView1->isHeaderHidden());
+    EXPECT_EQ(f.bar->N1->text(), "复制路径");
+    EXPECT_EQ(f.bar->N2->text(), "粘贴路径");
+    EXPECT_EQ(f.bar->PopupMenu2->actions(), QList<QAction *>({f.bar->N1, f.bar->N2}));
+}
+
+TEST(PathBar, ShowsTheSegmentsSideBySide)
+{
+    struct Case { QString path; QStringList expected; };
+    const Case cases[] = {
+        {"/usr/share/doc", {"  /", "usr/", "share/", "doc"}},
+        {"/", {"  /"}},
+        {"计算机", {"  计算机"}},
+        {"/srv/<i>x/Bob's", {"  /", "srv/", "<i>x/", "Bob's"}},
+        {"", {}},
+    };
+    Fixture f;
+    for (const Case &c : cases) {
+        f.bar->ShowPathBar(c.path);
+        EXPECT_EQ(shownCaptions(f.bar), c.expected) << c.path.toStdString();
+        // Each shown segment starts where the one before it ends.
+        for (int tag = 1; tag < c.expected.size(); ++tag)
+            EXPECT_EQ(f.bar->segment(tag)->x(), f.bar->segment(tag - 1)->geometry().right() + 1)
+                << c.path.toStdString() << " " << tag;
+        EXPECT_EQ(f.bar->shownPath(), c.path) << c.path.toStdString();
+    }
+    // Names that look like markup are shown as they are.
+    f.bar->ShowPathBar("/srv/<i>x/y");
+    QLabel *markup = f.bar->segment(2);
+    EXPECT_GE(markup->sizeHint().width(), markup->fontMetrics().horizontalAdvance("<i>x/"));
+}
+
+TEST(PathBar, HoverReddensTheSegmentAndThoseBeforeIt)
+{
+    Fixture f;
+    f.bar->ShowPathBar("/usr/share/doc");
+    enter(f.bar->segment(2));
+    for (int tag = 0; tag < PathBar::SegmentCount; ++tag)
+        EXPECT_EQ(isRed(f.bar->segment(tag)), tag <= 2) << tag;
+    EXPECT_EQ(f.bar->levelText(2), "/usr/share/");
+    leave(f.bar->segment(2));
+    for (int tag = 0; tag < PathBar::SegmentCount; ++tag)
+        EXPECT_FALSE(isRed(f.bar->segment(tag))) << tag;
+
+    // An empty segment reddens nothing.
+    enter(f.bar->segment(7));
+    for (int tag = 0; tag < PathBar::SegmentCount; ++tag)
+        EXPECT_FALSE(isRed(f.bar->segment(tag))) << tag;
+}
+
+TEST(PathBar, ClicksTellWhichSegmentAndTheButton)
+{
+    Fixture f;
+    f.bar->ShowPathBar("/usr/share/doc");
+    QSignalSpy clicked(f.bar, &PathBar::segmentClicked);
+    QSignalSpy dropList(f.bar, &PathBar::dropListRequested);
+    QTest::mouseClick(f.bar->segment(1), Qt::LeftButton, {}, QPoint(3, 3));
+    QTest::mouseClick(f.bar->segment(3), Qt::RightButton, {}, QPoint(3, 3));
+    ASSERT_EQ(clicked.size(), 1);
+    EXPECT_EQ(clicked[0][0].toInt(), 1);
+    EXPECT_EQ(f.bar->levelText(1), "/usr/");
+    QTest::mouseClick(f.bar->Button1, Qt::LeftButton);
+    EXPECT_EQ(dropList.size(), 1);
+}
+
+TEST(PathBar, DropListShowsNewestFirstAndTellsThePosition)
+{
+    Fixture f;
+    QSignalSpy chosen(f.bar, &PathBar::historyEntryChosen);
+    struct Case { int row; int position; };
+    // Rows C, B, A from the top; a click below the last row only hides the list.
+    const Case cases[] = {{2, 0}, {0, 2}, {1, 1}, {-1, -1}};
+    for (const Case &c : cases) {
+        chosen.clear();
+        f.bar->showDropList({"/A", "/B", "/C"}, QPoint(40, 9));
+        ASSERT_TRUE(f.bar->ListView1->isVisible());
+        EXPECT_EQ(f.bar->ListView1->pos(), QPoint(40, 9));
+        EXPECT_TRUE(f.bar->ListView1->selectedItems().isEmpty());
+        ASSERT_EQ(f.bar->ListView1->topLevelItemCount(), 3);
+        EXPECT_EQ(f.bar->ListView1->topLevelItem(0)->text(0), "/C");
+        EXPECT_EQ(f.bar->ListView1->topLevelItem(2)->text(0), "/A");
+
+        QPoint at(20, 200);
+        if (c.row >= 0)
+            at = f.bar->ListView1->visualItemRect(f.bar->ListView1->topLevelItem(c.row)).center();
+        QTest::mouseClick(f.bar->ListView1->viewport(), Qt::LeftButton, {}, at);
+        EXPECT_FALSE(f.bar->ListView1->isVisible()) << c.row;
+        if (c.position < 0) {
+            EXPECT_TRUE(chosen.isEmpty());
+        } else {
+            ASSERT_EQ(chosen.size(), 1) << c.row;
+            EXPECT_EQ(chosen[0][0].toInt(), c.position);
+        }
+    }
+}
+
+TEST(PathBar, DropListRefillsAndHidesWhenThePointerLeaves)
+{
+    Fixture f;
+    f.bar->showDropList({"/A", "/B"}, QPoint(0, 0));
+    f.bar->showDropList({"/X"}, QPoint(0, 0));
+    ASSERT_EQ(f.bar->ListView1->topLevelItemCount(), 1);
+    EXPECT_EQ(f.bar->ListView1->topLevelItem(0)->text(0), "/X");
+    leave(f.bar->ListView1);
+    EXPECT_FALSE(f.bar->ListView1->isVisible());
+}
+
+TEST(PathBar, MenuAsksToCopyOrPaste)
+{
+    Fixture f;
+    QSignalSpy copy(f.bar, &PathBar::copyPathRequested);
+    QSignalSpy paste(f.bar, &PathBar::pastePathRequested);
+    f.bar->N1->trigger();
+    EXPECT_EQ(copy.size(), 1);
+    EXPECT_EQ(paste.size(), 0);
+    f.bar->N2->trigger();
+    EXPECT_EQ(paste.size(), 1);
+    EXPECT_EQ(f.bar->Panel10->contextMenuPolicy(), Qt::CustomContextMenu);
+}
