@@ -1,0 +1,815 @@
+#include "core/FolderIndex.h"
+
+#include <QDir>
+#include <QFile>
+#include <QStringDecoder>
+#include <algorithm>
+#include <condition_variable>
+#include <cstring>
+#include <deque>
+#include <langinfo.h>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#ifndef STATX_MNT_ID
+#define STATX_MNT_ID 0x00001000U
+#endif
+
+// ---------------------------------------------------------------- names
+
+bool IndexCodesetIsUtf8()
+{
+    const char *codeset = ::nl_langinfo(CODESET);
+    if (!codeset || !*codeset)
+        return true;
+    const QByteArray name = QByteArray(codeset).toUpper();
+    return name == "UTF-8" || name == "UTF8" || name == "ANSI_X3.4-1968" || name == "ASCII" || name == "US-ASCII";
+}
+
+namespace {
+
+// Length of the valid UTF-8 character at p (at most n bytes), 0 when invalid.
+size_t utf8CharLength(const unsigned char *p, size_t n)
+{
+    const unsigned char b = p[0];
+    size_t len;
+    char32_t min;
+    char32_t c;
+    if (b >= 0xC2 && b <= 0xDF) {
+        len = 2;
+        min = 0x80;
+        c = b & 0x1F;
+    } else if (b >= 0xE0 && b <= 0xEF) {
+        len = 3;
+        min = 0x800;
+        c = b & 0x0F;
+    } else if (b >= 0xF0 && b <= 0xF4) {
+        len = 4;
+        min = 0x10000;
+        c = b & 0x07;
+    } else {
+        return 0;
+    }
+    if (n < len)
+        return 0;
+    for (size_t i = 1; i < len; ++i) {
+        if ((p[i] & 0xC0) != 0x80)
+            return 0;
+        c = (c << 6) | (p[i] & 0x3F);
+    }
+    if (c < min || c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF))
+        return 0;
+    return len;
+}
+
+} // namespace
+
+void AppendIndexName(std::string &out, std::string_view rawName, bool utf8)
+{
+    const auto *p = reinterpret_cast<const unsigned char *>(rawName.data());
+    const size_t n = rawName.size();
+    size_t i = 0;
+    while (i < n) {
+        // Copy the plain run in one go: most names are mostly ASCII.
+        size_t run = i;
+        while (run < n && p[run] < 0x80 && p[run] != '\r' && p[run] != '\n')
+            ++run;
+        out.append(rawName.data() + i, run - i);
+        i = run;
+        if (i >= n)
+            break;
+        if (p[i] == '\r' || p[i] == '\n') {
+            out.push_back('?');
+            ++i;
+            continue;
+        }
+        if (!utf8) {
+            out.push_back(char(p[i]));
+            ++i;
+            continue;
+        }
+        const size_t len = utf8CharLength(p + i, n - i);
+        if (len == 0) {
+            out.push_back('?');
+            ++i;
+        } else {
+            out.append(rawName.data() + i, len);
+            i += len;
+        }
+    }
+}
+
+QString IndexFileName(const QString &mountPoint)
+{
+    QString name = mountPoint;
+    name.replace(QLatin1Char('%'), QStringLiteral("%25"));
+    name.replace(QLatin1Char('/'), QStringLiteral("%2F"));
+    return name + QStringLiteral(".fileslist");
+}
+
+QString IndexFilePath(const QString &indexFolder, const QString &mountPoint)
+{
+    return indexFolder + QLatin1Char('/') + IndexFileName(mountPoint);
+}
+
+bool IsRemovableIndexFileName(const QString &name)
+{
+    if (name.startsWith(QLatin1Char('.')))
+        return false;
+    return name.endsWith(QLatin1String(".fileslist")) || name.contains(QLatin1String(".fileslist.tmp"));
+}
+
+// ---------------------------------------------------------------- files
+
+bool SaveIndexFile(const QString &path, const QByteArray &content, QString *error)
+{
+    auto fail = [&](int code) {
+        if (error)
+            *error = QStringLiteral("无法创建文件“%1”。%2").arg(path, QString::fromLocal8Bit(std::strerror(code)));
+        return false;
+    };
+    QByteArray temp = QFile::encodeName(path) + ".tmpXXXXXX";
+    const int fd = ::mkostemp(temp.data(), O_CLOEXEC);
+    if (fd < 0)
+        return fail(errno);
+    ::fchmod(fd, 0600);
+    const char *data = content.constData();
+    qsizetype left = content.size();
+    while (left > 0) {
+        const ssize_t written = ::write(fd, data, size_t(left));
+        if (written < 0) {
+            if (errno == EINTR)
+                continue;
+            const int code = errno;
+            ::close(fd);
+            ::unlink(temp.constData());
+            return fail(code);
+        }
+        data += written;
+        left -= written;
+    }
+    if (::close(fd) != 0) {
+        const int code = errno;
+        ::unlink(temp.constData());
+        return fail(code);
+    }
+    if (::rename(temp.constData(), QFile::encodeName(path).constData()) != 0) {
+        const int code = errno;
+        ::unlink(temp.constData());
+        return fail(code);
+    }
+    return true;
+}
+
+int DeleteIndexFiles(const QString &indexFolder)
+{
+    if (indexFolder.isEmpty())
+        return 0;
+    QDir dir(indexFolder);
+    int removed = 0;
+    for (const QString &name : dir.entryList(QDir::Files | QDir::System | QDir::Hidden)) {
+        if (IsRemovableIndexFileName(name) && dir.remove(name))
+            ++removed;
+    }
+    return removed;
+}
+
+QByteArray ReadWholeFile(const QString &path)
+{
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0)
+        return QByteArray();
+    struct stat st;
+    QByteArray bytes;
+    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0) {
+        bytes.resize(qsizetype(st.st_size));
+        qsizetype have = 0;
+        while (have < bytes.size()) {
+            const ssize_t got = ::read(fd, bytes.data() + have, size_t(bytes.size() - have));
+            if (got < 0 && errno == EINTR)
+                continue;
+            if (got <= 0)
+                break;
+            have += got;
+        }
+        bytes.truncate(have);
+    }
+    ::close(fd);
+    return bytes;
+}
+
+// ---------------------------------------------------------------- writer
+
+namespace {
+
+struct WalkNode
+{
+    std::string raw;   // the path to open; empty for "/"
+    std::string shown; // the path as the line writes it
+    std::string line;
+    std::vector<WalkNode *> children;
+    bool excluded = false;
+};
+
+struct MountKey
+{
+    bool byId = false;
+    quint64 id = 0;
+    quint32 major = 0;
+    quint32 minor = 0;
+    bool operator==(const MountKey &) const = default;
+};
+
+bool mountKeyOf(int dirfd, const char *path, int flags, MountKey &key)
+{
+    struct statx stx;
+    if (::statx(dirfd, path, flags | AT_STATX_DONT_SYNC, STATX_MNT_ID | STATX_TYPE, &stx) != 0)
+        return false;
+    key.byId = (stx.stx_mask & STATX_MNT_ID) != 0;
+    key.id = key.byId ? stx.stx_mnt_id : 0;
+    key.major = stx.stx_dev_major;
+    key.minor = stx.stx_dev_minor;
+    return true;
+}
+
+class Walker
+{
+public:
+    Walker(const FolderIndexOptions &options, bool utf8) : m_options(options), m_utf8(utf8) {}
+
+    FolderIndexResult run(const std::string &raw, const std::string &shown, QByteArray &out)
+    {
+        WalkNode &root = m_pool.emplace_back();
+        root.raw = raw;
+        root.shown = shown;
+        if (!openRoot(root)) {
+            if (m_result.status == FolderIndexResult::Status::Unreadable)
+                out.append(root.line.data(), qsizetype(root.line.size()));
+            return m_result;
+        }
+        int threads = m_options.threads;
+        if (threads <= 0)
+            threads = int(std::clamp(std::thread::hardware_concurrency(), 1u, 8u));
+        if (threads == 1) {
+            work();
+        } else {
+            std::vector<std::thread> pool;
+            pool.reserve(size_t(threads));
+            for (int i = 0; i < threads; ++i)
+                pool.emplace_back([this] { work(); });
+            for (std::thread &t : pool)
+                t.join();
+        }
+        if (m_stopped) {
+            m_result.status = FolderIndexResult::Status::Stopped;
+            return m_result;
+        }
+        serialize(root, out);
+        return m_result;
+    }
+
+private:
+    bool stopRequested() const { return m_options.stop && m_options.stop->load(std::memory_order_relaxed); }
+
+    // Reads the root here so that its status is known before any thread starts.
+    bool openRoot(WalkNode &root)
+    {
+        const char *path = root.raw.empty() ? "/" : root.raw.c_str();
+        struct stat st;
+        if (::stat(path, &st) != 0 || !S_ISDIR(st.st_mode)) {
+            m_result.status = FolderIndexResult::Status::Missing;
+            return false;
+        }
+        if (!mountKeyOf(AT_FDCWD, path, 0, m_rootMount)) {
+            m_result.status = FolderIndexResult::Status::Missing;
+            return false;
+        }
+        std::vector<std::pair<std::string, std::string>> children;
+        const int fd = ::open(path, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (fd < 0) {
+            root.line = root.shown + "//\n";
+            ++m_result.folders;
+            m_result.status = FolderIndexResult::Status::Unreadable;
+            return false;
+        }
+        listFolder(fd, root, children);
+        adopt(root, children);
+        return true;
+    }
+
+    void work()
+    {
+        std::vector<std::pair<std::string, std::string>> children;
+        for (;;) {
+            WalkNode *node;
+            {
+                std::unique_lock lock(m_mutex);
+                m_wake.wait(lock, [this] { return !m_stack.empty() || m_active == 0; });
+                if (m_stack.empty())
+                    return;
+                node = m_stack.back();
+                m_stack.pop_back();
+                ++m_active;
+            }
+            children.clear();
+            visit(*node, children);
+            {
+                std::lock_guard lock(m_mutex);
+                adoptLocked(*node, children);
+                --m_active;
+            }
+            m_wake.notify_all();
+        }
+    }
+
+    void visit(WalkNode &node, std::vector<std::pair<std::string, std::string>> &children)
+    {
+        if (stopRequested()) {
+            m_stopped = true;
+            node.excluded = true;
+            return;
+        }
+        const int fd = ::open(node.raw.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        MountKey key;
+        if (fd < 0) {
+            // Gone, or replaced by something that is no folder: it stands nowhere.
+            // Unreadable folders still get their line, unless they belong to another mount.
+            if (errno == ENOENT || errno == ENOTDIR || errno == ELOOP
+                || !mountKeyOf(AT_FDCWD, node.raw.c_str(), AT_SYMLINK_NOFOLLOW, key) || !(key == m_rootMount)) {
+                node.excluded = true;
+                return;
+            }
+            node.line = node.shown + "//\n";
+            m_folders.fetch_add(1, std::memory_order_relaxed);
+            return;
+        }
+        if (!mountKeyOf(fd, "", AT_EMPTY_PATH, key) || !(key == m_rootMount)) {
+            ::close(fd);
+            node.excluded = true;
+            return;
+        }
+        listFolder(fd, node, children);
+    }
+
+    // Takes fd. One pass over the entries fills the line and the sub-folders.
+    void listFolder(int fd, WalkNode &node, std::vector<std::pair<std::string, std::string>> &children)
+    {
+        thread_local std::vector<char> buffer(64 * 1024);
+        std::string &line = node.line;
+        line.reserve(node.shown.size() + 256);
+        line = node.shown;
+        line += "//";
+        qint64 files = 0;
+        for (;;) {
+            const ssize_t got = ::getdents64(fd, buffer.data(), buffer.size());
+            if (got <= 0)
+                break; // an error part-way (a volume that went away) keeps what was listed
+            for (ssize_t at = 0; at < got;) {
+                const auto *entry = reinterpret_cast<const struct dirent64 *>(buffer.data() + at);
+                at += entry->d_reclen;
+                const char *name = entry->d_name;
+                if (name[0] == '.')
+                    continue;
+                unsigned char type = entry->d_type;
+                struct stat st;
+                if (type == DT_UNKNOWN) {
+                    type = DT_REG;
+                    if (::fstatat(fd, name, &st, AT_SYMLINK_NOFOLLOW) == 0)
+                        type = S_ISDIR(st.st_mode) ? DT_DIR : S_ISLNK(st.st_mode) ? DT_LNK : DT_REG;
+                }
+                if (type == DT_DIR) {
+                    const size_t len = std::strlen(name);
+                    std::string raw;
+                    raw.reserve(node.raw.size() + 1 + len);
+                    raw = node.raw;
+                    raw += '/';
+                    raw.append(name, len);
+                    std::string shown;
+                    shown.reserve(node.shown.size() + 1 + len);
+                    shown = node.shown;
+                    shown += '/';
+                    AppendIndexName(shown, std::string_view(name, len), m_utf8);
+                    children.emplace_back(std::move(raw), std::move(shown));
+                    continue;
+                }
+                if (type == DT_LNK && ::fstatat(fd, name, &st, 0) == 0 && S_ISDIR(st.st_mode))
+                    continue; // links to folders are neither entered nor listed
+                AppendIndexName(line, std::string_view(name), m_utf8);
+                line += '/';
+                ++files;
+            }
+        }
+        ::close(fd);
+        line += '\n';
+        m_files.fetch_add(files, std::memory_order_relaxed);
+        m_folders.fetch_add(1, std::memory_order_relaxed);
+    }
+
+    void adopt(WalkNode &node, std::vector<std::pair<std::string, std::string>> &children)
+    {
+        std::lock_guard lock(m_mutex);
+        adoptLocked(node, children);
+    }
+
+    void adoptLocked(WalkNode &node, std::vector<std::pair<std::string, std::string>> &children)
+    {
+        node.children.reserve(children.size());
+        for (auto &[raw, shown] : children) {
+            WalkNode &child = m_pool.emplace_back();
+            child.raw = std::move(raw);
+            child.shown = std::move(shown);
+            node.children.push_back(&child);
+        }
+        // Last child pushed first, so the first child is taken next: the walk
+        // stays close to depth-first order, which keeps the pending set small.
+        for (auto it = node.children.rbegin(); it != node.children.rend(); ++it)
+            m_stack.push_back(*it);
+        // Paths are no longer needed once the line is written.
+        std::string().swap(node.raw);
+    }
+
+    void serialize(WalkNode &root, QByteArray &out)
+    {
+        qsizetype total = 0;
+        std::vector<WalkNode *> stack{&root};
+        while (!stack.empty()) {
+            WalkNode *node = stack.back();
+            stack.pop_back();
+            if (node->excluded)
+                continue;
+            total += qsizetype(node->line.size());
+            for (auto it = node->children.rbegin(); it != node->children.rend(); ++it)
+                stack.push_back(*it);
+        }
+        out.reserve(out.size() + total);
+        stack.push_back(&root);
+        while (!stack.empty()) {
+            WalkNode *node = stack.back();
+            stack.pop_back();
+            if (node->excluded)
+                continue;
+            out.append(node->line.data(), qsizetype(node->line.size()));
+            for (auto it = node->children.rbegin(); it != node->children.rend(); ++it)
+                stack.push_back(*it);
+        }
+        m_result.folders += m_folders.load();
+        m_result.files += m_files.load();
+    }
+
+    const FolderIndexOptions &m_options;
+    const bool m_utf8;
+    MountKey m_rootMount;
+    FolderIndexResult m_result;
+
+    std::mutex m_mutex; // guards m_pool, m_stack, m_active and the children of every node
+    std::condition_variable m_wake;
+    std::deque<WalkNode> m_pool;
+    std::vector<WalkNode *> m_stack;
+    int m_active = 0;
+
+    std::atomic<qint64> m_folders{0};
+    std::atomic<qint64> m_files{0};
+    std::atomic_bool m_stopped{false};
+};
+
+} // namespace
+
+FolderIndexResult WriteFolderIndex(const QString &folder, QByteArray &out, const FolderIndexOptions &options)
+{
+    std::string raw = QFile::encodeName(folder).toStdString();
+    while (raw.size() > 1 && raw.back() == '/')
+        raw.pop_back();
+    if (raw == "/")
+        raw.clear();
+    const bool utf8 = IndexCodesetIsUtf8();
+    std::string shown;
+    AppendIndexName(shown, raw, utf8);
+    Walker walker(options, utf8);
+    return walker.run(raw, shown, out);
+}
+
+// ---------------------------------------------------------------- search
+
+void FoldAsciiCase(char *data, qsizetype size)
+{
+    for (qsizetype i = 0; i < size; ++i) {
+        const char c = data[i];
+        data[i] = (c >= 'a' && c <= 'z') ? char(c - 32) : c;
+    }
+}
+
+void FoldAsciiCase(char16_t *data, qsizetype size)
+{
+    for (qsizetype i = 0; i < size; ++i) {
+        const char16_t c = data[i];
+        data[i] = (c >= u'a' && c <= u'z') ? char16_t(c - 32) : c;
+    }
+}
+
+namespace {
+
+const char *findUnit(const char *from, const char *to, char unit)
+{
+    return static_cast<const char *>(std::memchr(from, unit, size_t(to - from)));
+}
+
+const char16_t *findUnit(const char16_t *from, const char16_t *to, char16_t unit)
+{
+    const char16_t *found = std::find(from, to, unit);
+    return found == to ? nullptr : found;
+}
+
+// How common a unit is in index text: the candidate scan looks for the pattern's
+// least common unit, so a query of Chinese characters does not stop at every
+// lead byte, nor a query with "/" at every separator.
+int unitRank(char c)
+{
+    const auto b = static_cast<unsigned char>(c);
+    if (b == '/')
+        return 5;
+    if (b >= 0xE0)
+        return 4;
+    if (b >= 0xC0 || b == '.' || b == ' ')
+        return 3;
+    if (b >= 0x80)
+        return 1;
+    return 2;
+}
+
+int unitRank(char16_t c)
+{
+    if (c == u'/')
+        return 5;
+    if (c == u'.' || c == u' ')
+        return 3;
+    return c >= 0x80 ? 1 : 2;
+}
+
+template <typename C>
+qsizetype knuthMorrisPratt(std::basic_string_view<C> text, std::basic_string_view<C> pattern, qsizetype start)
+{
+    const qsizetype m = qsizetype(pattern.size());
+    const qsizetype n = qsizetype(text.size());
+    std::vector<qsizetype> border(size_t(m), 0);
+    for (qsizetype i = 1, k = 0; i < m; ++i) {
+        while (k > 0 && pattern[size_t(i)] != pattern[size_t(k)])
+            k = border[size_t(k - 1)];
+        if (pattern[size_t(i)] == pattern[size_t(k)])
+            ++k;
+        border[size_t(i)] = k;
+    }
+    for (qsizetype p = start, k = 0; p < n; ++p) {
+        while (k > 0 && text[size_t(p)] != pattern[size_t(k)])
+            k = border[size_t(k - 1)];
+        if (text[size_t(p)] == pattern[size_t(k)])
+            ++k;
+        if (k == m)
+            return p - m + 1;
+    }
+    return -1;
+}
+
+// The first occurrence, as Knuth–Morris–Pratt finds it, but jumping from one
+// candidate of the pattern's rarest unit to the next. When verifying candidates
+// costs more than a few units per unit of text passed, the rest of the scan is
+// left to Knuth–Morris–Pratt, so the time stays linear.
+template <typename C>
+qsizetype findSubstring(std::basic_string_view<C> text, std::basic_string_view<C> pattern, qsizetype start)
+{
+    const qsizetype m = qsizetype(pattern.size());
+    const qsizetype n = qsizetype(text.size());
+    if (m == 0 || start < 0 || start > n || n - start < m)
+        return -1;
+    qsizetype anchor = 0;
+    for (qsizetype j = 1; j < m; ++j) {
+        if (unitRank(pattern[size_t(j)]) < unitRank(pattern[size_t(anchor)]))
+            anchor = j;
+    }
+    const C unit = pattern[size_t(anchor)];
+    const C *base = text.data();
+    const C *last = base + (n - m) + anchor + 1; // one past the last place the anchor can be
+    qsizetype p = start;
+    qsizetype spent = 0;
+    while (p <= n - m) {
+        const C *hit = findUnit(base + p + anchor, last, unit);
+        if (!hit)
+            return -1;
+        p = qsizetype(hit - base) - anchor;
+        if (std::equal(pattern.begin(), pattern.end(), base + p))
+            return p;
+        ++p;
+        spent += m;
+        if (spent > 4 * (p - start) + 4096)
+            return knuthMorrisPratt(text, pattern, p);
+    }
+    return -1;
+}
+
+template <typename C>
+qsizetype findUnitIndex(std::basic_string_view<C> text, qsizetype from, qsizetype to, C unit)
+{
+    if (from >= to)
+        return -1;
+    const C *hit = findUnit(text.data() + from, text.data() + to, unit);
+    return hit ? qsizetype(hit - text.data()) : -1;
+}
+
+template <typename C>
+qsizetype findLastUnit(std::basic_string_view<C> text, qsizetype from, qsizetype to, C unit)
+{
+    for (qsizetype i = to - 1; i >= from; --i) {
+        if (text[size_t(i)] == unit)
+            return i;
+    }
+    return -1;
+}
+
+template <typename C>
+qsizetype searchIndexText(std::basic_string_view<C> text, std::basic_string_view<C> query, bool caseSensitive,
+                          const std::function<bool(const IndexHit &)> &onHit)
+{
+    const C slash = C('/');
+    const C lf = C('\n');
+    // Names never hold a line end, so a query with one finds nothing.
+    if (query.empty() || query.find(lf) != std::basic_string_view<C>::npos)
+        return 0;
+    std::basic_string<C> foldedText;
+    std::basic_string<C> foldedQuery;
+    std::basic_string_view<C> t = text;
+    std::basic_string_view<C> q = query;
+    if (!caseSensitive) {
+        foldedText.assign(text);
+        FoldAsciiCase(foldedText.data(), qsizetype(foldedText.size()));
+        foldedQuery.assign(query);
+        FoldAsciiCase(foldedQuery.data(), qsizetype(foldedQuery.size()));
+        t = foldedText;
+        q = foldedQuery;
+    }
+    const qsizetype n = qsizetype(text.size());
+    qsizetype lineStart = 0;
+    qsizetype lineEnd = -1; // the line end of the line last looked at
+    qsizetype pathEnd = -1; // where that line's "//" begins, -1 when it has none
+    qsizetype count = 0;
+    qsizetype h = findSubstring(t, q, 0);
+    while (h >= 0) {
+        if (h > lineEnd) {
+            const qsizetype previousEnd = findLastUnit(text, lineEnd + 1, h, lf);
+            lineStart = previousEnd >= 0 ? previousEnd + 1 : lineEnd + 1;
+            lineEnd = findUnitIndex(text, h, n, lf);
+            if (lineEnd < 0)
+                lineEnd = n;
+            pathEnd = -1;
+            for (qsizetype s = findUnitIndex(text, lineStart, lineEnd, slash); s >= 0 && s + 1 < lineEnd;
+                 s = findUnitIndex(text, s + 1, lineEnd, slash)) {
+                if (text[size_t(s + 1)] == slash) {
+                    pathEnd = s;
+                    break;
+                }
+            }
+        }
+        const qsizetype e = findUnitIndex(text, h, lineEnd, slash);
+        if (e < 0) {
+            // Nothing after the hit ends a name: the rest of the line gives nothing either.
+            h = findSubstring(t, q, lineEnd + 1);
+            continue;
+        }
+        IndexHit hit;
+        hit.lineStart = lineStart;
+        hit.pathEnd = pathEnd;
+        bool result = false;
+        if (pathEnd >= 0 && e == pathEnd) {
+            hit.kind = IndexHit::Kind::Folder;
+            const qsizetype lastSlash = findLastUnit(text, lineStart, pathEnd, slash);
+            hit.nameStart = lastSlash >= 0 ? lastSlash + 1 : lineStart;
+            hit.nameEnd = pathEnd;
+            result = true;
+        } else if (pathEnd >= 0 && e > pathEnd + 1) {
+            hit.kind = IndexHit::Kind::File;
+            hit.nameStart = findLastUnit(text, pathEnd + 1, e, slash) + 1;
+            hit.nameEnd = e;
+            result = true;
+        }
+        if (result) {
+            ++count;
+            if (!onHit(hit))
+                break;
+        }
+        h = findSubstring(t, q, e + 1);
+    }
+    return count;
+}
+
+template <typename C, typename ToString>
+qsizetype collectResults(std::basic_string_view<C> text, std::basic_string_view<C> query, bool caseSensitive,
+                         const std::function<bool(Tfilelistitem &&)> &found, const std::atomic_bool *stop,
+                         ToString toString)
+{
+    // Results of one line share the text of their location.
+    qsizetype sharedLine = -1;
+    QString sharedLocation;
+    qsizetype results = 0;
+    bool going = true;
+    searchIndexText(text, query, caseSensitive, [&](const IndexHit &hit) {
+        if (stop && stop->load(std::memory_order_relaxed)) {
+            going = false;
+            return false;
+        }
+        Tfilelistitem item;
+        if (hit.kind == IndexHit::Kind::Folder) {
+            // The folder path up to its last "/" is the location; the root of "/" has none.
+            if (hit.nameStart > hit.lineStart)
+                item.location = toString(text.substr(size_t(hit.lineStart), size_t(hit.nameStart - hit.lineStart)));
+            else
+                item.location = QStringLiteral("/");
+            item.filename = toString(text.substr(size_t(hit.nameStart), size_t(hit.nameEnd - hit.nameStart)));
+        } else {
+            if (sharedLine != hit.lineStart) {
+                sharedLine = hit.lineStart;
+                sharedLocation = toString(text.substr(size_t(hit.lineStart), size_t(hit.pathEnd - hit.lineStart)))
+                                 + QLatin1Char('/');
+            }
+            item.location = sharedLocation;
+            item.filename = toString(text.substr(size_t(hit.nameStart), size_t(hit.nameEnd - hit.nameStart)));
+        }
+        ++results;
+        going = found(std::move(item));
+        return going;
+    });
+    return going ? results : -results - 1;
+}
+
+} // namespace
+
+qsizetype FindSubstring(std::string_view text, std::string_view pattern, qsizetype start)
+{
+    return findSubstring(text, pattern, start);
+}
+
+qsizetype FindSubstring(std::u16string_view text, std::u16string_view pattern, qsizetype start)
+{
+    return findSubstring(text, pattern, start);
+}
+
+qsizetype SearchIndexText(std::string_view text, std::string_view query, bool caseSensitive,
+                          const std::function<bool(const IndexHit &)> &onHit)
+{
+    return searchIndexText(text, query, caseSensitive, onHit);
+}
+
+qsizetype SearchIndexText(std::u16string_view text, std::u16string_view query, bool caseSensitive,
+                          const std::function<bool(const IndexHit &)> &onHit)
+{
+    return searchIndexText(text, query, caseSensitive, onHit);
+}
+
+qsizetype SearchIndexes(const NameQuery &query, const std::function<bool(Tfilelistitem &&)> &found,
+                        const std::atomic_bool *stop)
+{
+    if (query.text.isEmpty())
+        return 0;
+    const bool utf8 = IndexCodesetIsUtf8();
+    const QByteArray queryBytes = query.text.toUtf8();
+    const char *codeset = ::nl_langinfo(CODESET);
+    qsizetype total = 0;
+    for (const QString &mountPoint : query.mountPoints) {
+        if (stop && stop->load())
+            break;
+        const QByteArray bytes = ReadWholeFile(IndexFilePath(query.indexFolder, mountPoint));
+        qsizetype got;
+        if (utf8) {
+            got = collectResults(std::string_view(bytes.constData(), size_t(bytes.size())),
+                                 std::string_view(queryBytes.constData(), size_t(queryBytes.size())),
+                                 query.caseSensitive, found, stop, [](std::string_view piece) {
+                                     return QString::fromUtf8(piece.data(), qsizetype(piece.size()));
+                                 });
+        } else {
+            // Bytes of a multi-byte character set may look like ASCII letters or
+            // like the query, so the text is searched decoded.
+            QStringDecoder decoder(codeset);
+            if (!decoder.isValid())
+                decoder = QStringDecoder(QStringDecoder::System);
+            const QString decoded = decoder.decode(bytes);
+            got = collectResults(std::u16string_view(reinterpret_cast<const char16_t *>(decoded.utf16()),
+                                                     size_t(decoded.size())),
+                                 std::u16string_view(reinterpret_cast<const char16_t *>(query.text.utf16()),
+                                                     size_t(query.text.size())),
+                                 query.caseSensitive, found, stop, [](std::u16string_view piece) {
+                                     return QString(reinterpret_cast<const QChar *>(piece.data()),
+                                                    qsizetype(piece.size()));
+                                 });
+        }
+        if (got < 0) {
+            total += -got - 1;
+            break;
+        }
+        total += got;
+    }
+    return total;
+}

@@ -1,0 +1,436 @@
+#include "core/FolderIndex.h"
+
+#include "TempTree.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <dirent.h>
+#include <gtest/gtest.h>
+#include <random>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+// Names of a folder in the order the file system lists them.
+std::vector<std::string> listed(const QString &folder)
+{
+    std::vector<std::string> names;
+    DIR *dir = ::opendir(QFile::encodeName(folder).constData());
+    while (dirent *entry = dir ? ::readdir(dir) : nullptr)
+        names.emplace_back(entry->d_name);
+    if (dir)
+        ::closedir(dir);
+    return names;
+}
+
+std::string indexOf(const QString &folder, int threads = 0)
+{
+    QByteArray out;
+    FolderIndexOptions options;
+    options.threads = threads;
+    WriteFolderIndex(folder, out, options);
+    return out.toStdString();
+}
+
+void makeRaw(const QString &folder, const char *rawName, bool asFolder)
+{
+    QByteArray path = QFile::encodeName(folder) + '/' + rawName;
+    if (asFolder)
+        ::mkdir(path.constData(), 0700);
+    else
+        ::close(::creat(path.constData(), 0600));
+}
+
+} // namespace
+
+TEST(FolderIndex, WritesTheLinesOfAFixtureTree)
+{
+    TempTree tree;
+    tree.file("a.txt");
+    tree.file("b.txt");
+    tree.file(".gitignore");
+    tree.file(".hidden/h.txt");
+    tree.folder("x");
+    tree.file("sub/App/app.exe");
+    tree.file("sub/App/readme.txt");
+    tree.file(QStringLiteral("名字.txt"));
+    tree.symlink("to-folder", tree.path("sub"));
+    tree.symlink("to-file", tree.path("a.txt"));
+    tree.symlink("dangling", tree.path("nowhere"));
+    makeRaw(tree.root(), "line\nend\rname", false);
+    makeRaw(tree.root(), "bad\xff.bin", false);
+
+    // What each listed name of the root is written as; names not here are left out.
+    const std::map<std::string, std::string> written = {
+        {"a.txt", "a.txt"}, {"b.txt", "b.txt"}, {"名字.txt", "名字.txt"}, {"to-file", "to-file"},
+        {"dangling", "dangling"}, {"line\nend\rname", "line?end?name"}, {"bad\xff.bin", "bad?.bin"}};
+    const std::string root = QFile::encodeName(tree.root()).toStdString();
+    std::string expected = root + "//";
+    for (const std::string &name : listed(tree.root())) {
+        auto it = written.find(name);
+        if (it != written.end())
+            expected += it->second + "/";
+    }
+    expected += "\n";
+    // Sub-folders follow in listing order, each with its sub-tree before the next.
+    for (const std::string &name : listed(tree.root())) {
+        if (name == "x")
+            expected += root + "/x//\n";
+        if (name == "sub") {
+            expected += root + "/sub//\n" + root + "/sub/App//";
+            for (const std::string &file : listed(tree.path("sub/App")))
+                if (file[0] != '.')
+                    expected += file + "/";
+            expected += "\n";
+        }
+    }
+    EXPECT_EQ(indexOf(tree.root()), expected);
+}
+
+TEST(FolderIndex, ParallelWalkKeepsTheSingleThreadOrder)
+{
+    TempTree tree;
+    std::mt19937 random(7);
+    QStringList folders{QString()};
+    for (int i = 0; i < 400; ++i) {
+        const QString parent = folders[int(random() % folders.size())];
+        const QString name = (parent.isEmpty() ? QString() : parent + "/") + QStringLiteral("目录%1").arg(i);
+        tree.folder(name);
+        folders << name;
+        for (int f = 0; f < int(random() % 4); ++f)
+            tree.file(name + QStringLiteral("/文件%1.txt").arg(f));
+    }
+    const std::string single = indexOf(tree.root(), 1);
+    EXPECT_EQ(std::count(single.begin(), single.end(), '\n'), 401);
+    for (int threads : {2, 8})
+        EXPECT_EQ(indexOf(tree.root(), threads), single) << threads << " threads";
+}
+
+TEST(FolderIndex, StatusOfMissingAndStoppedWalks)
+{
+    TempTree tree;
+    tree.file("f");
+    QByteArray out;
+    EXPECT_EQ(WriteFolderIndex(tree.path("nothing"), out).status, FolderIndexResult::Status::Missing);
+    EXPECT_EQ(WriteFolderIndex(tree.path("f"), out).status, FolderIndexResult::Status::Missing);
+    EXPECT_TRUE(out.isEmpty());
+
+    std::atomic_bool stop{true};
+    FolderIndexOptions options;
+    options.stop = &stop;
+    tree.folder("d/e");
+    EXPECT_EQ(WriteFolderIndex(tree.root(), out, options).status, FolderIndexResult::Status::Stopped);
+    EXPECT_TRUE(out.isEmpty());
+
+    FolderIndexResult done = WriteFolderIndex(tree.root() + "/", out);
+    EXPECT_EQ(done.status, FolderIndexResult::Status::Complete);
+    EXPECT_EQ(done.folders, 3);
+    EXPECT_EQ(done.files, 1);
+    EXPECT_TRUE(out.startsWith(QFile::encodeName(tree.root()) + "//f/\n")) << out.constData();
+}
+
+TEST(FolderIndex, NamesAreWrittenWithQuestionMarksForWhatCannotStand)
+{
+    struct Case
+    {
+        std::string raw;
+        bool utf8;
+        std::string written;
+    } cases[] = {
+        {"plain.txt", true, "plain.txt"},
+        {"中文 名字.doc", true, "中文 名字.doc"},
+        {"emoji\xF0\x9F\x98\x80", true, "emoji\xF0\x9F\x98\x80"},
+        {"cr\rlf\n", true, "cr?lf?"},
+        {"\xff\xfe", true, "??"},
+        {"over\xC0\xAFlong", true, "over??long"},      // overlong "/"
+        {"sur\xED\xA0\x80rogate", true, "sur???rogate"}, // a UTF-16 surrogate
+        {"cut\xE4\xB8", true, "cut??"},                  // a character cut short
+        {"gb\xD6\xD0\xCE\xC4", false, "gb\xD6\xD0\xCE\xC4"},
+        {"gb\r\n", false, "gb??"},
+    };
+    for (const Case &c : cases) {
+        std::string out;
+        AppendIndexName(out, c.raw, c.utf8);
+        EXPECT_EQ(out, c.written) << c.raw;
+    }
+}
+
+TEST(FolderIndex, FileNamesAndTheirRemoval)
+{
+    EXPECT_EQ(IndexFileName("/"), "%2F.fileslist");
+    EXPECT_EQ(IndexFileName("/media/me/USB"), "%2Fmedia%2Fme%2FUSB.fileslist");
+    EXPECT_EQ(IndexFileName("/mnt/50%"), "%2Fmnt%2F50%25.fileslist");
+    EXPECT_NE(IndexFileName("/a%2Fb"), IndexFileName("/a/b"));
+
+    TempTree tree;
+    const QString path = IndexFilePath(tree.root(), "/");
+    ASSERT_TRUE(SaveIndexFile(path, "old\n"));
+    ASSERT_TRUE(SaveIndexFile(path, "//a/\n"));
+    EXPECT_EQ(ReadWholeFile(path), "//a/\n");
+    struct stat st;
+    ASSERT_EQ(::stat(QFile::encodeName(path).constData(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+    EXPECT_EQ(QDir(tree.root()).entryList(QDir::Files | QDir::Hidden), QStringList{"%2F.fileslist"});
+
+    QString error;
+    EXPECT_FALSE(SaveIndexFile(tree.path("no/such/folder.fileslist"), "x", &error));
+    EXPECT_TRUE(error.contains("no/such/folder.fileslist")) << error.toStdString();
+
+    tree.file("%2Fmedia%2FUSB.fileslist");
+    tree.file("%2Fhome.fileslist.tmpAbc123");
+    tree.file(".X.fileslist");
+    tree.file("notes.txt");
+    tree.folder("dir.fileslist");
+    EXPECT_EQ(DeleteIndexFiles(tree.root()), 3);
+    QStringList left = QDir(tree.root()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
+    left.sort();
+    EXPECT_EQ(left, (QStringList{".X.fileslist", "dir.fileslist", "notes.txt"}));
+}
+
+TEST(FolderIndex, ReadWholeFileGivesNothingForWhatIsNoFile)
+{
+    TempTree tree;
+    EXPECT_TRUE(ReadWholeFile(tree.path("missing")).isEmpty());
+    EXPECT_TRUE(ReadWholeFile(tree.folder("dir")).isEmpty());
+    EXPECT_TRUE(ReadWholeFile(tree.file("empty")).isEmpty());
+    EXPECT_EQ(ReadWholeFile(tree.file("full", "x//y/\n")), "x//y/\n");
+}
+
+TEST(FindSubstring, FirstOccurrenceAtOrAfterStart)
+{
+    struct Case
+    {
+        std::string text, pattern;
+        qsizetype start, found;
+    } cases[] = {
+        {"baaab", "bab", 0, -1},
+        {"abababa", "aba", 1, 2},
+        {"abababa", "aba", 0, 0},
+        {"abababa", "", 0, -1},
+        {"abc", "c", 3, -1},
+        {"abc", "abcd", 0, -1},
+        {"abc", "a", -1, -1},
+        {"abc", "abc", 0, 0},
+        {"中文中文字", "文字", 0, 9},
+        {"a/b//c/", "//", 0, 3},
+    };
+    for (const Case &c : cases) {
+        EXPECT_EQ(FindSubstring(c.text, c.pattern, c.start), c.found) << c.text << " / " << c.pattern;
+        const QString text = QString::fromStdString(c.text);
+        const QString pattern = QString::fromStdString(c.pattern);
+        if (c.text.find('\xe4') == std::string::npos) {
+            EXPECT_EQ(FindSubstring(std::u16string_view(reinterpret_cast<const char16_t *>(text.utf16()), text.size()),
+                                    std::u16string_view(reinterpret_cast<const char16_t *>(pattern.utf16()),
+                                                        pattern.size()),
+                                    c.start),
+                      c.found)
+                << c.text << " / " << c.pattern;
+        }
+    }
+}
+
+TEST(FindSubstring, AgreesWithPlainSearchOnRandomAndHostileTexts)
+{
+    std::mt19937 random(11);
+    for (int round = 0; round < 3000; ++round) {
+        const int alphabet = 1 + int(random() % 3);
+        std::string text(random() % 200, 'a');
+        for (char &c : text)
+            c = char('a' + random() % alphabet);
+        std::string pattern(1 + random() % 6, 'a');
+        for (char &c : pattern)
+            c = char('a' + random() % alphabet);
+        const qsizetype start = qsizetype(random() % (text.size() + 2));
+        const auto plain = start <= qsizetype(text.size()) ? text.find(pattern, size_t(start)) : std::string::npos;
+        ASSERT_EQ(FindSubstring(text, pattern, start), plain == std::string::npos ? -1 : qsizetype(plain))
+            << text << " / " << pattern << " from " << start;
+    }
+    // Long runs of near-matches drive the scan over to its linear fallback.
+    std::string hostile(200000, 'a');
+    hostile += "b";
+    EXPECT_EQ(FindSubstring(hostile, std::string(300, 'a') + "b", 0), 200000 - 300);
+    EXPECT_EQ(FindSubstring(hostile, std::string(300, 'a') + "c", 0), -1);
+}
+
+namespace {
+
+using Found = std::vector<std::pair<QString, QString>>; // location, filename
+
+// One index per volume, as Tarnwick writes them.
+class NameSearch : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        write("/", "//boot.ini/desktop.INI/aa.aa/note.TXT/readme.txt/\xC3\x89.doc/two  spaces.txt/\n"
+                   "/Ini//50%|off.txt/\n"
+                   "/WINDOWS//notepad.exe/\n"
+                   "/WINDOWS/system32//calc.exe/system32.dll/\n"
+                   "/WINDOWS/system32/drivers//\n");
+        write("/media/USB", "/media/USB//photo.JPG/\n"
+                            "/media/USB/ini files//\n");
+    }
+
+    void write(const QString &mountPoint, const QByteArray &text)
+    {
+        ASSERT_TRUE(SaveIndexFile(IndexFilePath(m_tree.root(), mountPoint), text));
+    }
+
+    Found search(const QString &text, bool caseSensitive, QStringList volumes = {"/"})
+    {
+        NameQuery query{text, caseSensitive, volumes, m_tree.root()};
+        Found found;
+        SearchIndexes(query, [&](Tfilelistitem &&item) {
+            found.emplace_back(item.location, item.filename);
+            return true;
+        });
+        return found;
+    }
+
+    TempTree m_tree;
+};
+
+} // namespace
+
+TEST_F(NameSearch, HitRules)
+{
+    struct Case
+    {
+        QString query;
+        bool caseSensitive;
+        Found found;
+    } cases[] = {
+        {"ini", false, {{"/", "boot.ini"}, {"/", "desktop.INI"}, {"/", "Ini"}}},
+        {"ini", true, {{"/", "boot.ini"}}},
+        {"é", false, {}},
+        {"É", false, {{"/", "É.doc"}}},
+        // A hit in a folder path that is not its last component gives nothing.
+        {"WINDOWS", false, {{"/", "WINDOWS"}}},
+        {"system32", false, {{"/WINDOWS/", "system32"}, {"/WINDOWS/system32/", "system32.dll"}}},
+        {"aa", false, {{"/", "aa.aa"}}},
+        // A name ends with "/": a query ending in "/" finds the names ending in the text before it.
+        {".txt/", false, {{"/", "note.TXT"}, {"/", "readme.txt"}, {"/", "two  spaces.txt"}, {"/Ini/", "50%|off.txt"}}},
+        {"%", false, {{"/Ini/", "50%|off.txt"}}},
+        {"|", false, {{"/Ini/", "50%|off.txt"}}},
+        {"  ", false, {{"/", "two  spaces.txt"}}},
+        {"   ", false, {}},
+        {"\\", false, {}},
+        {"", false, {}},
+        {"boot.ini\n/Ini", false, {}},
+    };
+    for (const Case &c : cases) {
+        EXPECT_EQ(search(c.query, c.caseSensitive), c.found) << c.query.toStdString();
+    }
+}
+
+TEST_F(NameSearch, SlashAloneListsEveryFolderAndFile)
+{
+    const Found found = search("/", true);
+    const Found expected = {{"/", ""},         {"/", "boot.ini"},   {"/", "desktop.INI"}, {"/", "aa.aa"},
+                            {"/", "note.TXT"}, {"/", "readme.txt"}, {"/", "É.doc"},       {"/", "two  spaces.txt"},
+                            {"/", "Ini"},      {"/Ini/", "50%|off.txt"}, {"/", "WINDOWS"}, {"/WINDOWS/", "notepad.exe"},
+                            {"/WINDOWS/", "system32"}, {"/WINDOWS/system32/", "calc.exe"},
+                            {"/WINDOWS/system32/", "system32.dll"}, {"/WINDOWS/system32/", "drivers"}};
+    EXPECT_EQ(found, expected);
+}
+
+TEST_F(NameSearch, VolumesInListOrderAndMissingIndexesGiveNothing)
+{
+    const Found expected = {{"/media/USB/", "ini files"}, {"/", "boot.ini"}, {"/", "desktop.INI"}, {"/", "Ini"}};
+    EXPECT_EQ(search("ini", false, {"/gone", "/media/USB", "/"}), expected);
+    EXPECT_EQ(search("USB", true, {"/media/USB"}), (Found{{"/media/", "USB"}}));
+    EXPECT_EQ(search("ini", false, {}), Found{});
+}
+
+TEST_F(NameSearch, StopsBeforeTheNextHit)
+{
+    std::atomic_bool stop{false};
+    Found found;
+    NameQuery query{"/", true, {"/"}, m_tree.root()};
+    SearchIndexes(query, [&](Tfilelistitem &&item) {
+        found.emplace_back(item.location, item.filename);
+        if (found.size() == 3)
+            stop = true;
+        return true;
+    }, &stop);
+    EXPECT_EQ(found.size(), 3u);
+}
+
+TEST(NameSearchBadInput, DamagedIndexesGiveTheHitsTheyCan)
+{
+    struct Case
+    {
+        QByteArray text;
+        QString query;
+        Found found;
+    } cases[] = {
+        {"/x//a.txt/b.t", "a", {{"/x/", "a.txt"}}},         // cut short
+        {"/x//a.txt/b.t", "b", {}},
+        {"", "a", {}},
+        {"/x/y\n/z//y/\n", "y", {{"/z/", "y"}}},             // a line without its mark
+        {"no slash at all\n", "slash", {}},
+        {"/\xff\xfe//a/\n", "a", {{QString::fromUtf8("/\xff\xfe/"), "a"}}}, // not in the character set
+        {"\n\n\n//a/", "a", {{"/", "a"}}},
+        {"/a//b/\r\n", "b", {{"/a/", "b"}}},
+    };
+    for (const Case &c : cases) {
+        TempTree tree;
+        ASSERT_TRUE(SaveIndexFile(IndexFilePath(tree.root(), "/"), c.text));
+        Found found;
+        SearchIndexes(NameQuery{c.query, false, {"/"}, tree.root()}, [&](Tfilelistitem &&item) {
+            found.emplace_back(item.location, item.filename);
+            return true;
+        });
+        EXPECT_EQ(found, c.found) << c.text.toStdString();
+    }
+}
+
+// Random texts and queries over the units that matter to the reader: every hit
+// must lie in one line, name no "/" and be what the rules say.
+TEST(NameSearchBadInput, RandomTextsKeepTheHitRules)
+{
+    const char units[] = {'/', '/', '\n', 'a', 'b', 'A', '\r', '\xe4', '\xb8', '\xad', '|', ' '};
+    std::mt19937 random(5);
+    for (int round = 0; round < 20000; ++round) {
+        std::string text(random() % 120, ' ');
+        for (char &c : text)
+            c = units[random() % sizeof units];
+        std::string query(1 + random() % 3, ' ');
+        for (char &c : query)
+            c = units[random() % sizeof units];
+        const bool caseSensitive = random() % 2;
+        std::string folded = text;
+        std::string foldedQuery = query;
+        if (!caseSensitive) {
+            FoldAsciiCase(folded.data(), folded.size());
+            FoldAsciiCase(foldedQuery.data(), foldedQuery.size());
+        }
+        qsizetype after = 0; // hits come in order, each after the "/" that ended the one before
+        SearchIndexText(text, query, caseSensitive, [&](const IndexHit &hit) {
+            EXPECT_LE(after, hit.nameEnd);
+            EXPECT_LE(hit.lineStart, hit.nameStart);
+            EXPECT_LE(hit.nameStart, hit.nameEnd);
+            EXPECT_EQ(text.substr(hit.lineStart, hit.nameEnd - hit.lineStart).find('\n'), std::string::npos);
+            EXPECT_EQ(text.substr(hit.nameStart, hit.nameEnd - hit.nameStart).find('/'), std::string::npos);
+            EXPECT_EQ(text.compare(hit.pathEnd, 2, "//"), 0);
+            EXPECT_EQ(text.substr(hit.lineStart, hit.pathEnd - hit.lineStart).find("//"), std::string::npos);
+            if (hit.kind == IndexHit::Kind::Folder)
+                EXPECT_EQ(hit.nameEnd, hit.pathEnd);
+            else
+                EXPECT_GT(hit.nameStart, hit.pathEnd + 1);
+            EXPECT_EQ(text[hit.nameEnd], '/');
+            // The query occurs in the line, ending at or before the name's end.
+            const size_t at = folded.rfind(foldedQuery, hit.nameEnd);
+            EXPECT_NE(at, std::string::npos);
+            after = hit.nameEnd + 1;
+            return !::testing::Test::HasFailure();
+        });
+        if (::testing::Test::HasFailure()) {
+            ADD_FAILURE() << "text \"" << text << "\" query \"" << query << "\"";
+            return;
+        }
+    }
+}
