@@ -1,4 +1,5 @@
 #include "core/FileSystemFolder.h"
+#include "core/UiLocale.h"
 
 #include "core/DirectoryReader.h"
 #include "core/FileTypes.h"
@@ -207,7 +208,7 @@ bool FileSystemFolder::GetDetailsOf(PCItemIdList relative, int column, QString &
         return true;
     case 3: {
         const auto &st = cachedStat(childNativePath(relative));
-        text = st.ok ? QLocale::system().toString(st.modified, QLocale::ShortFormat) : QString();
+        text = st.ok ? uiLocale().toString(st.modified, QLocale::ShortFormat) : QString();
         return true;
     }
     default:

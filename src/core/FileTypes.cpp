@@ -1,4 +1,5 @@
 #include "core/FileTypes.h"
+#include "core/UiLocale.h"
 
 #include <QHash>
 #include <QLocale>
@@ -75,7 +76,7 @@ QString sizeText(qint64 bytes)
 {
     if (bytes < 0)
         return QString();
-    const QLocale locale = QLocale::system();
+    const QLocale locale = uiLocale();
     if (bytes < 1024)
         return QStringLiteral("%1 字节").arg(bytes);
     static const char *const units[] = {"KB", "MB", "GB", "TB", "PB"};

@@ -1,4 +1,5 @@
 #include "core/ShellFolderIntf.h"
+#include "core/UiLocale.h"
 
 #include "core/VirtualFolders.h"
 
@@ -42,7 +43,7 @@ ShellFolderPtr DesktopFolderIntf()
 
 QCollator ShellCollator()
 {
-    QCollator collator(QLocale::system());
+    QCollator collator(uiLocale());
     collator.setNumericMode(true);
     collator.setCaseSensitivity(Qt::CaseInsensitive);
     return collator;

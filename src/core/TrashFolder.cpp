@@ -1,4 +1,5 @@
 #include "core/TrashFolder.h"
+#include "core/UiLocale.h"
 
 #include "core/ClassIds.h"
 #include "core/DirectoryReader.h"
@@ -168,7 +169,7 @@ bool TrashFolder::GetDetailsOf(PCItemIdList relative, int column, QString &text)
     switch (column) {
     case 0: text = QFileInfo(t.originalPath).fileName(); return true;
     case 1: text = QFileInfo(t.originalPath).path(); return true;
-    case 2: text = t.deletedAt.isValid() ? QLocale::system().toString(t.deletedAt, QLocale::ShortFormat) : QString(); return true;
+    case 2: text = t.deletedAt.isValid() ? uiLocale().toString(t.deletedAt, QLocale::ShortFormat) : QString(); return true;
     case 3:
         text = folder ? QString() : FileTypes::sizeText(DirectoryReader::stat(QFile::encodeName(t.storedPath)).size);
         return true;

@@ -1,4 +1,5 @@
 #include "core/VirtualFolders.h"
+#include "core/UiLocale.h"
 
 #include "core/ClassIds.h"
 #include "core/DirectoryReader.h"
@@ -210,7 +211,7 @@ bool DesktopFolder::GetDetailsOf(PCItemIdList relative, int column, QString &tex
     else if (column == 2)
         text = FileTypes::typeName(path.section(QLatin1Char('/'), -1), folder);
     else if (column == 3 && st.ok)
-        text = QLocale::system().toString(st.modified, QLocale::ShortFormat);
+        text = uiLocale().toString(st.modified, QLocale::ShortFormat);
     return column < 4;
 }
 

@@ -1,7 +1,374 @@
 #include "tarnwick/TForm1.h"
 
+#include "core/AppPaths.h"
+#include "core/ClassIds.h"
+#include "core/IniFile.h"
+#include "core/TabCaption.h"
+#include "core/UserPrompts.h"
+#include "core/VolumeList.h"
+#include "widgets/TShellListView.h"
+#include "widgets/TStatusBar.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QDir>
+#include <QHBoxLayout>
+#include <QIcon>
+#include <QLabel>
+#include <QMenu>
+#include <QScreen>
+#include <QSplitter>
+#include <QTabBar>
+#include <QToolBar>
+#include <QToolButton>
+#include <QVBoxLayout>
+#include <cmath>
+
+namespace {
+
+const QString kConf = QStringLiteral("mainform");
+
+int roundHalfEven(double value)
+{
+    return int(std::nearbyint(value)); // the default rounding mode goes to even
+}
+
+} // namespace
+
 TForm1::TForm1(QWidget *parent)
     : QMainWindow(parent)
 {
+    setObjectName(QStringLiteral("Form1"));
     setWindowTitle(QStringLiteral("Tarnwick"));
+    setWindowIcon(QIcon(QStringLiteral(":/logo.png")));
+    buildControls();
+
+    // The design-time folder: the list shows it before the start-up sequence runs,
+    // and its notification arrives before the histories exist (PathEventsArmed).
+    connect(ShellListView1, &TShellListView::Onpathchange, this, &TForm1::ShellListView1pathchange);
+    ShellListView1->setObjectTypes(TShellListView::otFolders | TShellListView::otNonFolders | TShellListView::otHidden);
+    ShellListView1->setViewStyle(TShellListView::ViewStyle::vsReport);
+    ShellListView1->setRoot(QDir::homePath());
+
+    FormCreate();
 }
+
+TForm1::~TForm1() = default;
+
+QToolButton *TForm1::addToolButton(const QString &name, const QString &hint, const QString &icon)
+{
+    auto *button = new QToolButton(ToolBar2);
+    button->setObjectName(name);
+    button->setToolTip(hint);
+    button->setIcon(QIcon::fromTheme(icon));
+    button->setIconSize(QSize(24, 24));
+    button->setFixedSize(31, 31);
+    button->setAutoRaise(true);
+    ToolBar2->addWidget(button);
+    return button;
+}
+
+void TForm1::buildToolbar()
+{
+    ToolBar2 = new QToolBar(Panel4);
+    ToolBar2->setObjectName(QStringLiteral("ToolBar2"));
+    ToolBar2->setIconSize(QSize(24, 24));
+    ToolBar2->setMovable(false);
+    ToolBar2->setFixedHeight(35);
+    ToolBar2->setStyleSheet(QStringLiteral("QToolBar { border: none; spacing: 0px; }"));
+    auto separator = [this](const QString &name) {
+        auto *gap = new QWidget(ToolBar2);
+        gap->setObjectName(name);
+        gap->setFixedWidth(8);
+        ToolBar2->addWidget(gap);
+    };
+    ToolButton0 = addToolButton(QStringLiteral("ToolButton0"), QStringLiteral("后退"), QStringLiteral("go-previous"));
+    ToolButton1 = addToolButton(QStringLiteral("ToolButton1"), QStringLiteral("前进"), QStringLiteral("go-next"));
+    btnBack = addToolButton(QStringLiteral("btnBack"), QStringLiteral("向上"), QStringLiteral("go-up"));
+    separator(QStringLiteral("ToolButton2"));
+    btnLargeIcons = addToolButton(QStringLiteral("btnLargeIcons"), QStringLiteral("大图标"), QStringLiteral("view-grid-symbolic"));
+    btnSmallIcons = addToolButton(QStringLiteral("btnSmallIcons"), QStringLiteral("小图标"), QStringLiteral("view-app-grid-symbolic"));
+    btnList = addToolButton(QStringLiteral("btnList"), QStringLiteral("列表"), QStringLiteral("view-list-symbolic"));
+    btnReport = addToolButton(QStringLiteral("btnReport"), QStringLiteral("详细信息"), QStringLiteral("format-justify-fill"));
+    for (QToolButton *b : {btnLargeIcons, btnSmallIcons, btnList, btnReport})
+        b->setCheckable(true);
+    btnReport->setChecked(true);
+    separator(QStringLiteral("ToolButton3"));
+    ToolButton4 = addToolButton(QStringLiteral("ToolButton4"), QStringLiteral("剪切"), QStringLiteral("edit-cut"));
+    ToolButton5 = addToolButton(QStringLiteral("ToolButton5"), QStringLiteral("复制"), QStringLiteral("edit-copy"));
+    ToolButton6 = addToolButton(QStringLiteral("ToolButton6"), QStringLiteral("粘贴"), QStringLiteral("edit-paste"));
+    ToolButton7 = addToolButton(QStringLiteral("ToolButton7"), QStringLiteral("删除"), QStringLiteral("edit-delete"));
+    separator(QStringLiteral("ToolButton8"));
+    ToolButton9 = addToolButton(QStringLiteral("ToolButton9"), QStringLiteral("预览"), QStringLiteral("document-print-preview"));
+    ToolButton10 = addToolButton(QStringLiteral("ToolButton10"), QStringLiteral("搜索"), QStringLiteral("system-search"));
+    ToolButton11 = addToolButton(QStringLiteral("ToolButton11"), QStringLiteral("文件列表"), QStringLiteral("x-office-document"));
+    // Hidden until the first complete index rebuild.
+    ToolBar2->actions().at(ToolBar2->actions().size() - 2)->setVisible(false);
+
+    connect(ToolButton0, &QToolButton::clicked, this, &TForm1::ToolButton0Click);
+    connect(ToolButton1, &QToolButton::clicked, this, &TForm1::ToolButton1Click);
+    connect(btnBack, &QToolButton::clicked, this, &TForm1::btnBackClick);
+    connect(btnLargeIcons, &QToolButton::clicked, this, &TForm1::btnLargeIconsClick);
+    connect(btnSmallIcons, &QToolButton::clicked, this, &TForm1::btnSmallIconsClick);
+    connect(btnList, &QToolButton::clicked, this, &TForm1::btnListClick);
+    connect(btnReport, &QToolButton::clicked, this, &TForm1::btnReportClick);
+}
+
+void TForm1::buildControls()
+{
+    auto *central = new QWidget(this);
+    auto *outer = new QVBoxLayout(central);
+    outer->setContentsMargins(0, 0, 0, 0);
+    outer->setSpacing(0);
+    setCentralWidget(central);
+
+    Splitter1 = new QSplitter(Qt::Horizontal, central);
+    Splitter1->setObjectName(QStringLiteral("Splitter1"));
+    Splitter1->setHandleWidth(2);
+    Splitter1->setChildrenCollapsible(false);
+    Splitter1->setStyleSheet(QStringLiteral("QSplitter::handle { background: palette(highlight); }"));
+    outer->addWidget(Splitter1, 1);
+
+    // Left: logo, drives, special folders.
+    Panel1 = new QWidget(Splitter1);
+    Panel1->setObjectName(QStringLiteral("Panel1"));
+    Panel1Layout = new QVBoxLayout(Panel1);
+    Panel1Layout->setContentsMargins(0, 0, 0, 0);
+    Panel1Layout->setSpacing(0);
+    Panel2 = new QWidget(Panel1);
+    Panel2->setObjectName(QStringLiteral("Panel2"));
+    Panel2->setFixedHeight(78);
+    Panel2->installEventFilter(this);
+    Image1 = new QLabel(Panel2);
+    Image1->setObjectName(QStringLiteral("Image1"));
+    Image1->setPixmap(QPixmap(QStringLiteral(":/logo.png")));
+    Image1->setGeometry(0, 0, 80, 80);
+    Image1->setCursor(Qt::PointingHandCursor);
+    Panel1Layout->addWidget(Panel2);
+    CategoryButtons1 = new QWidget(Panel1);
+    CategoryButtons1->setObjectName(QStringLiteral("CategoryButtons1"));
+    CategoryButtons2 = new QWidget(Panel1);
+    CategoryButtons2->setObjectName(QStringLiteral("CategoryButtons2"));
+    Panel1Layout->addWidget(CategoryButtons1);
+    Panel1Layout->addWidget(CategoryButtons2, 1);
+    Splitter1->addWidget(Panel1);
+
+    // Right: toolbar, path bar and tabs above; the list and the quick-launch bar below.
+    auto *right = new QWidget(Splitter1);
+    auto *rightLayout = new QVBoxLayout(right);
+    rightLayout->setContentsMargins(0, 0, 0, 0);
+    rightLayout->setSpacing(0);
+    Panel4 = new QWidget(right);
+    Panel4->setObjectName(QStringLiteral("Panel4"));
+    Panel4->setFixedHeight(80);
+    auto *top = new QVBoxLayout(Panel4);
+    top->setContentsMargins(0, 0, 0, 0);
+    top->setSpacing(0);
+    buildToolbar();
+    top->addWidget(ToolBar2);
+    Panel7 = new QWidget(Panel4);
+    Panel7->setObjectName(QStringLiteral("Panel7"));
+    Panel7->setFixedHeight(18);
+    Panel7Layout = new QHBoxLayout(Panel7);
+    Panel7Layout->setContentsMargins(0, 0, 0, 0);
+    Panel7Layout->setSpacing(0);
+    top->addWidget(Panel7);
+    TabControl1 = new QTabBar(Panel4);
+    TabControl1->setObjectName(QStringLiteral("TabControl1"));
+    TabControl1->setFixedHeight(25);
+    TabControl1->setExpanding(false);
+    TabControl1->setDrawBase(true);
+    TabControl1->setElideMode(Qt::ElideNone);
+    TabControl1->setUsesScrollButtons(false);
+    for (int t = 0; t < TabHistory::TabCount; ++t)
+        TabControl1->addTab(QString());
+    top->addWidget(TabControl1);
+    top->addStretch(1);
+    rightLayout->addWidget(Panel4);
+
+    Splitter2 = new QSplitter(Qt::Horizontal, right);
+    Splitter2->setObjectName(QStringLiteral("Splitter2"));
+    Splitter2->setHandleWidth(2);
+    Splitter2->setChildrenCollapsible(false);
+    Splitter2->setStyleSheet(QStringLiteral("QSplitter::handle { background: palette(dark); }"));
+    Panel6 = new QWidget(Splitter2);
+    Panel6->setObjectName(QStringLiteral("Panel6"));
+    auto *listLayout = new QVBoxLayout(Panel6);
+    listLayout->setContentsMargins(0, 0, 0, 0);
+    ShellListView1 = new TShellListView(Panel6);
+    ShellListView1->setObjectName(QStringLiteral("ShellListView1"));
+    listLayout->addWidget(ShellListView1);
+    Panel5 = new QWidget(Splitter2);
+    Panel5->setObjectName(QStringLiteral("Panel5"));
+    Panel5Layout = new QVBoxLayout(Panel5);
+    Panel5Layout->setContentsMargins(0, 0, 0, 0);
+    Splitter2->addWidget(Panel6);
+    Splitter2->addWidget(Panel5);
+    Splitter2->setStretchFactor(0, 1);
+    Splitter2->setStretchFactor(1, 0);
+    rightLayout->addWidget(Splitter2, 1);
+    Splitter1->addWidget(right);
+    Splitter1->setStretchFactor(0, 0);
+    Splitter1->setStretchFactor(1, 1);
+
+    StatusBar1 = new TStatusBar(central);
+    StatusBar1->setObjectName(QStringLiteral("StatusBar1"));
+    StatusBar2 = new TStatusBar(central);
+    StatusBar2->setObjectName(QStringLiteral("StatusBar2"));
+    outer->addWidget(StatusBar1);
+    outer->addWidget(StatusBar2);
+
+    PopupMenu1 = new QMenu(this);
+    PopupMenu1->setObjectName(QStringLiteral("PopupMenu1"));
+    connect(ShellListView1, &TShellListView::contextPopup, this, [this](const QPoint &at) {
+        if (!PopupMenu1->isEmpty())
+            PopupMenu1->popup(at);
+    });
+
+    Timer1 = new QTimer(this);
+    Timer1->setObjectName(QStringLiteral("Timer1"));
+    Timer1->setInterval(600000);
+    Timer2 = new QTimer(this);
+    Timer2->setObjectName(QStringLiteral("Timer2"));
+    Timer2->setInterval(1000);
+
+    connect(TabControl1, &QTabBar::currentChanged, this, &TForm1::TabControl1Change);
+}
+
+int TForm1::currentTab() const
+{
+    return TabControl1->currentIndex() < 0 ? 0 : TabControl1->currentIndex();
+}
+
+void TForm1::Panel2Resize()
+{
+    Image1->move(roundHalfEven(Panel2->width() / 2.0) - 40, Image1->y());
+}
+
+bool TForm1::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == Panel2 && event->type() == QEvent::Resize)
+        Panel2Resize();
+    return QMainWindow::eventFilter(watched, event);
+}
+
+QString TForm1::displayPath(const QString &entry) const
+{
+    if (!ClassIds::isVirtual(entry))
+        return entry;
+    // A virtual folder shows its display name.
+    QString error;
+    std::unique_ptr<TShellFolder> item(MakeRootItem(entry, &error));
+    return item ? item->ShownName() : entry;
+}
+
+void TForm1::setTabCaption(int tab, const QString &path, bool shorten)
+{
+    QString shown = displayPath(path);
+    if (shorten) {
+        const QFontMetrics metrics(font());
+        shown = MinimizeName(shown, VolumeList::volumeRootOf(shown, VolumeList::current()),
+                             TabWidthForListWidth(ShellListView1->width()),
+                             [&metrics](const QString &text) { return metrics.horizontalAdvance(text); });
+    }
+    TabControl1->setTabText(tab, shown);
+}
+
+bool TForm1::navigate(const QString &path, QString *error)
+{
+    return ShellListView1->setRoot(path, error);
+}
+
+void TForm1::FormCreate()
+{
+    // 1. Double-buffered painting is Qt's default.
+    // 2. Geometry and panel widths.
+    IniFile conf(AppPaths::confIni());
+    const int width = conf.readInteger(kConf, QStringLiteral("width"), 1024);
+    const int height = conf.readInteger(kConf, QStringLiteral("Height"), 800);
+    const int topEdge = conf.readInteger(kConf, QStringLiteral("top"), 10);
+    const int leftEdge = conf.readInteger(kConf, QStringLiteral("left"), 10);
+    // Sizes that no screen could show are ignored rather than obeyed.
+    resize(std::clamp(width, 200, 20000), std::clamp(height, 150, 20000));
+    move(std::clamp(leftEdge, -10000, 20000), std::clamp(topEdge, -10000, 20000));
+    const int panel1 = std::clamp(conf.readInteger(QStringLiteral("panel1"), QStringLiteral("Width"), 250), 0, 4000);
+    const int panel5 = std::clamp(conf.readInteger(QStringLiteral("panel5"), QStringLiteral("Width"), 100), 0, 4000);
+    Splitter1->setSizes({panel1, std::max(100, this->width() - panel1)});
+    Splitter2->setSizes({std::max(100, this->width() - panel1 - panel5), panel5});
+
+    // 3. Six one-entry histories.
+    for (int t = 0; t < TabHistory::TabCount; ++t) {
+        QString stored = conf.readString(QStringLiteral("path"), QString::number(t), QString());
+        if (stored.isEmpty())
+            stored = ShellListView1->Root();
+        m_history.reset(t, stored);
+        setTabCaption(t, stored, true);
+    }
+
+    // 4. Quick-launch bar.
+    // 5. Folder watcher.
+    // 6. Drive and special-folder buttons.
+    // 7. Drive index writer.
+
+    // 8. Show tab 0's folder.
+    SuppressHistory = true;
+    const QString first = m_history.current(0);
+    QString error;
+    if (!navigate(first, &error)) {
+        UserPrompts::instance().ask(QStringLiteral("上次保存的目录不存在！"), QString(), UserPrompts::Buttons::Ok,
+                                    UserPrompts::Icon::None);
+        m_history.reset(0, ShellListView1->Root());
+        setTabCaption(0, ShellListView1->Root(), false);
+    }
+    SuppressHistory = false;
+    emit created();
+}
+
+void TForm1::FormClose()
+{
+    if (m_closed)
+        return;
+    m_closed = true;
+    emit closing();
+    // 1. Geometry and panel widths.
+    IniFile conf(AppPaths::confIni());
+    const QRect frame = frameGeometry();
+    conf.writeSection(kConf, {{QStringLiteral("width"), QString::number(frame.width())},
+                              {QStringLiteral("Height"), QString::number(frame.height())},
+                              {QStringLiteral("top"), QString::number(frame.top())},
+                              {QStringLiteral("left"), QString::number(frame.left())}});
+    conf.writeInteger(QStringLiteral("panel1"), QStringLiteral("Width"), Panel1->width());
+    conf.writeInteger(QStringLiteral("panel5"), QStringLiteral("Width"), Panel5->width());
+    // 2. The folder each tab shows now.
+    std::vector<IniFile::Entry> paths;
+    for (int t = 0; t < TabHistory::TabCount; ++t)
+        paths.push_back({QString::number(t), m_history.current(t)});
+    conf.writeSection(QStringLiteral("path"), paths);
+    // 3. Quick-launch bar files.
+    // 4. Folder watcher.
+    // 5. Preview window.
+    // 6. Index files.
+}
+
+void TForm1::closeEvent(QCloseEvent *event)
+{
+    FormClose();
+    event->accept();
+}
+
+void TForm1::setViewStyle(int style)
+{
+    // A new view style re-reads nothing the history should see.
+    SuppressHistory = true;
+    ShellListView1->setViewStyle(TShellListView::ViewStyle(style));
+    SuppressHistory = false;
+    btnLargeIcons->setChecked(style == 0);
+    btnSmallIcons->setChecked(style == 1);
+    btnList->setChecked(style == 2);
+    btnReport->setChecked(style == 3);
+}
+
+void TForm1::btnLargeIconsClick() { setViewStyle(0); }
+void TForm1::btnSmallIconsClick() { setViewStyle(1); }
+void TForm1::btnListClick() { setViewStyle(2); }
+void TForm1::btnReportClick() { setViewStyle(3); }

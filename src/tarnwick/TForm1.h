@@ -1,11 +1,116 @@
 #pragma once
 
-#include <QMainWindow>
+#include "core/TabHistory.h"
 
-// Tarnwick's main window.
+#include <QMainWindow>
+#include <QTimer>
+
+class QFrame;
+class QLabel;
+class QListWidget;
+class QMenu;
+class QPushButton;
+class QSplitter;
+class QTabBar;
+class QToolBar;
+class QToolButton;
+class QVBoxLayout;
+class QHBoxLayout;
+class TShellListView;
+class TStatusBar;
+
+// Tarnwick's main window: the file list with its six folder tabs, the path bar,
+// the side panels and the two status lines. Handlers carry the names of the
+// controls and events they serve; each group of handlers lives in its own file
+// (TForm1_<area>.cpp).
 class TForm1 : public QMainWindow
 {
     Q_OBJECT
 public:
     explicit TForm1(QWidget *parent = nullptr);
+    ~TForm1() override;
+
+    // The start-up sequence; the constructor runs it once the controls exist.
+    void FormCreate();
+    // The close sequence; runs once, from closeEvent or a termination signal.
+    void FormClose();
+
+    TShellListView *shellList() const { return ShellListView1; }
+    const TabHistory &tabHistory() const { return m_history; }
+    int currentTab() const;
+
+    // Controls, named as in the window's design.
+    QWidget *Panel1 = nullptr;       // left: logo, drives, special folders
+    QVBoxLayout *Panel1Layout = nullptr;
+    QWidget *Panel2 = nullptr;       // logo area, 78 pixels
+    QLabel *Image1 = nullptr;        // the 80 x 80 logo
+    QWidget *CategoryButtons1 = nullptr; // drive buttons
+    QWidget *CategoryButtons2 = nullptr; // special-folder buttons
+    QSplitter *Splitter1 = nullptr;
+    QWidget *Panel4 = nullptr;       // top of the right side: toolbar, path bar, tabs
+    QToolBar *ToolBar2 = nullptr;
+    QToolButton *ToolButton0 = nullptr;   // back
+    QToolButton *ToolButton1 = nullptr;   // forward
+    QToolButton *btnBack = nullptr;       // up
+    QToolButton *btnLargeIcons = nullptr;
+    QToolButton *btnSmallIcons = nullptr;
+    QToolButton *btnList = nullptr;
+    QToolButton *btnReport = nullptr;
+    QToolButton *ToolButton4 = nullptr;   // cut
+    QToolButton *ToolButton5 = nullptr;   // copy
+    QToolButton *ToolButton6 = nullptr;   // paste
+    QToolButton *ToolButton7 = nullptr;   // delete
+    QToolButton *ToolButton9 = nullptr;   // preview
+    QToolButton *ToolButton10 = nullptr;  // search, hidden until the first complete index
+    QToolButton *ToolButton11 = nullptr;  // file list export
+    QWidget *Panel7 = nullptr;            // path bar row, 18 pixels
+    QHBoxLayout *Panel7Layout = nullptr;
+    QTabBar *TabControl1 = nullptr;
+    QSplitter *Splitter2 = nullptr;
+    QWidget *Panel5 = nullptr;            // quick-launch bar
+    QVBoxLayout *Panel5Layout = nullptr;
+    QWidget *Panel6 = nullptr;            // the file list
+    TShellListView *ShellListView1 = nullptr;
+    QMenu *PopupMenu1 = nullptr;          // background menu of the file list
+    TStatusBar *StatusBar1 = nullptr;
+    TStatusBar *StatusBar2 = nullptr;
+    QTimer *Timer1 = nullptr;             // index refresh, 600000 ms
+    QTimer *Timer2 = nullptr;             // system load, 1000 ms
+
+    // Main window state.
+    TabHistory m_history;
+    bool SuppressHistory = false;
+    bool PathEventsArmed = false;
+
+public slots:
+    void ShellListView1pathchange(TShellListView *sender);
+    void TabControl1Change(int index);
+    void ToolButton0Click();
+    void ToolButton1Click();
+    void btnBackClick();
+    void btnLargeIconsClick();
+    void btnSmallIconsClick();
+    void btnListClick();
+    void btnReportClick();
+    void Panel2Resize();
+
+signals:
+    // After the start-up sequence, and before the close sequence writes its files.
+    void created();
+    void closing();
+
+protected:
+    void closeEvent(QCloseEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    void buildControls();
+    void buildToolbar();
+    QToolButton *addToolButton(const QString &name, const QString &hint, const QString &icon);
+    void setViewStyle(int style);
+    void setTabCaption(int tab, const QString &path, bool shorten);
+    QString displayPath(const QString &entry) const;
+    bool navigate(const QString &path, QString *error);
+
+    bool m_closed = false;
 };

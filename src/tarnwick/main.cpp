@@ -6,6 +6,7 @@ int main(int argc, char **argv)
     QApplication app(argc, argv);
     Application::setUp(QStringLiteral("Tarnwick"));
     TForm1 window;
+    Application::closeOnTermination(&window);
     window.show();
     return app.exec();
 }

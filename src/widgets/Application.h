@@ -12,6 +12,9 @@ void setUp(const QString &name);
 
 // The desktop's CJK sans font at the window size of the original design.
 QFont windowFont();
+
+// SIGTERM, SIGINT and SIGHUP close the window normally, so its close sequence runs.
+void closeOnTermination(QWidget *window);
 QFont fixedFont();
 
 } // namespace Application

@@ -1,0 +1,296 @@
+#include "tarnwick/TForm1.h"
+
+#include "core/ClassIds.h"
+#include "core/PathBarModel.h"
+#include "core/TShellFolder.h"
+#include "core/TabCaption.h"
+#include "core/UserPrompts.h"
+#include "core/VolumeList.h"
+#include "widgets/PathBar.h"
+#include "widgets/TShellListView.h"
+
+#include <QClipboard>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QFileInfo>
+#include <QGuiApplication>
+#include <QHBoxLayout>
+#include <QKeySequence>
+#include <QMimeData>
+#include <QMouseEvent>
+#include <QShortcut>
+#include <QSplitter>
+#include <QSplitterHandle>
+#include <QTabBar>
+#include <memory>
+
+namespace {
+
+// The tab control's events that the main window handles, passed on by name.
+class TabControlEvents final : public QObject
+{
+public:
+    explicit TabControlEvents(TForm1 *form)
+        : QObject(form)
+        , m_form(form)
+    {
+    }
+
+protected:
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        switch (event->type()) {
+        case QEvent::Resize:
+            m_form->TabControl1Resize();
+            break;
+        case QEvent::MouseMove:
+            m_form->TabControl1MouseMove(static_cast<QMouseEvent *>(event)->position().toPoint());
+            break;
+        case QEvent::DragEnter:
+        case QEvent::DragMove: {
+            auto *drag = static_cast<QDragMoveEvent *>(event);
+            if (m_form->TabControl1DragOver(drag->source())) {
+                drag->setDropAction(Qt::CopyAction);
+                drag->accept();
+            } else {
+                drag->ignore();
+            }
+            return true;
+        }
+        case QEvent::Drop: {
+            auto *drop = static_cast<QDropEvent *>(event);
+            if (!m_form->TabControl1DragDrop(drop->source()))
+                return true;
+            // The items travel through the clipboard, never through the drag itself.
+            drop->setDropAction(Qt::CopyAction);
+            drop->accept();
+            // The question waits until the drag has ended.
+            const QPoint at = drop->position().toPoint();
+            QMetaObject::invokeMethod(m_form, [form = m_form, at] { form->TabControl1DropAt(at); },
+                                      Qt::QueuedConnection);
+            return true;
+        }
+        default:
+            break;
+        }
+        return false;
+    }
+
+private:
+    TForm1 *m_form;
+};
+
+// The display path of a history entry: a virtual folder by its shown name.
+// Null when the shell can no longer parse the entry.
+std::optional<QString> displayPathOf(const QString &entry)
+{
+    if (!ClassIds::isVirtual(entry))
+        return entry;
+    QString error;
+    std::unique_ptr<TShellFolder> item(MakeRootItem(entry, &error));
+    if (!item)
+        return std::nullopt;
+    return item->ShownName();
+}
+
+} // namespace
+
+void TForm1::setUpTabs()
+{
+    PathBar1 = new PathBar(this, Panel7);
+    Panel7Layout->addWidget(PathBar1);
+    connect(PathBar1, &PathBar::segmentClicked, this, &TForm1::Label10Click);
+    connect(PathBar1, &PathBar::dropListRequested, this, &TForm1::Button1Click);
+    connect(PathBar1, &PathBar::historyEntryChosen, this, &TForm1::ListView1Click);
+    connect(PathBar1, &PathBar::copyPathRequested, this, &TForm1::N1Click);
+    connect(PathBar1, &PathBar::pastePathRequested, this, &TForm1::N2Click);
+
+    TabControl1->setMouseTracking(true);
+    TabControl1->setAcceptDrops(true);
+    TabControl1->installEventFilter(new TabControlEvents(this));
+
+    // The keys every file manager has, on the same commands as the buttons.
+    auto bind = [this](const QKeySequence &keys, auto slot) {
+        auto *shortcut = new QShortcut(keys, this);
+        shortcut->setContext(Qt::WindowShortcut);
+        connect(shortcut, &QShortcut::activated, this, slot);
+    };
+    bind(QKeySequence(Qt::ALT | Qt::Key_Left), &TForm1::ToolButton0Click);
+    bind(QKeySequence(Qt::ALT | Qt::Key_Right), &TForm1::ToolButton1Click);
+    bind(QKeySequence(Qt::ALT | Qt::Key_Up), &TForm1::btnBackClick);
+    bind(QKeySequence(Qt::CTRL | Qt::Key_Tab), [this] { selectTab((currentTab() + 1) % TabHistory::TabCount); });
+    auto previous = [this] { selectTab((currentTab() + TabHistory::TabCount - 1) % TabHistory::TabCount); };
+    bind(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Tab), previous);
+    bind(QKeySequence(Qt::CTRL | Qt::Key_Backtab), previous);
+    for (int t = 0; t < TabHistory::TabCount; ++t)
+        bind(QKeySequence(Qt::CTRL | Qt::Key(Qt::Key_1 + t)), [this, t] { selectTab(t); });
+}
+
+void TForm1::selectTab(int tab)
+{
+    TabControl1->setCurrentIndex(tab);
+}
+
+void TForm1::ShowPathBar(const QString &path)
+{
+    PathBar1->ShowPathBar(path);
+}
+
+QString TForm1::tabCaptionFor(const QString &displayPath) const
+{
+    const QFontMetrics metrics(TabControl1->font());
+    return MinimizeName(displayPath, VolumeList::volumeRootOf(displayPath, VolumeList::current()), m_tabWidth,
+                        [&metrics](const QString &text) { return metrics.horizontalAdvance(text); });
+}
+
+// Each completed change of folder: record the visit and refresh what shows the folder.
+void TForm1::ShellListView1pathchange(TShellListView *)
+{
+    if (!PathEventsArmed) {
+        PathEventsArmed = true;
+        return;
+    }
+    const int t = currentTab();
+    const QString root = ShellListView1->Root();
+    if (!SuppressHistory)
+        m_history.record(t, root);
+
+    // The display path fails only for a virtual folder the shell no longer
+    // parses; the bar and the caption then keep their text.
+    if (const auto shown = displayPathOf(m_history.current(t))) {
+        ShowPathBar(*shown);
+        TabControl1->setTabText(t, tabCaptionFor(*shown));
+    }
+    SuppressHistory = false;
+}
+
+void TForm1::ToolButton0Click()
+{
+    SuppressHistory = true;
+    const int t = currentTab();
+    if (const auto entry = m_history.back(t)) {
+        QString error;
+        if (!navigate(*entry, &error))
+            UserPrompts::instance().error(error);
+    } else {
+        UserPrompts::instance().beep();
+    }
+    SuppressHistory = false;
+}
+
+void TForm1::ToolButton1Click()
+{
+    SuppressHistory = true;
+    const int t = currentTab();
+    if (const auto entry = m_history.forward(t)) {
+        QString error;
+        if (!navigate(*entry, &error))
+            UserPrompts::instance().error(error);
+    } else {
+        UserPrompts::instance().beep();
+    }
+    SuppressHistory = false;
+}
+
+void TForm1::btnBackClick()
+{
+    ShellListView1->GoUp();
+}
+
+void TForm1::TabControl1Change(int index)
+{
+    if (!TabHistory::validTab(index))
+        return;
+    SuppressHistory = true;
+    // A tab whose folder is gone is switched to silently; the list keeps its folder.
+    navigate(m_history.current(index), nullptr);
+    SuppressHistory = false;
+}
+
+void TForm1::TabControl1Resize()
+{
+    m_tabWidth = TabWidthForListWidth(ShellListView1->width());
+    // The caption must fit the width, so the tab's own padding comes on top of it.
+    TabControl1->setStyleSheet(
+        QStringLiteral("QTabBar::tab { width: %1px; padding-left: 3px; padding-right: 3px; }").arg(m_tabWidth));
+}
+
+void TForm1::TabControl1MouseMove(const QPoint &pos)
+{
+    const int tab = TabControl1->tabAt(pos);
+    if (!TabHistory::validTab(tab))
+        return;
+    TabControl1->setToolTip(m_history.current(tab));
+}
+
+bool TForm1::TabControl1DragOver(QObject *source) const
+{
+    for (QObject *o = source; o; o = o->parent())
+        if (qobject_cast<TShellListView *>(o))
+            return true;
+    return false;
+}
+
+bool TForm1::TabControl1DragDrop(QObject *source) const
+{
+    return TabControl1DragOver(source);
+}
+
+void TForm1::TabControl1DropAt(const QPoint &pos)
+{
+    const int tab = TabControl1->tabAt(pos);
+    if (!TabHistory::validTab(tab))
+        return;
+    const QString target = m_history.current(tab);
+    if (ClassIds::isVirtual(target) || !QFileInfo(target).isDir())
+        return;
+    const auto answer = UserPrompts::instance().ask(QStringLiteral("请选择移动还是复制，移动点击是，复制点击否"),
+                                                    QStringLiteral("是要移动（剪切-粘贴）吗？"),
+                                                    UserPrompts::Buttons::YesNoCancel, UserPrompts::Icon::Question);
+    if (answer == UserPrompts::Answer::Yes)
+        transferSelectionToTab(target, TabTransfer::Move);
+    else if (answer == UserPrompts::Answer::No)
+        transferSelectionToTab(target, TabTransfer::Copy);
+}
+
+void TForm1::Label10Click(int tag)
+{
+    QString error;
+    if (!navigate(PathBar1->levelText(tag), &error))
+        UserPrompts::instance().error(error);
+}
+
+void TForm1::Button1Click()
+{
+    const int top = Panel7->mapTo(this, QPoint(0, 0)).y() + 9;
+    const int left = Splitter1->handle(1)->mapTo(this, QPoint(0, 0)).x() + 12;
+    PathBar1->showDropList(m_history.entries(currentTab()), QPoint(left, top));
+}
+
+void TForm1::ListView1Click(int position)
+{
+    SuppressHistory = true;
+    if (const auto entry = m_history.jump(currentTab(), position)) {
+        QString error;
+        if (!navigate(*entry, &error))
+            UserPrompts::instance().error(error);
+    }
+    SuppressHistory = false;
+}
+
+void TForm1::N1Click()
+{
+    QGuiApplication::clipboard()->setText(PathBar1->shownPath());
+}
+
+void TForm1::N2Click()
+{
+    const QMimeData *data = QGuiApplication::clipboard()->mimeData();
+    if (!data || !data->hasText())
+        return;
+    const QString text = data->text();
+    // A text that names no folder is ignored without a word.
+    if (!navigate(text, nullptr))
+        return;
+    ShowPathBar(text);
+}
