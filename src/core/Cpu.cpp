@@ -108,12 +108,23 @@ bool Cpu::CollectCpuSample(QString *error)
         m_previous.assign(size_t(m_instanceCount), 0);
     }
 
-    // The kernel leaves offline processors out; the total is one processor's share of the sum.
-    qint64 online = qMax<qint64>(1, qint64(processors.size()));
+    // The total is one processor's share: the mean over the processors listed now. The
+    // kernel leaves offline processors out of the list, and the sum line would then jump.
+    qint64 sumIdle = 0, sumTime = 0;
+    for (const StatLine &l : processors) {
+        sumIdle += l.idle;
+        sumTime += l.total;
+    }
+    qint64 listed = qint64(processors.size());
+    if (listed == 0) {
+        sumIdle = total.idle;
+        sumTime = total.total;
+        listed = 1;
+    }
     for (int i = 0; i < m_instanceCount; ++i) {
         m_previous[size_t(i)] = m_current[size_t(i)];
         if (i == m_instanceCount - 1) {
-            m_current[size_t(i)] = toHundredNanoseconds(total.idle, m_ticksPerSecond, online);
+            m_current[size_t(i)] = toHundredNanoseconds(sumIdle, m_ticksPerSecond, listed);
             continue;
         }
         // Matched by position while the set of processors is unchanged, by name otherwise;
@@ -130,7 +141,7 @@ bool Cpu::CollectCpuSample(QString *error)
             m_current[size_t(i)] = toHundredNanoseconds(line->idle, m_ticksPerSecond, 1);
     }
     m_previousTime = m_currentTime;
-    m_currentTime = toHundredNanoseconds(total.total, m_ticksPerSecond, online);
+    m_currentTime = toHundredNanoseconds(sumTime, m_ticksPerSecond, listed);
     ++m_samples;
     return true;
 }

@@ -131,7 +131,8 @@ quint64 TShowfolderinfoThread::folderSize(const QString &folder, const std::func
                 QByteArray child = dir + e->d_name;
                 if (es.st_dev == device && !mounts.contains(child))
                     pending.push_back(std::move(child));
-            } else {
+            } else if (!S_ISLNK(es.st_mode)) {
+                // A link adds nothing: its target is counted where it lives, if below at all.
                 total += quint64(es.st_size);
             }
         }
