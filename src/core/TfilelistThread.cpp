@@ -1,0 +1,103 @@
+#include "core/TfilelistThread.h"
+
+#include "core/AppPaths.h"
+#include "core/FolderIndex.h"
+
+#include <QDeadlineTimer>
+#include <atomic>
+#include <mutex>
+
+namespace {
+std::mutex g_runMutex; // held by the run that writes
+std::atomic<int> g_waiting{0};
+std::atomic<int> g_active{0};
+std::atomic_bool g_stop{false};
+
+bool stillThere(const std::vector<Volume> &now, const Volume &volume)
+{
+    for (const Volume &v : now) {
+        if (v.mountPoint == volume.mountPoint && v.device == volume.device)
+            return true;
+    }
+    return false;
+}
+} // namespace
+
+TfilelistThread::TfilelistThread(Scope scope, QObject *parent)
+    : QThread(parent)
+    , m_scope(scope)
+    , m_volumes([] { return VolumeList::current(); })
+{
+}
+
+TfilelistThread *TfilelistThread::startRun(Scope scope, const QString &indexFolder)
+{
+    auto *thread = new TfilelistThread(scope);
+    thread->setIndexFolder(indexFolder);
+    connect(thread, &QThread::finished, thread, &QObject::deleteLater);
+    thread->start(QThread::LowPriority);
+    return thread;
+}
+
+void TfilelistThread::stopAllRuns(int timeoutMs)
+{
+    g_stop = true;
+    QDeadlineTimer deadline(timeoutMs);
+    while (g_active.load() > 0 && !deadline.hasExpired())
+        QThread::msleep(5);
+}
+
+int TfilelistThread::waitingRuns()
+{
+    return g_waiting.load();
+}
+
+void TfilelistThread::run()
+{
+    ++g_active;
+    std::unique_lock lock(g_runMutex, std::try_to_lock);
+    if (!lock.owns_lock()) {
+        int none = 0;
+        if (!g_waiting.compare_exchange_strong(none, 1)) {
+            --g_active;
+            emit runSkipped();
+            return;
+        }
+        lock.lock();
+        g_waiting = 0;
+    }
+    const bool complete = !g_stop && rebuild();
+    lock.unlock();
+    --g_active;
+    emit runFinished(complete);
+}
+
+bool TfilelistThread::rebuild()
+{
+    const QString folder = m_indexFolder.isEmpty() ? AppPaths::indexFolder() : m_indexFolder;
+    if (folder.isEmpty()) {
+        emit writeFailed(QStringLiteral("无法创建索引文件夹。"));
+        return false;
+    }
+    FolderIndexOptions options;
+    options.threads = m_walkerThreads;
+    options.stop = &g_stop;
+    for (const Volume &volume : m_volumes()) {
+        if (m_scope == Scope::RemovableVolumes && !volume.removable)
+            continue;
+        QByteArray index;
+        const FolderIndexResult result = WriteFolderIndex(volume.mountPoint, index, options);
+        if (result.status == FolderIndexResult::Status::Stopped)
+            return false;
+        // A volume that went away during its walk keeps its last index; its partial one is dropped.
+        if (result.status == FolderIndexResult::Status::Missing || !stillThere(m_volumes(), volume))
+            continue;
+        QString error;
+        if (!SaveIndexFile(IndexFilePath(folder, volume.mountPoint), index, &error)) {
+            emit writeFailed(error);
+            return false;
+        }
+        emit volumeWritten(volume.mountPoint);
+    }
+    return true;
+}
