@@ -1,0 +1,360 @@
+#include "widgets/TButtonGroup.h"
+
+#include "core/ClassIds.h"
+#include "core/Launcher.h"
+#include "widgets/OpenWithDialog.h"
+#include "widgets/TShellListView.h"
+
+#include <QApplication>
+#include <QBuffer>
+#include <QDir>
+#include <QDragEnterEvent>
+#include <QFileInfo>
+#include <QHelpEvent>
+#include <QMimeData>
+#include <QMimeDatabase>
+#include <QPainter>
+#include <QScrollBar>
+#include <QStyle>
+#include <QStyleOptionToolButton>
+#include <QToolTip>
+
+namespace {
+
+QIcon themeIcon(std::initializer_list<QString> names, QStyle::StandardPixmap fallback)
+{
+    for (const QString &name : names) {
+        if (!name.isEmpty() && QIcon::hasThemeIcon(name))
+            return QIcon::fromTheme(name);
+    }
+    return QApplication::style()->standardIcon(fallback);
+}
+
+QIcon iconOf(const QString &path)
+{
+    if (ClassIds::isVirtual(path)) {
+        const QString id = path.toUpper();
+        if (id == ClassIds::Computer.toUpper())
+            return themeIcon({ QStringLiteral("computer") }, QStyle::SP_ComputerIcon);
+        if (id == ClassIds::RecycleBin.toUpper())
+            return themeIcon({ QStringLiteral("user-trash") }, QStyle::SP_TrashIcon);
+        if (id == ClassIds::Network.toUpper())
+            return themeIcon(
+                { QStringLiteral("network-workgroup"), QStringLiteral("network-server") }, QStyle::SP_DriveNetIcon);
+        if (id == ClassIds::Desktop.toUpper())
+            return themeIcon({ QStringLiteral("user-desktop") }, QStyle::SP_DesktopIcon);
+        return themeIcon({ QStringLiteral("folder") }, QStyle::SP_DirIcon);
+    }
+    const QFileInfo info(path);
+    if (info.isDir())
+        return themeIcon({ QStringLiteral("folder") }, QStyle::SP_DirIcon);
+    const QMimeType type = QMimeDatabase().mimeTypeForFile(info);
+    return themeIcon(
+        { type.iconName(), type.genericIconName(), QStringLiteral("text-x-generic") }, QStyle::SP_FileIcon);
+}
+
+} // namespace
+
+TButtonGroup::TButtonGroup(QWidget *parent)
+    : QAbstractScrollArea(parent)
+{
+    setObjectName(QStringLiteral("ButtonGroup1"));
+    setFrameShape(QFrame::NoFrame);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    verticalScrollBar()->setSingleStep(ButtonSize);
+    viewport()->setMouseTracking(true);
+    viewport()->setAcceptDrops(true);
+    setAcceptDrops(true);
+    setSourceFilter(&TButtonGroup::isFileListSource);
+}
+
+QString TButtonGroup::caption(int index) const
+{
+    return index >= 0 && index < count() ? m_store.items()[size_t(index)].caption : QString();
+}
+
+QIcon TButtonGroup::icon(int index) const
+{
+    if (index < 0 || index >= count())
+        return {};
+    const int image = m_store.items()[size_t(index)].imageIndex;
+    return image >= 0 && image < int(m_pictures.size()) ? m_pictures[size_t(image)] : QIcon();
+}
+
+int TButtonGroup::columns() const
+{
+    return std::max(1, viewport()->width() / ButtonSize);
+}
+
+QRect TButtonGroup::buttonRect(int index) const
+{
+    const int cols = columns();
+    return QRect((index % cols) * ButtonSize, (index / cols) * ButtonSize - verticalScrollBar()->value(), ButtonSize,
+        ButtonSize);
+}
+
+int TButtonGroup::hitTest(const QPoint &position) const
+{
+    if (position.x() < 0 || position.y() < 0)
+        return -1;
+    const int col = position.x() / ButtonSize;
+    if (col >= columns())
+        return -1;
+    const int row = (position.y() + verticalScrollBar()->value()) / ButtonSize;
+    const int index = row * columns() + col;
+    return index < count() ? index : -1;
+}
+
+QByteArray TButtonGroup::pictureOf(const QString &path)
+{
+    const QPixmap pixmap = iconOf(path).pixmap(QSize(ImageSize, ImageSize), 1.0);
+    // Every picture is stored at the list's size, smaller theme images centred.
+    QImage image(ImageSize, ImageSize, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    if (!pixmap.isNull()) {
+        QPainter painter(&image);
+        const QPixmap scaled = pixmap.width() > ImageSize || pixmap.height() > ImageSize
+            ? pixmap.scaled(ImageSize, ImageSize, Qt::KeepAspectRatio, Qt::SmoothTransformation)
+            : pixmap;
+        painter.drawPixmap((ImageSize - scaled.width()) / 2, (ImageSize - scaled.height()) / 2, scaled);
+    }
+    QByteArray png;
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    return png;
+}
+
+int TButtonGroup::addPath(const QString &path)
+{
+    const QByteArray png = pictureOf(path);
+    QPixmap pixmap;
+    pixmap.loadFromData(png, "PNG");
+    m_pictures.push_back(pixmap.isNull() ? QIcon() : QIcon(pixmap));
+    const int index = m_store.append(path, png);
+    changed();
+    return index;
+}
+
+void TButtonGroup::removeAt(int index)
+{
+    if (m_store.removeAt(index))
+        changed();
+}
+
+void TButtonGroup::open(int index)
+{
+    const QString target = caption(index);
+    if (target.isEmpty())
+        return;
+    const QFileInfo info(target);
+    Launcher::Result result;
+    if (info.isDir())
+        result = Launcher::instance().openFolder(target);
+    else if (info.exists())
+        result = Launcher::instance().openFile(target);
+    else
+        return; // moved or deleted: the button stays until the user removes it
+    if (result != Launcher::Result::NoApplication)
+        return;
+    if (m_openWith)
+        m_openWith(target);
+    else
+        OpenWithDialog::showFor(target, window());
+}
+
+QuickLaunchStore::LoadReport TButtonGroup::load(const QString &folder)
+{
+    const QuickLaunchStore::LoadReport report = m_store.tryLoad(folder);
+    m_pictures.clear();
+    for (const QByteArray &png : m_store.icons()) {
+        QPixmap pixmap;
+        m_pictures.push_back(!png.isEmpty() && pixmap.loadFromData(png, "PNG") ? QIcon(pixmap) : QIcon());
+    }
+    changed();
+    return report;
+}
+
+QuickLaunchStore::SaveReport TButtonGroup::save(const QString &folder) const
+{
+    return m_store.trySave(folder);
+}
+
+bool TButtonGroup::isFileListSource(const QObject *source)
+{
+    // The drag starts in the list's inner view, so its owners are searched.
+    for (const QObject *object = source; object; object = object->parent()) {
+        if (qobject_cast<const TShellListView *>(object))
+            return true;
+    }
+    return false;
+}
+
+QString TButtonGroup::firstDroppedPath(const QMimeData *mime)
+{
+    if (!mime)
+        return {};
+    // The text holds every dragged path in selection order, virtual items
+    // included; the URLs only the real ones, but exact for names with line breaks.
+    const QString firstLine = mime->text().section(QLatin1Char('\n'), 0, 0);
+    if (ClassIds::isVirtual(firstLine))
+        return firstLine;
+    for (const QUrl &url : mime->urls()) {
+        if (url.isLocalFile())
+            return QDir::cleanPath(url.toLocalFile());
+    }
+    return {};
+}
+
+QSize TButtonGroup::sizeHint() const
+{
+    return QSize(100, 4 * ButtonSize);
+}
+
+void TButtonGroup::changed()
+{
+    m_hovered = -1;
+    m_pressed = -1;
+    updateScrollBar();
+    viewport()->update();
+    emit itemsChanged();
+}
+
+void TButtonGroup::updateScrollBar()
+{
+    const int rows = (count() + columns() - 1) / columns();
+    verticalScrollBar()->setPageStep(viewport()->height());
+    verticalScrollBar()->setRange(0, std::max(0, rows * ButtonSize - viewport()->height()));
+}
+
+void TButtonGroup::paintEvent(QPaintEvent *)
+{
+    QPainter painter(viewport());
+    const QRect visible = viewport()->rect();
+    for (int i = 0; i < count(); ++i) {
+        const QRect rect = buttonRect(i);
+        if (!rect.intersects(visible))
+            continue;
+        // Flat buttons: a panel only under the pointer or while pressed.
+        if (i == m_hovered || i == m_pressed) {
+            QStyleOptionToolButton option;
+            option.initFrom(viewport());
+            option.rect = rect;
+            option.state |= QStyle::State_AutoRaise | QStyle::State_MouseOver
+                | (i == m_pressed && i == m_hovered ? QStyle::State_Sunken : QStyle::State_Raised);
+            style()->drawPrimitive(QStyle::PE_PanelButtonTool, &option, &painter, viewport());
+        }
+        const QIcon picture = icon(i);
+        if (!picture.isNull()) {
+            const QRect image(
+                rect.x() + (ButtonSize - ImageSize) / 2, rect.y() + (ButtonSize - ImageSize) / 2, ImageSize, ImageSize);
+            picture.paint(&painter, image);
+        }
+    }
+}
+
+void TButtonGroup::resizeEvent(QResizeEvent *event)
+{
+    QAbstractScrollArea::resizeEvent(event);
+    updateScrollBar();
+}
+
+void TButtonGroup::scrollContentsBy(int, int)
+{
+    viewport()->update();
+}
+
+void TButtonGroup::mousePressEvent(QMouseEvent *event)
+{
+    const int index = hitTest(event->position().toPoint());
+    if (event->button() == Qt::RightButton) {
+        if (index >= 0)
+            removeAt(index);
+        return;
+    }
+    if (event->button() == Qt::LeftButton) {
+        m_pressed = index;
+        viewport()->update();
+    }
+}
+
+void TButtonGroup::mouseReleaseEvent(QMouseEvent *event)
+{
+    if (event->button() != Qt::LeftButton)
+        return;
+    const int pressed = m_pressed;
+    m_pressed = -1;
+    viewport()->update();
+    if (pressed >= 0 && pressed == hitTest(event->position().toPoint()))
+        emit buttonClicked(pressed);
+}
+
+void TButtonGroup::mouseMoveEvent(QMouseEvent *event)
+{
+    const int index = hitTest(event->position().toPoint());
+    if (index != m_hovered) {
+        m_hovered = index;
+        viewport()->update();
+    }
+}
+
+void TButtonGroup::leaveEvent(QEvent *event)
+{
+    QAbstractScrollArea::leaveEvent(event);
+    m_hovered = -1;
+    viewport()->update();
+}
+
+bool TButtonGroup::viewportEvent(QEvent *event)
+{
+    if (event->type() == QEvent::ToolTip) {
+        auto *help = static_cast<QHelpEvent *>(event);
+        const int index = hitTest(help->pos());
+        if (index >= 0)
+            QToolTip::showText(help->globalPos(), caption(index), viewport(), buttonRect(index));
+        else
+            QToolTip::hideText();
+        return true;
+    }
+    if (event->type() == QEvent::Leave) {
+        m_hovered = -1;
+        viewport()->update();
+    }
+    return QAbstractScrollArea::viewportEvent(event);
+}
+
+bool TButtonGroup::acceptDrag(QDropEvent *event) const
+{
+    if (!m_sourceFilter || !m_sourceFilter(event->source()) || firstDroppedPath(event->mimeData()).isEmpty())
+        return false;
+    // Never answer Move: the source would take it as leave to remove its files.
+    event->setDropAction(event->possibleActions() & Qt::LinkAction ? Qt::LinkAction : Qt::CopyAction);
+    return true;
+}
+
+void TButtonGroup::dragEnterEvent(QDragEnterEvent *event)
+{
+    if (acceptDrag(event))
+        event->accept();
+    else
+        event->ignore();
+}
+
+void TButtonGroup::dragMoveEvent(QDragMoveEvent *event)
+{
+    if (acceptDrag(event))
+        event->accept();
+    else
+        event->ignore();
+}
+
+void TButtonGroup::dropEvent(QDropEvent *event)
+{
+    if (!acceptDrag(event)) {
+        event->ignore();
+        return;
+    }
+    addPath(firstDroppedPath(event->mimeData()));
+    event->accept();
+}
