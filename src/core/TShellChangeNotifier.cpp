@@ -1,0 +1,202 @@
+#include "core/TShellChangeNotifier.h"
+
+#include "core/FolderWatch.h"
+
+#include <QDir>
+#include <QMutex>
+#include <QSemaphore>
+#include <atomic>
+#include <thread>
+
+namespace {
+
+// Guards every worker's watch settings, its link to the creating thread and
+// the opening and closing of its watch; never held while waiting or while the
+// change event runs.
+QMutex &ShellLayerLock()
+{
+    static QMutex lock;
+    return lock;
+}
+
+std::atomic<int> g_running{0};
+
+} // namespace
+
+struct TShellChangeThread::State
+{
+    std::unique_ptr<FolderWatch> watch = FolderWatch::create();
+    // Lives on the creating thread; change events are posted to it. Cleared
+    // (under the lock) when the worker is asked to end.
+    QObject *relay = nullptr;
+    Method changeEvent; // creating thread only
+    QSemaphore eventDone;
+    std::atomic<bool> terminated{false};
+    QString directory;
+    bool watchSubTree = false;
+    quint32 mask = 0;
+    bool settingsChanged = false;
+};
+
+TShellChangeThread::TShellChangeThread(Method changeEvent)
+    : m_state(std::make_shared<State>())
+{
+    m_state->relay = new QObject;
+    m_state->changeEvent = std::move(changeEvent);
+}
+
+TShellChangeThread::~TShellChangeThread()
+{
+    Terminate();
+}
+
+void TShellChangeThread::setChangeEvent(Method changeEvent)
+{
+    m_state->changeEvent = std::move(changeEvent);
+}
+
+void TShellChangeThread::SetWatchTarget(const QString &directory, bool watchSubTree, quint32 mask)
+{
+    {
+        QMutexLocker lock(&ShellLayerLock());
+        m_state->directory = directory;
+        m_state->watchSubTree = watchSubTree;
+        m_state->mask = mask;
+        m_state->settingsChanged = true;
+    }
+    m_state->watch->wake();
+}
+
+void TShellChangeThread::Start()
+{
+    g_running.fetch_add(1);
+    std::thread(&TShellChangeThread::Execute, m_state).detach();
+}
+
+void TShellChangeThread::Terminate()
+{
+    QObject *relay = nullptr;
+    {
+        QMutexLocker lock(&ShellLayerLock());
+        if (m_state->terminated.exchange(true))
+            return;
+        relay = m_state->relay;
+        m_state->relay = nullptr;
+    }
+    m_state->changeEvent = nullptr;
+    if (relay)
+        relay->deleteLater(); // a posted change event dies with it
+    m_state->eventDone.release();
+    m_state->watch->wake();
+}
+
+int TShellChangeThread::runningCount()
+{
+    return g_running.load();
+}
+
+void TShellChangeThread::Execute(std::shared_ptr<State> state)
+{
+    bool opened;
+    {
+        QMutexLocker lock(&ShellLayerLock());
+        state->settingsChanged = false;
+        opened = state->watch->open(state->directory, state->watchSubTree, state->mask);
+    }
+    while (opened && !state->terminated) {
+        FolderWatch::Outcome outcome = state->watch->wait();
+        if (outcome == FolderWatch::Outcome::Failed)
+            break;
+        if (outcome == FolderWatch::Outcome::Changed && !state->terminated) {
+            bool posted = false;
+            {
+                QMutexLocker lock(&ShellLayerLock());
+                if (QObject *relay = state->relay) {
+                    std::weak_ptr<State> weak = state;
+                    posted = QMetaObject::invokeMethod(
+                        relay,
+                        [weak] {
+                            auto s = weak.lock();
+                            if (!s)
+                                return;
+                            // A copy: the event may end this worker, and with it the method.
+                            Method event = s->changeEvent;
+                            if (event && !s->terminated)
+                                event();
+                            s->eventDone.release();
+                        },
+                        Qt::QueuedConnection);
+                }
+            }
+            if (posted)
+                state->eventDone.acquire();
+        }
+        QMutexLocker lock(&ShellLayerLock());
+        if (state->settingsChanged) {
+            state->settingsChanged = false;
+            opened = state->watch->open(state->directory, state->watchSubTree, state->mask);
+        }
+    }
+    {
+        QMutexLocker lock(&ShellLayerLock());
+        state->watch->close();
+    }
+    g_running.fetch_sub(1);
+}
+
+TShellChangeNotifier::TShellChangeNotifier()
+    : m_root(QDir::homePath())
+{
+    StartWatching();
+}
+
+TShellChangeNotifier::~TShellChangeNotifier()
+{
+    if (auto worker = std::move(m_worker))
+        worker->Terminate();
+}
+
+void TShellChangeNotifier::setNotifyFilters(TNotifyFilters filters)
+{
+    m_filters = filters;
+    ApplySettings();
+}
+
+void TShellChangeNotifier::setWatchSubTree(bool on)
+{
+    m_watchSubTree = on;
+    ApplySettings();
+}
+
+void TShellChangeNotifier::setRoot(const QString &root)
+{
+    // Paths differ by case here, so only the same text is the same folder.
+    if (root == m_root)
+        return;
+    m_root = root;
+    ApplySettings();
+}
+
+void TShellChangeNotifier::setOnChange(std::function<void()> onChange)
+{
+    m_onChange = std::move(onChange);
+    if (m_worker)
+        m_worker->setChangeEvent(m_onChange);
+    else
+        StartWatching();
+}
+
+void TShellChangeNotifier::StartWatching()
+{
+    if (!m_onChange)
+        return;
+    m_worker = std::make_shared<TShellChangeThread>(m_onChange);
+    m_worker->SetWatchTarget(m_root, m_watchSubTree, m_filters);
+    m_worker->Start();
+}
+
+void TShellChangeNotifier::ApplySettings()
+{
+    if (m_worker)
+        m_worker->SetWatchTarget(m_root, m_watchSubTree, m_filters);
+}
