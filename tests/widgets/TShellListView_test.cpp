@@ -1,0 +1,246 @@
+#include "core/AppPaths.h"
+#include "core/ClassIds.h"
+#include "core/IniFile.h"
+#include "widgets/TShellListView.h"
+#include "TempTree.h"
+
+#include <QDir>
+#include <QFile>
+#include <QSignalSpy>
+#include <gtest/gtest.h>
+
+namespace {
+
+// Every list view reads config.ini when made; each test gets its own settings folder.
+struct ListFixture : ::testing::Test
+{
+    TempTree settings;
+    TempTree tree;
+    std::unique_ptr<TShellListView> list;
+
+    void SetUp() override
+    {
+        AppPaths::setSettingsFolderOverride(settings.root());
+    }
+    void TearDown() override
+    {
+        list.reset();
+        AppPaths::setSettingsFolderOverride(QString());
+    }
+    TShellListView &make()
+    {
+        list = std::make_unique<TShellListView>();
+        list->setObjectTypes(TShellListView::otFolders | TShellListView::otNonFolders | TShellListView::otHidden);
+        list->setViewStyle(TShellListView::ViewStyle::vsReport);
+        list->resize(600, 400);
+        return *list;
+    }
+    QStringList names() const
+    {
+        QStringList out;
+        for (int i = 0; i < list->count(); ++i)
+            out << list->FolderAt(i)->ShownName();
+        return out;
+    }
+};
+
+} // namespace
+
+TEST_F(ListFixture, SameRootInAnyCaseRaisesNothing)
+{
+    tree.folder("Abc");
+    auto &l = make();
+    ASSERT_TRUE(l.setRoot(tree.path("Abc")));
+    QSignalSpy spy(&l, &TShellListView::Onpathchange);
+    EXPECT_TRUE(l.setRoot(tree.path("abc")));
+    EXPECT_TRUE(l.setRoot(tree.path("ABC")));
+    EXPECT_EQ(spy.count(), 0);
+    EXPECT_EQ(l.Root(), tree.path("Abc"));
+}
+
+TEST_F(ListFixture, RefusedRootKeepsTheShownFolder)
+{
+    tree.file("a.txt");
+    auto &l = make();
+    ASSERT_TRUE(l.setRoot(tree.root()));
+    QSignalSpy spy(&l, &TShellListView::Onpathchange);
+    QString error;
+    EXPECT_FALSE(l.setRoot(tree.path("gone"), &error));
+    EXPECT_EQ(error, QStringLiteral("Error setting path: \"%1\"").arg(tree.path("gone")));
+    EXPECT_EQ(l.Root(), tree.root());
+    EXPECT_EQ(l.count(), 1);
+    EXPECT_EQ(spy.count(), 0);
+}
+
+TEST_F(ListFixture, SpecialNameShowsComputerAndRootReadsItsParsingName)
+{
+    auto &l = make();
+    QSignalSpy spy(&l, &TShellListView::Onpathchange);
+    ASSERT_TRUE(l.setRoot(QStringLiteral("rfMyComputer")));
+    EXPECT_EQ(spy.count(), 1);
+    EXPECT_EQ(l.Root(), ClassIds::Computer);
+    ASSERT_GE(l.count(), 1);
+    EXPECT_EQ(l.FolderAt(0)->ParsingName(), QStringLiteral("/"));
+    EXPECT_EQ(l.columnHeader(0), QStringLiteral("名称"));
+}
+
+TEST_F(ListFixture, DefaultColumnsSortByTypeWithArrowAndHeaderClicksFlipAndMove)
+{
+    tree.folder("zeta");
+    tree.folder("alpha");
+    tree.file("b.txt");
+    tree.file("a.png");
+    tree.file("c.txt");
+    auto &l = make();
+    ASSERT_TRUE(l.setRoot(tree.root()));
+    ASSERT_EQ(l.columns().size(), 4u);
+    EXPECT_EQ(l.columnHeader(0), QStringLiteral("名称"));
+    EXPECT_EQ(l.columnHeader(2), QStringLiteral("类型 ↑"));
+    EXPECT_EQ(l.reportView()->columnWidth(1), 100);
+    // Folders first, then by type, then by name.
+    QStringList ascending = names();
+    EXPECT_EQ(ascending.mid(0, 2), (QStringList{"alpha", "zeta"}));
+    EXPECT_EQ(ascending.mid(2).size(), 3);
+    EXPECT_EQ(ascending.indexOf("b.txt") + 1, ascending.indexOf("c.txt"));
+
+    l.HeaderClick(2);
+    EXPECT_EQ(l.columnHeader(2), QStringLiteral("类型 ↓"));
+    QStringList descending = names();
+    EXPECT_EQ(descending.mid(0, 2), (QStringList{"zeta", "alpha"}));
+    QStringList files = ascending.mid(2);
+    std::reverse(files.begin(), files.end());
+    EXPECT_EQ(descending.mid(2), files);
+
+    l.HeaderClick(0);
+    EXPECT_EQ(l.columnHeader(0), QStringLiteral("名称 ↑"));
+    EXPECT_EQ(l.columnHeader(2), QStringLiteral("类型"));
+    EXPECT_EQ(names(), (QStringList{"alpha", "zeta", "a.png", "b.txt", "c.txt"}));
+}
+
+TEST_F(ListFixture, ColumnStateIsWrittenOnlyFromReportView)
+{
+    tree.file("x");
+    {
+        auto &l = make();
+        l.setRoot(tree.root());
+        l.HeaderClick(1);
+        l.setViewStyle(TShellListView::ViewStyle::vsList);
+        list.reset();
+    }
+    EXPECT_FALSE(QFile::exists(settings.path("config.ini")));
+    {
+        auto &l = make();
+        l.setRoot(tree.root());
+        l.HeaderClick(1);
+        l.reportView()->setColumnWidth(0, 321);
+        list.reset();
+    }
+    IniFile ini(settings.path("config.ini"));
+    EXPECT_EQ(ini.readInteger("columns", "columnswidth0", 0), 321);
+    EXPECT_EQ(ini.readInteger("columns", "sortindex", -1), 1);
+    EXPECT_EQ(ini.readInteger("columns", "sorttype", -1), 1);
+    // The next list reads the widths back.
+    auto &again = make();
+    again.setRoot(tree.root());
+    EXPECT_EQ(again.reportView()->columnWidth(0), 321);
+    EXPECT_EQ(again.columnHeader(1), QStringLiteral("大小 ↑"));
+}
+
+TEST_F(ListFixture, VirtualFirstItemSortsByNameWithoutArrow)
+{
+    auto &l = make();
+    ASSERT_TRUE(l.setRoot(QStringLiteral("rfDesktop")));
+    EXPECT_TRUE(TShellListView::FirstItemIsVirtual());
+    for (int p = 0; p < int(l.columns().size()); ++p)
+        EXPECT_FALSE(l.columnHeader(p).endsWith(QStringLiteral("↑"))) << p;
+    ASSERT_GE(l.count(), 3);
+    EXPECT_EQ(l.FolderAt(0)->ParsingName(), ClassIds::Computer);
+}
+
+TEST_F(ListFixture, IncrementalSearchFindsPrefixesAsciiCaseBlind)
+{
+    tree.file("Apple.txt");
+    tree.file("banana.txt");
+    tree.file("Zebra.txt");
+    auto &l = make();
+    l.HeaderClick(0); // by name
+    l.setRoot(tree.root());
+    ASSERT_EQ(names(), (QStringList{"Apple.txt", "banana.txt", "Zebra.txt"}));
+    EXPECT_EQ(l.FindRow("zeb", 0, false), 2);
+    EXPECT_EQ(l.FindRow("APP", 1, true), 0);
+    EXPECT_EQ(l.FindRow("APP", 1, false), -1);
+    EXPECT_EQ(l.FindRow("", 0, true), -1);
+    EXPECT_EQ(l.FindRow("q", 0, true), -1);
+}
+
+TEST_F(ListFixture, AddFolderVetoAndHiddenItems)
+{
+    tree.file(".hidden");
+    tree.file("keep.txt");
+    tree.file("drop.txt");
+    auto &l = make();
+    l.setOnAddFolder([](TShellFolder *item, bool &canAdd) { canAdd = item->ShownName() != "drop.txt"; });
+    l.setRoot(tree.root());
+    QStringList shown = names();
+    shown.sort();
+    EXPECT_EQ(shown, (QStringList{".hidden", "keep.txt"}));
+}
+
+TEST_F(ListFixture, ReloadKeepsSelectionAndSeesNewFiles)
+{
+    tree.file("a.txt");
+    tree.file("b.txt");
+    auto &l = make();
+    l.HeaderClick(0);
+    l.setRoot(tree.root());
+    l.selectRow(1, true);
+    tree.file("0.txt");
+    QSignalSpy spy(&l, &TShellListView::Onpathchange);
+    l.Reload();
+    EXPECT_EQ(spy.count(), 1);
+    EXPECT_EQ(names(), (QStringList{"0.txt", "a.txt", "b.txt"}));
+    EXPECT_EQ(l.selectedRows(), std::vector<int>{2});
+}
+
+TEST_F(ListFixture, RemovedFolderShowsEmptyListNotAnError)
+{
+    tree.file("gone/x.txt");
+    auto &l = make();
+    ASSERT_TRUE(l.setRoot(tree.path("gone")));
+    QDir(tree.path("gone")).removeRecursively();
+    QSignalSpy spy(&l, &TShellListView::Onpathchange);
+    l.Reload();
+    EXPECT_EQ(l.count(), 0);
+    EXPECT_EQ(spy.count(), 1);
+}
+
+TEST_F(ListFixture, OddNamesShowAndSort)
+{
+    const QStringList odd = {"with space.txt", "quote'\"s.txt", "new\nline.txt", "中文名.txt", "$dollar;.txt", "-dash.txt"};
+    for (const QString &n : odd)
+        tree.file(n, "x");
+    auto &l = make();
+    l.HeaderClick(0);
+    l.setRoot(tree.root());
+    QStringList shown = names();
+    EXPECT_EQ(shown.size(), odd.size());
+    for (const QString &n : odd)
+        EXPECT_TRUE(shown.contains(n)) << n.toStdString();
+    for (int i = 0; i < l.count(); ++i)
+        EXPECT_EQ(l.FolderAt(i)->ParsingName(), tree.path(l.FolderAt(i)->ShownName()));
+    // The model answers every visible text without touching rows it does not show.
+    EXPECT_EQ(l.model()->data(l.model()->index(0, 2), Qt::DisplayRole).toString().isEmpty(), false);
+}
+
+TEST_F(ListFixture, GoUpClimbsToComputerThenDesktopThenStops)
+{
+    auto &l = make();
+    ASSERT_TRUE(l.setRoot(QStringLiteral("/")));
+    l.GoUp();
+    EXPECT_EQ(l.Root(), ClassIds::Computer);
+    l.GoUp();
+    EXPECT_EQ(l.Root(), ClassIds::Desktop);
+    QSignalSpy spy(&l, &TShellListView::Onpathchange);
+    l.GoUp();
+    EXPECT_EQ(spy.count(), 0);
+}
