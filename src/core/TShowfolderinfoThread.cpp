@@ -2,6 +2,7 @@
 
 #include "core/ClassIds.h"
 #include "core/StatusTexts.h"
+#include "core/UiLocale.h"
 #include "core/VolumeList.h"
 
 #include <QFile>
@@ -84,14 +85,14 @@ void TShowfolderinfoThread::run()
         const VolumeSpace space = VolumeList::spaceOf(root);
         emit panelText(m_generation, 1,
                        StatusTexts::driveText(root, label, quint64(qMax<qint64>(0, space.total)),
-                                              quint64(qMax<qint64>(0, space.totalFree))));
+                                              quint64(qMax<qint64>(0, space.totalFree)), uiLocale()));
     }
     emit panelText(m_generation, 2, QString());
     if (!fileSystemPath || volumeRoot)
         return;
     const quint64 bytes = folderSize(path, [this] { return isCurrent(); });
     if (isCurrent())
-        emit panelText(m_generation, 2, StatusTexts::folderSizeText(bytes));
+        emit panelText(m_generation, 2, StatusTexts::folderSizeText(bytes, uiLocale()));
 }
 
 quint64 TShowfolderinfoThread::folderSize(const QString &folder, const std::function<bool()> &keepGoing)

@@ -6,6 +6,7 @@
 #include "core/TabCaption.h"
 #include "core/UserPrompts.h"
 #include "core/VolumeList.h"
+#include "widgets/CategoryButtons.h"
 #include "widgets/TShellListView.h"
 #include "widgets/TStatusBar.h"
 
@@ -145,9 +146,9 @@ void TForm1::buildControls()
     Image1->setGeometry(0, 0, 80, 80);
     Image1->setCursor(Qt::PointingHandCursor);
     Panel1Layout->addWidget(Panel2);
-    CategoryButtons1 = new QWidget(Panel1);
+    CategoryButtons1 = new CategoryButtons(Panel1);
     CategoryButtons1->setObjectName(QStringLiteral("CategoryButtons1"));
-    CategoryButtons2 = new QWidget(Panel1);
+    CategoryButtons2 = new CategoryButtons(Panel1);
     CategoryButtons2->setObjectName(QStringLiteral("CategoryButtons2"));
     Panel1Layout->addWidget(CategoryButtons1);
     Panel1Layout->addWidget(CategoryButtons2, 1);
@@ -308,6 +309,9 @@ void TForm1::FormCreate()
     // 4. Quick-launch bar.
     // 5. Folder watcher.
     // 6. Drive and special-folder buttons.
+    setUpPanels();
+    BuildDriveButtons();
+    BuildSpecialFolderButtons();
     // 7. Drive index writer.
 
     // 8. Show tab 0's folder.

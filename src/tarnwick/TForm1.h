@@ -18,6 +18,8 @@ class QVBoxLayout;
 class QHBoxLayout;
 class TShellListView;
 class TStatusBar;
+class CategoryButtons;
+class VolumeMonitor;
 
 // Tarnwick's main window: the file list with its six folder tabs, the path bar,
 // the side panels and the two status lines. Handlers carry the names of the
@@ -44,8 +46,8 @@ public:
     QVBoxLayout *Panel1Layout = nullptr;
     QWidget *Panel2 = nullptr;       // logo area, 78 pixels
     QLabel *Image1 = nullptr;        // the 80 x 80 logo
-    QWidget *CategoryButtons1 = nullptr; // drive buttons
-    QWidget *CategoryButtons2 = nullptr; // special-folder buttons
+    CategoryButtons *CategoryButtons1 = nullptr; // drive buttons
+    CategoryButtons *CategoryButtons2 = nullptr; // special-folder buttons
     QSplitter *Splitter1 = nullptr;
     QWidget *Panel4 = nullptr;       // top of the right side: toolbar, path bar, tabs
     QToolBar *ToolBar2 = nullptr;
@@ -76,6 +78,7 @@ public:
     TStatusBar *StatusBar2 = nullptr;
     QTimer *Timer1 = nullptr;             // index refresh, 600000 ms
     QTimer *Timer2 = nullptr;             // system load, 1000 ms
+    VolumeMonitor *VolumeMonitor1 = nullptr; // the mount table: drive buttons and the index follow it
 
     // Main window state.
     TabHistory m_history;
@@ -93,6 +96,15 @@ public slots:
     void btnListClick();
     void btnReportClick();
     void Panel2Resize();
+
+    // Drive and special-folder buttons, folder information, system load (TForm1_panels.cpp).
+    void BuildDriveButtons();
+    void BuildSpecialFolderButtons();
+    void CategoryButtons1ButtonClicked(int index);
+    void CategoryButtons2ButtonClicked(int index);
+    void Timer2Timer();
+    // Starts the folder information of the upper status line for the folder now shown.
+    void ShowFolderInfo(const QString &path);
 
 signals:
     // After the start-up sequence, and before the close sequence writes its files.
@@ -113,4 +125,6 @@ private:
     bool navigate(const QString &path, QString *error);
 
     bool m_closed = false;
+    void setUpPanels();
+    bool m_reportingLoadError = false;
 };

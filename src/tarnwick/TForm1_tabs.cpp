@@ -154,6 +154,7 @@ void TForm1::ShellListView1pathchange(TShellListView *)
     const QString root = ShellListView1->Root();
     if (!SuppressHistory)
         m_history.record(t, root);
+    ShowFolderInfo(root);
 
     // The display path fails only for a virtual folder the shell no longer
     // parses; the bar and the caption then keep their text.

@@ -1,0 +1,83 @@
+// The left column's drive and special-folder buttons and the two status lines.
+#include "tarnwick/TForm1.h"
+
+#include "core/Cpu.h"
+#include "core/MemoryStatus.h"
+#include "core/SpecialFolders.h"
+#include "core/StatusTexts.h"
+#include "core/TShowfolderinfoThread.h"
+#include "core/UiLocale.h"
+#include "core/UserPrompts.h"
+#include "core/VolumeMonitor.h"
+#include "widgets/CategoryButtons.h"
+#include "widgets/PanelButtons.h"
+#include "widgets/TStatusBar.h"
+
+void TForm1::setUpPanels()
+{
+    PanelButtons::setUpDrivePanel(CategoryButtons1);
+    PanelButtons::setUpSpecialFolderPanel(CategoryButtons2);
+    connect(CategoryButtons1, &CategoryButtons::buttonClicked, this, &TForm1::CategoryButtons1ButtonClicked);
+    connect(CategoryButtons2, &CategoryButtons::buttonClicked, this, &TForm1::CategoryButtons2ButtonClicked);
+
+    StatusBar1->setPanelWidths({10, 350, 250, 200});
+    StatusBar1->setPanelText(3, QStringLiteral("Tarnwick 文件管理器"));
+    StatusBar2->setPanelWidths({10, 120, 700, 350});
+
+    VolumeMonitor1 = new VolumeMonitor(this);
+    connect(VolumeMonitor1, &VolumeMonitor::volumesChanged, this, &TForm1::BuildDriveButtons);
+
+    connect(Timer2, &QTimer::timeout, this, &TForm1::Timer2Timer);
+    Timer2->start();
+    // Runs still adding up folders when the window closes show nothing more.
+    connect(this, &TForm1::closing, this, [] { TShowfolderinfoThread::abandonAll(); });
+}
+
+void TForm1::BuildDriveButtons()
+{
+    PanelButtons::fillDriveButtons(CategoryButtons1, VolumeMonitor1->volumes());
+}
+
+void TForm1::BuildSpecialFolderButtons()
+{
+    PanelButtons::fillSpecialFolderButtons(CategoryButtons2, SpecialFolders::resolve(&SpecialFolders::targetOf));
+}
+
+void TForm1::CategoryButtons1ButtonClicked(int index)
+{
+    QString error;
+    if (!navigate(CategoryButtons1->button(index).target, &error))
+        UserPrompts::instance().error(error);
+}
+
+void TForm1::CategoryButtons2ButtonClicked(int index)
+{
+    // A special folder that cannot be shown is passed over in silence.
+    QString error;
+    navigate(CategoryButtons2->button(index).target, &error);
+}
+
+void TForm1::ShowFolderInfo(const QString &path)
+{
+    TShowfolderinfoThread::start(path, StatusBar1,
+                                 [bar = StatusBar1](int panel, const QString &text) { bar->setPanelText(panel, text); });
+}
+
+void TForm1::Timer2Timer()
+{
+    // The error box of a lasting failure must not pile up under the next ticks.
+    if (m_reportingLoadError)
+        return;
+    Cpu &cpu = Cpu::instance();
+    QString error;
+    double usage = 0;
+    if (!cpu.CollectCpuSample(&error) || !cpu.GetCpuInstanceUsage(cpu.GetCpuInstanceCount() - 1, usage, &error)) {
+        m_reportingLoadError = true;
+        UserPrompts::instance().error(error);
+        m_reportingLoadError = false;
+        return;
+    }
+    const QLocale locale = uiLocale();
+    StatusBar2->setPanelText(1, StatusTexts::cpuLoadText(usage * 100, locale));
+    StatusBar2->setPanelText(2, StatusTexts::memoryText(MemoryStatus::current(), locale));
+}

@@ -1,0 +1,155 @@
+#include "core/ClassIds.h"
+#include "core/VolumeList.h"
+#include "widgets/CategoryButtons.h"
+#include "widgets/PanelButtons.h"
+
+#include <QSignalSpy>
+#include <QTest>
+#include <gtest/gtest.h>
+
+namespace {
+
+const char kMountInfo[] = "22 1 8:1 / / rw,relatime shared:1 - ext4 /dev/sda1 rw\n"
+                          "23 22 0:5 / /proc rw,nosuid shared:12 - proc proc rw\n"
+                          "29 22 8:17 / /media/me/My\\040USB rw,nosuid - vfat /dev/sdb1 rw\n"
+                          "26 22 8:2 / /home rw,relatime shared:2 - ext4 /dev/sda2 rw\n"
+                          "25 22 0:22 / /run rw - tmpfs tmpfs rw,size=100k\n"
+                          "30 22 0:40 / /mnt/share rw - nfs4 server:/export rw\n";
+
+std::vector<Volume> fixtureVolumes()
+{
+    VolumeList::Probe probe;
+    probe.label = [](const MountEntry &m) {
+        return m.source == "/dev/sdb1" ? QString::fromUtf8("U盘") : m.source == "/dev/sda2" ? QString("DATA") : QString();
+    };
+    probe.removable = [](const MountEntry &m) { return m.mountPoint.startsWith("/media/"); };
+    return VolumeList::volumesFromMounts(VolumeList::parseMountInfo(kMountInfo), probe);
+}
+
+QStringList captions(const CategoryButtons &panel)
+{
+    QStringList out;
+    for (int i = 0; i < panel.count(); ++i)
+        out << panel.button(i).caption;
+    return out;
+}
+
+void clickAt(CategoryButtons &panel, const QPoint &pos)
+{
+    QTest::mouseClick(panel.viewport(), Qt::LeftButton, {}, pos);
+}
+
+} // namespace
+
+TEST(CategoryButtons, DriveButtonsFromMountInfoInOrderWithHeight)
+{
+    CategoryButtons panel;
+    PanelButtons::setUpDrivePanel(&panel);
+    PanelButtons::fillDriveButtons(&panel, fixtureVolumes());
+    EXPECT_EQ(panel.categoryCaption(), QString::fromUtf8("本地驱动器"));
+    EXPECT_FALSE(panel.isCollapsed());
+    EXPECT_EQ(captions(panel), (QStringList{"(/)", "DATA(/home)", QString::fromUtf8("U盘(/media/me/My USB)"), "(/mnt/share)"}));
+    EXPECT_EQ(panel.button(2).target, "/media/me/My USB");
+    EXPECT_EQ(panel.height(), 24 * 4 + 30);
+    for (int i = 0; i < panel.count(); ++i)
+        EXPECT_FALSE(panel.button(i).icon.isNull()) << i;
+
+    // A rebuild starts from nothing: the removed volume's button is gone.
+    std::vector<Volume> fewer = fixtureVolumes();
+    fewer.erase(fewer.begin() + 2);
+    PanelButtons::fillDriveButtons(&panel, fewer);
+    EXPECT_EQ(captions(panel), (QStringList{"(/)", "DATA(/home)", "(/mnt/share)"}));
+    EXPECT_EQ(panel.height(), 102);
+}
+
+TEST(CategoryButtons, RootCaptionShowsItsMountPoint)
+{
+    Volume root;
+    root.mountPoint = "/";
+    root.label = "系统";
+    EXPECT_EQ(PanelButtons::driveCaption(root), QString::fromUtf8("系统(/)"));
+    root.label.clear();
+    EXPECT_EQ(PanelButtons::driveCaption(root), "(/)");
+}
+
+TEST(CategoryButtons, ClicksReportTheButtonAndTheCaptionRowCollapses)
+{
+    CategoryButtons panel;
+    PanelButtons::setUpDrivePanel(&panel);
+    PanelButtons::fillDriveButtons(&panel, fixtureVolumes());
+    panel.resize(150, panel.height());
+    panel.show();
+    QSignalSpy clicked(&panel, &CategoryButtons::buttonClicked);
+
+    for (int i : {2, 0, 3}) {
+        clickAt(panel, panel.buttonRect(i).center());
+        ASSERT_EQ(clicked.count(), 1) << i;
+        EXPECT_EQ(clicked.takeFirst().first().toInt(), i);
+        EXPECT_EQ(panel.selectedIndex(), i);
+    }
+    clickAt(panel, QPoint(75, panel.buttonRect(3).bottom() + 3)); // below the last button
+    EXPECT_EQ(clicked.count(), 0);
+
+    clickAt(panel, panel.categoryRect().center());
+    EXPECT_TRUE(panel.isCollapsed());
+    clickAt(panel, QPoint(75, 26 + 12)); // where the first button was
+    EXPECT_EQ(clicked.count(), 0);
+    clickAt(panel, panel.categoryRect().center());
+    EXPECT_FALSE(panel.isCollapsed());
+
+    // The keyboard reaches the buttons too.
+    panel.setFocus();
+    QTest::keyClick(&panel, Qt::Key_Up);
+    QTest::keyClick(&panel, Qt::Key_Return);
+    ASSERT_EQ(clicked.count(), 1);
+    EXPECT_EQ(clicked.takeFirst().first().toInt(), 2);
+}
+
+TEST(CategoryButtons, SpecialFoldersLeaveNoGapsAndKeepTheirTargets)
+{
+    using namespace SpecialFolders;
+    // A machine without music, printers, control panel and the rest; two network entries apart.
+    auto targetOf = [](Code code) -> QString {
+        switch (code) {
+        case BitBucket: return ClassIds::RecycleBin;
+        case Drives: return ClassIds::Computer;
+        case Network: return ClassIds::Network;
+        case Personal: return "/home/me/文档";
+        case NetHood: return "/run/user/1000/gvfs";
+        case InternetCache: return "/home/me/.cache";
+        default: return QString();
+        }
+    };
+    CategoryButtons panel;
+    PanelButtons::setUpSpecialFolderPanel(&panel);
+    PanelButtons::fillSpecialFolderButtons(&panel, resolve(targetOf));
+    EXPECT_EQ(panel.categoryCaption(), QString::fromUtf8("特殊文件夹"));
+    EXPECT_TRUE(panel.isCollapsed());
+    EXPECT_TRUE(panel.buttonOptions().testFlag(CategoryButtons::BoldCaptions));
+    EXPECT_EQ(captions(panel), QString::fromUtf8("回收站 我的电脑 网上邻居 我的文档 网上邻居 INTERNET缓存").split(' '));
+    QStringList targets;
+    for (int i = 0; i < panel.count(); ++i)
+        targets << panel.button(i).target;
+    EXPECT_EQ(targets, (QStringList{ClassIds::RecycleBin, ClassIds::Computer, ClassIds::Network, "/home/me/文档",
+                                    "/run/user/1000/gvfs", "/home/me/.cache"}));
+}
+
+TEST(CategoryButtons, TableOrderAndNames)
+{
+    QStringList names;
+    for (const SpecialFolders::Entry &e : SpecialFolders::table())
+        names << e.name;
+    EXPECT_EQ(names, QString::fromUtf8("回收站 控制面板 桌面 我的电脑 网上邻居 我的文档 程序组 最近打开文档 打印机 "
+                                       "我的最爱 启动项 开始菜单 我的图片 我的音乐 网上邻居 INTERNET缓存 COOKIES")
+                         .split(' '));
+    // Entries without a counterpart here get no button.
+    for (SpecialFolders::Code code : {SpecialFolders::Controls, SpecialFolders::Printers, SpecialFolders::Cookies})
+        EXPECT_TRUE(SpecialFolders::targetOf(code).isEmpty()) << code;
+    EXPECT_EQ(SpecialFolders::targetOf(SpecialFolders::BitBucket), ClassIds::RecycleBin);
+}
+
+TEST(CategoryButtons, ColoursAreWrittenBlueGreenRed)
+{
+    EXPECT_EQ(CategoryButtons::colorFromBgr(0x00EAFFFF), QColor(0xFF, 0xFF, 0xEA));
+    EXPECT_EQ(CategoryButtons::colorFromBgr(0x00CBE2E5), QColor(0xE5, 0xE2, 0xCB));
+}
