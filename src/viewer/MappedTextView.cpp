@@ -1,0 +1,522 @@
+#include "viewer/MappedTextView.h"
+
+#include <QKeyEvent>
+#include <QPainter>
+#include <QScrollBar>
+#include <QStringDecoder>
+#include <QTextLayout>
+#include <QWheelEvent>
+#include <algorithm>
+#include <cstring>
+
+namespace {
+
+// A line longer than this is shown in pieces, so no row ever decodes more.
+constexpr qint64 kMaxLine = 16 * 1024;
+// How far back a line start is looked for before the pieces are cut where they fall.
+constexpr qint64 kMaxBack = 1024 * 1024;
+constexpr int kMargin = 4;
+constexpr qint64 kScrollSteps = qint64(1) << 30;
+
+bool isUtf8(const TextEncoding &encoding)
+{
+    return encoding.unit == TextEncoding::Unit::Byte && encoding.name == "UTF-8";
+}
+
+QChar shownByte(uchar c, bool latin1)
+{
+    if (c >= 0x20 && c < 0x7F)
+        return QChar(c);
+    if (latin1 && c >= 0xA0)
+        return QChar(c);
+    return QLatin1Char('.');
+}
+
+} // namespace
+
+MappedTextView::MappedTextView(QWidget *parent) : QAbstractScrollArea(parent)
+{
+    setFocusPolicy(Qt::StrongFocus);
+    setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    connect(verticalScrollBar(), &QAbstractSlider::actionTriggered, this, &MappedTextView::onAction);
+    connect(horizontalScrollBar(), &QAbstractSlider::valueChanged, viewport(), qOverload<>(&QWidget::update));
+}
+
+MappedTextView::~MappedTextView() = default;
+
+void MappedTextView::setContent(const uchar *data, qint64 size, Layout layout, const TextEncoding &encoding)
+{
+    m_data = data;
+    m_size = data ? size : 0;
+    m_layout = layout;
+    m_encoding = layout == Layout::Text ? encoding : TextEncoding{};
+    m_top = {base(), 0};
+    invalidateLayout();
+    horizontalScrollBar()->setValue(0);
+    setTop(m_top);
+}
+
+void MappedTextView::clear()
+{
+    setContent(nullptr, 0, Layout::Text, TextEncoding{});
+}
+
+int MappedTextView::unitBytes() const
+{
+    return m_encoding.unit == TextEncoding::Unit::Byte ? 1 : 2;
+}
+
+MappedTextView::LineBounds MappedTextView::lineBounds(qint64 start) const
+{
+    if (m_layout == Layout::Hex || m_layout == Layout::Binary) {
+        const qint64 rowBytes = m_layout == Layout::Hex ? kHexRowBytes : kBinaryRowBytes;
+        return {std::min(m_size, start + rowBytes), start + rowBytes};
+    }
+    const qint64 limit = std::min(m_size, start + kMaxLine);
+    if (unitBytes() == 1) {
+        const void *newline = memchr(m_data + start, '\n', size_t(limit - start));
+        if (newline) {
+            const qint64 end = static_cast<const uchar *>(newline) - m_data;
+            return {end, end + 1};
+        }
+        qint64 cut = limit;
+        if (cut < m_size && isUtf8(m_encoding))
+            for (int back = 0; back < 3 && cut > start + 1 && (m_data[cut] & 0xC0) == 0x80; ++back)
+                --cut;
+        return {cut, cut};
+    }
+    const bool little = m_encoding.unit == TextEncoding::Unit::Utf16LE;
+    auto unitAt = [&](qint64 p) {
+        return little ? char16_t(m_data[p] | (m_data[p + 1] << 8)) : char16_t((m_data[p] << 8) | m_data[p + 1]);
+    };
+    qint64 p = start;
+    for (; p + 1 < limit; p += 2)
+        if (unitAt(p) == u'\n')
+            return {p, p + 2};
+    if (limit >= m_size)
+        return {m_size, m_size};
+    if (p > start + 2 && QChar::isHighSurrogate(unitAt(p - 2)))
+        p -= 2;
+    return {p, p};
+}
+
+qint64 MappedTextView::lineStartBefore(qint64 offset) const
+{
+    if (m_layout != Layout::Text) {
+        const qint64 rowBytes = m_layout == Layout::Hex ? kHexRowBytes : kBinaryRowBytes;
+        return std::max<qint64>(0, ((offset - 1) / rowBytes) * rowBytes);
+    }
+    const qint64 unit = unitBytes();
+    const qint64 searchEnd = offset - unit; // the newline that ends the line before is not part of it
+    if (searchEnd <= base())
+        return base();
+    const qint64 low = std::max(base(), searchEnd - kMaxBack);
+    qint64 lineStart = -1;
+    if (unit == 1) {
+        const void *hit = memrchr(m_data + low, '\n', size_t(searchEnd - low));
+        if (hit)
+            lineStart = static_cast<const uchar *>(hit) - m_data + 1;
+    } else {
+        const bool little = m_encoding.unit == TextEncoding::Unit::Utf16LE;
+        for (qint64 p = base() + ((searchEnd - base() - 2) / 2) * 2; p >= low; p -= 2) {
+            const uchar lo = little ? m_data[p] : m_data[p + 1];
+            const uchar hi = little ? m_data[p + 1] : m_data[p];
+            if (lo == '\n' && hi == 0) {
+                lineStart = p + 2;
+                break;
+            }
+        }
+    }
+    if (lineStart < 0 && low == base())
+        lineStart = base();
+    if (lineStart < 0) {
+        qint64 cut = base() + ((offset - kMaxLine - base()) / unit) * unit;
+        return std::max(base(), cut);
+    }
+    // Walk the pieces of a long line forward, so they fall where scrolling down puts them.
+    qint64 piece = lineStart;
+    for (;;) {
+        const qint64 next = lineBounds(piece).next;
+        if (next >= offset || next <= piece)
+            return piece;
+        piece = next;
+    }
+}
+
+QString MappedTextView::lineText(qint64 start) const
+{
+    const LineBounds bounds = lineBounds(start);
+    qint64 end = bounds.end;
+    const qint64 unit = unitBytes();
+    QString text;
+    if (unit == 1) {
+        if (end > start && m_data[end - 1] == '\r')
+            --end;
+        QStringDecoder decoder(m_encoding.name.constData(), QStringConverter::Flag::Stateless);
+        text = decoder.isValid() ? decoder.decode(QByteArrayView(m_data + start, end - start))
+                                 : QString::fromLatin1(reinterpret_cast<const char *>(m_data + start), end - start);
+    } else {
+        QStringDecoder decoder(m_encoding.unit == TextEncoding::Unit::Utf16LE ? QStringConverter::Utf16LE
+                                                                               : QStringConverter::Utf16BE,
+                               QStringConverter::Flag::Stateless);
+        text = decoder.decode(QByteArrayView(m_data + start, end - start));
+        if (text.endsWith(QLatin1Char('\r')))
+            text.chop(1);
+    }
+    for (QChar &c : text)
+        if (c.unicode() < 0x20 && c != QLatin1Char('\t'))
+            c = QLatin1Char(' ');
+    return text;
+}
+
+QTextLayout *MappedTextView::lineLayout(qint64 start) const
+{
+    if (auto found = m_layouts.find(start); found != m_layouts.end())
+        return found->get();
+    if (m_layouts.size() > 4096)
+        m_layouts.clear();
+    auto layout = std::make_shared<QTextLayout>(lineText(start), font());
+    QTextOption option;
+    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    option.setTabStopDistance(QFontMetricsF(font()).horizontalAdvance(QLatin1Char(' ')) * 8);
+    layout->setTextOption(option);
+    layout->setCacheEnabled(true);
+    layout->beginLayout();
+    int row = 0;
+    for (QTextLine line = layout->createLine(); line.isValid(); line = layout->createLine()) {
+        line.setLineWidth(textWidth());
+        line.setPosition(QPointF(0, row * rowHeight()));
+        ++row;
+    }
+    layout->endLayout();
+    QTextLayout *raw = layout.get();
+    m_layouts.insert(start, std::move(layout));
+    return raw;
+}
+
+int MappedTextView::rowsOf(qint64 start) const
+{
+    if (m_layout != Layout::Text)
+        return 1;
+    return std::max(1, lineLayout(start)->lineCount());
+}
+
+bool MappedTextView::stepDown(Position &pos) const
+{
+    if (pos >= endTop())
+        return false;
+    if (pos.sub + 1 < rowsOf(pos.line)) {
+        ++pos.sub;
+        return true;
+    }
+    const qint64 next = lineBounds(pos.line).next;
+    if (next >= m_size)
+        return false;
+    pos = {next, 0};
+    return true;
+}
+
+bool MappedTextView::stepUp(Position &pos) const
+{
+    if (pos.sub > 0) {
+        --pos.sub;
+        return true;
+    }
+    if (pos.line <= base())
+        return false;
+    const qint64 previous = lineStartBefore(pos.line);
+    pos = {previous, rowsOf(previous) - 1};
+    return true;
+}
+
+MappedTextView::Position MappedTextView::endTop() const
+{
+    if (m_endTopKnown)
+        return m_endTop;
+    Position pos{base(), 0};
+    if (m_size > base()) {
+        const qint64 last = lineStartBefore(m_size);
+        pos = {last, rowsOf(last) - 1};
+        for (int i = 1; i < visibleRowCount(); ++i)
+            if (!stepUp(pos))
+                break;
+    }
+    m_endTop = pos;
+    m_endTopKnown = true;
+    return pos;
+}
+
+MappedTextView::Position MappedTextView::clamped(Position pos) const
+{
+    pos.line = std::clamp(pos.line, base(), std::max(base(), m_size));
+    if (m_size > base())
+        pos.sub = std::clamp(pos.sub, 0, rowsOf(pos.line) - 1);
+    else
+        pos.sub = 0;
+    return std::min(pos, endTop());
+}
+
+int MappedTextView::rowHeight() const
+{
+    if (m_rowHeight == 0) {
+        QTextLayout probe(QStringLiteral("中Ag"), font());
+        probe.beginLayout();
+        QTextLine line = probe.createLine();
+        probe.endLayout();
+        m_rowHeight = std::max(QFontMetrics(font()).lineSpacing(), int(std::ceil(line.height())));
+    }
+    return m_rowHeight;
+}
+
+int MappedTextView::visibleRowCount() const
+{
+    return std::max(1, viewport()->height() / rowHeight());
+}
+
+int MappedTextView::textWidth() const
+{
+    return std::max(20, viewport()->width() - 2 * kMargin);
+}
+
+void MappedTextView::setTop(Position pos)
+{
+    m_top = clamped(pos);
+    syncScrollBars();
+    viewport()->update();
+}
+
+void MappedTextView::syncScrollBars()
+{
+    m_syncing = true;
+    QScrollBar *bar = verticalScrollBar();
+    const qint64 span = m_size - base();
+    const Position end = endTop();
+    const bool scrolls = span > 0 && end > Position{base(), 0};
+    const int maximum = scrolls ? int(std::min(span, kScrollSteps)) : 0;
+    bar->setRange(0, maximum);
+    bar->setPageStep(scrolls ? std::max(1, int(qint64(maximum) * visibleRowCount() / std::max<qint64>(1, span / 64))) : 1);
+    if (scrolls) {
+        const int value = m_top >= end ? maximum : int((__int128(m_top.line - base()) * maximum) / span);
+        bar->setValue(value);
+    }
+    QScrollBar *across = horizontalScrollBar();
+    if (m_layout == Layout::Text) {
+        across->setRange(0, 0);
+        setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    } else {
+        const int columns = m_layout == Layout::Hex ? 10 + 2 + 16 * 3 + 1 + 1 + 16 : kBinaryRowBytes;
+        const int width = int(std::ceil(QFontMetricsF(font()).horizontalAdvance(QLatin1Char('0')) * columns)) + 2 * kMargin;
+        across->setRange(0, std::max(0, width - viewport()->width()));
+        across->setPageStep(viewport()->width());
+        setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    }
+    m_syncing = false;
+}
+
+void MappedTextView::onAction(int action)
+{
+    QScrollBar *bar = verticalScrollBar();
+    switch (action) {
+    case QAbstractSlider::SliderSingleStepAdd: scrollRows(1); break;
+    case QAbstractSlider::SliderSingleStepSub: scrollRows(-1); break;
+    case QAbstractSlider::SliderPageStepAdd: scrollRows(std::max(1, visibleRowCount() - 1)); break;
+    case QAbstractSlider::SliderPageStepSub: scrollRows(-std::max(1, visibleRowCount() - 1)); break;
+    case QAbstractSlider::SliderToMinimum: scrollToStart(); break;
+    case QAbstractSlider::SliderToMaximum: scrollToEnd(); break;
+    case QAbstractSlider::SliderMove: {
+        const int position = bar->sliderPosition();
+        if (position >= bar->maximum()) {
+            scrollToEnd();
+        } else {
+            const qint64 span = m_size - base();
+            scrollToOffset(base() + qint64((__int128(position) * span) / std::max(1, bar->maximum())));
+        }
+        return; // the slider stays where the hand put it
+    }
+    default: return;
+    }
+    m_syncing = true;
+    bar->setSliderPosition(bar->value());
+    m_syncing = false;
+}
+
+void MappedTextView::scrollToOffset(qint64 offset)
+{
+    if (offset >= m_size) {
+        scrollToEnd();
+        return;
+    }
+    offset = std::max(offset, base());
+    if (m_layout == Layout::Text) {
+        offset = base() + ((offset - base()) / unitBytes()) * unitBytes();
+        setTop({lineStartBefore(offset + unitBytes()), 0});
+    } else {
+        setTop({lineStartBefore(offset + 1), 0});
+    }
+}
+
+void MappedTextView::scrollToStart()
+{
+    setTop({base(), 0});
+}
+
+void MappedTextView::scrollToEnd()
+{
+    setTop(endTop());
+}
+
+void MappedTextView::scrollRows(int rows)
+{
+    Position pos = m_top;
+    for (; rows > 0 && stepDown(pos); --rows) {
+    }
+    for (; rows < 0 && stepUp(pos); ++rows) {
+    }
+    setTop(pos);
+}
+
+QString MappedTextView::hexRow(const uchar *data, qint64 size, qint64 offset)
+{
+    QString row = QString::asprintf("%010llX: ", static_cast<unsigned long long>(offset));
+    QString shown;
+    for (int i = 0; i < kHexRowBytes; ++i) {
+        if (i == 8)
+            row += QLatin1Char(' ');
+        if (offset + i < size) {
+            const uchar c = data[offset + i];
+            row += QString::asprintf("%02X ", c);
+            shown += shownByte(c, false);
+        } else {
+            row += QLatin1String("   ");
+        }
+    }
+    return row + QLatin1Char(' ') + shown;
+}
+
+QString MappedTextView::binaryRow(const uchar *data, qint64 size, qint64 offset)
+{
+    QString row;
+    const qint64 end = std::min(size, offset + kBinaryRowBytes);
+    row.reserve(int(end - offset));
+    for (qint64 p = offset; p < end; ++p)
+        row += shownByte(data[p], true);
+    return row;
+}
+
+QStringList MappedTextView::visibleRows() const
+{
+    QStringList rows;
+    if (m_size <= base())
+        return rows;
+    const int count = visibleRowCount();
+    if (m_layout != Layout::Text) {
+        const qint64 rowBytes = m_layout == Layout::Hex ? kHexRowBytes : kBinaryRowBytes;
+        for (qint64 offset = m_top.line; offset < m_size && rows.size() < count; offset += rowBytes)
+            rows << (m_layout == Layout::Hex ? hexRow(m_data, m_size, offset) : binaryRow(m_data, m_size, offset));
+        return rows;
+    }
+    Position pos = m_top;
+    while (rows.size() < count) {
+        QTextLayout *layout = lineLayout(pos.line);
+        const int lines = std::max(1, layout->lineCount());
+        for (int sub = pos.sub; sub < lines && rows.size() < count; ++sub) {
+            const QTextLine line = layout->lineAt(sub);
+            rows << (line.isValid() ? layout->text().mid(line.textStart(), line.textLength()) : QString());
+        }
+        const qint64 next = lineBounds(pos.line).next;
+        if (next >= m_size)
+            break;
+        pos = {next, 0};
+    }
+    return rows;
+}
+
+void MappedTextView::paintEvent(QPaintEvent *)
+{
+    QPainter painter(viewport());
+    painter.fillRect(viewport()->rect(), palette().base());
+    painter.setPen(palette().text().color());
+    painter.setFont(font());
+    if (m_size <= base())
+        return;
+    const int height = viewport()->height();
+    const int row = rowHeight();
+    if (m_layout != Layout::Text) {
+        const qint64 rowBytes = m_layout == Layout::Hex ? kHexRowBytes : kBinaryRowBytes;
+        const int ascent = QFontMetrics(font()).ascent() + (row - QFontMetrics(font()).height()) / 2;
+        const int x = kMargin - horizontalScrollBar()->value();
+        int y = 0;
+        for (qint64 offset = m_top.line; offset < m_size && y < height; offset += rowBytes, y += row)
+            painter.drawText(x, y + ascent,
+                             m_layout == Layout::Hex ? hexRow(m_data, m_size, offset) : binaryRow(m_data, m_size, offset));
+        return;
+    }
+    Position pos = m_top;
+    int y = 0;
+    while (y < height) {
+        QTextLayout *layout = lineLayout(pos.line);
+        for (int sub = pos.sub; sub < layout->lineCount() && y < height; ++sub, y += row) {
+            const QTextLine line = layout->lineAt(sub);
+            line.draw(&painter, QPointF(kMargin, y - line.y()));
+        }
+        if (layout->lineCount() == 0)
+            y += row;
+        const qint64 next = lineBounds(pos.line).next;
+        if (next >= m_size)
+            break;
+        pos = {next, 0};
+    }
+}
+
+void MappedTextView::invalidateLayout()
+{
+    m_layouts.clear();
+    m_endTopKnown = false;
+    m_rowHeight = 0;
+}
+
+void MappedTextView::resizeEvent(QResizeEvent *event)
+{
+    QAbstractScrollArea::resizeEvent(event);
+    const qint64 line = m_top.line;
+    invalidateLayout();
+    setTop({line, m_top.sub});
+}
+
+void MappedTextView::changeEvent(QEvent *event)
+{
+    QAbstractScrollArea::changeEvent(event);
+    if (event->type() == QEvent::FontChange) {
+        invalidateLayout();
+        setTop(m_top);
+    }
+}
+
+void MappedTextView::keyPressEvent(QKeyEvent *event)
+{
+    switch (event->key()) {
+    case Qt::Key_Down: scrollRows(1); break;
+    case Qt::Key_Up: scrollRows(-1); break;
+    case Qt::Key_PageDown: scrollRows(std::max(1, visibleRowCount() - 1)); break;
+    case Qt::Key_PageUp: scrollRows(-std::max(1, visibleRowCount() - 1)); break;
+    case Qt::Key_Home: scrollToStart(); break;
+    case Qt::Key_End: scrollToEnd(); break;
+    case Qt::Key_Left: horizontalScrollBar()->triggerAction(QAbstractSlider::SliderSingleStepSub); break;
+    case Qt::Key_Right: horizontalScrollBar()->triggerAction(QAbstractSlider::SliderSingleStepAdd); break;
+    default: QAbstractScrollArea::keyPressEvent(event); return;
+    }
+    event->accept();
+}
+
+void MappedTextView::wheelEvent(QWheelEvent *event)
+{
+    const int notches = event->angleDelta().y() / 120;
+    if (notches != 0)
+        scrollRows(-notches * 3);
+    event->accept();
+}
+
+void MappedTextView::scrollContentsBy(int, int)
+{
+    viewport()->update();
+}

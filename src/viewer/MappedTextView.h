@@ -1,0 +1,99 @@
+#pragma once
+
+#include "viewer/ViewerMode.h"
+
+#include <QAbstractScrollArea>
+#include <QHash>
+#include <QStringList>
+#include <memory>
+
+class QTextLayout;
+
+// Shows mapped bytes as wrapped text, fixed-width raw rows or a hex dump.
+// Only the rows in view are decoded and laid out, and the position is a byte
+// offset, so a file of any size opens at once and scrolls to its end.
+// The bytes are not owned; they must outlive the content.
+class MappedTextView : public QAbstractScrollArea
+{
+    Q_OBJECT
+public:
+    enum class Layout { Text, Binary, Hex };
+
+    explicit MappedTextView(QWidget *parent = nullptr);
+    ~MappedTextView() override;
+
+    void setContent(const uchar *data, qint64 size, Layout layout, const TextEncoding &encoding);
+    void clear();
+
+    Layout layout() const { return m_layout; }
+    const TextEncoding &encoding() const { return m_encoding; }
+    static constexpr int kBinaryRowBytes = 80;
+    static constexpr int kHexRowBytes = 16;
+
+    // The byte offset of the first row in view.
+    qint64 topOffset() const { return m_top.line; }
+    void scrollToOffset(qint64 offset);
+    void scrollToStart();
+    void scrollToEnd();
+    void scrollRows(int rows);
+
+    // The rows in view as they are drawn.
+    QStringList visibleRows() const;
+
+    // One row of a hex dump or of the raw view, for the given offset.
+    static QString hexRow(const uchar *data, qint64 size, qint64 offset);
+    static QString binaryRow(const uchar *data, qint64 size, qint64 offset);
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
+    void wheelEvent(QWheelEvent *event) override;
+    void scrollContentsBy(int dx, int dy) override;
+    void changeEvent(QEvent *event) override;
+
+private:
+    // A row: the start of its line (text) or of the row itself, and the wrapped row inside the line.
+    struct Position
+    {
+        qint64 line = 0;
+        int sub = 0;
+        auto operator<=>(const Position &) const = default;
+    };
+    struct LineBounds
+    {
+        qint64 end;  // end of the line's text
+        qint64 next; // start of the following line
+    };
+
+    int unitBytes() const;
+    qint64 base() const { return m_encoding.bom; }
+    LineBounds lineBounds(qint64 start) const;
+    qint64 lineStartBefore(qint64 offset) const; // start of the line holding offset - 1
+    QString lineText(qint64 start) const;
+    QTextLayout *lineLayout(qint64 start) const;
+    int rowsOf(qint64 start) const;
+
+    bool stepDown(Position &pos) const;
+    bool stepUp(Position &pos) const;
+    Position endTop() const;
+    Position clamped(Position pos) const;
+    int rowHeight() const;
+    int visibleRowCount() const;
+    int textWidth() const;
+    void setTop(Position pos);
+    void syncScrollBars();
+    void onAction(int action);
+    void invalidateLayout();
+
+    const uchar *m_data = nullptr;
+    qint64 m_size = 0;
+    Layout m_layout = Layout::Text;
+    TextEncoding m_encoding;
+    Position m_top;
+    mutable bool m_endTopKnown = false;
+    mutable Position m_endTop;
+    mutable QHash<qint64, std::shared_ptr<QTextLayout>> m_layouts;
+    mutable int m_rowHeight = 0;
+    bool m_syncing = false;
+};

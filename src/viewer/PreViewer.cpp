@@ -1,0 +1,177 @@
+#include "viewer/PreViewer.h"
+
+#include "core/UserPrompts.h"
+#include "viewer/MappedTextView.h"
+#include "viewer/MediaPane.h"
+#include "viewer/WebPane.h"
+
+#include <QFileInfo>
+#include <QImageReader>
+#include <QMimeDatabase>
+#include <QStackedWidget>
+#include <QVBoxLayout>
+
+namespace {
+
+constexpr qint64 kHeadBytes = 64 * 1024;
+
+bool isPlayable(const QString &path)
+{
+    const QString mime = QMimeDatabase().mimeTypeForFile(path).name();
+    return mime.startsWith(QLatin1String("audio/")) || mime.startsWith(QLatin1String("video/"));
+}
+
+} // namespace
+
+PreViewer::PreViewer(QWidget *parent) : QWidget(parent)
+{
+    setAccessibleName(QStringLiteral("预览窗口"));
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    m_pages = new QStackedWidget(this);
+    m_empty = new QWidget(m_pages);
+    m_empty->setAutoFillBackground(true);
+    m_empty->setBackgroundRole(QPalette::Base);
+    m_text = new MappedTextView(m_pages);
+    m_text->setFrameShape(QFrame::NoFrame);
+    m_media = new MediaPane(m_pages);
+    m_web = new WebPane(m_pages);
+    for (QWidget *page : {m_empty, static_cast<QWidget *>(m_text), static_cast<QWidget *>(m_media),
+                          static_cast<QWidget *>(m_web)})
+        m_pages->addWidget(page);
+    layout->addWidget(m_pages);
+}
+
+PreViewer::~PreViewer()
+{
+    unload();
+}
+
+QWidget *PreViewer::currentPage() const
+{
+    return m_pages->currentWidget();
+}
+
+bool PreViewer::open(const QString &fileName)
+{
+    if (fileName == m_fileName)
+        return true;
+    unload();
+    if (fileName.isEmpty())
+        return true;
+
+    const QFileInfo info(fileName);
+    m_file.setFileName(fileName);
+    bool readable = info.isFile() && m_file.open(QIODevice::ReadOnly);
+    const qint64 size = readable ? m_file.size() : 0;
+    const uchar *map = nullptr;
+    if (readable && size > 0) {
+        map = m_file.map(0, size);
+        readable = map != nullptr;
+    }
+    if (!readable) {
+        m_file.close();
+        UserPrompts::instance().ask(QStringLiteral("无法打开文件，文件不存在或不可读取：\n") + fileName,
+                                    QStringLiteral("预览窗口"), UserPrompts::Buttons::Ok, UserPrompts::Icon::Error);
+        return false;
+    }
+    m_map = map;
+    m_size = size;
+    m_fileName = fileName;
+    if (m_modeDetect)
+        m_mode = chooseViewerMode(fileName, head());
+    showCurrent();
+    return true;
+}
+
+void PreViewer::setMode(ViewerMode mode)
+{
+    if (mode == m_mode)
+        return;
+    m_mode = mode;
+    if (isLoaded())
+        showCurrent();
+}
+
+QByteArrayView PreViewer::head() const
+{
+    return QByteArrayView(m_map, std::min(m_size, kHeadBytes));
+}
+
+void PreViewer::showCurrent()
+{
+    if (m_mode != ViewerMode::vmodeMedia)
+        m_media->clear();
+    if (m_mode != ViewerMode::vmodeWeb)
+        m_web->clear();
+    switch (m_mode) {
+    case ViewerMode::vmodeText:
+    case ViewerMode::vmodeRTF:
+    case ViewerMode::vmodeWLX:
+    case ViewerMode::vmodeUnicode: {
+        TextEncoding encoding = detectTextEncoding(head());
+        if (m_mode == ViewerMode::vmodeUnicode && encoding.unit == TextEncoding::Unit::Byte)
+            encoding = {"UTF-16LE", 0, TextEncoding::Unit::Utf16LE};
+        m_text->setContent(m_map, m_size, MappedTextView::Layout::Text, encoding);
+        m_pages->setCurrentWidget(m_text);
+        break;
+    }
+    case ViewerMode::vmodeBinary:
+        m_text->setContent(m_map, m_size, MappedTextView::Layout::Binary, TextEncoding{});
+        m_pages->setCurrentWidget(m_text);
+        break;
+    case ViewerMode::vmodeHex:
+        m_text->setContent(m_map, m_size, MappedTextView::Layout::Hex, TextEncoding{});
+        m_pages->setCurrentWidget(m_text);
+        break;
+    case ViewerMode::vmodeMedia:
+        m_text->clear();
+        if (!m_media->showPicture(m_map, m_size)) {
+            if (isPlayable(m_fileName))
+                m_media->showPlayer(m_fileName);
+            else
+                m_media->showMessage(QStringLiteral("此文件不是图片、声音或视频文件。"));
+        }
+        m_pages->setCurrentWidget(m_media);
+        break;
+    case ViewerMode::vmodeWeb:
+        m_text->clear();
+        m_web->load(m_fileName);
+        m_pages->setCurrentWidget(m_web);
+        break;
+    }
+}
+
+void PreViewer::unload()
+{
+    m_text->clear();
+    m_media->clear();
+    m_web->clear();
+    m_pages->setCurrentWidget(m_empty);
+    if (m_map)
+        m_file.unmap(const_cast<uchar *>(m_map));
+    m_map = nullptr;
+    m_size = 0;
+    m_file.close();
+    m_fileName.clear();
+}
+
+void PreViewer::setTextFont(const QFont &font)
+{
+    m_text->setFont(font);
+}
+
+void PreViewer::setMediaLoop(bool loop)
+{
+    m_media->setLoop(loop);
+}
+
+void PreViewer::setMediaShowControls(bool show)
+{
+    m_media->setShowControls(show);
+}
+
+void PreViewer::setMediaShowTracker(bool show)
+{
+    m_media->setShowTracker(show);
+}

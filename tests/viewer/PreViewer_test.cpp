@@ -1,0 +1,171 @@
+#include "FakePrompts.h"
+#include "TempTree.h"
+#include "core/LocaleCharset.h"
+#include "viewer/MappedTextView.h"
+#include "viewer/MediaPane.h"
+#include "viewer/PreViewer.h"
+
+#include <QBuffer>
+#include <QImage>
+#include <QMediaPlayer>
+#include <QStringEncoder>
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+namespace {
+
+struct Shown : ::testing::Test
+{
+    Shown()
+    {
+        viewer.resize(420, 300);
+        viewer.show();
+    }
+    FakePrompts prompts;
+    TempTree tree;
+    PreViewer viewer;
+};
+
+} // namespace
+
+TEST_F(Shown, OpensReloadsNothingForTheSameNameAndUnloadsOnEmpty)
+{
+    const QString text = tree.file("notes.txt", "first line\nsecond line\n");
+    const QString other = tree.file("other.txt", "other\n");
+    ASSERT_TRUE(viewer.open(text));
+    EXPECT_EQ(viewer.mode(), ViewerMode::vmodeText);
+    viewer.setMode(ViewerMode::vmodeHex);
+    ASSERT_TRUE(viewer.open(text));
+    EXPECT_EQ(viewer.mode(), ViewerMode::vmodeHex) << "the same name keeps the mode the user chose";
+    EXPECT_TRUE(viewer.textView()->visibleRows().first().startsWith("0000000000: 66 69 72 73"));
+
+    ASSERT_TRUE(viewer.open(other));
+    EXPECT_EQ(viewer.mode(), ViewerMode::vmodeText) << "a new file gets its mode anew";
+    EXPECT_EQ(viewer.textView()->visibleRows(), QStringList{"other"});
+
+    ASSERT_TRUE(viewer.open(QString()));
+    EXPECT_FALSE(viewer.isLoaded());
+    EXPECT_TRUE(viewer.textView()->visibleRows().isEmpty());
+    viewer.setMode(ViewerMode::vmodeBinary);
+    EXPECT_EQ(viewer.mode(), ViewerMode::vmodeBinary) << "without a file the mode is only recorded";
+    EXPECT_TRUE(prompts.texts.isEmpty());
+}
+
+TEST_F(Shown, ReportsMissingAndUnreadableFiles)
+{
+    ASSERT_TRUE(viewer.open(tree.file("good.txt", "x")));
+    const QString folder = tree.folder("sub");
+    const QString locked = tree.file("locked.txt", "secret");
+    ::chmod(locked.toLocal8Bit().constData(), 0);
+    const bool root = ::geteuid() == 0;
+    const QString cases[] = {tree.path("missing.txt"), folder, locked};
+    for (const QString &path : cases) {
+        if (path == locked && root)
+            continue; // root reads it anyway
+        prompts.clear();
+        EXPECT_FALSE(viewer.open(path)) << path.toStdString();
+        ASSERT_EQ(prompts.texts.size(), 1) << path.toStdString();
+        EXPECT_TRUE(prompts.texts[0].contains(path));
+        EXPECT_FALSE(viewer.isLoaded());
+    }
+}
+
+TEST_F(Shown, DecodesTextAndWrapsLongLines)
+{
+    const QString chinese = QString::fromUtf8("中文文本");
+    struct Case { const char *name; QByteArray content; QByteArray language; QString firstRow; };
+    const Case cases[] = {
+        {"utf8.txt", ("abc " + chinese + "\r\nnext").toUtf8(), "en_US", "abc " + chinese},
+        {"bom.txt", "\xEF\xBB\xBF" + chinese.toUtf8(), "en_US", chinese},
+        {"gb.txt", QStringEncoder("GB18030").encode(chinese + "\n"), "zh_CN", chinese},
+        {"wide.txt", "\xFF\xFE" + QStringEncoder(QStringConverter::Utf16LE).encode(chinese + "\r\nz"), "en_US", chinese},
+    };
+    for (const Case &c : cases) {
+        LocaleCharset::setOverride("UTF-8", c.language);
+        ASSERT_TRUE(viewer.open(tree.file(c.name, c.content)));
+        const QStringList rows = viewer.textView()->visibleRows();
+        ASSERT_FALSE(rows.isEmpty()) << c.name;
+        EXPECT_EQ(rows.first(), c.firstRow) << c.name;
+    }
+    LocaleCharset::setOverride(QByteArray());
+
+    QByteArray words;
+    for (int i = 0; i < 40; ++i)
+        words += "word" + QByteArray::number(i) + ' ';
+    ASSERT_TRUE(viewer.open(tree.file("long.txt", words + "\nshort\n")));
+    const QStringList rows = viewer.textView()->visibleRows();
+    ASSERT_GT(rows.size(), 2);
+    EXPECT_TRUE(rows[0].startsWith("word0 word1"));
+    EXPECT_NE(rows.indexOf("short"), -1);
+    EXPECT_EQ(rows.join(QString()), QString::fromLatin1(words) + "short") << "wrapping loses nothing";
+}
+
+TEST_F(Shown, ScrollsThroughAFileBeyondFourGigabytes)
+{
+    // Sparse, so it costs no disk: a head, zeros, and a tail past 4 GB.
+    const QString path = tree.file("huge.log", "head line\n");
+    const qint64 tailAt = (qint64(5) << 30) + 3;
+    {
+        const int fd = ::open(path.toLocal8Bit().constData(), O_WRONLY);
+        ASSERT_GE(fd, 0);
+        ASSERT_EQ(::pwrite(fd, "\nnext to last\nlast line", 23, tailAt), 23);
+        ::close(fd);
+    }
+    ASSERT_TRUE(viewer.open(path));
+    viewer.setMode(ViewerMode::vmodeText);
+    EXPECT_EQ(viewer.textView()->visibleRows().first(), "head line");
+    viewer.textView()->scrollToEnd();
+    QStringList rows = viewer.textView()->visibleRows();
+    ASSERT_GE(rows.size(), 2);
+    EXPECT_EQ(rows.last(), "last line");
+    EXPECT_EQ(rows[rows.size() - 2], "next to last");
+
+    viewer.setMode(ViewerMode::vmodeHex);
+    viewer.textView()->scrollToEnd();
+    rows = viewer.textView()->visibleRows();
+    const qint64 size = tailAt + 23;
+    const qint64 lastRow = ((size - 1) / 16) * 16;
+    EXPECT_TRUE(rows.last().startsWith(QString::asprintf("%010llX: ", static_cast<unsigned long long>(lastRow))))
+        << rows.last().toStdString();
+    EXPECT_TRUE(rows.last().endsWith("line")) << rows.last().toStdString();
+
+    viewer.textView()->scrollToOffset(qint64(3) << 30);
+    EXPECT_EQ(viewer.textView()->topOffset(), qint64(3) << 30);
+    viewer.textView()->scrollRows(-1);
+    EXPECT_EQ(viewer.textView()->topOffset(), (qint64(3) << 30) - 16);
+}
+
+TEST(MappedTextView, FormatsHexAndRawRows)
+{
+    const QByteArray bytes("Hello\x00\x01\xFFworld!\x7F\xE9", 16);
+    const auto *data = reinterpret_cast<const uchar *>(bytes.constData());
+    EXPECT_EQ(MappedTextView::hexRow(data, 16, 0),
+              "0000000000: 48 65 6C 6C 6F 00 01 FF  77 6F 72 6C 64 21 7F E9  Hello...world!..");
+    const QString shortRow = MappedTextView::hexRow(data, 3, 0);
+    EXPECT_TRUE(shortRow.startsWith("0000000000: 48 65 6C    ")) << shortRow.toStdString();
+    EXPECT_TRUE(shortRow.endsWith("   Hel")) << shortRow.toStdString();
+    EXPECT_EQ(shortRow.size(), MappedTextView::hexRow(data, 16, 0).size() - 13) << "the characters stay in their column";
+    EXPECT_EQ(MappedTextView::binaryRow(data, 16, 0), QString::fromUtf8("Hello..ÿworld!.é"));
+}
+
+TEST_F(Shown, ShowsPicturesInTheMediaPane)
+{
+    QImage image(8, 8, QImage::Format_RGB32);
+    image.fill(Qt::blue);
+    QByteArray png;
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    ASSERT_TRUE(viewer.open(tree.file("blue.png", png)));
+    EXPECT_EQ(viewer.mode(), ViewerMode::vmodeMedia);
+    EXPECT_EQ(viewer.currentPage(), viewer.mediaPane());
+
+    viewer.setMode(ViewerMode::vmodeText);
+    EXPECT_EQ(viewer.currentPage(), viewer.textView());
+    viewer.setMode(ViewerMode::vmodeMedia);
+    EXPECT_EQ(viewer.currentPage(), viewer.mediaPane());
+    ASSERT_TRUE(viewer.open(QString()));
+    EXPECT_NE(viewer.currentPage(), viewer.mediaPane());
+    EXPECT_EQ(viewer.mediaPane()->player()->source(), QUrl());
+}
