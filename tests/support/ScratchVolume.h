@@ -1,0 +1,73 @@
+#pragma once
+
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QString>
+#include <QTemporaryDir>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+// A small file system of its own, mounted for one test: a loop-mounted ext4 image, or a
+// tmpfs with mount options. Needs root; tests GTEST_SKIP when mounted() is false.
+class ScratchVolume
+{
+public:
+    enum class Kind { Ext4Image, Tmpfs };
+
+    ScratchVolume(Kind kind, int megabytes, const QString &options = QString())
+    {
+        if (::geteuid() != 0 || !m_dir.isValid())
+            return;
+        // Reachable for tests that act as another user.
+        ::chmod(QFile::encodeName(m_dir.path()).constData(), 0755);
+        m_mountPoint = m_dir.path() + QStringLiteral("/mnt");
+        QDir().mkpath(m_mountPoint);
+        if (kind == Kind::Ext4Image) {
+            m_image = m_dir.path() + QStringLiteral("/volume.img");
+            if (run("truncate", {"-s", QString::number(megabytes) + "M", m_image}) != 0
+                || run("mkfs.ext4", {"-q", "-F", "-m", "0", m_image}) != 0)
+                return;
+            QString opts = QStringLiteral("loop");
+            if (!options.isEmpty())
+                opts += QLatin1Char(',') + options;
+            m_mounted = run("mount", {"-o", opts, m_image, m_mountPoint}) == 0;
+        } else {
+            QString opts = QStringLiteral("size=%1m").arg(megabytes);
+            if (!options.isEmpty())
+                opts += QLatin1Char(',') + options;
+            m_mounted = run("mount", {"-t", "tmpfs", "-o", opts, "tmpfs", m_mountPoint}) == 0;
+        }
+    }
+    ~ScratchVolume()
+    {
+        if (m_mounted)
+            run("umount", {"-l", m_mountPoint});
+    }
+    ScratchVolume(const ScratchVolume &) = delete;
+    ScratchVolume &operator=(const ScratchVolume &) = delete;
+
+    bool mounted() const { return m_mounted; }
+    const QString &root() const { return m_mountPoint; }
+    // Remounts read-only or read-write.
+    bool setReadOnly(bool readOnly)
+    {
+        return run("mount", {"-o", readOnly ? "remount,ro" : "remount,rw", m_mountPoint}) == 0;
+    }
+
+private:
+    static int run(const QString &program, const QStringList &arguments)
+    {
+        QProcess p;
+        p.start(program, arguments);
+        if (!p.waitForFinished(30000))
+            return -1;
+        return p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
+    }
+
+    QTemporaryDir m_dir;
+    QString m_image;
+    QString m_mountPoint;
+    bool m_mounted = false;
+};
