@@ -351,6 +351,7 @@ void TForm1::FormClose()
     // 3. Quick-launch bar files.
     // 4. Folder watcher.
     // 5. Preview window.
+    closePreview();
     // 6. Index files.
 }
 

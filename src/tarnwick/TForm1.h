@@ -20,6 +20,7 @@ class TShellListView;
 class TStatusBar;
 class CategoryButtons;
 class VolumeMonitor;
+class TForm2;
 
 // Tarnwick's main window: the file list with its six folder tabs, the path bar,
 // the side panels and the two status lines. Handlers carry the names of the
@@ -79,6 +80,7 @@ public:
     QTimer *Timer1 = nullptr;             // index refresh, 600000 ms
     QTimer *Timer2 = nullptr;             // system load, 1000 ms
     VolumeMonitor *VolumeMonitor1 = nullptr; // the mount table: drive buttons and the index follow it
+    TForm2 *Form2 = nullptr;              // the preview window, made hidden at start
 
     // Main window state.
     TabHistory m_history;
@@ -86,6 +88,12 @@ public:
     bool PathEventsArmed = false;
 
 public slots:
+    // The preview window (TForm1_preview.cpp).
+    void setPreviewForm(TForm2 *form);
+    void ToolButton9Click();
+    void ShellListView1Click();
+    void closePreview();
+
     void ShellListView1pathchange(TShellListView *sender);
     void TabControl1Change(int index);
     void ToolButton0Click();

@@ -1,11 +1,16 @@
 #include "tarnwick/TForm1.h"
+#include "tarnwick/TForm2.h"
+#include "viewer/PreViewer.h"
 #include "widgets/Application.h"
 
 int main(int argc, char **argv)
 {
+    PreViewer::prepareProcess();
     QApplication app(argc, argv);
     Application::setUp(QStringLiteral("Tarnwick"));
     TForm1 window;
+    TForm2 preview;
+    window.setPreviewForm(&preview);
     Application::closeOnTermination(&window);
     window.show();
     return app.exec();

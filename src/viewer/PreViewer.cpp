@@ -5,6 +5,7 @@
 #include "viewer/MediaPane.h"
 #include "viewer/WebPane.h"
 
+#include <QCoreApplication>
 #include <QFileInfo>
 #include <QImageReader>
 #include <QMimeDatabase>
@@ -40,6 +41,12 @@ PreViewer::PreViewer(QWidget *parent) : QWidget(parent)
                           static_cast<QWidget *>(m_web)})
         m_pages->addWidget(page);
     layout->addWidget(m_pages);
+}
+
+void PreViewer::prepareProcess()
+{
+    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+    WebPane::prepareEngine();
 }
 
 PreViewer::~PreViewer()

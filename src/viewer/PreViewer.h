@@ -20,6 +20,9 @@ public:
     explicit PreViewer(QWidget *parent = nullptr);
     ~PreViewer() override;
 
+    // What the browser engine needs settled before the application object exists.
+    static void prepareProcess();
+
     // A name equal to the open one reloads nothing; the empty name unloads.
     // A missing or unreadable file is reported to the user and leaves the viewer empty.
     bool open(const QString &fileName);

@@ -1,0 +1,40 @@
+#pragma once
+
+#include <QWidget>
+
+class PreViewer;
+class QTabBar;
+class TShellFolder;
+
+// The preview window: five tabs over the viewer. Created hidden at start;
+// every close hides it, stores its geometry and unloads the file.
+class TForm2 : public QWidget
+{
+    Q_OBJECT
+public:
+    explicit TForm2(QWidget *parent = nullptr);
+    ~TForm2() override;
+
+    void FormCreate();
+    void FormClose();
+    void TabControl1Change(int index);
+    // Selects the tab of the viewer's mode without running TabControl1Change.
+    void SyncTabWithMode();
+    // The load step: a file item is opened in the viewer and the tabs follow;
+    // a folder item or none changes nothing.
+    void LoadShellItem(TShellFolder *item);
+
+    PreViewer *viewer() const { return m_viewer; }
+
+    QTabBar *TabControl1 = nullptr;
+
+protected:
+    void closeEvent(QCloseEvent *event) override;
+    void hideEvent(QHideEvent *event) override;
+    void showEvent(QShowEvent *event) override;
+
+private:
+    PreViewer *m_viewer = nullptr;
+    QSize m_storedOuterSize;
+    bool m_framed = false;
+};

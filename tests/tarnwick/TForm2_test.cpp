@@ -1,0 +1,155 @@
+#include "tarnwick/TForm2.h"
+
+#include "FakePrompts.h"
+#include "TempTree.h"
+#include "core/AppPaths.h"
+#include "core/IniFile.h"
+#include "viewer/PreViewer.h"
+
+#include <QBuffer>
+#include <QFile>
+#include <QImage>
+#include <QStringEncoder>
+#include <QTabBar>
+#include <QTest>
+#include <gtest/gtest.h>
+#include <memory>
+
+namespace {
+
+struct Preview : ::testing::Test
+{
+    Preview() { AppPaths::setSettingsFolderOverride(settings.root()); }
+    ~Preview() override { AppPaths::setSettingsFolderOverride(QString()); }
+
+    TForm2 &form()
+    {
+        if (!m_form)
+            m_form = std::make_unique<TForm2>();
+        return *m_form;
+    }
+    void reopen() { m_form.reset(); }
+    QByteArray conf() const
+    {
+        QFile file(AppPaths::confIni());
+        file.open(QIODevice::ReadOnly);
+        return file.readAll();
+    }
+    QString png()
+    {
+        QImage image(6, 6, QImage::Format_RGB32);
+        image.fill(Qt::green);
+        QByteArray bytes;
+        QBuffer buffer(&bytes);
+        buffer.open(QIODevice::WriteOnly);
+        image.save(&buffer, "PNG");
+        return files.file("green.png", bytes);
+    }
+
+    FakePrompts prompts;
+    TempTree settings;
+    TempTree files;
+    std::unique_ptr<TForm2> m_form;
+};
+
+} // namespace
+
+TEST_F(Preview, HasTheDesignedCaptionsAndTabs)
+{
+    EXPECT_EQ(form().windowTitle(), QString::fromUtf8("  预  览"));
+    const QStringList captions = {QString::fromUtf8("文        本"), QString::fromUtf8("二  进  制"),
+                                  QString::fromUtf8("十六进制"), QString::fromUtf8("多  媒  体"),
+                                  QString::fromUtf8("网        页")};
+    ASSERT_EQ(form().TabControl1->count(), captions.size());
+    for (int i = 0; i < captions.size(); ++i)
+        EXPECT_EQ(form().TabControl1->tabText(i), captions[i]);
+    EXPECT_EQ(form().TabControl1->currentIndex(), 0);
+    EXPECT_EQ(form().TabControl1->height(), 25);
+    EXPECT_TRUE(form().windowFlags().testFlag(Qt::Tool));
+    EXPECT_TRUE(form().isHidden());
+}
+
+TEST_F(Preview, GeometryComesFromConfOrTheDefaults)
+{
+    struct Case { const char *conf; QRect expected; };
+    const Case cases[] = {
+        {"", QRect(10, 10, 400, 500)},
+        {"[previewform]\nwidth=abc\nHeight=\ntop=x\n", QRect(10, 10, 400, 500)},
+        {"[previewform]\nwidth=520\nheight=610\nTop=33\nleft=44\n", QRect(44, 33, 520, 610)},
+    };
+    for (const Case &c : cases) {
+        settings.file("conf.ini", c.conf);
+        reopen();
+        EXPECT_EQ(form().frameGeometry(), c.expected) << c.conf;
+    }
+}
+
+TEST_F(Preview, ClosingStoresTheGeometryAndUnloads)
+{
+    settings.file("conf.ini", "[mainform]\nwidth=900\n");
+    form().show();
+    form().setGeometry(70, 80, 450, 360);
+    ASSERT_TRUE(form().viewer()->open(files.file("a.txt", "text")));
+    form().close();
+    EXPECT_TRUE(form().isHidden());
+    EXPECT_FALSE(form().viewer()->isLoaded());
+    const QRect stored = form().frameGeometry();
+    const QByteArray expected = "[previewform]\nwidth=" + QByteArray::number(stored.width()) + "\nHeight="
+                                + QByteArray::number(stored.height()) + "\ntop=" + QByteArray::number(stored.top())
+                                + "\nleft=" + QByteArray::number(stored.left());
+    EXPECT_TRUE(conf().contains(expected)) << conf().toStdString();
+    EXPECT_TRUE(conf().contains("[mainform]\nwidth=900")) << "the main window's keys stay";
+    reopen();
+    EXPECT_EQ(form().frameGeometry(), stored);
+}
+
+TEST_F(Preview, TabsSetTheModeAndFollowTheViewer)
+{
+    form().show();
+    const QString text = files.file("a.txt", "text\n");
+    const QString wide = files.file("w.txt", "\xFF\xFE" + QStringEncoder(QStringConverter::Utf16LE).encode(u"wide"));
+    const QString picture = png();
+
+    const ViewerMode byTab[] = {ViewerMode::vmodeText, ViewerMode::vmodeBinary, ViewerMode::vmodeHex,
+                                ViewerMode::vmodeMedia, ViewerMode::vmodeWeb};
+    for (int tab : {1, 2, 3, 0}) {
+        form().TabControl1->setCurrentIndex(tab);
+        EXPECT_EQ(form().viewer()->mode(), byTab[tab]) << "with no file the mode is recorded, tab " << tab;
+    }
+
+    form().viewer()->open(text);
+    form().SyncTabWithMode();
+    form().TabControl1->setCurrentIndex(2);
+    EXPECT_EQ(form().viewer()->mode(), ViewerMode::vmodeHex);
+    form().viewer()->open(text);
+    form().SyncTabWithMode();
+    EXPECT_EQ(form().TabControl1->currentIndex(), 2) << "the same file is not reloaded";
+
+    form().viewer()->open(picture);
+    form().SyncTabWithMode();
+    EXPECT_EQ(form().TabControl1->currentIndex(), 3);
+    EXPECT_EQ(form().viewer()->mode(), ViewerMode::vmodeMedia);
+
+    form().viewer()->open(wide);
+    form().SyncTabWithMode();
+    EXPECT_EQ(form().TabControl1->currentIndex(), 0);
+    EXPECT_EQ(form().viewer()->mode(), ViewerMode::vmodeUnicode) << "selecting the tab from code runs no change";
+
+    form().TabControl1->setCurrentIndex(1);
+    form().viewer()->setMode(ViewerMode::vmodeWLX);
+    form().SyncTabWithMode();
+    EXPECT_EQ(form().TabControl1->currentIndex(), 1);
+    EXPECT_EQ(form().viewer()->mode(), ViewerMode::vmodeWLX);
+}
+
+TEST_F(Preview, AMissingFileIsReportedAndTheTabsStillFollow)
+{
+    form().show();
+    form().TabControl1->setCurrentIndex(2);
+    EXPECT_FALSE(form().viewer()->open(files.path("gone.txt")));
+    form().SyncTabWithMode();
+    ASSERT_EQ(prompts.texts.size(), 1);
+    EXPECT_TRUE(prompts.texts[0].contains("gone.txt"));
+    EXPECT_FALSE(form().viewer()->isLoaded());
+    EXPECT_EQ(form().TabControl1->currentIndex(), 2);
+}
