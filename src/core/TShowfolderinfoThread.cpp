@@ -1,32 +1,14 @@
 #include "core/TShowfolderinfoThread.h"
 
 #include "core/ClassIds.h"
+#include "core/FolderSize.h"
 #include "core/StatusTexts.h"
 #include "core/UiLocale.h"
 #include "core/VolumeList.h"
 
-#include <QFile>
-#include <QSet>
-#include <dirent.h>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-#include <vector>
-
 std::atomic<quint64> TShowfolderinfoThread::s_latest{0};
 
 namespace {
-
-QSet<QByteArray> mountPoints()
-{
-    QFile f(QStringLiteral("/proc/self/mountinfo"));
-    QSet<QByteArray> points;
-    if (!f.open(QIODevice::ReadOnly))
-        return points;
-    for (const MountEntry &m : VolumeList::parseMountInfo(f.readAll()))
-        points.insert(QFile::encodeName(m.mountPoint));
-    return points;
-}
 
 QString withoutTrailingSlash(QString path)
 {
@@ -90,54 +72,12 @@ void TShowfolderinfoThread::run()
     emit panelText(m_generation, 2, QString());
     if (!fileSystemPath || volumeRoot)
         return;
-    const quint64 bytes = folderSize(path, [this] { return isCurrent(); });
+    // A run for a folder already left stops at the walk's next progress report.
+    std::atomic<bool> stale{false};
+    const FolderTotals totals = CountFolderTree(path, HiddenNames::Skip, &stale, [this, &stale](const FolderTotals &) {
+        if (!isCurrent())
+            stale = true;
+    });
     if (isCurrent())
-        emit panelText(m_generation, 2, StatusTexts::folderSizeText(bytes, uiLocale()));
-}
-
-quint64 TShowfolderinfoThread::folderSize(const QString &folder, const std::function<bool()> &keepGoing)
-{
-    const QByteArray start = QFile::encodeName(folder);
-    struct stat st;
-    if (::stat(start.constData(), &st) != 0 || !S_ISDIR(st.st_mode))
-        return 0;
-    const dev_t device = st.st_dev;
-    const QSet<QByteArray> mounts = mountPoints();
-
-    // Folders still to list; one directory is open at a time, however deep the tree.
-    std::vector<QByteArray> pending{start};
-    quint64 total = 0;
-    while (!pending.empty()) {
-        if (keepGoing && !keepGoing())
-            break;
-        QByteArray dir = std::move(pending.back());
-        pending.pop_back();
-        int fd = ::open(dir.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NOFOLLOW);
-        if (fd < 0)
-            continue; // unreadable folders count as empty
-        DIR *d = ::fdopendir(fd);
-        if (!d) {
-            ::close(fd);
-            continue;
-        }
-        if (!dir.endsWith('/'))
-            dir.append('/');
-        while (dirent *e = ::readdir(d)) {
-            if (e->d_name[0] == '.')
-                continue;
-            struct stat es;
-            if (::fstatat(fd, e->d_name, &es, AT_SYMLINK_NOFOLLOW) != 0)
-                continue;
-            if (S_ISDIR(es.st_mode)) {
-                QByteArray child = dir + e->d_name;
-                if (es.st_dev == device && !mounts.contains(child))
-                    pending.push_back(std::move(child));
-            } else if (!S_ISLNK(es.st_mode)) {
-                // A link adds nothing: its target is counted where it lives, if below at all.
-                total += quint64(es.st_size);
-            }
-        }
-        ::closedir(d);
-    }
-    return total;
+        emit panelText(m_generation, 2, StatusTexts::folderSizeText(totals.bytes, uiLocale()));
 }

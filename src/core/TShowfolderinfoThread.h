@@ -23,11 +23,6 @@ public:
     // Makes every run still going stale: nothing more of theirs is shown (program end).
     static void abandonAll();
 
-    // The byte total of the files below folder, by the rules of the size walk: names
-    // beginning with "." are left out, links are not followed, other mounts are not entered.
-    // Stops early (returning what it has) when keepGoing answers false.
-    static quint64 folderSize(const QString &folder, const std::function<bool()> &keepGoing = {});
-
     quint64 generation() const { return m_generation; }
 
 signals:

@@ -1,5 +1,7 @@
 #include "widgets/CategoryButtons.h"
 
+#include "core/ClassIds.h"
+
 #include <QHelpEvent>
 #include <QKeyEvent>
 #include <QMouseEvent>
@@ -190,7 +192,9 @@ bool CategoryButtons::viewportEvent(QEvent *event)
         int i = buttonAt(help->pos());
         if (i >= 0) {
             const Button &b = m_buttons[size_t(i)];
-            QString tip = b.target.isEmpty() || b.target == b.caption ? b.caption : b.caption + QLatin1Char('\n') + b.target;
+            // A class identifier tells the user nothing; a folder's path does.
+            bool showTarget = !b.target.isEmpty() && b.target != b.caption && !ClassIds::isVirtual(b.target);
+            QString tip = showTarget ? b.caption + QLatin1Char('\n') + b.target : b.caption;
             QToolTip::showText(help->globalPos(), tip, viewport(), buttonRect(i));
         } else {
             QToolTip::hideText();

@@ -46,26 +46,38 @@ QString sparseFile(TempTree &tree, const QString &name, qint64 size)
 
 } // namespace
 
-TEST(TShowfolderinfoThread, FolderSizeRules)
+TEST(TShowfolderinfoThread, SizeCountsVisibleFilesBelowTheFolderOnly)
 {
-    TempTree tree;
-    tree.file("a.txt", QByteArray(10, 'x'));
-    tree.file("sub/b.txt", QByteArray(5, 'x'));
-    tree.file("sub/.hidden", QByteArray(3, 'x'));
-    tree.file(".profile", QByteArray(100, 'x'));
-    tree.file(".cache/c.bin", QByteArray(1000, 'x'));
-    tree.file("sub/deeper/d.txt", QByteArray(7, 'x'));
-    tree.folder("empty");
-    tree.symlink("link-to-sub", tree.path("sub"));
-    tree.symlink("loop/back", tree.root());
-    EXPECT_EQ(TShowfolderinfoThread::folderSize(tree.root()), 22u);
-    EXPECT_EQ(TShowfolderinfoThread::folderSize(tree.path("empty")), 0u);
-    EXPECT_EQ(TShowfolderinfoThread::folderSize(tree.path("missing")), 0u);
-    EXPECT_EQ(TShowfolderinfoThread::folderSize(tree.root(), [] { return false; }), 0u);
+    constexpr qint64 MB = 1024 * 1024;
+    TempTree outside;
+    sparseFile(outside, "elsewhere.bin", 8 * MB);
 
-    TempTree big;
-    sparseFile(big, "huge.img", 5LL * 1024 * 1024 * 1024 + 1);
-    EXPECT_EQ(TShowfolderinfoThread::folderSize(big.root()), 5ull * 1024 * 1024 * 1024 + 1);
+    struct Case
+    {
+        std::vector<std::pair<QString, qint64>> files;
+        const char *expected;
+    } cases[] = {
+        {{}, "当前目录大小为:0.00MB"},
+        {{{"a.bin", MB}, {"sub/b.bin", MB / 2}, {"sub/deeper/c.bin", MB / 4}}, "当前目录大小为:1.75MB"},
+        // Names beginning with "." are left out, files and folders alike.
+        {{{"a.bin", MB}, {".hidden.bin", 2 * MB}, {".cache/c.bin", 4 * MB}}, "当前目录大小为:1.00MB"},
+        // Beyond 32 bits.
+        {{{"huge.img", 5LL * 1024 * MB + MB / 2}}, "当前目录大小为:5120.50MB"},
+    };
+    for (const Case &c : cases) {
+        TempTree tree;
+        tree.folder("empty");
+        for (const auto &[name, size] : c.files)
+            sparseFile(tree, name, size);
+        // Links are not followed, to folders or files.
+        tree.symlink("to-elsewhere", outside.root());
+        tree.symlink("file-link.bin", outside.path("elsewhere.bin"));
+        Panels panels;
+        panels.start(tree.root());
+        panels.waitForAll(1);
+        ASSERT_FALSE(panels.applied.empty());
+        EXPECT_EQ(panels.applied.back(), std::make_pair(2, QString::fromUtf8(c.expected)));
+    }
 }
 
 TEST(TShowfolderinfoThread, FolderGetsDriveTextThenEmptyThenSize)
