@@ -1,7 +1,9 @@
 #pragma once
 
 #include "core/IdList.h"
+#include "core/TShellChangeNotifier.h"
 #include "core/TShellFolder.h"
+#include "widgets/ShellMenu.h"
 
 #include <QAbstractTableModel>
 #include <QListView>
@@ -41,7 +43,7 @@ private:
 };
 
 // The file list: a virtual list over one folder of the namespace, the shown folder.
-class TShellListView : public QWidget
+class TShellListView : public QWidget, public IShellVerbHook
 {
     Q_OBJECT
 public:
@@ -127,6 +129,8 @@ public:
     bool DoContextPopup(const QPoint &pos);
     void StartRename();
     void Edit(int row, const QString &newText);
+    void BeforeVerb(const QString &verb, bool &handled) override;
+    void AfterVerb(const QString &verb, bool succeeded) override;
 
 signals:
     void Onpathchange(TShellListView *sender);
@@ -161,6 +165,7 @@ private:
     bool m_autoRefresh = false;
     std::function<void(TShellFolder *, bool &)> m_onAddFolder;
     QString m_savedDirectory;
+    std::unique_ptr<TShellChangeNotifier> m_notifier; // while AutoRefresh is on
 
     ShellListModel *m_model = nullptr;
     QTreeView *m_report = nullptr;

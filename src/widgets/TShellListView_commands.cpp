@@ -1,32 +1,55 @@
 #include "widgets/TShellListView.h"
 
+#include "core/UserPrompts.h"
+#include "widgets/ShellMenu.h"
+
+#include <QAbstractItemView>
+#include <QDir>
 #include <QKeyEvent>
+#include <QLineEdit>
+
+namespace {
+
+void goInto(TShellListView *view, const TShellFolder *item)
+{
+    PItemIdList copy = DuplicateIdList(item->FullId());
+    view->GoToId(copy);
+    ReleaseIdList(copy);
+}
+
+// The folder part of a parsing name, up to and including its last "/".
+QString folderPart(const QString &parsingName)
+{
+    return parsingName.left(parsingName.lastIndexOf(QLatin1Char('/')) + 1);
+}
+
+} // namespace
 
 // Double-click: into a folder, open a file, or up from empty space.
 void TShellListView::DblClick()
 {
+    InstallShellVerbs();
     TShellFolder *item = SelectedShellItem();
     if (!item) {
         GoUp();
         return;
     }
-    if (item->IsFolderItem()) {
-        PItemIdList copy = DuplicateIdList(item->FullId());
-        GoToId(copy);
-        ReleaseIdList(copy);
-    } else {
-        item->OpenDefault();
-    }
+    if (item->IsFolderItem())
+        goInto(this, item);
+    else
+        item->OpenDefault(); // a type without a program opens the Open-With dialog
 }
 
 bool TShellListView::KeyDown(QKeyEvent *event)
 {
     if (!m_autoNavigate)
         return false;
+    InstallShellVerbs();
     switch (event->key()) {
     case Qt::Key_Backspace:
-        if (!isEditing())
-            GoUp();
+        if (isEditing())
+            return false;
+        GoUp();
         return true;
     case Qt::Key_Return:
     case Qt::Key_Enter:
@@ -36,15 +59,12 @@ bool TShellListView::KeyDown(QKeyEvent *event)
             return true;
         }
         if (TShellFolder *item = SelectedShellItem()) {
-            if (item->IsFolderItem()) {
-                PItemIdList copy = DuplicateIdList(item->FullId());
-                GoToId(copy);
-                ReleaseIdList(copy);
-            } else {
+            if (item->IsFolderItem())
+                goInto(this, item);
+            else
                 item->OpenDefault();
-            }
         }
-        return false;
+        return false; // the key-press that follows still sees Enter
     case Qt::Key_F5:
         Reload();
         return true;
@@ -53,26 +73,91 @@ bool TShellListView::KeyDown(QKeyEvent *event)
     }
 }
 
-bool TShellListView::DoContextPopup(const QPoint &)
+bool TShellListView::DoContextPopup(const QPoint &pos)
 {
-    return false;
+    std::vector<int> rows = selectedRows();
+    if (!m_autoContextMenus || rows.empty() || !m_rootItem)
+        return false;
+    InstallShellVerbs();
+    TIDArray ids;
+    ids.reserve(rows.size());
+    for (int row : rows)
+        ids.push_back(FolderAt(row)->ItemId());
+    ShellFolderPtr folder = m_rootItem->ShellFolder();
+    ShowShellMenu(this, folder, ids, pos);
+    return true;
 }
 
 void TShellListView::StartRename()
 {
+    TShellFolder *item = SelectedShellItem();
+    if (!item)
+        return;
+    int row = -1;
+    for (int i = 0; i < count() && row < 0; ++i)
+        if (FolderAt(i) == item)
+            row = i;
+    const QString parsing = item->ParsingName();
+    const QString name = parsing.mid(std::max(parsing.lastIndexOf(QLatin1Char('/')), parsing.lastIndexOf(QLatin1Char(':'))) + 1);
+    const int dot = name.lastIndexOf(QLatin1Char('.'));
+    const int selectionEnd = dot < 0 ? int(name.size()) : dot;
+
+    QAbstractItemView *view = currentView();
+    const QModelIndex index = m_model->index(row, 0);
+    view->setCurrentIndex(index);
+    view->edit(index);
+    if (auto *editor = qobject_cast<QLineEdit *>(view->indexWidget(index)))
+        editor->setSelection(0, selectionEnd);
 }
 
 void TShellListView::Edit(int row, const QString &newText)
 {
     TShellFolder *item = FolderAt(row);
-    if (!item || newText.isEmpty())
+    if (!item || newText.isNull() || newText == item->ShownName())
         return;
     QString error;
     if (item->RenameTo(newText, &error))
         m_model->rowChanged(row);
+    else if (!error.isEmpty())
+        UserPrompts::instance().error(error); // the row keeps its old name
+}
+
+void TShellListView::BeforeVerb(const QString &verb, bool &handled)
+{
+    if (verb.compare(QLatin1String("rename"), Qt::CaseInsensitive) == 0) {
+        StartRename();
+        handled = true;
+    } else if (verb.compare(QLatin1String("open"), Qt::CaseInsensitive) == 0) {
+        m_savedDirectory = QDir::currentPath();
+        if (TShellFolder *item = SelectedShellItem()) {
+            QString folder = folderPart(item->ParsingName());
+            if (!folder.isEmpty())
+                QDir::setCurrent(folder);
+        }
+    }
+}
+
+void TShellListView::AfterVerb(const QString &verb, bool succeeded)
+{
+    if (verb.compare(QLatin1String("open"), Qt::CaseInsensitive) == 0) {
+        // Put back even after a failed open: nothing else would ever restore it.
+        if (!m_savedDirectory.isEmpty())
+            QDir::setCurrent(m_savedDirectory);
+        m_savedDirectory.clear();
+    } else if (succeeded && verb.compare(QLatin1String("paste"), Qt::CaseInsensitive) == 0) {
+        Reload();
+    }
 }
 
 void TShellListView::setAutoRefresh(bool on)
 {
     m_autoRefresh = on;
+    m_notifier.reset();
+    if (!on || !m_rootItem)
+        return;
+    // Only names created, deleted or renamed in the shown folder itself reload it.
+    m_notifier = std::make_unique<TShellChangeNotifier>();
+    m_notifier->setWatchSubTree(false);
+    m_notifier->setRoot(m_rootItem->ParsingName());
+    m_notifier->setOnChange([this] { Reload(); });
 }

@@ -1,0 +1,246 @@
+#include "widgets/ShellMenu.h"
+
+#include "core/FileOperation.h"
+#include "core/Launcher.h"
+#include "core/PathList.h"
+#include "core/TShellFolder.h"
+#include "core/Trash.h"
+#include "widgets/OpenWithDialog.h"
+#include "widgets/PropertiesDialog.h"
+
+#include <QAction>
+#include <QFileInfo>
+#include <QIcon>
+#include <QMenu>
+#include <QWidget>
+
+namespace {
+
+ShellMenuChooser g_chooser;
+
+struct Target
+{
+    QString path;
+    quint32 attributes = 0;
+    bool trashEntry = false;
+};
+
+std::vector<Target> targetsOf(const ShellFolderPtr &folder, const TIDArray &ids)
+{
+    std::vector<Target> targets;
+    const quint32 mask = SFGAO::CanCopy | SFGAO::CanMove | SFGAO::CanRename | SFGAO::CanDelete | SFGAO::HasPropSheet
+        | SFGAO::DropTarget | SFGAO::Folder | SFGAO::FileSystem;
+    for (PCItemIdList id : ids) {
+        Target t;
+        t.path = folder->GetDisplayNameOf(id, SHGDN::ForParsing);
+        t.attributes = folder->GetAttributesOf(id, mask);
+        t.trashEntry = IdItem::kind(id) == IdItem::TrashEntry;
+        targets.push_back(std::move(t));
+    }
+    return targets;
+}
+
+bool all(const std::vector<Target> &targets, quint32 attribute)
+{
+    for (const Target &t : targets)
+        if (!(t.attributes & attribute))
+            return false;
+    return !targets.empty();
+}
+
+QStringList pathsOf(const std::vector<Target> &targets)
+{
+    QStringList paths;
+    for (const Target &t : targets)
+        paths << t.path;
+    return paths;
+}
+
+QAction *addVerb(QMenu *menu, const QString &text, const QString &verb, bool enabled, const QString &icon = QString())
+{
+    QAction *action = menu->addAction(QIcon::fromTheme(icon), text);
+    action->setData(verb);
+    action->setEnabled(enabled);
+    return action;
+}
+
+bool isFileSystemFile(const Target &t)
+{
+    return (t.attributes & SFGAO::FileSystem) && !(t.attributes & SFGAO::Folder);
+}
+
+// Opens one item the way a double-click does: a file with its type's program
+// (the Open-With dialog when it has none), a folder in the desktop's browser.
+bool openTarget(const Target &t, QWidget *owner)
+{
+    Launcher &launcher = Launcher::instance();
+    if (t.attributes & SFGAO::Folder)
+        return launcher.openFolder(t.path) == Launcher::Result::Started;
+    switch (launcher.openFile(t.path)) {
+    case Launcher::Result::Started:
+        return true;
+    case Launcher::Result::NoApplication:
+        OpenWithDialog::showFor(t.path, owner);
+        return true;
+    case Launcher::Result::Failed:
+        break;
+    }
+    return false;
+}
+
+std::optional<Trash::Entry> trashEntryFor(const QString &storedPath)
+{
+    for (const Trash::Entry &entry : Trash::entries())
+        if (entry.storedPath == storedPath)
+            return entry;
+    return std::nullopt;
+}
+
+class ShellVerbHandler final : public ItemVerbHandler
+{
+public:
+    bool invoke(const TShellFolder &item, const QString &verb) override
+    {
+        ShellFolderPtr owner = item.OwnerFolder();
+        if (!owner)
+            return false;
+        return InvokeShellVerb(verb, owner, TIDArray{item.ItemId()}, nullptr);
+    }
+};
+
+} // namespace
+
+QMenu *CreateShellMenu(const ShellFolderPtr &folder, const TIDArray &ids, QWidget *parent)
+{
+    auto *menu = new QMenu(parent);
+    if (!folder || ids.empty())
+        return menu;
+    const std::vector<Target> targets = targetsOf(folder, ids);
+    const bool one = targets.size() == 1;
+    bool inTrash = true;
+    for (const Target &t : targets)
+        inTrash = inTrash && t.trashEntry;
+
+    if (inTrash) {
+        addVerb(menu, QStringLiteral("还原"), QStringLiteral("restore"), true, QStringLiteral("edit-undo"));
+        addVerb(menu, QStringLiteral("彻底删除"), QStringLiteral("delete"), true, QStringLiteral("edit-delete"));
+        menu->addSeparator();
+        addVerb(menu, QStringLiteral("属性"), QStringLiteral("properties"), true, QStringLiteral("document-properties"));
+        return menu;
+    }
+
+    QAction *open = addVerb(menu, QStringLiteral("打开"), QStringLiteral("open"), true, QStringLiteral("document-open"));
+    QFont bold = open->font();
+    bold.setBold(true);
+    open->setFont(bold);
+    if (one && isFileSystemFile(targets.front())) {
+        QMenu *with = menu->addMenu(QStringLiteral("打开方式"));
+        for (const Launcher::Application &app : Launcher::instance().applicationsFor(targets.front().path)) {
+            QAction *action = with->addAction(QIcon::fromTheme(app.iconName), app.name);
+            action->setData(QStringList{QStringLiteral("openwith"), app.id});
+        }
+        if (!with->isEmpty())
+            with->addSeparator();
+        addVerb(with, QStringLiteral("选择其他程序…"), QStringLiteral("openas"), true);
+    }
+    menu->addSeparator();
+    // The clipboard transfer of files has not landed yet: offered, but not available.
+    addVerb(menu, QStringLiteral("剪切"), QStringLiteral("cut"), false, QStringLiteral("edit-cut"));
+    addVerb(menu, QStringLiteral("复制"), QStringLiteral("copy"), false, QStringLiteral("edit-copy"));
+    if (one && (targets.front().attributes & SFGAO::Folder))
+        addVerb(menu, QStringLiteral("粘贴"), QStringLiteral("paste"), false, QStringLiteral("edit-paste"));
+    menu->addSeparator();
+    addVerb(menu, QStringLiteral("删除"), QStringLiteral("delete"), all(targets, SFGAO::CanDelete | SFGAO::FileSystem),
+            QStringLiteral("edit-delete"));
+    addVerb(menu, QStringLiteral("重命名"), QStringLiteral("rename"), one && all(targets, SFGAO::CanRename));
+    menu->addSeparator();
+    addVerb(menu, QStringLiteral("属性"), QStringLiteral("properties"), all(targets, SFGAO::FileSystem),
+            QStringLiteral("document-properties"));
+    return menu;
+}
+
+void ShowShellMenu(QWidget *control, const ShellFolderPtr &folder, const TIDArray &ids, const QPoint &pos)
+{
+    if (!folder || ids.empty())
+        return;
+    const QPoint global = control->mapToGlobal(pos);
+    std::unique_ptr<QMenu> menu(CreateShellMenu(folder, ids, control));
+    QAction *chosen = g_chooser ? g_chooser(*menu, global) : menu->exec(global);
+    if (!chosen)
+        return;
+    QString verb;
+    QString argument;
+    if (chosen->data().typeId() == QMetaType::QStringList) {
+        QStringList data = chosen->data().toStringList();
+        verb = data.value(0);
+        argument = data.value(1);
+    } else {
+        verb = chosen->data().toString();
+    }
+    auto *hook = dynamic_cast<IShellVerbHook *>(control);
+    bool handled = false;
+    if (hook)
+        hook->BeforeVerb(verb, handled);
+    bool succeeded = handled || InvokeShellVerb(verb, folder, ids, control, argument);
+    if (hook)
+        hook->AfterVerb(verb, succeeded);
+}
+
+bool InvokeShellVerb(const QString &verb, const ShellFolderPtr &folder, const TIDArray &ids, QWidget *owner,
+                     const QString &argument)
+{
+    if (!folder || ids.empty())
+        return false;
+    const std::vector<Target> targets = targetsOf(folder, ids);
+    const QString v = verb.toLower();
+    if (v == QLatin1String("open")) {
+        bool ok = true;
+        for (const Target &t : targets)
+            ok = openTarget(t, owner) && ok;
+        return ok;
+    }
+    if (v == QLatin1String("openas")) {
+        if (targets.size() != 1 || !isFileSystemFile(targets.front()))
+            return false;
+        OpenWithDialog::showFor(targets.front().path, owner);
+        return true;
+    }
+    if (v == QLatin1String("openwith"))
+        return targets.size() == 1 && Launcher::instance().openWith(argument, targets.front().path) == Launcher::Result::Started;
+    if (v == QLatin1String("properties")) {
+        QStringList paths;
+        for (const Target &t : targets)
+            if (t.attributes & SFGAO::FileSystem)
+                paths << t.path;
+        if (paths.isEmpty())
+            return false;
+        PropertiesDialog::showFor(paths, owner);
+        return true;
+    }
+    if (v == QLatin1String("restore") || (v == QLatin1String("delete") && targets.front().trashEntry)) {
+        bool ok = true;
+        for (const Target &t : targets) {
+            std::optional<Trash::Entry> entry = t.trashEntry ? trashEntryFor(t.path) : std::nullopt;
+            ok = entry && (v == QLatin1String("restore") ? Trash::restore(*entry) : Trash::erase(*entry)) && ok;
+        }
+        return ok;
+    }
+    if (v == QLatin1String("delete")) {
+        if (!all(targets, SFGAO::CanDelete | SFGAO::FileSystem))
+            return false;
+        return FileOperation(PathList::fromPaths(pathsOf(targets)), QString(), int(FileOperationKind::Delete));
+    }
+    return false;
+}
+
+void setShellMenuChooser(ShellMenuChooser chooser)
+{
+    g_chooser = std::move(chooser);
+}
+
+void InstallShellVerbs()
+{
+    static ShellVerbHandler handler;
+    if (!ItemVerbHandler::instance())
+        ItemVerbHandler::setInstance(&handler);
+}
