@@ -1,0 +1,53 @@
+#pragma once
+
+#include "core/ClipboardStore.h"
+
+#include <QDateTime>
+#include <QLocale>
+#include <QString>
+#include <QStringList>
+
+// Files on the clipboard in the formats every Linux file manager reads and writes, and the
+// paste of whatever the clipboard holds (files, text, a picture) into a folder.
+namespace ClipboardFiles {
+
+inline const QString uriListFormat = QStringLiteral("text/uri-list");
+inline const QString gnomeFormat = QStringLiteral("x-special/gnome-copied-files");
+inline const QString kdeCutFormat = QStringLiteral("application/x-kde-cutselection");
+
+enum class Transfer { Copy, Cut };
+
+// The formats for a path list: a URI list, the "copy"/"cut" list and the cut mark.
+QMap<QString, QByteArray> formatsFor(const QStringList &paths, Transfer transfer);
+// The paths as plain text, one a line.
+QString textFor(const QStringList &paths);
+
+// The local files a snapshot offers and whether they were cut; empty when it offers none.
+QStringList filesIn(const ClipboardSnapshot &snapshot, Transfer *transfer);
+
+// The name of a pasted text: its first line up to the first character a file name cannot
+// hold (/ \ : * ? " < > |), at most 254 characters. Empty when the first line is.
+QString textBaseName(const QString &text);
+// The text's lines: split at CR LF, CR or LF, ending at an embedded U+0000; a final break adds no line.
+QStringList textLines(const QString &text);
+// The name of a pasted picture: the local short date and long time with ":" and "/" made safe.
+QString bitmapFileName(const QDateTime &when, const QLocale &locale);
+
+} // namespace ClipboardFiles
+
+// Replaces the clipboard with the files of a path list, for a later paste as copy or move.
+void PutFilesOnClipboard(const QString &pathList, bool cut);
+
+// Writes what the snapshot holds into the folder: text as a ".txt" file, a picture as a
+// ".bmp" file, files copied or moved by the file-operation engine. Never replaces a file:
+// a pasted text or picture whose name exists gets a free one ("abc (2).txt").
+// A destination beginning with "::{" (a virtual folder) is left alone.
+void PasteFromClipboard(const QString &destination, const ClipboardSnapshot &snapshot);
+// The same with the clipboard as it is now; user-interface thread only.
+void PasteFromClipboard(const QString &destination);
+
+// A new folder "name", else "name1", "name2", ...: the first name that nothing uses yet.
+// Returns the path even when the folder could not be made.
+QString CreateNewFolder(const QString &parent, const QString &name);
+// A new empty file "name.ext", else "name1.ext", ...; returns the path even when it could not be made.
+QString CreateNewFile(const QString &folder, const QString &name, const QString &ext);

@@ -1,0 +1,247 @@
+#include "core/ClipboardFiles.h"
+#include "core/FileOperation.h"
+#include "core/PathList.h"
+#include "core/TpasteThread.h"
+
+#include "FakeClipboardStore.h"
+#include "FakeFileOperationPrompts.h"
+#include "TempTree.h"
+#include "TreeSnapshot.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QSignalSpy>
+#include <gtest/gtest.h>
+
+namespace {
+
+using ClipboardFiles::Transfer;
+
+QByteArray readAll(const QString &path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
+}
+
+QStringList namesIn(const QString &folder)
+{
+    return QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name);
+}
+
+ClipboardSnapshot textSnapshot(const QString &text)
+{
+    ClipboardSnapshot s;
+    s.hasText = true;
+    s.text = text;
+    return s;
+}
+
+struct ClipboardTest : ::testing::Test
+{
+    TempTree t;
+    FakeClipboardStore clipboard;
+    QStringList asked;
+
+    void SetUp() override
+    {
+        // Conflicts are answered "keep both", so a test sees every file the paste made.
+        FileOperationPrompts::setFactory([](FileOperationKind) {
+            auto p = std::make_unique<FakeFileOperationPrompts>();
+            p->conflictAnswers = {{FileOperationPrompts::ConflictChoice::KeepBoth, true}};
+            return p;
+        });
+    }
+    void TearDown() override { FileOperationPrompts::setFactory(nullptr); }
+};
+
+TEST_F(ClipboardTest, FormatsOtherFileManagersRead)
+{
+    const QStringList paths{"/home/me/a b.txt", "/home/me/报告"};
+    struct Case
+    {
+        bool cut;
+        QByteArray gnome;
+        QByteArray kde;
+    } cases[] = {
+        {false, "copy\nfile:///home/me/a%20b.txt\nfile:///home/me/%E6%8A%A5%E5%91%8A", "0"},
+        {true, "cut\nfile:///home/me/a%20b.txt\nfile:///home/me/%E6%8A%A5%E5%91%8A", "1"},
+    };
+    for (const Case &c : cases) {
+        PutFilesOnClipboard(PathList::fromPaths(paths), c.cut);
+        const ClipboardSnapshot &s = clipboard.content;
+        EXPECT_EQ(s.formats.value("x-special/gnome-copied-files"), c.gnome);
+        EXPECT_EQ(s.formats.value("application/x-kde-cutselection"), c.kde);
+        EXPECT_EQ(s.formats.value("text/uri-list"), "file:///home/me/a%20b.txt\r\nfile:///home/me/%E6%8A%A5%E5%91%8A\r\n");
+        EXPECT_EQ(s.text, "/home/me/a b.txt\n/home/me/报告");
+        Transfer transfer;
+        EXPECT_EQ(ClipboardFiles::filesIn(s, &transfer), paths);
+        EXPECT_EQ(transfer, c.cut ? Transfer::Cut : Transfer::Copy);
+    }
+    // Copy with nothing selected still replaces the clipboard: an empty file list.
+    PutFilesOnClipboard(QString(), false);
+    EXPECT_EQ(clipboard.content.formats.value("x-special/gnome-copied-files"), "copy");
+    EXPECT_EQ(clipboard.content.formats.value("text/uri-list"), "");
+}
+
+TEST_F(ClipboardTest, ReadsWhatOthersPut)
+{
+    struct Case
+    {
+        QMap<QString, QByteArray> formats;
+        QStringList files;
+        Transfer transfer;
+    } cases[] = {
+        {{{"text/uri-list", "file:///x/a\r\n# comment\r\nhttp://example.com/b\r\nfile:///x/c%20d\r\n"}},
+         {"/x/a", "/x/c d"},
+         Transfer::Copy},
+        {{{"text/uri-list", "file:///x/a\n"}, {"application/x-kde-cutselection", "1"}}, {"/x/a"}, Transfer::Cut},
+        {{{"x-special/gnome-copied-files", "cut\nfile:///x/a\n"}, {"text/uri-list", "file:///x/b\n"}},
+         {"/x/a"},
+         Transfer::Cut},
+        {{{"text/plain", "file:///x/a"}}, {}, Transfer::Copy},
+    };
+    for (const Case &c : cases) {
+        ClipboardSnapshot s;
+        s.formats = c.formats;
+        Transfer transfer;
+        EXPECT_EQ(ClipboardFiles::filesIn(s, &transfer), c.files);
+        EXPECT_EQ(transfer, c.transfer);
+    }
+}
+
+TEST_F(ClipboardTest, TextNamesAndLines)
+{
+    const struct
+    {
+        QString text;
+        QString baseName;
+        QStringList lines;
+    } cases[] = {
+        {"abc:def", "abc", {"abc:def"}},
+        {"abc", "abc", {"abc"}},
+        {"abc\r\nsecond\rthird\nfourth\n", "abc", {"abc", "second", "third", "fourth"}},
+        {"\nafter a break", "", {"", "after a break"}},
+        {"a\\b", "a", {"a\\b"}},
+        {"<tag>", "", {"<tag>"}},
+        {QString("before") + QChar(0) + "after", "before", {"before"}},
+        {QString(300, 'x'), QString(254, 'x'), {QString(300, 'x')}},
+        {"中文标题\n正文", "中文标题", {"中文标题", "正文"}},
+        {"", "", {}},
+    };
+    for (const auto &c : cases) {
+        EXPECT_EQ(ClipboardFiles::textBaseName(c.text), c.baseName) << c.text.toStdString();
+        EXPECT_EQ(ClipboardFiles::textLines(c.text), c.lines) << c.text.toStdString();
+    }
+}
+
+TEST_F(ClipboardTest, PastedTextNeverReplacesAFile)
+{
+    const QString dst = t.folder("dst");
+    t.file("dst/abc.txt", "already here");
+    for (const QString &destination : {dst, dst + "/"})
+        PasteFromClipboard(destination, textSnapshot("abc:def\nline two"));
+    EXPECT_EQ(readAll(t.path("dst/abc.txt")), "already here");
+    EXPECT_EQ(readAll(t.path("dst/abc (2).txt")), "abc:def\nline two\n");
+    EXPECT_EQ(readAll(t.path("dst/abc (3).txt")), "abc:def\nline two\n");
+
+    PasteFromClipboard(dst, textSnapshot("\nstarts with a break"));
+    EXPECT_EQ(readAll(t.path("dst/.txt")), "\nstarts with a break\n");
+}
+
+TEST_F(ClipboardTest, NothingHappensWhereNothingShould)
+{
+    ClipboardSnapshot everything = textSnapshot("abc");
+    everything.bitmap = "BM fake picture";
+    const QString dst = t.folder("dst");
+    struct Case
+    {
+        QString destination;
+        ClipboardSnapshot snapshot;
+    } cases[] = {
+        {"::{645FF040-5081-101B-9F08-00AA002F954E}", everything},
+        {dst, textSnapshot("")},
+        {dst, ClipboardSnapshot()},
+    };
+    for (const Case &c : cases)
+        PasteFromClipboard(c.destination, c.snapshot);
+    EXPECT_EQ(namesIn(dst), QStringList());
+}
+
+TEST_F(ClipboardTest, PictureGetsTheDateStamp)
+{
+    const QDateTime when(QDate(2009, 5, 12), QTime(14, 3, 27));
+    EXPECT_EQ(ClipboardFiles::bitmapFileName(when, QLocale(QLocale::Chinese, QLocale::China)), "2009-5-12 14.03.27.bmp");
+    EXPECT_FALSE(ClipboardFiles::bitmapFileName(when, QLocale(QLocale::English, QLocale::UnitedStates)).contains('/'));
+
+    ClipboardSnapshot picture;
+    picture.bitmap = "BM picture bytes";
+    const QString dst = t.folder("dst");
+    PasteFromClipboard(dst, picture);
+    PasteFromClipboard(dst, picture); // within the same second: a second name, not a replaced file
+    const QStringList names = namesIn(dst);
+    ASSERT_EQ(names.size(), 2);
+    for (const QString &n : names) {
+        EXPECT_TRUE(n.endsWith(".bmp"));
+        EXPECT_FALSE(n.contains(':'));
+        EXPECT_EQ(readAll(dst + "/" + n), "BM picture bytes");
+    }
+}
+
+TEST_F(ClipboardTest, CutThenPasteMovesAndASecondPasteChangesNothing)
+{
+    const QString a = t.file("src/a.txt", "a");
+    const QString b = t.file("src/f/b.txt", "b");
+    t.folder("one");
+    t.folder("two");
+    PutFilesOnClipboard(PathList::fromPaths({a, t.path("src/f")}), true);
+    PasteFromClipboard(t.path("one"));
+    EXPECT_EQ(namesIn(t.path("one")), (QStringList{"a.txt", "f"}));
+    EXPECT_EQ(namesIn(t.path("src")), QStringList());
+    // The clipboard keeps the cut; pasting it again finds nothing to move and writes no text file.
+    Transfer transfer;
+    EXPECT_EQ(ClipboardFiles::filesIn(clipboard.content, &transfer), (QStringList{a, t.path("src/f")}));
+    PasteFromClipboard(t.path("two"));
+    EXPECT_EQ(namesIn(t.path("two")), QStringList());
+    EXPECT_EQ(readAll(t.path("one/f/b.txt")), "b");
+}
+
+TEST_F(ClipboardTest, CopyPasteIntoTheSameFolderKeepsBoth)
+{
+    const QString a = t.file("d/a.txt", "a");
+    PutFilesOnClipboard(PathList::fromPaths({a}), false);
+    PasteFromClipboard(t.path("d"));
+    PasteFromClipboard(t.path("d"));
+    EXPECT_EQ(namesIn(t.path("d")), (QStringList{"a (2).txt", "a (3).txt", "a.txt"}));
+}
+
+TEST_F(ClipboardTest, PasteThreadWorksFromItsSnapshot)
+{
+    const QString a = t.file("src/a.txt", "a");
+    t.folder("dst");
+    PutFilesOnClipboard(PathList::fromPaths({a}), false);
+    auto *thread = TpasteThread::startFor(t.path("dst"));
+    // What the clipboard holds later is not what the worker pastes.
+    PutFilesOnClipboard(QString(), false);
+    QSignalSpy done(thread, &QThread::finished);
+    ASSERT_TRUE(done.wait(10000) || thread->isFinished());
+    EXPECT_EQ(readAll(t.path("dst/a.txt")), "a");
+}
+
+TEST_F(ClipboardTest, NewFolderAndNewFileNames)
+{
+    t.folder("p/新建文件夹");
+    t.folder("p/新建文件夹1");
+    t.file("p/新建文件夹2"); // a file holds the name too
+    EXPECT_EQ(CreateNewFolder(t.path("p"), "新建文件夹"), t.path("p/新建文件夹3"));
+    EXPECT_EQ(CreateNewFolder(t.path("p") + "/", "新建文件夹"), t.path("p/新建文件夹4"));
+    EXPECT_TRUE(QFileInfo(t.path("p/新建文件夹4")).isDir());
+    EXPECT_EQ(CreateNewFolder(t.path("q"), "新建文件夹"), t.path("q/新建文件夹")) << "returned even when it fails";
+
+    EXPECT_EQ(CreateNewFile(t.path("p"), "新建 文本文档", "txt"), t.path("p/新建 文本文档.txt"));
+    EXPECT_EQ(CreateNewFile(t.path("p") + "/", "新建 文本文档", "txt"), t.path("p/新建 文本文档1.txt"));
+    EXPECT_TRUE(QFileInfo(t.path("p/新建 文本文档1.txt")).isFile());
+    EXPECT_EQ(QFileInfo(t.path("p/新建 文本文档1.txt")).size(), 0);
+}
+
+} // namespace
