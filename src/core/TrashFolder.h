@@ -1,24 +1,9 @@
 #pragma once
 
 #include "core/ShellFolderIntf.h"
+#include "core/Trash.h"
 
-#include <QDateTime>
-
-// One item thrown away into a trash folder of the desktop's trash.
-struct TrashItem
-{
-    QString storedPath;   // the file under .../files/
-    QString infoPath;     // its .trashinfo
-    QString originalPath; // where it came from
-    QDateTime deletedAt;
-};
-
-// The trash folders of this user: the home trash, then each volume's.
-std::vector<QString> trashDirectories();
-std::vector<TrashItem> listTrash();
-TrashItem trashItemOf(const QString &storedPath);
-
-// The desktop's Trash as a folder.
+// The desktop's Trash as a folder: one item per thrown-away file or folder.
 class TrashFolder final : public ShellFolderIntf
 {
 public:
@@ -30,4 +15,7 @@ public:
     bool GetDetailsOf(PCItemIdList relative, int column, QString &text) override;
     SortKey GetSortKey(int column, PCItemIdList relative) override;
     QString IconNameOf(PCItemIdList relative, bool open) override;
+
+    // The trash entry an item of this folder stands for (the restore verb needs it).
+    static Trash::Entry entryOf(PCItemIdList item);
 };

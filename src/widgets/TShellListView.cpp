@@ -1,6 +1,7 @@
 #include "widgets/TShellListView.h"
 
 #include "core/AppPaths.h"
+#include "core/CollationKey.h"
 #include "core/ClassIds.h"
 #include "core/IniFile.h"
 
@@ -15,6 +16,7 @@
 #include <QStackedLayout>
 #include <QUrl>
 #include <algorithm>
+#include <cstring>
 #include <thread>
 
 namespace {
@@ -491,60 +493,107 @@ void TShellListView::sortFolders()
     const int column = byName ? 0 : g_columns.sortColumn;
     const bool ascending = byName || g_columns.sortAscending;
 
+    // Each row is reduced to bytes whose order is the column's order: the number,
+    // the collation keys of the text and the name, then the name itself so that
+    // names equal but for case still sort the same way every time.
     struct Row
     {
-        int folderRank;
-        ShellFolderIntf::SortKey key;
-        std::optional<QCollatorSortKey> text;
-        std::optional<QCollatorSortKey> name;
-        std::unique_ptr<TShellFolder> item;
+        quint64 head = 0; // the first eight key bytes, compared before the rest
+        const char *rest = nullptr;
+        std::uint32_t restSize = 0;
+        std::uint32_t index = 0;
+        bool isFolder = false;
     };
     const std::size_t n = m_folders.size();
     std::vector<Row> rows(n);
-    // Collation keys cost the most; the rows are split among a few threads.
+    std::vector<std::string> keys(n);
     auto prepare = [&](std::size_t from, std::size_t to) {
-        QCollator collator = ShellCollator();
-        QHash<QString, QCollatorSortKey> textKeys;
+        CollationKeyMaker maker;
+        QHash<QString, std::string> textKeys;
         for (std::size_t i = from; i < to; ++i) {
-            Row &r = rows[i];
             TShellFolder *item = m_folders[i].get();
-            r.folderRank = item->IsFolderItem() ? 0 : 1;
-            r.key = folder->GetSortKey(column, item->ItemId());
-            auto it = textKeys.find(r.key.text);
-            if (it == textKeys.end())
-                it = textKeys.insert(r.key.text, collator.sortKey(r.key.text));
-            r.text.emplace(*it);
-            r.name.emplace(collator.sortKey(r.key.name));
+            ShellFolderIntf::SortKey key = folder->GetSortKey(column, item->ItemId());
+            std::string &bytes = keys[i];
+            const quint64 biased = quint64(key.number) ^ (quint64(1) << 63); // signed order as unsigned bytes
+            for (int b = 7; b >= 0; --b)
+                bytes.push_back(char((biased >> (8 * b)) & 0xFF));
+            auto it = textKeys.find(key.text);
+            if (it == textKeys.end()) {
+                std::string textKey;
+                maker.append(key.text, textKey);
+                it = textKeys.insert(key.text, textKey);
+            }
+            bytes += *it;
+            maker.append(key.name, bytes);
+            bytes.append(reinterpret_cast<const char *>(key.name.utf16()), std::size_t(key.name.size()) * 2);
+            Row &r = rows[i];
+            r.head = biased;
+            r.rest = bytes.data() + 8;
+            r.restSize = std::uint32_t(bytes.size() - 8);
+            r.index = std::uint32_t(i);
+            r.isFolder = item->IsFolderItem();
         }
     };
-    const std::size_t threads = n < 2000 ? 1 : std::min<std::size_t>(8, std::max(1u, std::thread::hardware_concurrency()));
-    std::vector<std::thread> workers;
+    const std::size_t threads = n < 4000 ? 1 : std::min<std::size_t>(8, std::max(1u, std::thread::hardware_concurrency()));
     const std::size_t chunk = (n + threads - 1) / threads;
-    for (std::size_t t = 1; t < threads; ++t)
-        workers.emplace_back(prepare, std::min(n, t * chunk), std::min(n, (t + 1) * chunk));
-    prepare(0, std::min(n, chunk));
-    for (std::thread &w : workers)
-        w.join();
-    for (std::size_t i = 0; i < n; ++i)
-        rows[i].item = std::move(m_folders[i]);
+    {
+        std::vector<std::thread> workers;
+        for (std::size_t t = 1; t < threads; ++t)
+            workers.emplace_back(prepare, std::min(n, t * chunk), std::min(n, (t + 1) * chunk));
+        prepare(0, std::min(n, chunk));
+        for (std::thread &w : workers)
+            w.join();
+    }
 
-    auto compareKeys = [](const Row &a, const Row &b) {
-        if (a.key.number != b.key.number)
-            return a.key.number < b.key.number ? -1 : 1;
-        if (int c = a.text->compare(*b.text))
-            return c;
-        if (int c = a.name->compare(*b.name))
-            return c;
-        return a.key.name == b.key.name ? 0 : (a.key.name < b.key.name ? -1 : 1);
-    };
-    std::sort(rows.begin(), rows.end(), [&](const Row &a, const Row &b) {
-        if (a.folderRank != b.folderRank)
-            return a.folderRank < b.folderRank;
-        int c = compareKeys(a, b);
+    auto less = [ascending](const Row &a, const Row &b) {
+        if (a.isFolder != b.isFolder)
+            return a.isFolder; // folders first in either direction
+        int c;
+        if (a.head != b.head) {
+            c = a.head < b.head ? -1 : 1;
+        } else {
+            c = std::memcmp(a.rest, b.rest, std::min(a.restSize, b.restSize));
+            if (c == 0)
+                c = a.restSize == b.restSize ? 0 : (a.restSize < b.restSize ? -1 : 1);
+        }
         return ascending ? c < 0 : c > 0;
-    });
+    };
+    // Each thread sorts a run; runs are then merged pairwise, also in parallel.
+    std::vector<std::size_t> bounds;
+    for (std::size_t t = 0; t <= threads; ++t)
+        bounds.push_back(std::min(n, t * chunk));
+    {
+        std::vector<std::thread> sorters;
+        for (std::size_t t = 0; t + 1 < bounds.size(); ++t)
+            sorters.emplace_back([&, t] { std::sort(rows.begin() + bounds[t], rows.begin() + bounds[t + 1], less); });
+        for (std::thread &w : sorters)
+            w.join();
+    }
+    std::vector<Row> buffer(n);
+    while (bounds.size() > 2) {
+        std::vector<std::size_t> merged;
+        std::vector<std::thread> mergers;
+        for (std::size_t i = 0; i + 1 < bounds.size(); i += 2) {
+            merged.push_back(bounds[i]);
+            if (i + 2 < bounds.size()) {
+                const std::size_t a = bounds[i], m = bounds[i + 1], b = bounds[i + 2];
+                mergers.emplace_back([&, a, m, b] {
+                    std::merge(rows.begin() + a, rows.begin() + m, rows.begin() + m, rows.begin() + b, buffer.begin() + a, less);
+                });
+            } else {
+                std::copy(rows.begin() + bounds[i], rows.begin() + bounds[i + 1], buffer.begin() + bounds[i]);
+            }
+        }
+        merged.push_back(n);
+        for (std::thread &w : mergers)
+            w.join();
+        rows.swap(buffer);
+        bounds.swap(merged);
+    }
+    std::vector<std::unique_ptr<TShellFolder>> sorted(n);
     for (std::size_t i = 0; i < n; ++i)
-        m_folders[i] = std::move(rows[i].item);
+        sorted[i] = std::move(m_folders[rows[i].index]);
+    m_folders.swap(sorted);
 }
 
 void TShellListView::BuildColumns()
