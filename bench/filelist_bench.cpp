@@ -94,5 +94,6 @@ int main(int argc, char **argv)
     std::printf("ls -l:                 %8.1f ms\n", l);
     std::printf("all rows sorted:       %8.1f ms   ratio to ls -l: %.2f (goal <= 1.0)\n", s, s / l);
     std::printf("first screen painted:  %8.1f ms   ratio to ls -f: %.2f (goal <= 1.5)\n", p, p / f);
+    std::fflush(stdout);
     return 0;
 }

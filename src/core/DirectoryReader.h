@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 #include <QDateTime>
+#include <functional>
 #include <vector>
 
 // Reads a folder's entries by their directory records, without a stat per entry.
@@ -15,6 +16,8 @@ namespace DirectoryReader {
 
 // False when the folder cannot be opened; "." and ".." are left out.
 bool list(const QByteArray &nativePath, std::vector<DirectoryEntry> &entries);
+// The same without copies: visit gets each raw name (not zero-terminated past size) and its type.
+bool forEach(const QByteArray &nativePath, const std::function<void(const char *name, std::size_t size, DirectoryEntry::Type)> &visit);
 
 struct FileStat
 {

@@ -117,22 +117,23 @@ QByteArray FileSystemFolder::childNativePath(PCItemIdList relative) const
 
 bool FileSystemFolder::EnumObjects(quint32 flags, std::vector<IdListPtr> &children)
 {
-    std::vector<DirectoryEntry> entries;
-    if (!DirectoryReader::list(m_native, entries))
-        return false;
-    children.reserve(entries.size());
     const bool folders = flags & SHCONTF::Folders;
     const bool files = flags & SHCONTF::NonFolders;
     const bool hidden = flags & SHCONTF::IncludeHidden;
-    for (const DirectoryEntry &e : entries) {
-        IdItem::Kind kind = kindOf(e.type);
+    return DirectoryReader::forEach(m_native, [&](const char *name, std::size_t size, DirectoryEntry::Type type) {
+        IdItem::Kind kind = kindOf(type);
         if (::isFolderKind(kind) ? !folders : !files)
-            continue;
-        if (!hidden && e.name.startsWith('.'))
-            continue;
-        children.emplace_back(makeRaw(kind, e.name));
-    }
-    return true;
+            return;
+        if (!hidden && name[0] == '.')
+            return;
+        std::size_t itemSize = 3 + size;
+        PItemIdList list = AllocIdList(itemSize + 2);
+        list[0] = std::uint8_t(itemSize & 0xFF);
+        list[1] = std::uint8_t(itemSize >> 8);
+        list[2] = kind;
+        std::memcpy(list + 3, name, size);
+        children.emplace_back(list);
+    });
 }
 
 QString FileSystemFolder::GetDisplayNameOf(PCItemIdList relative, quint32 flags)

@@ -25,7 +25,7 @@ QDateTime fromTimespec(const struct timespec &ts)
 
 namespace DirectoryReader {
 
-bool list(const QByteArray &nativePath, std::vector<DirectoryEntry> &entries)
+bool forEach(const QByteArray &nativePath, const std::function<void(const char *, std::size_t, DirectoryEntry::Type)> &visit)
 {
     int fd = ::open(nativePath.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0)
@@ -39,27 +39,35 @@ bool list(const QByteArray &nativePath, std::vector<DirectoryEntry> &entries)
         const char *n = d->d_name;
         if (n[0] == '.' && (n[1] == 0 || (n[1] == '.' && n[2] == 0)))
             continue;
-        DirectoryEntry e;
-        e.name = QByteArray(n);
         unsigned char type = d->d_type;
         if (type == DT_UNKNOWN) {
             struct stat st;
             if (::fstatat(fd, n, &st, AT_SYMLINK_NOFOLLOW) == 0)
                 type = S_ISDIR(st.st_mode) ? DT_DIR : S_ISLNK(st.st_mode) ? DT_LNK : DT_REG;
         }
+        DirectoryEntry::Type t = DirectoryEntry::Type::File;
         if (type == DT_DIR) {
-            e.type = DirectoryEntry::Type::Folder;
+            t = DirectoryEntry::Type::Folder;
         } else if (type == DT_LNK) {
+            // Only a link needs a look at what it points to.
             struct stat st;
             bool dirTarget = ::fstatat(fd, n, &st, 0) == 0 && S_ISDIR(st.st_mode);
-            e.type = dirTarget ? DirectoryEntry::Type::FolderLink : DirectoryEntry::Type::FileLink;
-        } else {
-            e.type = DirectoryEntry::Type::File;
+            t = dirTarget ? DirectoryEntry::Type::FolderLink : DirectoryEntry::Type::FileLink;
         }
-        entries.push_back(std::move(e));
+        visit(n, std::strlen(n), t);
     }
     ::closedir(dir);
     return true;
+}
+
+bool list(const QByteArray &nativePath, std::vector<DirectoryEntry> &entries)
+{
+    return forEach(nativePath, [&](const char *name, std::size_t size, DirectoryEntry::Type type) {
+        DirectoryEntry e;
+        e.name = QByteArray(name, qsizetype(size));
+        e.type = type;
+        entries.push_back(std::move(e));
+    });
 }
 
 FileStat stat(const QByteArray &nativePath)
