@@ -12,7 +12,7 @@
 namespace {
 
 // A line longer than this is shown in pieces, so no row ever decodes more.
-constexpr qint64 kMaxLine = 16 * 1024;
+constexpr qint64 kMaxLine = 4 * 1024;
 // How far back a line start is looked for before the pieces are cut where they fall.
 constexpr qint64 kMaxBack = 1024 * 1024;
 constexpr int kMargin = 4;
@@ -53,7 +53,8 @@ void MappedTextView::setContent(const uchar *data, qint64 size, Layout layout, c
     m_top = {base(), 0};
     invalidateLayout();
     horizontalScrollBar()->setValue(0);
-    setTop(m_top);
+    syncScrollBars();
+    viewport()->update();
 }
 
 void MappedTextView::clear()
@@ -290,14 +291,16 @@ void MappedTextView::syncScrollBars()
     m_syncing = true;
     QScrollBar *bar = verticalScrollBar();
     const qint64 span = m_size - base();
-    const Position end = endTop();
-    const bool scrolls = span > 0 && end > Position{base(), 0};
+    // Where the last screen begins is worked out only when a file is small or
+    // the view has gone there, so a large file's first page costs nothing more.
+    const bool small = span < kMaxLine * 4;
+    const bool scrolls = span > 0 && (!small || endTop() > Position{base(), 0});
     const int maximum = scrolls ? int(std::min(span, kScrollSteps)) : 0;
     bar->setRange(0, maximum);
     bar->setPageStep(scrolls ? std::max(1, int(qint64(maximum) * visibleRowCount() / std::max<qint64>(1, span / 64))) : 1);
     if (scrolls) {
-        const int value = m_top >= end ? maximum : int((__int128(m_top.line - base()) * maximum) / span);
-        bar->setValue(value);
+        const bool atEnd = m_endTopKnown && m_top >= m_endTop;
+        bar->setValue(atEnd ? maximum : int((__int128(m_top.line - base()) * maximum) / span));
     }
     QScrollBar *across = horizontalScrollBar();
     if (m_layout == Layout::Text) {

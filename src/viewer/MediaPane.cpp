@@ -89,17 +89,40 @@ MediaPane::MediaPane(QWidget *parent) : QWidget(parent)
     m_message->setWordWrap(true);
     m_pages->addWidget(m_message);
 
-    m_player = new QMediaPlayer(this);
-    m_audio = new QAudioOutput(this);
-    m_player->setAudioOutput(m_audio);
-    m_player->setVideoOutput(m_video);
-
     connect(m_playButton, &QToolButton::clicked, this, [this] {
+        if (!m_player)
+            return;
         if (m_player->playbackState() == QMediaPlayer::PlayingState)
             m_player->pause();
         else
             m_player->play();
     });
+    connect(m_tracker, &QSlider::sliderMoved, this, [this](int value) {
+        if (m_player)
+            m_player->setPosition(value);
+    });
+    connect(m_tracker, &QSlider::actionTriggered, this, [this](int action) {
+        if (m_player && action != QAbstractSlider::SliderMove)
+            m_player->setPosition(m_tracker->sliderPosition());
+    });
+    updatePlayButton();
+}
+
+MediaPane::~MediaPane()
+{
+    if (m_player)
+        m_player->stop();
+}
+
+// The player and its back end start only when sound or video is first shown.
+void MediaPane::ensurePlayer()
+{
+    if (m_player)
+        return;
+    m_player = new QMediaPlayer(this);
+    m_audio = new QAudioOutput(this);
+    m_player->setAudioOutput(m_audio);
+    m_player->setVideoOutput(m_video);
     connect(m_player, &QMediaPlayer::playbackStateChanged, this, &MediaPane::updatePlayButton);
     connect(m_player, &QMediaPlayer::durationChanged, this, [this](qint64 duration) {
         m_tracker->setRange(0, int(std::min<qint64>(duration, INT_MAX)));
@@ -110,11 +133,6 @@ MediaPane::MediaPane(QWidget *parent) : QWidget(parent)
             m_tracker->setValue(int(std::min<qint64>(position, INT_MAX)));
         updateTime();
     });
-    connect(m_tracker, &QSlider::sliderMoved, m_player, [this](int value) { m_player->setPosition(value); });
-    connect(m_tracker, &QSlider::actionTriggered, this, [this](int action) {
-        if (action != QAbstractSlider::SliderMove)
-            m_player->setPosition(m_tracker->sliderPosition());
-    });
     connect(m_player, &QMediaPlayer::hasVideoChanged, this, [this](bool video) {
         m_video->setVisible(video);
         m_audioLabel->setVisible(!video);
@@ -122,12 +140,6 @@ MediaPane::MediaPane(QWidget *parent) : QWidget(parent)
     connect(m_player, &QMediaPlayer::errorOccurred, this, [this](QMediaPlayer::Error, const QString &reason) {
         showMessage(QStringLiteral("无法播放此文件。\n") + reason);
     });
-    updatePlayButton();
-}
-
-MediaPane::~MediaPane()
-{
-    m_player->stop();
 }
 
 bool MediaPane::showPicture(const uchar *data, qint64 size)
@@ -169,6 +181,7 @@ void MediaPane::showPlayer(const QString &path)
     m_audioLabel->setVisible(true);
     m_tracker->setVisible(m_showTracker);
     m_pages->setCurrentWidget(m_playerPage);
+    ensurePlayer();
     m_player->setLoops(m_loop ? QMediaPlayer::Infinite : QMediaPlayer::Once);
     m_player->setSource(QUrl::fromLocalFile(path));
     m_player->play();
@@ -182,8 +195,10 @@ void MediaPane::showMessage(const QString &text)
 
 void MediaPane::clear()
 {
-    m_player->stop();
-    m_player->setSource(QUrl());
+    if (m_player) {
+        m_player->stop();
+        m_player->setSource(QUrl());
+    }
     if (m_movie) {
         m_movie->stop();
         delete m_movie;
@@ -210,7 +225,7 @@ void MediaPane::setShowTracker(bool show)
 
 void MediaPane::updatePlayButton()
 {
-    const bool playing = m_player->playbackState() == QMediaPlayer::PlayingState;
+    const bool playing = m_player && m_player->playbackState() == QMediaPlayer::PlayingState;
     m_playButton->setText(playing ? QStringLiteral("暂停") : QStringLiteral("播放"));
     m_playButton->setIcon(QIcon::fromTheme(playing ? QStringLiteral("media-playback-pause")
                                                    : QStringLiteral("media-playback-start")));
@@ -218,5 +233,6 @@ void MediaPane::updatePlayButton()
 
 void MediaPane::updateTime()
 {
-    m_time->setText(clock(m_player->position()) + QStringLiteral(" / ") + clock(m_player->duration()));
+    if (m_player)
+        m_time->setText(clock(m_player->position()) + QStringLiteral(" / ") + clock(m_player->duration()));
 }

@@ -33,6 +33,7 @@ public:
     void setLoop(bool loop) { m_loop = loop; }
 
     bool isAnimated() const { return m_movie != nullptr; }
+    // None until sound or video was first shown.
     QMediaPlayer *player() const { return m_player; }
     QToolButton *playButton() const { return m_playButton; }
     QSlider *tracker() const { return m_tracker; }
@@ -40,6 +41,7 @@ public:
 private:
     class PictureView;
 
+    void ensurePlayer();
     void updatePlayButton();
     void updateTime();
 

@@ -167,5 +167,5 @@ TEST_F(Shown, ShowsPicturesInTheMediaPane)
     EXPECT_EQ(viewer.currentPage(), viewer.mediaPane());
     ASSERT_TRUE(viewer.open(QString()));
     EXPECT_NE(viewer.currentPage(), viewer.mediaPane());
-    EXPECT_EQ(viewer.mediaPane()->player()->source(), QUrl());
+    EXPECT_TRUE(!viewer.mediaPane()->player() || viewer.mediaPane()->player()->source().isEmpty());
 }

@@ -1,0 +1,11 @@
+#!/usr/bin/env bash
+# Text search against rg -j1 and grep -r on 2,000 files (200 MB), and the viewer on
+# a 16 GB sparse file. The tree is made once and kept. Usage: bench/textsearch.sh [work folder] [runs]
+set -euo pipefail
+here="$(cd "$(dirname "$0")/.." && pwd)"
+build="${BUILD_DIR:-$here/build}"
+if ! command -v rg >/dev/null; then
+  apt-get install -y ripgrep >/dev/null
+fi
+cmake --build "$build" --target textsearch_bench >/dev/null
+exec "$build/bench/textsearch_bench" "${1:-${TMPDIR:-/tmp}/tarnwick-bench}" "${2:-5}"
