@@ -1,14 +1,10 @@
 #include "widgets/TStatusBar.h"
 
-#include <QHBoxLayout>
 
 TStatusBar::TStatusBar(QWidget *parent)
     : QFrame(parent)
 {
     setFixedHeight(19);
-    auto *layout = new QHBoxLayout(this);
-    layout->setContentsMargins(1, 0, 1, 0);
-    layout->setSpacing(2);
 }
 
 void TStatusBar::setPanelWidths(const std::vector<int> &widths)
@@ -16,26 +12,36 @@ void TStatusBar::setPanelWidths(const std::vector<int> &widths)
     for (QLabel *p : m_panels)
         delete p;
     m_panels.clear();
-    auto *box = static_cast<QHBoxLayout *>(layout());
-    while (QLayoutItem *item = box->takeAt(0))
-        delete item;
-    bool stretched = false;
-    for (int w : widths) {
+    m_widths = widths;
+    for (std::size_t i = 0; i < widths.size(); ++i) {
         auto *label = new QLabel(this);
         label->setFrameStyle(QFrame::Panel | QFrame::Sunken);
         label->setContentsMargins(3, 0, 3, 0);
         label->setTextFormat(Qt::PlainText);
-        if (w >= 0) {
-            label->setFixedWidth(w);
-            box->addWidget(label);
-        } else {
-            box->addWidget(label, 1);
-            stretched = true;
-        }
+        label->show();
         m_panels.push_back(label);
     }
-    if (!stretched)
-        box->addStretch(1);
+    placePanels();
+}
+
+void TStatusBar::resizeEvent(QResizeEvent *event)
+{
+    QFrame::resizeEvent(event);
+    placePanels();
+}
+
+void TStatusBar::placePanels()
+{
+    const int gap = 2;
+    int fixed = 0;
+    for (int w : m_widths)
+        fixed += (w >= 0 ? w : 0) + gap;
+    int x = 1;
+    for (std::size_t i = 0; i < m_panels.size(); ++i) {
+        int w = m_widths[i] >= 0 ? m_widths[i] : std::max(0, width() - fixed - 2);
+        m_panels[i]->setGeometry(x, 0, w, height());
+        x += w + gap;
+    }
 }
 
 void TStatusBar::setPanelText(int index, const QString &text)
