@@ -41,8 +41,7 @@ double median(std::vector<double> v)
 }
 
 // Processor time per tick, the median of several rounds of ticks.
-template <typename Tick>
-double perTick(int ticks, Tick tick)
+template <typename Tick> double perTick(int ticks, Tick tick)
 {
     std::vector<double> rounds;
     for (int r = 0; r < 7; ++r) {
@@ -108,7 +107,7 @@ int main(int argc, char **argv)
     {
         const char *name;
         QStringList arguments;
-    } tools[] = {{"free", {"-m"}}, {"top", {"-b", "-n", "1"}}};
+    } tools[] = { { "free", { "-m" } }, { "top", { "-b", "-n", "1" } } };
     for (const Tool &t : tools) {
         QString program = QStandardPaths::findExecutable(QString::fromLatin1(t.name));
         if (program.isEmpty()) {
@@ -116,9 +115,8 @@ int main(int argc, char **argv)
             continue;
         }
         double run = perRun(program, t.arguments, 15);
-        std::printf("  %s %-*s : %8.1f us per run; tick + repaint / run = %.3f\n", t.name,
-                    int(27 - qstrlen(t.name)), t.arguments.join(' ').toLatin1().constData(), run * 1e6,
-                    run > 0 ? tickAndPaint / run : 0.0);
+        std::printf("  %s %-*s : %8.1f us per run; tick + repaint / run = %.3f\n", t.name, int(27 - qstrlen(t.name)),
+            t.arguments.join(' ').toLatin1().constData(), run * 1e6, run > 0 ? tickAndPaint / run : 0.0);
     }
     AppPaths::setSettingsFolderOverride(QString());
     return 0;

@@ -130,9 +130,8 @@ bool Cpu::CollectCpuSample(QString *error)
         // Matched by position while the set of processors is unchanged, by name otherwise;
         // a processor gone offline keeps its last counter.
         const QByteArray name = m_names[i].toLatin1();
-        const StatLine *line = size_t(i) < processors.size() && processors[size_t(i)].name == name
-            ? &processors[size_t(i)]
-            : nullptr;
+        const StatLine *line
+            = size_t(i) < processors.size() && processors[size_t(i)].name == name ? &processors[size_t(i)] : nullptr;
         if (!line)
             for (const StatLine &l : processors)
                 if (l.name == name)
@@ -166,7 +165,6 @@ bool Cpu::GetCpuInstanceUsage(int index, double &usage, QString *error)
         usage = 0;
         return true;
     }
-    usage = 1.0
-        - double(m_current[size_t(index)] - m_previous[size_t(index)]) / double(m_currentTime - m_previousTime);
+    usage = 1.0 - double(m_current[size_t(index)] - m_previous[size_t(index)]) / double(m_currentTime - m_previousTime);
     return true;
 }

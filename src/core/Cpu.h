@@ -27,7 +27,7 @@ public:
     // 0 until two samples with different times exist. False when the index is out of range.
     bool GetCpuInstanceUsage(int index, double &usage, QString *error = nullptr);
     // Nothing to stop: the kernel keeps its counters whether anyone reads them.
-    void StopCpuSampling() {}
+    void StopCpuSampling() { }
 
     // "cpu0", "cpu1", ..., "cpu" (the total), as fixed at the first sample.
     const QStringList &instanceNames() const { return m_names; }
@@ -37,10 +37,10 @@ private:
     qint64 m_ticksPerSecond;
     int m_instanceCount = -1;
     QStringList m_names;
-    std::vector<qint64> m_current;  // idle time of each instance, 100 ns units
+    std::vector<qint64> m_current; // idle time of each instance, 100 ns units
     std::vector<qint64> m_previous;
-    qint64 m_currentTime = 0;       // 100 ns units of one processor's time
+    qint64 m_currentTime = 0; // 100 ns units of one processor's time
     qint64 m_previousTime = 0;
     int m_samples = 0;
-    QByteArray m_text;              // reused, so a steady tick allocates nothing new
+    QByteArray m_text; // reused, so a steady tick allocates nothing new
 };

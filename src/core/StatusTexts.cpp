@@ -34,8 +34,8 @@ QString gbShortForm(quint64 bytes, const QLocale &locale)
     return withoutGroups(locale).toString(rounded, 'f', QLocale::FloatingPointShortest);
 }
 
-QString driveText(const QString &drivePart, const QString &label, quint64 totalBytes, quint64 freeBytes,
-                  const QLocale &locale)
+QString driveText(
+    const QString &drivePart, const QString &label, quint64 totalBytes, quint64 freeBytes, const QLocale &locale)
 {
     return drivePart + QLatin1Char('(') + label + QLatin1Char(')') + QStringLiteral("     总空间:")
         + gbShortForm(totalBytes, locale) + QStringLiteral(" G") + QStringLiteral(" 剩余空间:")

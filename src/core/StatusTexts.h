@@ -17,7 +17,7 @@ QString gbShortForm(quint64 bytes, const QLocale &locale = QLocale());
 
 // drivePart(label)     总空间:total G 剩余空间:free G
 QString driveText(const QString &drivePart, const QString &label, quint64 totalBytes, quint64 freeBytes,
-                  const QLocale &locale = QLocale());
+    const QLocale &locale = QLocale());
 
 // 当前目录大小为:1234.50MB
 QString folderSizeText(quint64 bytes, const QLocale &locale = QLocale());

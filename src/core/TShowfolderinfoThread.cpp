@@ -6,7 +6,7 @@
 #include "core/UiLocale.h"
 #include "core/VolumeList.h"
 
-std::atomic<quint64> TShowfolderinfoThread::s_latest{0};
+std::atomic<quint64> TShowfolderinfoThread::s_latest { 0 };
 
 namespace {
 
@@ -29,11 +29,11 @@ TShowfolderinfoThread *TShowfolderinfoThread::start(const QString &path, QObject
 {
     auto *run = new TShowfolderinfoThread(path, ++s_latest);
     connect(run, &TShowfolderinfoThread::panelText, context,
-            [applyText = std::move(applyText)](quint64 generation, int panel, const QString &text) {
-                // Checked where the text is applied: a newer run may have started since it was posted.
-                if (generation == s_latest.load())
-                    applyText(panel, text);
-            });
+        [applyText = std::move(applyText)](quint64 generation, int panel, const QString &text) {
+            // Checked where the text is applied: a newer run may have started since it was posted.
+            if (generation == s_latest.load())
+                applyText(panel, text);
+        });
     connect(run, &QThread::finished, run, &QObject::deleteLater);
     run->QThread::start(QThread::LowPriority);
     return run;
@@ -66,14 +66,14 @@ void TShowfolderinfoThread::run()
         // A volume that does not answer (an unreachable share) shows 0 rather than garbage.
         const VolumeSpace space = VolumeList::spaceOf(root);
         emit panelText(m_generation, 1,
-                       StatusTexts::driveText(root, label, quint64(qMax<qint64>(0, space.total)),
-                                              quint64(qMax<qint64>(0, space.totalFree)), uiLocale()));
+            StatusTexts::driveText(root, label, quint64(qMax<qint64>(0, space.total)),
+                quint64(qMax<qint64>(0, space.totalFree)), uiLocale()));
     }
     emit panelText(m_generation, 2, QString());
     if (!fileSystemPath || volumeRoot)
         return;
     // A run for a folder already left stops at the walk's next progress report.
-    std::atomic<bool> stale{false};
+    std::atomic<bool> stale { false };
     const FolderTotals totals = CountFolderTree(path, HiddenNames::Skip, &stale, [this, &stale](const FolderTotals &) {
         if (!isCurrent())
             stale = true;

@@ -20,9 +20,9 @@ void TForm1::setUpPanels()
     connect(CategoryButtons1, &CategoryButtons::buttonClicked, this, &TForm1::CategoryButtons1ButtonClicked);
     connect(CategoryButtons2, &CategoryButtons::buttonClicked, this, &TForm1::CategoryButtons2ButtonClicked);
 
-    StatusBar1->setPanelWidths({10, 350, 250, 200});
+    StatusBar1->setPanelWidths({ 10, 350, 250, 200 });
     StatusBar1->setPanelText(3, QStringLiteral("Tarnwick 文件管理器"));
-    StatusBar2->setPanelWidths({10, 120, 700, 350});
+    StatusBar2->setPanelWidths({ 10, 120, 700, 350 });
 
     VolumeMonitor1 = new VolumeMonitor(this);
     connect(VolumeMonitor1, &VolumeMonitor::volumesChanged, this, &TForm1::BuildDriveButtons);
@@ -59,8 +59,8 @@ void TForm1::CategoryButtons2ButtonClicked(int index)
 
 void TForm1::ShowFolderInfo(const QString &path)
 {
-    TShowfolderinfoThread::start(path, StatusBar1,
-                                 [bar = StatusBar1](int panel, const QString &text) { bar->setPanelText(panel, text); });
+    TShowfolderinfoThread::start(
+        path, StatusBar1, [bar = StatusBar1](int panel, const QString &text) { bar->setPanelText(panel, text); });
 }
 
 void TForm1::Timer2Timer()

@@ -145,15 +145,15 @@ void CategoryButtons::paintEvent(QPaintEvent *)
     QStyleOption arrow;
     arrow.initFrom(this);
     arrow.rect = QRect(cat.left() + kMargin, cat.top() + (cat.height() - 10) / 2, 10, 10);
-    style()->drawPrimitive(m_collapsed ? QStyle::PE_IndicatorArrowRight : QStyle::PE_IndicatorArrowDown, &arrow, &p,
-                           this);
+    style()->drawPrimitive(
+        m_collapsed ? QStyle::PE_IndicatorArrowRight : QStyle::PE_IndicatorArrowDown, &arrow, &p, this);
     QFont bold = font();
     bold.setBold(true);
     p.setFont(bold);
     p.setPen(palette().color(QPalette::WindowText));
     QRect captionRect = cat.adjusted(kMargin + 14, 0, -kMargin, 0);
     p.drawText(captionRect, Qt::AlignVCenter | Qt::AlignLeft,
-               QFontMetrics(bold).elidedText(m_caption, Qt::ElideRight, captionRect.width()));
+        QFontMetrics(bold).elidedText(m_caption, Qt::ElideRight, captionRect.width()));
 
     if (m_collapsed)
         return;

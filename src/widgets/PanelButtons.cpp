@@ -37,12 +37,12 @@ QString driveCaption(const Volume &volume)
 QIcon driveIcon(const Volume &volume)
 {
     if (volume.network)
-        return themeIcon({"folder-remote", "network-server"}, QStyle::SP_DriveNetIcon);
+        return themeIcon({ "folder-remote", "network-server" }, QStyle::SP_DriveNetIcon);
     if (volume.removable)
-        return themeIcon({"drive-removable-media", "media-removable", "drive-harddisk"}, QStyle::SP_DriveFDIcon);
+        return themeIcon({ "drive-removable-media", "media-removable", "drive-harddisk" }, QStyle::SP_DriveFDIcon);
     if (volume.fsType == QLatin1String("iso9660") || volume.fsType == QLatin1String("udf"))
-        return themeIcon({"drive-optical", "media-optical"}, QStyle::SP_DriveCDIcon);
-    return themeIcon({"drive-harddisk", "drive-harddisk-system"}, QStyle::SP_DriveHDIcon);
+        return themeIcon({ "drive-optical", "media-optical" }, QStyle::SP_DriveCDIcon);
+    return themeIcon({ "drive-harddisk", "drive-harddisk-system" }, QStyle::SP_DriveHDIcon);
 }
 
 QIcon specialFolderIcon(const SpecialFolders::Folder &folder)
@@ -50,27 +50,27 @@ QIcon specialFolderIcon(const SpecialFolders::Folder &folder)
     using namespace SpecialFolders;
     switch (folder.code) {
     case BitBucket:
-        return themeIcon({"user-trash", "user-trash-full"}, QStyle::SP_TrashIcon);
+        return themeIcon({ "user-trash", "user-trash-full" }, QStyle::SP_TrashIcon);
     case Drives:
-        return themeIcon({"computer", "computer-symbolic"}, QStyle::SP_ComputerIcon);
+        return themeIcon({ "computer", "computer-symbolic" }, QStyle::SP_ComputerIcon);
     case Network:
     case NetHood:
-        return themeIcon({"network-workgroup", "folder-remote", "network-server"}, QStyle::SP_DriveNetIcon);
+        return themeIcon({ "network-workgroup", "folder-remote", "network-server" }, QStyle::SP_DriveNetIcon);
     case Desktop:
-        return themeIcon({"user-desktop", "desktop"}, QStyle::SP_DesktopIcon);
+        return themeIcon({ "user-desktop", "desktop" }, QStyle::SP_DesktopIcon);
     case Personal:
-        return themeIcon({"folder-documents"}, QStyle::SP_DirIcon);
+        return themeIcon({ "folder-documents" }, QStyle::SP_DirIcon);
     case MyPictures:
-        return themeIcon({"folder-pictures"}, QStyle::SP_DirIcon);
+        return themeIcon({ "folder-pictures" }, QStyle::SP_DirIcon);
     case MyMusic:
-        return themeIcon({"folder-music"}, QStyle::SP_DirIcon);
+        return themeIcon({ "folder-music" }, QStyle::SP_DirIcon);
     case Programs:
     case StartMenu:
-        return themeIcon({"applications-other", "application-x-executable", "folder"}, QStyle::SP_DirIcon);
+        return themeIcon({ "applications-other", "application-x-executable", "folder" }, QStyle::SP_DirIcon);
     case Startup:
-        return themeIcon({"system-run", "folder"}, QStyle::SP_DirIcon);
+        return themeIcon({ "system-run", "folder" }, QStyle::SP_DirIcon);
     default:
-        return themeIcon({"folder"}, QStyle::SP_DirIcon);
+        return themeIcon({ "folder" }, QStyle::SP_DirIcon);
     }
 }
 
@@ -94,7 +94,7 @@ void fillDriveButtons(CategoryButtons *panel, const std::vector<Volume> &volumes
 {
     panel->clear();
     for (const Volume &v : volumes)
-        panel->addButton({driveCaption(v), driveIcon(v), v.mountPoint});
+        panel->addButton({ driveCaption(v), driveIcon(v), v.mountPoint });
     panel->setFixedHeight(CategoryButtons::ButtonHeight * panel->count() + CategoryButtons::ChromeHeight);
 }
 
@@ -102,7 +102,7 @@ void fillSpecialFolderButtons(CategoryButtons *panel, const std::vector<SpecialF
 {
     panel->clear();
     for (const SpecialFolders::Folder &f : folders)
-        panel->addButton({f.name, specialFolderIcon(f), f.target});
+        panel->addButton({ f.name, specialFolderIcon(f), f.target });
 }
 
 } // namespace PanelButtons

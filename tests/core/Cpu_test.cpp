@@ -21,7 +21,7 @@ struct ScriptedStat
 
 Cpu makeCpu(std::deque<QByteArray> texts)
 {
-    return Cpu(ScriptedStat{std::move(texts)}, 100);
+    return Cpu(ScriptedStat { std::move(texts) }, 100);
 }
 
 const QByteArray kFirst = "cpu  100 0 100 800 0 0 0 0 0 0\n"
@@ -47,17 +47,17 @@ double usage(Cpu &cpu, int index)
 
 TEST(Cpu, InstancesArePerProcessorThenTheTotal)
 {
-    Cpu cpu = makeCpu({kFirst});
+    Cpu cpu = makeCpu({ kFirst });
     EXPECT_EQ(cpu.GetCpuInstanceCount(), 3);
-    EXPECT_EQ(cpu.instanceNames(), (QStringList{"cpu0", "cpu1", "cpu"}));
+    EXPECT_EQ(cpu.instanceNames(), (QStringList { "cpu0", "cpu1", "cpu" }));
 
-    Cpu single = makeCpu({"cpu  1 2 3 4\ncpu0 1 2 3 4\n"});
+    Cpu single = makeCpu({ "cpu  1 2 3 4\ncpu0 1 2 3 4\n" });
     EXPECT_EQ(single.GetCpuInstanceCount(), 2);
 }
 
 TEST(Cpu, FirstSampleReadsZeroThenLoadOverTheInterval)
 {
-    Cpu cpu = makeCpu({kFirst, kSecond});
+    Cpu cpu = makeCpu({ kFirst, kSecond });
     ASSERT_TRUE(cpu.CollectCpuSample());
     for (int i = 0; i < 3; ++i)
         EXPECT_EQ(usage(cpu, i), 0.0) << i;
@@ -69,9 +69,14 @@ TEST(Cpu, FirstSampleReadsZeroThenLoadOverTheInterval)
 
 TEST(Cpu, UsageTakesTheFirstSampleItselfOnlyWhenNoneExists)
 {
-    ScriptedStat stat{{kFirst, kSecond}};
+    ScriptedStat stat { { kFirst, kSecond } };
     int reads = 0;
-    Cpu cpu([&] { ++reads; return stat(); }, 100);
+    Cpu cpu(
+        [&] {
+            ++reads;
+            return stat();
+        },
+        100);
     EXPECT_EQ(usage(cpu, 2), 0.0);
     EXPECT_EQ(usage(cpu, 2), 0.0);
     EXPECT_EQ(reads, 1);
@@ -80,9 +85,10 @@ TEST(Cpu, UsageTakesTheFirstSampleItselfOnlyWhenNoneExists)
 TEST(Cpu, LoadIsNotClamped)
 {
     // cpu1 reports more idle time than the interval holds (ticks counted on different clocks).
-    Cpu cpu = makeCpu({kFirst, "cpu  195 0 100 905 0 0 0 0\n"
-                                "cpu0 145 0 50 400 0 0 0 0\n"
-                                "cpu1 50 0 50 505 0 0 0 0\n"});
+    Cpu cpu = makeCpu({ kFirst,
+        "cpu  195 0 100 905 0 0 0 0\n"
+        "cpu0 145 0 50 400 0 0 0 0\n"
+        "cpu1 50 0 50 505 0 0 0 0\n" });
     cpu.CollectCpuSample();
     cpu.CollectCpuSample();
     EXPECT_NEAR(usage(cpu, 1), -0.05, 1e-12);
@@ -91,7 +97,7 @@ TEST(Cpu, LoadIsNotClamped)
 
 TEST(Cpu, EqualTimesReadZero)
 {
-    Cpu cpu = makeCpu({kFirst});
+    Cpu cpu = makeCpu({ kFirst });
     cpu.CollectCpuSample();
     cpu.CollectCpuSample();
     EXPECT_EQ(usage(cpu, 2), 0.0);
@@ -104,12 +110,12 @@ TEST(Cpu, Failures)
         QByteArray text;
         const char *message;
     } cases[] = {
-        {"", "Unable to locate the \"Processor\" performance object"},
-        {"intr 1 2 3\ncpu0 1 2 3 4\n", "Unable to locate the \"Processor\" performance object"},
-        {"cpu  1 2 3\n", "Unable to locate the \"% of CPU usage\" performance counter"},
+        { "", "Unable to locate the \"Processor\" performance object" },
+        { "intr 1 2 3\ncpu0 1 2 3 4\n", "Unable to locate the \"Processor\" performance object" },
+        { "cpu  1 2 3\n", "Unable to locate the \"% of CPU usage\" performance counter" },
     };
     for (const Case &c : cases) {
-        Cpu cpu = makeCpu({c.text});
+        Cpu cpu = makeCpu({ c.text });
         QString error;
         EXPECT_FALSE(cpu.CollectCpuSample(&error));
         EXPECT_EQ(error, QString::fromUtf8(c.message));
@@ -117,8 +123,8 @@ TEST(Cpu, Failures)
         EXPECT_FALSE(cpu.GetCpuInstanceUsage(0, u, &error));
     }
 
-    Cpu cpu = makeCpu({kFirst});
-    for (int index : {-1, 3, 100}) {
+    Cpu cpu = makeCpu({ kFirst });
+    for (int index : { -1, 3, 100 }) {
         QString error;
         double u = 0;
         EXPECT_FALSE(cpu.GetCpuInstanceUsage(index, u, &error)) << index;
@@ -129,8 +135,9 @@ TEST(Cpu, Failures)
 TEST(Cpu, ProcessorGoingOfflineKeepsTheOthersRight)
 {
     // cpu1 disappears from the text; cpu0 and the total are still measured over one processor's time.
-    Cpu cpu = makeCpu({kFirst, "cpu  130 0 100 870 0 0 0 0\n"
-                                "cpu0 80 0 50 470 0 0 0 0\n"});
+    Cpu cpu = makeCpu({ kFirst,
+        "cpu  130 0 100 870 0 0 0 0\n"
+        "cpu0 80 0 50 470 0 0 0 0\n" });
     cpu.CollectCpuSample();
     cpu.CollectCpuSample();
     EXPECT_EQ(cpu.GetCpuInstanceCount(), 3);

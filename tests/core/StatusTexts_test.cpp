@@ -20,17 +20,13 @@ TEST(StatusTexts, GbShortForm)
         QLocale locale;
         const char *expected;
     } cases[] = {
-        {100 * GB, C, "100"},
-        {quint64(74.53 * GB), C, "74.53"},
-        {quint64(12.3 * GB) + 1, C, "12.3"},
-        {0, C, "0"},
-        {quint64(74.53 * GB), German, "74,53"},
-        {5000 * GB, C, "5000"}, // no group separator
-        {5000 * GB, German, "5000"},
+        { 100 * GB, C, "100" }, { quint64(74.53 * GB), C, "74.53" }, { quint64(12.3 * GB) + 1, C, "12.3" },
+        { 0, C, "0" }, { quint64(74.53 * GB), German, "74,53" }, { 5000 * GB, C, "5000" }, // no group separator
+        { 5000 * GB, German, "5000" },
         // Exact halves of a hundredth go to the even neighbour.
-        {GB / 8, C, "0.12"},     // 0.125
-        {GB / 8 * 3, C, "0.38"}, // 0.375
-        {GB / 8 + 1, C, "0.13"}, // just above the half
+        { GB / 8, C, "0.12" }, // 0.125
+        { GB / 8 * 3, C, "0.38" }, // 0.375
+        { GB / 8 + 1, C, "0.13" }, // just above the half
     };
     for (const Case &c : cases)
         EXPECT_EQ(StatusTexts::gbShortForm(c.bytes, c.locale), QString::fromUtf8(c.expected)) << c.bytes;
@@ -39,10 +35,10 @@ TEST(StatusTexts, GbShortForm)
 TEST(StatusTexts, DriveText)
 {
     EXPECT_EQ(StatusTexts::driveText("/media/me/DATA", "DATA", quint64(74.53 * GB), quint64(12.3 * GB) + 1, C),
-              QString::fromUtf8("/media/me/DATA(DATA)     总空间:74.53 G 剩余空间:12.3 G"));
+        QString::fromUtf8("/media/me/DATA(DATA)     总空间:74.53 G 剩余空间:12.3 G"));
     EXPECT_EQ(StatusTexts::driveText("/", "", 100 * GB, 0, C), QString::fromUtf8("/()     总空间:100 G 剩余空间:0 G"));
     EXPECT_EQ(StatusTexts::driveText("/home", "家", quint64(1.5 * GB), quint64(0.25 * GB), German),
-              QString::fromUtf8("/home(家)     总空间:1,5 G 剩余空间:0,25 G"));
+        QString::fromUtf8("/home(家)     总空间:1,5 G 剩余空间:0,25 G"));
 }
 
 TEST(StatusTexts, FolderSizeText)
@@ -53,11 +49,11 @@ TEST(StatusTexts, FolderSizeText)
         QLocale locale;
         const char *expected;
     } cases[] = {
-        {0, C, "当前目录大小为:0.00MB"},
-        {quint64(1234.5 * MB), C, "当前目录大小为:1234.50MB"},
-        {quint64(1234.5 * MB), German, "当前目录大小为:1234,50MB"},
-        {5 * 1024 * GB, C, "当前目录大小为:5242880.00MB"}, // beyond 32 bits, no group separator
-        {1023, C, "当前目录大小为:0.00MB"},
+        { 0, C, "当前目录大小为:0.00MB" },
+        { quint64(1234.5 * MB), C, "当前目录大小为:1234.50MB" },
+        { quint64(1234.5 * MB), German, "当前目录大小为:1234,50MB" },
+        { 5 * 1024 * GB, C, "当前目录大小为:5242880.00MB" }, // beyond 32 bits, no group separator
+        { 1023, C, "当前目录大小为:0.00MB" },
     };
     for (const Case &c : cases)
         EXPECT_EQ(StatusTexts::folderSizeText(c.bytes, c.locale), QString::fromUtf8(c.expected)) << c.bytes;
@@ -83,8 +79,8 @@ TEST(StatusTexts, MemoryTextFromMeminfo)
     MemoryStatus s = MemoryStatus::fromMeminfo(meminfo);
     EXPECT_EQ(s.totalPhys, 2096620ull * 1024);
     EXPECT_EQ(StatusTexts::memoryText(s, C),
-              QString::fromUtf8("内存占用率:45% || 总物理内存:2047.48MB  已用物理内存:921.35MB  "
-                                "交换文件大小:3940.79MB  已用交换文件:1020.00MB"));
+        QString::fromUtf8("内存占用率:45% || 总物理内存:2047.48MB  已用物理内存:921.35MB  "
+                          "交换文件大小:3940.79MB  已用交换文件:1020.00MB"));
 }
 
 TEST(StatusTexts, MemoryTextBeyond32Bits)
@@ -95,8 +91,8 @@ TEST(StatusTexts, MemoryTextBeyond32Bits)
                                "SwapTotal:       8388608 kB\n"
                                "SwapFree:        8388608 kB\n";
     EXPECT_EQ(StatusTexts::memoryText(MemoryStatus::fromMeminfo(meminfo), C),
-              QString::fromUtf8("内存占用率:75% || 总物理内存:65536.00MB  已用物理内存:49152.00MB  "
-                                "交换文件大小:8192.00MB  已用交换文件:0.00MB"));
+        QString::fromUtf8("内存占用率:75% || 总物理内存:65536.00MB  已用物理内存:49152.00MB  "
+                          "交换文件大小:8192.00MB  已用交换文件:0.00MB"));
 }
 
 TEST(StatusTexts, MeminfoOfOldKernelsAndNoSwap)
@@ -107,7 +103,7 @@ TEST(StatusTexts, MeminfoOfOldKernelsAndNoSwap)
     MemoryStatus s = MemoryStatus::fromMeminfo(meminfo);
     EXPECT_EQ(s.availPhys, 524288ull * 1024);
     EXPECT_EQ(StatusTexts::memoryText(s, C),
-              QString::fromUtf8("内存占用率:50% || 总物理内存:1024.00MB  已用物理内存:512.00MB  "
-                                "交换文件大小:0.00MB  已用交换文件:0.00MB"));
+        QString::fromUtf8("内存占用率:50% || 总物理内存:1024.00MB  已用物理内存:512.00MB  "
+                          "交换文件大小:0.00MB  已用交换文件:0.00MB"));
     EXPECT_EQ(MemoryStatus::fromMeminfo("").memoryLoad, 0);
 }

@@ -25,8 +25,9 @@ struct Panels
     {
         TShowfolderinfoThread *run = TShowfolderinfoThread::start(
             path, &context, [this](int panel, const QString &text) { applied.emplace_back(panel, text); });
-        // Queued behind the run's own texts, so when this has come every text of the run has too.
-        QObject::connect(run, &QThread::finished, &context, [this] { ++finished; });
+        // The run may end before a connection to finished could be made; its deletion comes
+        // later, through this thread's event queue, behind every text the run posted.
+        QObject::connect(run, &QObject::destroyed, &context, [this] { ++finished; });
     }
     void waitForAll(int runs)
     {
@@ -57,12 +58,12 @@ TEST(TShowfolderinfoThread, SizeCountsVisibleFilesBelowTheFolderOnly)
         std::vector<std::pair<QString, qint64>> files;
         const char *expected;
     } cases[] = {
-        {{}, "当前目录大小为:0.00MB"},
-        {{{"a.bin", MB}, {"sub/b.bin", MB / 2}, {"sub/deeper/c.bin", MB / 4}}, "当前目录大小为:1.75MB"},
+        { {}, "当前目录大小为:0.00MB" },
+        { { { "a.bin", MB }, { "sub/b.bin", MB / 2 }, { "sub/deeper/c.bin", MB / 4 } }, "当前目录大小为:1.75MB" },
         // Names beginning with "." are left out, files and folders alike.
-        {{{"a.bin", MB}, {".hidden.bin", 2 * MB}, {".cache/c.bin", 4 * MB}}, "当前目录大小为:1.00MB"},
+        { { { "a.bin", MB }, { ".hidden.bin", 2 * MB }, { ".cache/c.bin", 4 * MB } }, "当前目录大小为:1.00MB" },
         // Beyond 32 bits.
-        {{{"huge.img", 5LL * 1024 * MB + MB / 2}}, "当前目录大小为:5120.50MB"},
+        { { { "huge.img", 5LL * 1024 * MB + MB / 2 } }, "当前目录大小为:5120.50MB" },
     };
     for (const Case &c : cases) {
         TempTree tree;
@@ -105,12 +106,12 @@ TEST(TShowfolderinfoThread, PathsWithoutAWalk)
         QString path;
         bool driveText;
     } cases[] = {
-        {ClassIds::Computer, false},
-        {ClassIds::RecycleBin + "\\sub", false},
-        {QString(), false},
-        {"rfRecycleBin", false}, // a name, not a path of the file system
-        {"/", true},             // a volume root is not added up
-        {"//", true},
+        { ClassIds::Computer, false },
+        { ClassIds::RecycleBin + "\\sub", false },
+        { QString(), false },
+        { "rfRecycleBin", false }, // a name, not a path of the file system
+        { "/", true }, // a volume root is not added up
+        { "//", true },
     };
     for (const Case &c : cases) {
         Panels panels;
@@ -147,7 +148,7 @@ TEST(TShowfolderinfoThread, OnlyTheNewestRunReachesThePanels)
     later.start(slow.root());
     later.start(ClassIds::Network);
     later.waitForAll(2);
-    EXPECT_EQ(later.applied, (Texts{{2, QString()}}));
+    EXPECT_EQ(later.applied, (Texts { { 2, QString() } }));
 }
 
 TEST(TShowfolderinfoThread, AbandonedRunsShowNothing)

@@ -13,7 +13,7 @@ namespace {
 bool listed(const std::vector<Volume> &volumes, const QString &mountPoint, const QString &label)
 {
     return std::any_of(volumes.begin(), volumes.end(),
-                       [&](const Volume &v) { return v.mountPoint == mountPoint && v.label == label; });
+        [&](const Volume &v) { return v.mountPoint == mountPoint && v.label == label; });
 }
 
 } // namespace
@@ -54,14 +54,15 @@ TEST(VolumeMonitor, DriveTextOfALabelledVolumeRoot)
     QObject context;
     std::vector<std::pair<int, QString>> applied;
     bool done = false;
-    auto *run = TShowfolderinfoThread::start(loop.mountPoint(), &context,
-                                             [&](int panel, const QString &text) { applied.emplace_back(panel, text); });
-    QObject::connect(run, &QThread::finished, &context, [&] { done = true; });
+    auto *run = TShowfolderinfoThread::start(
+        loop.mountPoint(), &context, [&](int panel, const QString &text) { applied.emplace_back(panel, text); });
+    QObject::connect(run, &QObject::destroyed, &context, [&] { done = true; });
     ASSERT_TRUE(QTest::qWaitFor([&] { return done; }, 10000));
     QCoreApplication::processEvents();
     ASSERT_EQ(applied.size(), 2u);
     // An 8 MB ext4 image: its size in GB rounds to hundredths, with the label in brackets.
-    EXPECT_TRUE(applied[0].second.startsWith(loop.mountPoint() + QString::fromUtf8("(测试盘)     总空间:0.01 G 剩余空间:0")))
+    EXPECT_TRUE(
+        applied[0].second.startsWith(loop.mountPoint() + QString::fromUtf8("(测试盘)     总空间:0.01 G 剩余空间:0")))
         << applied[0].second.toStdString();
     EXPECT_EQ(applied[1], std::make_pair(2, QString()));
 }

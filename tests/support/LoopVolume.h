@@ -40,7 +40,6 @@ inline bool runTool(const QString &program, const QStringList &arguments)
 }
 } // namespace LoopVolumeDetail
 
-
 inline LoopVolume::LoopVolume(TempTree &tree, const QString &label)
     : m_image(tree.path("volume.img"))
     , m_mountPoint(tree.folder(QString::fromUtf8("挂载点")))
@@ -53,7 +52,7 @@ inline LoopVolume::LoopVolume(TempTree &tree, const QString &label)
         m_whyNot = "no loop devices";
         return;
     }
-    QString mkfs = QStandardPaths::findExecutable("mkfs.ext4", {"/sbin", "/usr/sbin"});
+    QString mkfs = QStandardPaths::findExecutable("mkfs.ext4", { "/sbin", "/usr/sbin" });
     if (mkfs.isEmpty())
         mkfs = QStandardPaths::findExecutable("mkfs.ext4");
     QFile image(m_image);
@@ -62,7 +61,7 @@ inline LoopVolume::LoopVolume(TempTree &tree, const QString &label)
         return;
     }
     image.close();
-    if (!LoopVolumeDetail::runTool(mkfs, {"-q", "-F", "-L", label, m_image}))
+    if (!LoopVolumeDetail::runTool(mkfs, { "-q", "-F", "-L", label, m_image }))
         m_whyNot = "mkfs.ext4 failed";
     // A trial mount tells whether loop mounting works here (some containers forbid it).
     else if (!mount() || !unmount())
@@ -77,13 +76,13 @@ inline LoopVolume::~LoopVolume()
 
 inline bool LoopVolume::mount()
 {
-    m_mounted = LoopVolumeDetail::runTool("mount", {"-o", "loop", m_image, m_mountPoint});
+    m_mounted = LoopVolumeDetail::runTool("mount", { "-o", "loop", m_image, m_mountPoint });
     return m_mounted;
 }
 
 inline bool LoopVolume::unmount()
 {
-    if (LoopVolumeDetail::runTool("umount", {m_mountPoint}))
+    if (LoopVolumeDetail::runTool("umount", { m_mountPoint }))
         m_mounted = false;
     return !m_mounted;
 }

@@ -97,13 +97,13 @@ TEST(TForm1Panels, NavigationErrorsOfDriveButtonsAreShownOfSpecialFoldersNot)
     const QString missing = gone.path("no-medium");
     const QString before = w.form->shellList()->Root();
 
-    w.form->CategoryButtons1->addButton({"(" + missing + ")", QIcon(), missing});
+    w.form->CategoryButtons1->addButton({ "(" + missing + ")", QIcon(), missing });
     w.click(w.form->CategoryButtons1, w.form->CategoryButtons1->count() - 1);
     EXPECT_EQ(w.prompts.texts.size(), 1);
     EXPECT_EQ(w.form->shellList()->Root(), before);
 
     w.prompts.clear();
-    w.form->CategoryButtons2->addButton({QString::fromUtf8("我的音乐"), QIcon(), missing});
+    w.form->CategoryButtons2->addButton({ QString::fromUtf8("我的音乐"), QIcon(), missing });
     w.click(w.form->CategoryButtons2, w.form->CategoryButtons2->count() - 1);
     EXPECT_TRUE(w.prompts.texts.isEmpty());
     EXPECT_EQ(w.form->shellList()->Root(), before);
@@ -117,7 +117,7 @@ TEST(TForm1Panels, SpecialFolderButtonsOpenTheirTargets)
     // The virtual folders exist on every machine, in table order.
     ASSERT_GE(captions.size(), 3);
     EXPECT_EQ(captions.mid(0, 2), QString::fromUtf8("回收站 我的电脑").split(' '));
-    for (const char *name : {"回收站", "我的电脑", "网上邻居"}) {
+    for (const char *name : { "回收站", "我的电脑", "网上邻居" }) {
         int i = w.indexOf(special, QString::fromUtf8(name));
         ASSERT_GE(i, 0) << name;
         w.click(special, i);
@@ -153,7 +153,7 @@ TEST(TForm1Panels, StatusLinesHaveTheirPanelsAndTheTimerFillsTheLowerOne)
     {
         TStatusBar *bar;
         std::vector<int> widths;
-    } cases[] = {{w.form->StatusBar1, {10, 350, 250, 200}}, {w.form->StatusBar2, {10, 120, 700, 350}}};
+    } cases[] = { { w.form->StatusBar1, { 10, 350, 250, 200 } }, { w.form->StatusBar2, { 10, 120, 700, 350 } } };
     for (const Case &c : cases) {
         ASSERT_EQ(c.bar->panelCount(), int(c.widths.size())) << c.bar->objectName().toStdString();
         for (int i = 0; i < c.bar->panelCount(); ++i)
@@ -166,8 +166,9 @@ TEST(TForm1Panels, StatusLinesHaveTheirPanelsAndTheTimerFillsTheLowerOne)
     w.form->Timer2Timer();
     EXPECT_TRUE(QRegularExpression(QString::fromUtf8("^CPU占用率:-?\\d+\\.\\d\\d%$")).match(w.lower(1)).hasMatch())
         << w.lower(1).toStdString();
-    EXPECT_TRUE(QRegularExpression(QString::fromUtf8("^内存占用率:\\d+% \\|\\| 总物理内存:\\d+\\.\\d\\dMB  已用物理内存:"
-                                                     "\\d+\\.\\d\\dMB  交换文件大小:\\d+\\.\\d\\dMB  已用交换文件:\\d+\\.\\d\\dMB$"))
+    EXPECT_TRUE(QRegularExpression(
+        QString::fromUtf8("^内存占用率:\\d+% \\|\\| 总物理内存:\\d+\\.\\d\\dMB  已用物理内存:"
+                          "\\d+\\.\\d\\dMB  交换文件大小:\\d+\\.\\d\\dMB  已用交换文件:\\d+\\.\\d\\dMB$"))
                     .match(w.lower(2))
                     .hasMatch())
         << w.lower(2).toStdString();
@@ -193,7 +194,8 @@ TEST(TForm1Panels, LoopMountedVolumeComesAndGoesAsAButton)
     EXPECT_EQ(drives->height(), 24 * (before + 1) + 30);
     w.click(drives, w.indexOf(drives, caption));
     EXPECT_EQ(w.form->shellList()->Root(), loop.mountPoint());
-    QTRY_VERIFY_WITH_TIMEOUT(w.upper(1).startsWith(loop.mountPoint() + QString::fromUtf8("(测试盘)     总空间:")), 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(
+        w.upper(1).startsWith(loop.mountPoint() + QString::fromUtf8("(测试盘)     总空间:")), 5000);
 
     // The list leaves the volume before it goes, as a user would.
     QString error;

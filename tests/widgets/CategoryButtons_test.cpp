@@ -20,7 +20,9 @@ std::vector<Volume> fixtureVolumes()
 {
     VolumeList::Probe probe;
     probe.label = [](const MountEntry &m) {
-        return m.source == "/dev/sdb1" ? QString::fromUtf8("U盘") : m.source == "/dev/sda2" ? QString("DATA") : QString();
+        return m.source == "/dev/sdb1" ? QString::fromUtf8("U盘")
+            : m.source == "/dev/sda2"  ? QString("DATA")
+                                       : QString();
     };
     probe.removable = [](const MountEntry &m) { return m.mountPoint.startsWith("/media/"); };
     return VolumeList::volumesFromMounts(VolumeList::parseMountInfo(kMountInfo), probe);
@@ -48,7 +50,8 @@ TEST(CategoryButtons, DriveButtonsFromMountInfoInOrderWithHeight)
     PanelButtons::fillDriveButtons(&panel, fixtureVolumes());
     EXPECT_EQ(panel.categoryCaption(), QString::fromUtf8("本地驱动器"));
     EXPECT_FALSE(panel.isCollapsed());
-    EXPECT_EQ(captions(panel), (QStringList{"(/)", "DATA(/home)", QString::fromUtf8("U盘(/media/me/My USB)"), "(/mnt/share)"}));
+    EXPECT_EQ(captions(panel),
+        (QStringList { "(/)", "DATA(/home)", QString::fromUtf8("U盘(/media/me/My USB)"), "(/mnt/share)" }));
     EXPECT_EQ(panel.button(2).target, "/media/me/My USB");
     EXPECT_EQ(panel.height(), 24 * 4 + 30);
     for (int i = 0; i < panel.count(); ++i)
@@ -58,7 +61,7 @@ TEST(CategoryButtons, DriveButtonsFromMountInfoInOrderWithHeight)
     std::vector<Volume> fewer = fixtureVolumes();
     fewer.erase(fewer.begin() + 2);
     PanelButtons::fillDriveButtons(&panel, fewer);
-    EXPECT_EQ(captions(panel), (QStringList{"(/)", "DATA(/home)", "(/mnt/share)"}));
+    EXPECT_EQ(captions(panel), (QStringList { "(/)", "DATA(/home)", "(/mnt/share)" }));
     EXPECT_EQ(panel.height(), 102);
 }
 
@@ -81,7 +84,7 @@ TEST(CategoryButtons, ClicksReportTheButtonAndTheCaptionRowCollapses)
     panel.show();
     QSignalSpy clicked(&panel, &CategoryButtons::buttonClicked);
 
-    for (int i : {2, 0, 3}) {
+    for (int i : { 2, 0, 3 }) {
         clickAt(panel, panel.buttonRect(i).center());
         ASSERT_EQ(clicked.count(), 1) << i;
         EXPECT_EQ(clicked.takeFirst().first().toInt(), i);
@@ -111,13 +114,20 @@ TEST(CategoryButtons, SpecialFoldersLeaveNoGapsAndKeepTheirTargets)
     // A machine without music, printers, control panel and the rest; two network entries apart.
     auto targetOf = [](Code code) -> QString {
         switch (code) {
-        case BitBucket: return ClassIds::RecycleBin;
-        case Drives: return ClassIds::Computer;
-        case Network: return ClassIds::Network;
-        case Personal: return "/home/me/文档";
-        case NetHood: return "/run/user/1000/gvfs";
-        case InternetCache: return "/home/me/.cache";
-        default: return QString();
+        case BitBucket:
+            return ClassIds::RecycleBin;
+        case Drives:
+            return ClassIds::Computer;
+        case Network:
+            return ClassIds::Network;
+        case Personal:
+            return "/home/me/文档";
+        case NetHood:
+            return "/run/user/1000/gvfs";
+        case InternetCache:
+            return "/home/me/.cache";
+        default:
+            return QString();
         }
     };
     CategoryButtons panel;
@@ -130,8 +140,9 @@ TEST(CategoryButtons, SpecialFoldersLeaveNoGapsAndKeepTheirTargets)
     QStringList targets;
     for (int i = 0; i < panel.count(); ++i)
         targets << panel.button(i).target;
-    EXPECT_EQ(targets, (QStringList{ClassIds::RecycleBin, ClassIds::Computer, ClassIds::Network, "/home/me/文档",
-                                    "/run/user/1000/gvfs", "/home/me/.cache"}));
+    EXPECT_EQ(targets,
+        (QStringList { ClassIds::RecycleBin, ClassIds::Computer, ClassIds::Network, "/home/me/文档",
+            "/run/user/1000/gvfs", "/home/me/.cache" }));
 }
 
 TEST(CategoryButtons, TableOrderAndNames)
@@ -139,11 +150,12 @@ TEST(CategoryButtons, TableOrderAndNames)
     QStringList names;
     for (const SpecialFolders::Entry &e : SpecialFolders::table())
         names << e.name;
-    EXPECT_EQ(names, QString::fromUtf8("回收站 控制面板 桌面 我的电脑 网上邻居 我的文档 程序组 最近打开文档 打印机 "
-                                       "我的最爱 启动项 开始菜单 我的图片 我的音乐 网上邻居 INTERNET缓存 COOKIES")
-                         .split(' '));
+    EXPECT_EQ(names,
+        QString::fromUtf8("回收站 控制面板 桌面 我的电脑 网上邻居 我的文档 程序组 最近打开文档 打印机 "
+                          "我的最爱 启动项 开始菜单 我的图片 我的音乐 网上邻居 INTERNET缓存 COOKIES")
+            .split(' '));
     // Entries without a counterpart here get no button.
-    for (SpecialFolders::Code code : {SpecialFolders::Controls, SpecialFolders::Printers, SpecialFolders::Cookies})
+    for (SpecialFolders::Code code : { SpecialFolders::Controls, SpecialFolders::Printers, SpecialFolders::Cookies })
         EXPECT_TRUE(SpecialFolders::targetOf(code).isEmpty()) << code;
     EXPECT_EQ(SpecialFolders::targetOf(SpecialFolders::BitBucket), ClassIds::RecycleBin);
 }

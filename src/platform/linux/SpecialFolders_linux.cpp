@@ -63,8 +63,8 @@ QString targetOf(Code code)
     case StartMenu:
         return systemApplicationsFolder();
     case Startup:
-        return existingFolder(QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation)
-                              + QStringLiteral("/autostart"));
+        return existingFolder(
+            QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) + QStringLiteral("/autostart"));
     case InternetCache:
         return existingFolder(QStandardPaths::writableLocation(QStandardPaths::GenericCacheLocation));
     case NetHood: {

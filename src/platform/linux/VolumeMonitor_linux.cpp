@@ -13,8 +13,7 @@ void drain(int fd)
 {
     char buffer[8192];
     ::lseek(fd, 0, SEEK_SET);
-    while (::read(fd, buffer, sizeof buffer) > 0) {
-    }
+    while (::read(fd, buffer, sizeof buffer) > 0) { }
 }
 
 bool sameVolume(const Volume &a, const Volume &b)
