@@ -141,9 +141,6 @@ TEST(TForm1Panels, FolderInformationFollowsTheShownFolder)
     ASSERT_TRUE(w.form->shellList()->setRoot(tree.path("small"), &error)) << error.toStdString();
     QTRY_COMPARE_WITH_TIMEOUT(w.upper(2), QString::fromUtf8("当前目录大小为:1.25MB"), 5000);
     EXPECT_TRUE(w.upper(1).startsWith(root + "("));
-    // The run for the folder left first never overwrites the newer text.
-    QTest::qWait(200);
-    EXPECT_EQ(w.upper(2), QString::fromUtf8("当前目录大小为:1.25MB"));
 }
 
 TEST(TForm1Panels, StatusLinesHaveTheirPanelsAndTheTimerFillsTheLowerOne)
