@@ -307,6 +307,7 @@ void TForm1::FormCreate()
     }
 
     // 4. Quick-launch bar.
+    LoadLaunchBar();
     // 5. Folder watcher.
     // 6. Drive and special-folder buttons.
     setUpPanels();
@@ -349,6 +350,7 @@ void TForm1::FormClose()
         paths.push_back({QString::number(t), m_history.current(t)});
     conf.writeSection(QStringLiteral("path"), paths);
     // 3. Quick-launch bar files.
+    SaveLaunchBar();
     // 4. Folder watcher.
     // 5. Preview window.
     closePreview();

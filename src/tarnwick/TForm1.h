@@ -6,6 +6,9 @@
 #include <QTimer>
 
 class QFrame;
+class TButtonGroup;
+class TForm3;
+class TForm4;
 class QLabel;
 class QListWidget;
 class QMenu;
@@ -104,6 +107,22 @@ public slots:
     void btnListClick();
     void btnReportClick();
     void Panel2Resize();
+
+    // Quick-launch bar, file list export and About (TForm1_launchbar.cpp).
+    // Builds the bar and the two windows, then reads the bar's files (start-up step 4).
+    void LoadLaunchBar();
+    void SaveLaunchBar(); // close step 3
+    void ButtonGroup1ButtonClicked(int index);
+    bool ButtonGroup1DragOver(const QObject *source) const;
+    void ToolButton11Click();
+    void Image1Click();
+
+public:
+    TButtonGroup *ButtonGroup1 = nullptr; // the quick-launch bar, filling Panel5
+    TForm3 *Form3 = nullptr;              // file list export, hidden until ToolButton11
+    TForm4 *Form4 = nullptr;              // About, shown modally from Image1
+
+public slots:
 
     // Drive and special-folder buttons, folder information, system load (TForm1_panels.cpp).
     void BuildDriveButtons();

@@ -1,0 +1,94 @@
+#include "tarnwick/TForm1.h"
+
+#include "core/AppPaths.h"
+#include "core/UserPrompts.h"
+#include "tarnwick/TForm3.h"
+#include "tarnwick/TForm4.h"
+#include "widgets/TButtonGroup.h"
+
+#include <QDir>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+namespace {
+
+// The logo is a plain picture; a click on it opens the About window.
+class LogoClick final : public QObject
+{
+public:
+    LogoClick(TForm1 *form, QObject *parent)
+        : QObject(parent)
+        , m_form(form)
+    {
+    }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() == QEvent::MouseButtonRelease) {
+            auto *mouse = static_cast<QMouseEvent *>(event);
+            auto *widget = static_cast<QWidget *>(watched);
+            if (mouse->button() == Qt::LeftButton && widget->rect().contains(mouse->position().toPoint())) {
+                m_form->Image1Click();
+                return true;
+            }
+        }
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    TForm1 *m_form;
+};
+
+} // namespace
+
+void TForm1::LoadLaunchBar()
+{
+    if (!ButtonGroup1) {
+        ButtonGroup1 = new TButtonGroup(Panel5);
+        Panel5Layout->addWidget(ButtonGroup1);
+        ButtonGroup1->setSourceFilter([this](const QObject *source) { return ButtonGroup1DragOver(source); });
+        connect(ButtonGroup1, &TButtonGroup::buttonClicked, this, &TForm1::ButtonGroup1ButtonClicked);
+
+        Form3 = new TForm3(this);
+        Form4 = new TForm4(this);
+        connect(ToolButton11, &QToolButton::clicked, this, &TForm1::ToolButton11Click);
+        Image1->installEventFilter(new LogoClick(this, Image1));
+    }
+    // A damaged file leaves the bar empty; the rest of the start goes on without a word.
+    ButtonGroup1->load(AppPaths::settingsFolder());
+}
+
+void TForm1::SaveLaunchBar()
+{
+    if (!ButtonGroup1)
+        return;
+    const QuickLaunchStore::SaveReport report = ButtonGroup1->save(AppPaths::settingsFolder());
+    if (!report.ok) {
+        UserPrompts::instance().error(
+            QStringLiteral("无法保存快速启动栏“%1”：%2").arg(QDir::toNativeSeparators(report.path), report.reason));
+    }
+}
+
+void TForm1::ButtonGroup1ButtonClicked(int index)
+{
+    ButtonGroup1->open(index);
+}
+
+bool TForm1::ButtonGroup1DragOver(const QObject *source) const
+{
+    return TButtonGroup::isFileListSource(source);
+}
+
+void TForm1::ToolButton11Click()
+{
+    if (!Form3->isVisible())
+        Form3->show();
+}
+
+void TForm1::Image1Click()
+{
+    Form4->exec();
+}
