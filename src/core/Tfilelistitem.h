@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QList>
+#include <QMetaType>
 #include <QString>
 
 // One search result. A search sets name and location; the rest is looked up
@@ -15,6 +17,7 @@ struct Tfilelistitem
 
     QString path() const { return location + filename; }
 };
+Q_DECLARE_METATYPE(Tfilelistitem)
 
 // "###,###" + " KB"; empty for 0.
 QString ResultSizeText(qint32 sizekb);

@@ -1,7 +1,500 @@
 #include "vindle/TvindleForm.h"
 
-TvindleForm::TvindleForm(QWidget *parent)
-    : QMainWindow(parent)
+#include "core/AppPaths.h"
+#include "core/FileOperation.h"
+#include "core/IniFile.h"
+#include "core/Launcher.h"
+#include "core/PathList.h"
+#include "core/TstrThread.h"
+#include "core/TvindleThread.h"
+#include "core/VolumeMonitor.h"
+#include "widgets/TStatusBar.h"
+
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QFileInfo>
+#include <QGroupBox>
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QMenu>
+#include <QPushButton>
+#include <QScreen>
+#include <QScrollBar>
+#include <QGuiApplication>
+#include <QShortcut>
+#include <QTableView>
+#include <QTimer>
+#include <QVBoxLayout>
+
+namespace {
+
+const QString kStop = QStringLiteral("停    止");
+const QString kSearch = QStringLiteral("搜    索");
+const QString kOptions = QStringLiteral("----------------- 选项----------------");
+
+template <typename W>
+W *place(QWidget *parent, int left, int top, int width, int height)
 {
-    setWindowTitle(QStringLiteral("vindle"));
+    auto *w = new W(parent);
+    w->setGeometry(left, top, width, height);
+    return w;
+}
+
+QLabel *label(QWidget *parent, int left, int top, const QString &text)
+{
+    auto *l = new QLabel(text, parent);
+    l->move(left, top);
+    l->adjustSize();
+    return l;
+}
+
+QString driveIconName(const Volume &volume)
+{
+    if (volume.network)
+        return QStringLiteral("network-server");
+    return volume.removable ? QStringLiteral("drive-removable-media") : QStringLiteral("drive-harddisk");
+}
+
+} // namespace
+
+TvindleForm::TvindleForm(VolumeSource volumes, QWidget *parent)
+    : QMainWindow(parent)
+    , m_volumes(std::move(volumes))
+{
+    setWindowTitle(QStringLiteral("搜索"));
+    buildControls();
+    FormCreate();
+}
+
+TvindleForm::~TvindleForm()
+{
+    if (!m_closed)
+        FormClose();
+}
+
+void TvindleForm::buildControls()
+{
+    auto *client = new QWidget(this);
+    setCentralWidget(client);
+    auto *column = new QVBoxLayout(client);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    auto *row = new QHBoxLayout;
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(0);
+    column->addLayout(row, 1);
+
+    Panel1 = new QWidget(client);
+    Panel1->setObjectName(QStringLiteral("Panel1"));
+    Panel1->setFixedWidth(217);
+    row->addWidget(Panel1);
+
+    GroupBox1 = place<QGroupBox>(Panel1, 18, 16, 193, 353);
+    GroupBox1->setTitle(QStringLiteral("搜索文件"));
+    Edit1 = place<QLineEdit>(GroupBox1, 14, 32, 161, 21);
+    Label2 = label(GroupBox1, 16, 59, kOptions);
+    CheckBox4 = place<QCheckBox>(GroupBox1, 16, 78, 97, 17);
+    CheckBox4->setText(QStringLiteral("区分大小写"));
+    Label1 = label(GroupBox1, 16, 104, QStringLiteral("磁盘列表："));
+    CheckBox1 = place<QCheckBox>(GroupBox1, 123, 103, 52, 17);
+    CheckBox1->setText(QStringLiteral("全选"));
+    CheckBox1->setChecked(true);
+    ListView2 = place<QListWidget>(GroupBox1, 16, 126, 161, 190);
+    ListView2->setSelectionBehavior(QAbstractItemView::SelectRows);
+    ListView2->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    ListView2->setIconSize(QSize(16, 16));
+    Button4 = place<QPushButton>(GroupBox1, 19, 322, 75, 25);
+    Button4->setText(kStop);
+    Button1 = place<QPushButton>(GroupBox1, 100, 322, 75, 25);
+    Button1->setText(kSearch);
+    Button1->setDefault(true);
+
+    GroupBox2 = place<QGroupBox>(Panel1, 18, 375, 193, 176);
+    GroupBox2->setTitle(QStringLiteral("搜索文本"));
+    Edit2 = place<QLineEdit>(GroupBox2, 16, 18, 161, 21);
+    Label3 = label(GroupBox2, 20, 45, kOptions);
+    Label4 = label(GroupBox2, 20, 67, QStringLiteral("不大于：                 MB的文件"));
+    Edit4 = place<QLineEdit>(GroupBox2, 74, 64, 39, 21);
+    Edit4->setText(QStringLiteral("10"));
+    CheckBox2 = place<QCheckBox>(GroupBox2, 16, 86, 155, 29);
+    CheckBox2->setText(QStringLiteral("指定格式"));
+    CheckBox2->setChecked(true);
+    Edit3 = place<QLineEdit>(GroupBox2, 16, 115, 159, 21);
+    Edit3->setText(QStringLiteral(".txt|.bat|.ini|.pas"));
+    Button3 = place<QPushButton>(GroupBox2, 19, 142, 75, 25);
+    Button3->setText(kStop);
+    Button2 = place<QPushButton>(GroupBox2, 100, 142, 75, 25);
+    Button2->setText(kSearch);
+
+    m_results = new ResultListModel(this);
+    ListView1 = new QTableView(client);
+    ListView1->setObjectName(QStringLiteral("ListView1"));
+    ListView1->setModel(m_results);
+    ListView1->setSelectionBehavior(QAbstractItemView::SelectRows);
+    ListView1->setSelectionMode(QAbstractItemView::ExtendedSelection);
+    ListView1->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    ListView1->setShowGrid(false);
+    ListView1->setWordWrap(false);
+    ListView1->setIconSize(QSize(16, 16));
+    ListView1->setContextMenuPolicy(Qt::CustomContextMenu);
+    ListView1->verticalHeader()->hide();
+    // Fixed row heights keep a list of hundreds of thousands of rows cheap.
+    ListView1->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    ListView1->verticalHeader()->setDefaultSectionSize(fontMetrics().height() + 6);
+    ListView1->horizontalHeader()->setHighlightSections(false);
+    ListView1->horizontalHeader()->setStretchLastSection(false);
+    const int widths[] = {250, 250, 80, 100};
+    for (int i = 0; i < 4; ++i)
+        ListView1->setColumnWidth(i, widths[i]);
+    row->addWidget(ListView1, 1);
+
+    StatusBar1 = new TStatusBar(client);
+    StatusBar1->setPanelWidths({200, 500});
+    column->addWidget(StatusBar1);
+
+    PopupMenu1 = new QMenu(this);
+    N1 = PopupMenu1->addAction(QStringLiteral("打开所在文件夹"));
+    PopupMenu1->addSeparator();
+    N3 = PopupMenu1->addAction(QStringLiteral("剪          切"));
+    N4 = PopupMenu1->addAction(QStringLiteral("复          制"));
+    N5 = PopupMenu1->addAction(QStringLiteral("删          除"));
+    // The clipboard routines of the file commands are not there yet.
+    N3->setEnabled(false);
+    N4->setEnabled(false);
+
+    connect(CheckBox1, &QCheckBox::clicked, this, &TvindleForm::CheckBox1Click);
+    connect(Button1, &QPushButton::clicked, this, &TvindleForm::Button1Click);
+    connect(Button4, &QPushButton::clicked, this, &TvindleForm::Button4Click);
+    connect(Button2, &QPushButton::clicked, this, &TvindleForm::Button2Click);
+    connect(Button3, &QPushButton::clicked, this, &TvindleForm::Button3Click);
+    connect(ListView1, &QTableView::doubleClicked, this, &TvindleForm::ListView1DblClick);
+    connect(ListView1, &QWidget::customContextMenuRequested, this,
+            [this](const QPoint &at) { PopupMenu1->popup(ListView1->viewport()->mapToGlobal(at)); });
+    connect(N1, &QAction::triggered, this, &TvindleForm::N1Click);
+    connect(N3, &QAction::triggered, this, &TvindleForm::N3Click);
+    connect(N4, &QAction::triggered, this, &TvindleForm::N4Click);
+    connect(N5, &QAction::triggered, this, &TvindleForm::N5Click);
+
+    // Enter anywhere in the window presses the name search's button, as a default button does.
+    for (QKeySequence key : {QKeySequence(Qt::Key_Return), QKeySequence(Qt::Key_Enter)}) {
+        auto *shortcut = new QShortcut(key, this);
+        shortcut->setContext(Qt::WindowShortcut);
+        connect(shortcut, &QShortcut::activated, this, &TvindleForm::Button1Click);
+    }
+
+    Edit1->installEventFilter(this);
+    Edit2->installEventFilter(this);
+    ListView1->installEventFilter(this);
+    ListView1->viewport()->installEventFilter(this);
+    connect(ListView1->verticalScrollBar(), &QScrollBar::valueChanged, this, &TvindleForm::scheduleHint);
+    connect(m_results, &QAbstractItemModel::rowsInserted, this, &TvindleForm::scheduleHint);
+    connect(m_results, &QAbstractItemModel::modelReset, this, &TvindleForm::scheduleHint);
+
+    resize(907, 577);
+    if (QScreen *screen = QGuiApplication::primaryScreen())
+        move(screen->availableGeometry().center() - rect().center());
+}
+
+void TvindleForm::FormCreate()
+{
+    FillDriveList();
+    if (!m_volumes) {
+        m_monitor = new VolumeMonitor(this);
+        // A volume that comes or goes refills the list, every row checked again.
+        connect(m_monitor, &VolumeMonitor::volumesChanged, this, &TvindleForm::FillDriveList);
+    }
+    IniFile conf(AppPaths::confIni());
+    Edit3->setText(conf.readString(QStringLiteral("seach"), QStringLiteral("seachtype"), QString()));
+}
+
+void TvindleForm::FormClose()
+{
+    m_closed = true;
+    stopSearches();
+    // Stopped workers end before their next hit or file; waiting here keeps them
+    // from outliving the window at exit.
+    if (m_nameThread)
+        m_nameThread->wait(5000);
+    if (m_textThread)
+        m_textThread->wait(5000);
+    clearResults();
+    IniFile conf(AppPaths::confIni());
+    conf.writeString(QStringLiteral("seach"), QStringLiteral("seachtype"), Edit3->text());
+}
+
+void TvindleForm::showEvent(QShowEvent *event)
+{
+    QMainWindow::showEvent(event);
+    if (!event->spontaneous()) {
+        Edit1->setFocus();
+        Edit1->selectAll();
+    }
+    scheduleHint();
+}
+
+void TvindleForm::closeEvent(QCloseEvent *event)
+{
+    if (!m_closed)
+        FormClose();
+    QMainWindow::closeEvent(event);
+}
+
+bool TvindleForm::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == Edit1) {
+        if (event->type() == QEvent::MouseButtonRelease)
+            Edit1Click();
+        else if (event->type() == QEvent::FocusIn)
+            QTimer::singleShot(0, Edit1, &QLineEdit::selectAll);
+    } else if (watched == Edit2 && event->type() == QEvent::MouseButtonRelease) {
+        Edit2Click();
+    } else if (watched == ListView1 && event->type() == QEvent::KeyPress) {
+        auto *key = static_cast<QKeyEvent *>(event);
+        const bool control = key->modifiers() == Qt::ControlModifier;
+        if (control && key->key() == Qt::Key_A) {
+            selectAllResults();
+            return true;
+        }
+        if (control && key->key() == Qt::Key_C) {
+            N4Click();
+            return true;
+        }
+        if (control && key->key() == Qt::Key_X) {
+            N3Click();
+            return true;
+        }
+        if (key->key() == Qt::Key_Delete && key->modifiers() == Qt::NoModifier) {
+            N5Click();
+            return true;
+        }
+    } else if (watched == ListView1->viewport() && event->type() == QEvent::Resize) {
+        scheduleHint();
+    }
+    return QMainWindow::eventFilter(watched, event);
+}
+
+// ---------------------------------------------------------------- drive list
+
+void TvindleForm::FillDriveList()
+{
+    ListView2->clear();
+    const std::vector<Volume> volumes = m_volumes ? m_volumes() : VolumeList::current();
+    for (const Volume &volume : volumes) {
+        auto *item = new QListWidgetItem(volume.mountPoint + QLatin1Char('(') + volume.label + QLatin1Char(')'));
+        item->setData(Qt::UserRole, volume.mountPoint);
+        item->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsUserCheckable);
+        item->setCheckState(Qt::Checked);
+        item->setIcon(QIcon::fromTheme(driveIconName(volume)));
+        ListView2->addItem(item);
+    }
+}
+
+QStringList TvindleForm::driveMountPoints() const
+{
+    QStringList points;
+    for (int i = 0; i < ListView2->count(); ++i)
+        points << ListView2->item(i)->data(Qt::UserRole).toString();
+    return points;
+}
+
+void TvindleForm::CheckBox1Click()
+{
+    const bool all = CheckBox1->isChecked();
+    for (int i = 0; i < ListView2->count(); ++i)
+        ListView2->item(i)->setCheckState(all ? Qt::Checked : Qt::Unchecked);
+    if (!all)
+        clearResults();
+}
+
+// ---------------------------------------------------------------- searches
+
+bool TvindleForm::nameSearchRunning() const
+{
+    return m_nameThread && !m_nameThread->stopRequested() && !m_nameThread->isFinished();
+}
+
+bool TvindleForm::textSearchRunning() const
+{
+    return m_textThread && !m_textThread->stopRequested() && !m_textThread->isFinished();
+}
+
+void TvindleForm::stopSearches()
+{
+    Button4Click();
+    Button3Click();
+}
+
+void TvindleForm::Button1Click()
+{
+    if (Edit1->text().isEmpty())
+        return;
+    stopSearches();
+    NameQuery query;
+    query.text = Edit1->text();
+    query.caseSensitive = CheckBox4->isChecked();
+    for (int i = 0; i < ListView2->count(); ++i) {
+        if (ListView2->item(i)->checkState() == Qt::Checked)
+            query.mountPoints << ListView2->item(i)->data(Qt::UserRole).toString();
+    }
+    query.indexFolder = AppPaths::indexFolder();
+    resultcount = 0;
+    auto *thread = new TvindleThread(query);
+    m_nameThread = thread;
+    // Whatever a stopped worker still had queued is dropped here.
+    auto current = [this, thread] { return m_nameThread == thread && !thread->stopRequested(); };
+    connect(thread, &TvindleThread::beginning, this, [this, current] {
+        if (current())
+            clearResults();
+    });
+    connect(thread, &TvindleThread::found, this, [this, current](const QList<Tfilelistitem> &batch) {
+        if (!current())
+            return;
+        m_results->append(batch);
+        resultcount += batch.size();
+    });
+    connect(thread, &TvindleThread::searchFinished, this, [this, current](qsizetype) {
+        if (!current())
+            return;
+        StatusBar1->setPanelText(0, SearchTexts::nameSearchDone(qsizetype(m_results->resultlist().size())));
+        StatusBar1->setPanelText(1, QString());
+        Edit1->selectAll();
+    });
+    connect(thread, &QThread::finished, thread, &QObject::deleteLater);
+    thread->start();
+    StatusBar1->setPanelText(0, SearchTexts::searching());
+}
+
+void TvindleForm::Button4Click()
+{
+    if (m_nameThread)
+        m_nameThread->stop();
+}
+
+void TvindleForm::Button2Click()
+{
+    stopSearches();
+    // The text search starts here.
+}
+
+void TvindleForm::Button3Click()
+{
+    if (m_textThread)
+        m_textThread->stop();
+}
+
+void TvindleForm::addResult(const QString &filename, const QString &location)
+{
+    Tfilelistitem item;
+    item.filename = filename;
+    item.location = location;
+    m_results->append(std::move(item));
+    ++resultcount;
+}
+
+void TvindleForm::clearResults()
+{
+    m_results->clear();
+}
+
+void TvindleForm::setStatusText(int panel, const QString &text)
+{
+    StatusBar1->setPanelText(panel, text);
+}
+
+void TvindleForm::Edit1Click()
+{
+    Edit1->selectAll();
+}
+
+void TvindleForm::Edit2Click()
+{
+    // The clicked box's own text, so a second search text replaces the first at once.
+    Edit2->selectAll();
+}
+
+// ---------------------------------------------------------------- result list
+
+void TvindleForm::scheduleHint()
+{
+    if (m_hintScheduled)
+        return;
+    m_hintScheduled = true;
+    QTimer::singleShot(0, this, &TvindleForm::hintVisibleRows);
+}
+
+void TvindleForm::hintVisibleRows()
+{
+    m_hintScheduled = false;
+    const int rows = m_results->rowCount();
+    if (rows == 0 || !ListView1->isVisible())
+        return;
+    const int first = ListView1->rowAt(0);
+    if (first < 0)
+        return;
+    int last = ListView1->rowAt(ListView1->viewport()->height() - 1);
+    if (last < 0)
+        last = rows - 1;
+    m_results->ListView1DataHint(first, last);
+}
+
+QStringList TvindleForm::selectedPaths() const
+{
+    QModelIndexList rows = ListView1->selectionModel()->selectedRows();
+    std::sort(rows.begin(), rows.end(), [](const QModelIndex &a, const QModelIndex &b) { return a.row() < b.row(); });
+    QStringList paths;
+    for (const QModelIndex &index : rows)
+        paths << m_results->item(index.row()).path();
+    return paths;
+}
+
+void TvindleForm::selectAllResults()
+{
+    ListView1->selectAll();
+}
+
+void TvindleForm::ListView1DblClick()
+{
+    const QStringList paths = selectedPaths();
+    if (paths.isEmpty())
+        return;
+    const QString &path = paths.first();
+    if (QFileInfo(path).isDir())
+        Launcher::instance().openFolder(path);
+    else
+        Launcher::instance().openFile(path);
+}
+
+void TvindleForm::N1Click()
+{
+    QModelIndexList rows = ListView1->selectionModel()->selectedRows();
+    if (rows.isEmpty())
+        return;
+    int first = rows.first().row();
+    for (const QModelIndex &index : rows)
+        first = std::min(first, index.row());
+    Launcher::instance().openFolder(m_results->item(first).location);
+}
+
+void TvindleForm::N3Click()
+{
+    if (!N3->isEnabled())
+        return;
+}
+
+void TvindleForm::N4Click()
+{
+    if (!N4->isEnabled())
+        return;
+}
+
+void TvindleForm::N5Click()
+{
+    const QStringList paths = selectedPaths();
+    if (paths.isEmpty())
+        return;
+    // The rows stay: a deleted result keeps what it showed last.
+    FileOperation(PathList::fromPaths(paths), QString(), 2);
 }

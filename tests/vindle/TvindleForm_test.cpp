@@ -1,0 +1,405 @@
+#include "vindle/TvindleForm.h"
+
+#include "core/AppPaths.h"
+#include "core/FileOperationPrompts.h"
+#include "core/FolderIndex.h"
+#include "core/IniFile.h"
+#include "core/TvindleThread.h"
+#include "widgets/TStatusBar.h"
+#include "FakeFileOperationPrompts.h"
+#include "FakePrompts.h"
+#include "RecordingLauncher.h"
+#include "TempTree.h"
+
+#include <QCheckBox>
+#include <QFile>
+#include <QGroupBox>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QMenu>
+#include <QPointer>
+#include <QPushButton>
+#include <QTableView>
+#include <QTest>
+#include <gtest/gtest.h>
+
+inline void PrintTo(const QString &text, std::ostream *out)
+{
+    *out << '"' << text.toStdString() << '"';
+}
+
+namespace {
+
+Volume volume(const QString &mountPoint, const QString &label)
+{
+    Volume v;
+    v.mountPoint = mountPoint;
+    v.label = label;
+    return v;
+}
+
+using Rows = std::vector<std::pair<QString, QString>>; // location, filename
+
+class Vindle : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        AppPaths::setSettingsFolderOverride(m_tree.folder("settings"));
+        AppPaths::setIndexFolderOverride(m_tree.folder("index"));
+        m_volumes = {volume("/", ""), volume("/media/USB", "DATA")};
+        ASSERT_TRUE(SaveIndexFile(IndexFilePath(AppPaths::indexFolder(), "/"),
+                                  "//boot.ini/desktop.INI/aa.aa/\n/Ini//x.txt/\n/WINDOWS//notepad.exe/\n"
+                                  "/WINDOWS/system32//system32.dll/\n"));
+        ASSERT_TRUE(SaveIndexFile(IndexFilePath(AppPaths::indexFolder(), "/media/USB"),
+                                  "/media/USB//photo.ini/\n"));
+    }
+
+    void TearDown() override
+    {
+        AppPaths::setSettingsFolderOverride(QString());
+        AppPaths::setIndexFolderOverride(QString());
+    }
+
+    std::unique_ptr<TvindleForm> makeForm()
+    {
+        return std::make_unique<TvindleForm>([this] { return m_volumes; });
+    }
+
+    static Rows rows(TvindleForm &form)
+    {
+        Rows out;
+        for (const Tfilelistitem &item : form.results()->resultlist())
+            out.emplace_back(item.location, item.filename);
+        return out;
+    }
+
+    static bool waitForSearch(TvindleForm &form)
+    {
+        QPointer<TvindleThread> thread = form.nameThread();
+        for (int i = 0; i < 500 && thread; ++i)
+            QTest::qWait(10);
+        QCoreApplication::processEvents();
+        return !thread;
+    }
+
+    TempTree m_tree;
+    std::vector<Volume> m_volumes;
+    FakePrompts m_prompts;
+    RecordingLauncher m_launcher;
+};
+
+} // namespace
+
+TEST_F(Vindle, EveryControlAtItsPlaceWithItsText)
+{
+    auto form = makeForm();
+    EXPECT_EQ(form->windowTitle(), QStringLiteral("搜索"));
+    EXPECT_EQ(form->size(), QSize(907, 577));
+    EXPECT_EQ(form->Panel1->width(), 217);
+    struct Case
+    {
+        QWidget *widget;
+        QRect geometry;
+        QString text;
+    } cases[] = {
+        {form->GroupBox1, {18, 16, 193, 353}, QStringLiteral("搜索文件")},
+        {form->Edit1, {14, 32, 161, 21}, ""},
+        {form->CheckBox4, {16, 78, 97, 17}, QStringLiteral("区分大小写")},
+        {form->CheckBox1, {123, 103, 52, 17}, QStringLiteral("全选")},
+        {form->ListView2, {16, 126, 161, 190}, ""},
+        {form->Button4, {19, 322, 75, 25}, QStringLiteral("停    止")},
+        {form->Button1, {100, 322, 75, 25}, QStringLiteral("搜    索")},
+        {form->GroupBox2, {18, 375, 193, 176}, QStringLiteral("搜索文本")},
+        {form->Edit2, {16, 18, 161, 21}, ""},
+        {form->Edit4, {74, 64, 39, 21}, "10"},
+        {form->CheckBox2, {16, 86, 155, 29}, QStringLiteral("指定格式")},
+        {form->Edit3, {16, 115, 159, 21}, ""},
+        {form->Button3, {19, 142, 75, 25}, QStringLiteral("停    止")},
+        {form->Button2, {100, 142, 75, 25}, QStringLiteral("搜    索")},
+    };
+    for (const Case &c : cases) {
+        EXPECT_EQ(c.widget->geometry(), c.geometry) << c.text.toStdString();
+        QString text;
+        if (auto *box = qobject_cast<QGroupBox *>(c.widget))
+            text = box->title();
+        else if (auto *button = qobject_cast<QAbstractButton *>(c.widget))
+            text = button->text();
+        else if (auto *edit = qobject_cast<QLineEdit *>(c.widget))
+            text = edit->text();
+        EXPECT_EQ(text, c.text);
+    }
+    const QString options = QStringLiteral("----------------- 选项----------------");
+    struct LabelCase
+    {
+        QLabel *label;
+        QPoint at;
+        QString text;
+    } labels[] = {
+        {form->Label2, {16, 59}, options},
+        {form->Label1, {16, 104}, QStringLiteral("磁盘列表：")},
+        {form->Label3, {20, 45}, options},
+        {form->Label4, {20, 67}, QStringLiteral("不大于：                 MB的文件")},
+    };
+    for (const LabelCase &c : labels) {
+        EXPECT_EQ(c.label->pos(), c.at);
+        EXPECT_EQ(c.label->text(), c.text);
+    }
+    EXPECT_TRUE(form->CheckBox1->isChecked());
+    EXPECT_FALSE(form->CheckBox4->isChecked());
+    EXPECT_TRUE(form->CheckBox2->isChecked());
+
+    const QStringList captions{QStringLiteral("文件名"), QStringLiteral("所在位置"), QStringLiteral("大小"),
+                               QStringLiteral("类型")};
+    const int widths[] = {250, 250, 80, 100};
+    for (int i = 0; i < 4; ++i) {
+        EXPECT_EQ(form->results()->headerData(i, Qt::Horizontal, Qt::DisplayRole).toString(), captions[i]);
+        EXPECT_EQ(form->ListView1->columnWidth(i), widths[i]);
+    }
+    QStringList menu;
+    for (QAction *a : form->PopupMenu1->actions())
+        menu << (a->isSeparator() ? QStringLiteral("-") : a->text());
+    EXPECT_EQ(menu, (QStringList{QStringLiteral("打开所在文件夹"), "-", QStringLiteral("剪          切"),
+                                 QStringLiteral("复          制"), QStringLiteral("删          除")}));
+    EXPECT_EQ(form->StatusBar1->height(), 19);
+    EXPECT_EQ(form->StatusBar1->panel(0)->width(), 200);
+    EXPECT_EQ(form->StatusBar1->panel(1)->width(), 500);
+}
+
+TEST_F(Vindle, ExtensionListIsKeptInConfIni)
+{
+    {
+        auto form = makeForm();
+        EXPECT_EQ(form->Edit3->text(), QString()); // first start: no conf.ini
+        form->close();
+    }
+    IniFile conf(AppPaths::confIni());
+    EXPECT_TRUE(conf.hasKey("seach", "seachtype"));
+    EXPECT_EQ(conf.readString("seach", "seachtype", "missing"), QString());
+    {
+        auto form = makeForm();
+        form->Edit3->setText(".txt|.md");
+        form->close();
+    }
+    auto form = makeForm();
+    EXPECT_EQ(form->Edit3->text(), ".txt|.md");
+}
+
+TEST_F(Vindle, DriveListIsRefilledWithEveryDriveChecked)
+{
+    auto form = makeForm();
+    ASSERT_EQ(form->ListView2->count(), 2);
+    EXPECT_EQ(form->ListView2->item(0)->text(), "/()");
+    EXPECT_EQ(form->ListView2->item(1)->text(), "/media/USB(DATA)");
+    form->ListView2->item(1)->setCheckState(Qt::Unchecked);
+    m_volumes.push_back(volume("/media/NEW", "NEW"));
+    form->FillDriveList();
+    ASSERT_EQ(form->ListView2->count(), 3);
+    for (int i = 0; i < 3; ++i)
+        EXPECT_EQ(form->ListView2->item(i)->checkState(), Qt::Checked);
+    EXPECT_EQ(form->driveMountPoints(), (QStringList{"/", "/media/USB", "/media/NEW"}));
+}
+
+TEST_F(Vindle, NameSearchResultsOrderAndStatus)
+{
+    struct Case
+    {
+        QString query;
+        bool caseSensitive;
+        QList<int> checked;
+        Rows rows;
+    } cases[] = {
+        {"ini", false, {0, 1}, {{"/", "boot.ini"}, {"/", "desktop.INI"}, {"/", "Ini"}, {"/media/USB/", "photo.ini"}}},
+        {"ini", true, {0}, {{"/", "boot.ini"}}},
+        {"system32", false, {0}, {{"/WINDOWS/", "system32"}, {"/WINDOWS/system32/", "system32.dll"}}},
+        {"aa", false, {0}, {{"/", "aa.aa"}}},
+        {"ini", false, {}, {}},
+        {"USB", false, {1}, {{"/media/", "USB"}}},
+    };
+    auto form = makeForm();
+    for (const Case &c : cases) {
+        for (int i = 0; i < form->ListView2->count(); ++i)
+            form->ListView2->item(i)->setCheckState(c.checked.contains(i) ? Qt::Checked : Qt::Unchecked);
+        form->Edit1->setText(c.query);
+        form->CheckBox4->setChecked(c.caseSensitive);
+        form->Button1Click();
+        EXPECT_EQ(form->StatusBar1->panelText(0), QStringLiteral("正在搜索..."));
+        ASSERT_TRUE(waitForSearch(*form));
+        EXPECT_EQ(rows(*form), c.rows) << c.query.toStdString();
+        EXPECT_EQ(form->StatusBar1->panelText(0),
+                  QStringLiteral("共有%1个文件或者目录符合条件！").arg(c.rows.size()));
+        EXPECT_EQ(form->StatusBar1->panelText(1), QString());
+        EXPECT_EQ(form->Edit1->selectedText(), c.query);
+    }
+}
+
+TEST_F(Vindle, MissingIndexEmptyQueryAndStop)
+{
+    auto form = makeForm();
+    QFile::remove(IndexFilePath(AppPaths::indexFolder(), "/media/USB"));
+    form->ListView2->item(0)->setCheckState(Qt::Unchecked);
+    form->Edit1->setText("photo");
+    form->Button1Click();
+    ASSERT_TRUE(waitForSearch(*form));
+    EXPECT_EQ(form->StatusBar1->panelText(0), QStringLiteral("共有0个文件或者目录符合条件！"));
+
+    // An empty query starts nothing and leaves the status line alone.
+    form->Edit1->clear();
+    form->Button1Click();
+    EXPECT_EQ(form->nameThread(), nullptr);
+    EXPECT_EQ(form->StatusBar1->panelText(0), QStringLiteral("共有0个文件或者目录符合条件！"));
+
+    // A stopped search adds nothing more and keeps "正在搜索...".
+    form->ListView2->item(0)->setCheckState(Qt::Checked);
+    form->Edit1->setText("i");
+    form->Button1Click();
+    form->Button4Click();
+    EXPECT_FALSE(form->nameSearchRunning());
+    ASSERT_TRUE(waitForSearch(*form));
+    EXPECT_EQ(form->StatusBar1->panelText(0), QStringLiteral("正在搜索..."));
+    EXPECT_TRUE(rows(*form).empty() || rows(*form).size() < 6u);
+
+    // A new search stops the running one; only the new one's results and status show.
+    form->Edit1->setText("WINDOWS");
+    form->Button1Click();
+    QPointer<TvindleThread> first = form->nameThread();
+    form->Edit1->setText("aa");
+    form->Button1Click();
+    EXPECT_TRUE(!first || first->stopRequested());
+    ASSERT_TRUE(waitForSearch(*form));
+    EXPECT_EQ(rows(*form), (Rows{{"/", "aa.aa"}}));
+}
+
+TEST_F(Vindle, EnterInTheTextBoxStartsANameSearch)
+{
+    auto form = makeForm();
+    form->show();
+    form->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(form.get()));
+    form->Edit1->setText("aa");
+    form->Edit2->setFocus();
+    QTest::keyClick(form->Edit2, Qt::Key_Return);
+    EXPECT_EQ(form->StatusBar1->panelText(0), QStringLiteral("正在搜索..."));
+    ASSERT_TRUE(waitForSearch(*form));
+    EXPECT_EQ(rows(*form), (Rows{{"/", "aa.aa"}}));
+}
+
+TEST_F(Vindle, UncheckingAllEmptiesTheResults)
+{
+    auto form = makeForm();
+    form->Edit1->setText("ini");
+    form->Button1Click();
+    ASSERT_TRUE(waitForSearch(*form));
+    ASSERT_FALSE(rows(*form).empty());
+    form->CheckBox1->click();
+    EXPECT_TRUE(rows(*form).empty());
+    EXPECT_EQ(form->ListView1->model()->rowCount(), 0);
+    for (int i = 0; i < form->ListView2->count(); ++i)
+        EXPECT_EQ(form->ListView2->item(i)->checkState(), Qt::Unchecked);
+    form->CheckBox1->click();
+    EXPECT_TRUE(rows(*form).empty());
+    for (int i = 0; i < form->ListView2->count(); ++i)
+        EXPECT_EQ(form->ListView2->item(i)->checkState(), Qt::Checked);
+}
+
+TEST(ResultSizeText, KilobytesRoundedUpWithGroups)
+{
+    struct Case
+    {
+        qint64 bytes;
+        QString text;
+    } cases[] = {{0, ""}, {1, "1 KB"}, {1024, "1 KB"}, {1025, "2 KB"}, {999 * 1024, "999 KB"},
+                 {1048576, "1,024 KB"}, {12345 * 1024, "12,345 KB"}, {qint64(5) << 40, "2,147,483,647 KB"}};
+    for (const Case &c : cases)
+        EXPECT_EQ(ResultSizeText(SizeInKb(c.bytes)), c.text) << c.bytes;
+}
+
+TEST_F(Vindle, RowsAreCompletedOnlyWhenShown)
+{
+    TempTree files;
+    files.file("one.txt", QByteArray(1, 'x'));
+    files.file("k.txt", QByteArray(1025, 'x'));
+    files.file("empty.txt");
+    files.folder("dir");
+    for (int i = 0; i < 2000; ++i)
+        files.file(QStringLiteral("many/%1.txt").arg(i), "x");
+    auto form = makeForm();
+    const QString at = files.root() + "/";
+    for (const char *name : {"one.txt", "k.txt", "empty.txt", "dir", "gone.txt"})
+        form->addResult(name, at);
+    for (int i = 0; i < 2000; ++i)
+        form->addResult(QStringLiteral("%1.txt").arg(i), at + "many/");
+    form->show();
+    QTRY_VERIFY(!form->results()->item(0).typeName.isEmpty());
+    auto *model = form->results();
+    auto text = [&](int row, int column) { return model->data(model->index(row, column), Qt::DisplayRole).toString(); };
+    EXPECT_EQ(text(0, 2), "1 KB");
+    EXPECT_EQ(text(1, 2), "2 KB");
+    EXPECT_EQ(text(2, 2), "");
+    EXPECT_EQ(text(3, 2), "");
+    EXPECT_EQ(text(3, 3), QStringLiteral("文件夹"));
+    EXPECT_GT(model->item(0).iconindex, 0);
+    EXPECT_EQ(model->item(4).typeName, QString()); // no file there: the record stays as it was
+    EXPECT_EQ(model->data(model->index(1, 2), Qt::TextAlignmentRole).toInt() & Qt::AlignRight, Qt::AlignRight);
+    // Far below the visible rows nothing was looked up.
+    EXPECT_EQ(model->item(2004).typeName, QString());
+    EXPECT_EQ(model->item(2004).iconindex, 0);
+    form->ListView1->scrollToBottom();
+    QTRY_VERIFY(!model->item(2004).typeName.isEmpty());
+}
+
+TEST_F(Vindle, OpenOpenFolderAndDelete)
+{
+    TempTree files;
+    const QString file = files.file("a.txt", "x");
+    files.folder("d");
+    auto form = makeForm();
+    form->addResult("a.txt", files.root() + "/");
+    form->addResult("d", files.root() + "/");
+    form->addResult("", "/");
+    using Call = RecordingLauncher::Call;
+    using Kind = RecordingLauncher::Kind;
+    struct Case
+    {
+        int row;
+        std::function<void()> command;
+        Call call;
+    } cases[] = {
+        {0, [&] { form->ListView1DblClick(); }, {Kind::OpenFile, file, {}}},
+        {1, [&] { form->ListView1DblClick(); }, {Kind::OpenFolder, files.path("d"), {}}},
+        {2, [&] { form->ListView1DblClick(); }, {Kind::OpenFolder, "/", {}}},
+        {1, [&] { form->N1Click(); }, {Kind::OpenFolder, files.root() + "/", {}}},
+    };
+    for (const Case &c : cases) {
+        m_launcher.calls.clear();
+        form->ListView1->selectRow(c.row);
+        c.command();
+        ASSERT_EQ(m_launcher.calls.size(), 1u);
+        EXPECT_EQ(m_launcher.calls[0].kind, c.call.kind);
+        EXPECT_EQ(m_launcher.calls[0].path, c.call.path);
+    }
+    // Nothing selected: nothing opens.
+    m_launcher.calls.clear();
+    form->ListView1->clearSelection();
+    form->ListView1DblClick();
+    form->N1Click();
+    EXPECT_TRUE(m_launcher.calls.empty());
+
+    // The Delete key hands the selection to the file operation, which asks first; the row stays.
+    FakeFileOperationPrompts *asked = nullptr;
+    FileOperationPrompts::setFactory([&](FileOperationKind) {
+        auto prompts = std::make_unique<FakeFileOperationPrompts>();
+        prompts->confirmAnswers.push_back(false);
+        asked = prompts.get();
+        return prompts;
+    });
+    QStringList confirmations;
+    form->ListView1->selectRow(0);
+    QTest::keyClick(form->ListView1, Qt::Key_Delete);
+    FileOperationPrompts::setFactory({});
+    EXPECT_TRUE(QFile::exists(file));
+    EXPECT_EQ(form->results()->rowCount(), 3);
+    EXPECT_NE(asked, nullptr);
+}
