@@ -5,6 +5,7 @@
 #include "core/AppPaths.h"
 #include "core/ClassIds.h"
 #include "core/IniFile.h"
+#include "widgets/Application.h"
 #include "widgets/TShellListView.h"
 
 #include <QCoreApplication>
@@ -14,6 +15,7 @@
 #include <QTabBar>
 #include <QToolButton>
 #include <gtest/gtest.h>
+#include <csignal>
 #include <memory>
 
 namespace {
@@ -131,4 +133,17 @@ TEST_F(StartUp, GarbageSettingsStartWithDefaultsAndLoseNoOtherSection)
     QFile raw(settings.path("conf.ini"));
     ASSERT_TRUE(raw.open(QIODevice::ReadOnly));
     EXPECT_TRUE(raw.readAll().contains("\x01\x02 binary junk"));
+}
+
+TEST_F(StartUp, TerminationSignalRunsTheCloseSequence)
+{
+    tree.folder("here");
+    TForm1 &f = start();
+    ASSERT_TRUE(f.shellList()->setRoot(tree.path("here")));
+    Application::closeOnTermination(&f);
+    ::raise(SIGTERM);
+    for (int i = 0; i < 50 && f.isVisible(); ++i)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    EXPECT_FALSE(f.isVisible());
+    EXPECT_EQ(ini().readString("path", "0", ""), tree.path("here"));
 }
