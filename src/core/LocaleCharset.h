@@ -9,10 +9,12 @@
 namespace LocaleCharset {
 
 // The character set's name as the converters know it ("UTF-8", "GB18030").
-// GB2312 and GBK are widened to GB18030, which decodes everything they do.
+// GB2312 and GBK are widened to GB18030, which decodes everything they do;
+// the plain C locale's ASCII reads as GB18030 too.
 QByteArray name();
 
-// True when the locale's language is Chinese, whatever its character set.
+// True when the locale's language is Chinese, whatever its character set, or
+// when no locale was chosen (C, POSIX).
 bool isChineseLocale();
 
 // Where bytes are not UTF-8 and the locale gives no other hint: GB18030 for

@@ -11,6 +11,7 @@
 #include <QPainter>
 #include <QSlider>
 #include <QStackedLayout>
+#include <QStyle>
 #include <QToolButton>
 #include <QVBoxLayout>
 #include <QVideoWidget>
@@ -227,8 +228,7 @@ void MediaPane::updatePlayButton()
 {
     const bool playing = m_player && m_player->playbackState() == QMediaPlayer::PlayingState;
     m_playButton->setText(playing ? QStringLiteral("暂停") : QStringLiteral("播放"));
-    m_playButton->setIcon(QIcon::fromTheme(playing ? QStringLiteral("media-playback-pause")
-                                                   : QStringLiteral("media-playback-start")));
+    m_playButton->setIcon(style()->standardIcon(playing ? QStyle::SP_MediaPause : QStyle::SP_MediaPlay));
 }
 
 void MediaPane::updateTime()

@@ -79,6 +79,7 @@ TEST(ViewerMode, ReadsTextByMarkThenUtf8ThenTheLocale)
         {"ascii", "plain", "zh_CN", {"UTF-8", 0, Unit::Byte}},
         {"gb18030 in a Chinese locale", gb, "zh_CN", {"GB18030", 0, Unit::Byte}},
         {"gb18030 elsewhere", gb, "en_US", {"ISO-8859-1", 0, Unit::Byte}},
+        {"gb18030 where no locale was chosen", gb, "C", {"GB18030", 0, Unit::Byte}},
     };
     for (const Case &c : cases) {
         LocaleCharset::setOverride("UTF-8", c.language);

@@ -19,6 +19,9 @@ QByteArray widened(QByteArray charset)
         return "GB18030";
     if (upper == "UTF8")
         return "UTF-8";
+    // The neutral C locale is no choice at all; the programs' texts are Chinese.
+    if (upper == "ANSI_X3.4-1968" || upper == "ASCII" || upper == "US-ASCII")
+        return "GB18030";
     return charset;
 }
 
@@ -68,7 +71,9 @@ bool isChineseLocale()
     }
     if (language.isEmpty())
         language = environmentLanguage();
-    return language.startsWith("zh");
+    // No locale chosen (C, POSIX) reads as Chinese, the language of every text of the programs.
+    return language.isEmpty() || language.startsWith("zh") || language == "C" || language.startsWith("C.")
+           || language == "POSIX";
 }
 
 QByteArray legacyFallback()
