@@ -1,0 +1,496 @@
+#include "core/AppPaths.h"
+#include "core/ClassIds.h"
+#include "core/TShellChangeNotifier.h"
+#include "widgets/OpenWithDialog.h"
+#include "widgets/PropertiesDialog.h"
+#include "widgets/ShellMenu.h"
+#include "widgets/TShellListView.h"
+
+#include "FakePrompts.h"
+#include "RecordingLauncher.h"
+#include "TempTree.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QContextMenuEvent>
+#include <QDir>
+#include <QFile>
+#include <QLineEdit>
+#include <QMenu>
+#include <QSignalSpy>
+#include <QTest>
+#include <gtest/gtest.h>
+
+void PrintTo(const QString &text, std::ostream *out)
+{
+    *out << '"' << text.toStdString() << '"';
+}
+
+using Kind = RecordingLauncher::Kind;
+using Call = RecordingLauncher::Call;
+
+namespace {
+
+// What a shown menu offered: its verbs in order, "-" for a disabled one's prefix.
+QStringList verbsOf(const QMenu &menu)
+{
+    QStringList verbs;
+    for (QAction *action : menu.actions()) {
+        if (action->isSeparator())
+            continue;
+        if (action->menu()) {
+            QStringList inner;
+            for (QAction *sub : action->menu()->actions())
+                if (!sub->isSeparator())
+                    inner << (sub->data().typeId() == QMetaType::QStringList ? sub->data().toStringList().join(':')
+                                                                             : sub->data().toString());
+            verbs << QStringLiteral("[%1]").arg(inner.join(' '));
+            continue;
+        }
+        verbs << (action->isEnabled() ? QString() : QStringLiteral("-")) + action->data().toString();
+    }
+    return verbs;
+}
+
+QAction *findVerb(const QMenu &menu, const QString &verb)
+{
+    for (QAction *action : menu.actions()) {
+        if (action->menu())
+            if (QAction *inner = findVerb(*action->menu(), verb))
+                return inner;
+        QVariant data = action->data();
+        QString v = data.typeId() == QMetaType::QStringList ? data.toStringList().join(':') : data.toString();
+        if (v == verb)
+            return action;
+    }
+    return nullptr;
+}
+
+template<typename T>
+std::vector<T *> openWindows()
+{
+    std::vector<T *> found;
+    for (QWidget *w : QApplication::topLevelWidgets())
+        if (auto *t = qobject_cast<T *>(w); t && t->isVisible())
+            found.push_back(t);
+    return found;
+}
+
+void closeAll()
+{
+    for (QWidget *w : QApplication::topLevelWidgets())
+        if (qobject_cast<QDialog *>(w))
+            w->close();
+    QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+struct Commands : ::testing::Test
+{
+    TempTree settings;
+    TempTree tree;
+    FakePrompts prompts;
+    RecordingLauncher launcher;
+    std::unique_ptr<TShellListView> list;
+    QStringList menusShown;
+    QString verbToChoose;
+
+    void SetUp() override
+    {
+        AppPaths::setSettingsFolderOverride(settings.root());
+        tree.folder(QStringLiteral("docs"));
+        tree.file(QStringLiteral("docs/inner.txt"), "inner");
+        tree.file(QStringLiteral("report.final.txt"), "report");
+        tree.file(QStringLiteral("README"), "readme");
+        tree.file(QStringLiteral(".bashrc"), "rc");
+        tree.file(QStringLiteral("-x; $(rm) 'q'.txt"), "odd");
+        launcher.applicationsForType = {{QStringLiteral("editor.desktop"), QStringLiteral("编辑器"), QString()}};
+        setShellMenuChooser([this](QMenu &menu, const QPoint &) -> QAction * {
+            menusShown << verbsOf(menu).join(' ');
+            return verbToChoose.isEmpty() ? nullptr : findVerb(menu, verbToChoose);
+        });
+    }
+    void TearDown() override
+    {
+        drop();
+        closeAll();
+        setShellMenuChooser({});
+        AppPaths::setSettingsFolderOverride(QString());
+    }
+    // A shown list view is hidden before it goes: its header asks for captions while it closes.
+    void drop()
+    {
+        if (list)
+            list->hide();
+        list.reset();
+    }
+    TShellListView &show(const QString &root)
+    {
+        drop();
+        list = std::make_unique<TShellListView>();
+        list->setObjectTypes(TShellListView::otFolders | TShellListView::otNonFolders | TShellListView::otHidden);
+        list->setViewStyle(TShellListView::ViewStyle::vsReport);
+        list->resize(600, 400);
+        EXPECT_TRUE(list->setRoot(root));
+        list->show();
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(list.get()));
+        return *list;
+    }
+    int rowOf(const QString &name) const
+    {
+        for (int i = 0; i < list->count(); ++i)
+            if (list->FolderAt(i)->ShownName() == name)
+                return i;
+        return -1;
+    }
+    void select(const QStringList &names)
+    {
+        list->clearSelection();
+        for (const QString &name : names) {
+            int row = rowOf(name);
+            ASSERT_GE(row, 0) << name.toStdString();
+            list->selectRow(row, true);
+        }
+    }
+    QWidget *viewport() const { return list->currentView()->viewport(); }
+    QPoint centreOf(const QString &name) const
+    {
+        return list->currentView()->visualRect(list->model()->index(rowOf(name), 0)).center();
+    }
+    // A person's double-click: the first press selects, the second is the double-click.
+    void doubleClick(const QPoint &at)
+    {
+        QTest::mouseClick(viewport(), Qt::LeftButton, {}, at);
+        QTest::mouseDClick(viewport(), Qt::LeftButton, {}, at);
+    }
+    QPoint emptySpace() const { return QPoint(20, viewport()->height() - 5); }
+    void rightClick(const QPoint &at)
+    {
+        QContextMenuEvent event(QContextMenuEvent::Mouse, at, viewport()->mapToGlobal(at));
+        QApplication::sendEvent(viewport(), &event);
+    }
+    QLineEdit *editor() const
+    {
+        QAbstractItemView *view = list->currentView();
+        return qobject_cast<QLineEdit *>(view->indexWidget(view->currentIndex()));
+    }
+};
+
+} // namespace
+
+TEST_F(Commands, doubleClickGoesIntoFoldersOpensFilesAndGoesUpFromEmptySpace)
+{
+    auto &l = show(tree.root());
+    QSignalSpy changed(&l, &TShellListView::Onpathchange);
+    QSignalSpy doubleClicked(&l, &TShellListView::itemDoubleClicked);
+
+    doubleClick(centreOf(QStringLiteral("docs")));
+    EXPECT_EQ(l.Root(), tree.path(QStringLiteral("docs")));
+
+    doubleClick(emptySpace());
+    EXPECT_EQ(l.Root(), tree.root());
+    EXPECT_EQ(changed.count(), 2);
+
+    const QString odd = QStringLiteral("-x; $(rm) 'q'.txt");
+    doubleClick(centreOf(odd));
+    EXPECT_EQ(launcher.calls, (std::vector<Call>{{Kind::OpenFile, tree.path(odd), QString()}}));
+    EXPECT_EQ(l.Root(), tree.root());
+    EXPECT_EQ(doubleClicked.count(), 3);
+    EXPECT_TRUE(openWindows<OpenWithDialog>().empty());
+
+    // No program for the type: the Open-With dialog for that file, not an error.
+    launcher.openFileResult = Launcher::Result::NoApplication;
+    doubleClick(centreOf(QStringLiteral("README")));
+    auto dialogs = openWindows<OpenWithDialog>();
+    ASSERT_EQ(dialogs.size(), 1u);
+    EXPECT_EQ(dialogs[0]->path(), tree.path(QStringLiteral("README")));
+    EXPECT_FALSE(dialogs[0]->isModal());
+    EXPECT_TRUE(prompts.texts.isEmpty());
+}
+
+TEST_F(Commands, doubleClickOnEmptySpaceAtTheDesktopChangesNothing)
+{
+    auto &l = show(QStringLiteral("rfDesktop"));
+    QSignalSpy changed(&l, &TShellListView::Onpathchange);
+    l.clearSelection();
+    doubleClick(emptySpace());
+    EXPECT_EQ(changed.count(), 0);
+    EXPECT_EQ(l.Root(), ClassIds::Desktop);
+}
+
+TEST_F(Commands, keysNavigateOnlyWithAutoNavigate)
+{
+    struct Case
+    {
+        const char *name;
+        QString selected; // empty: no selection
+        int key;
+        Qt::KeyboardModifiers modifiers;
+        QString root;     // expected afterwards, relative to the tree ("" the tree itself, ".." its parent)
+        std::vector<Call> launches;
+        int propertiesDialogs;
+    };
+    const QString parent = QDir::cleanPath(tree.root() + QStringLiteral("/.."));
+    const std::vector<Case> cases = {
+        {"backspace", QString(), Qt::Key_Backspace, {}, QStringLiteral(".."), {}, 0},
+        {"enter on folder", QStringLiteral("docs"), Qt::Key_Return, {}, QStringLiteral("docs"), {}, 0},
+        {"enter on file", QStringLiteral("README"), Qt::Key_Return, {},
+         QString(), {{Kind::OpenFile, tree.path(QStringLiteral("README")), QString()}}, 0},
+        {"enter, nothing selected", QString(), Qt::Key_Return, {}, QString(), {}, 0},
+        {"alt+enter", QStringLiteral("README"), Qt::Key_Return, Qt::AltModifier, QString(), {}, 1},
+        {"alt+enter, nothing selected", QString(), Qt::Key_Return, Qt::AltModifier, QString(), {}, 0},
+    };
+    for (bool autoNavigate : {true, false}) {
+        for (const Case &c : cases) {
+            SCOPED_TRACE(std::string(c.name) + (autoNavigate ? "" : " (AutoNavigate off)"));
+            auto &l = show(tree.root());
+            l.setAutoNavigate(autoNavigate);
+            launcher.calls.clear();
+            if (c.selected.isEmpty())
+                l.clearSelection();
+            else
+                select({c.selected});
+            QTest::keyClick(l.currentView(), Qt::Key(c.key), c.modifiers);
+            QString expected = !autoNavigate || c.root.isEmpty() ? tree.root()
+                : c.root == QLatin1String("..")                ? parent
+                                                               : tree.path(c.root);
+            EXPECT_EQ(l.Root(), expected);
+            EXPECT_EQ(launcher.calls, autoNavigate ? c.launches : std::vector<Call>{});
+            auto dialogs = openWindows<PropertiesDialog>();
+            EXPECT_EQ(int(dialogs.size()), autoNavigate ? c.propertiesDialogs : 0);
+            if (!dialogs.empty()) {
+                EXPECT_EQ(dialogs[0]->paths(), QStringList{tree.path(c.selected)});
+            }
+            closeAll();
+        }
+    }
+}
+
+TEST_F(Commands, f5ReloadsAndSeesNewFiles)
+{
+    for (bool autoNavigate : {true, false}) {
+        SCOPED_TRACE(autoNavigate);
+        auto &l = show(tree.root());
+        l.setAutoNavigate(autoNavigate);
+        QSignalSpy changed(&l, &TShellListView::Onpathchange);
+        QString name = QStringLiteral("new%1.txt").arg(autoNavigate);
+        tree.file(name);
+        QTest::keyClick(l.currentView(), Qt::Key_F5);
+        EXPECT_EQ(changed.count(), autoNavigate ? 1 : 0);
+        EXPECT_EQ(rowOf(name) >= 0, autoNavigate);
+    }
+}
+
+TEST_F(Commands, backspaceWhileRenamingEditsTheNameAndStaysInTheFolder)
+{
+    auto &l = show(tree.root());
+    select({QStringLiteral("README")});
+    l.StartRename();
+    ASSERT_TRUE(editor());
+    QTest::keyClick(editor(), Qt::Key_Backspace);
+    EXPECT_EQ(l.Root(), tree.root());
+    EXPECT_EQ(editor()->text(), QString()); // the whole name was selected, and deleted
+}
+
+TEST_F(Commands, renameSelectsTheNameBeforeTheLastDot)
+{
+    struct Case
+    {
+        QString name;
+        QString selected;
+    };
+    const std::vector<Case> cases = {
+        {QStringLiteral("report.final.txt"), QStringLiteral("report.final")},
+        {QStringLiteral("README"), QStringLiteral("README")},
+        {QStringLiteral(".bashrc"), QString()},
+        {QStringLiteral("docs"), QStringLiteral("docs")},
+    };
+    auto &l = show(tree.root());
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name.toStdString());
+        select({c.name});
+        l.StartRename();
+        ASSERT_TRUE(l.isEditing());
+        ASSERT_TRUE(editor());
+        EXPECT_EQ(editor()->text(), c.name);
+        EXPECT_EQ(editor()->selectedText(), c.selected);
+        QTest::keyClick(editor(), Qt::Key_Escape);
+        EXPECT_FALSE(l.isEditing());
+    }
+    l.clearSelection();
+    l.StartRename();
+    EXPECT_FALSE(l.isEditing());
+}
+
+TEST_F(Commands, finishedRenameRenamesOrIsRefusedWithoutLoss)
+{
+    struct Case
+    {
+        const char *name;
+        QString typed;
+        std::function<void()> meanwhile; // another program, while the box is open
+        bool renamed;
+    };
+    const std::vector<Case> cases = {
+        {"new name", QStringLiteral("summary 2.txt"), {}, true},
+        {"an existing name", QStringLiteral("README"), {}, false},
+        {"a slash", QStringLiteral("sub/evil.txt"), {}, false},
+        {"renamed away meanwhile", QStringLiteral("mine.txt"),
+         [this] { QFile::rename(tree.path(QStringLiteral("report.final.txt")), tree.path(QStringLiteral("theirs.txt"))); }, false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        tree.file(QStringLiteral("report.final.txt"), "report");
+        QFile::remove(tree.path(QStringLiteral("theirs.txt")));
+        prompts.clear();
+        auto &l = show(tree.root());
+        select({QStringLiteral("report.final.txt")});
+        const int row = rowOf(QStringLiteral("report.final.txt"));
+        l.StartRename();
+        ASSERT_TRUE(editor());
+        if (c.meanwhile)
+            c.meanwhile();
+        editor()->setText(c.typed);
+        QTest::keyClick(editor(), Qt::Key_Return);
+        // The delegate commits on the next turn of the event loop.
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !l.isEditing(); }, 2000));
+        if (c.renamed) {
+            EXPECT_TRUE(prompts.texts.isEmpty());
+            EXPECT_EQ(l.FolderAt(row)->ShownName(), c.typed);
+            QFile file(tree.path(c.typed));
+            ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+            EXPECT_EQ(file.readAll(), "report");
+        } else {
+            ASSERT_EQ(prompts.texts.size(), 1);
+            EXPECT_TRUE(prompts.texts[0].startsWith(QStringLiteral("Rename to %1 failed").arg(c.typed)))
+                << prompts.texts[0].toStdString();
+            EXPECT_EQ(l.FolderAt(row)->ShownName(), QStringLiteral("report.final.txt"));
+            QFile readme(tree.path(QStringLiteral("README")));
+            ASSERT_TRUE(readme.open(QIODevice::ReadOnly));
+            EXPECT_EQ(readme.readAll(), "readme");
+            EXPECT_TRUE(QFile::exists(tree.path(QStringLiteral("report.final.txt"))) || QFile::exists(tree.path(QStringLiteral("theirs.txt"))));
+        }
+    }
+}
+
+TEST_F(Commands, contextMenuOffersTheVerbsOfTheSelection)
+{
+    struct Case
+    {
+        const char *name;
+        QStringList selection;
+        QString verbs;
+    };
+    const std::vector<Case> cases = {
+        {"one file", {QStringLiteral("README")},
+         QStringLiteral("open [openwith:editor.desktop openas] -cut -copy delete rename properties")},
+        {"one folder", {QStringLiteral("docs")}, QStringLiteral("open -cut -copy -paste delete rename properties")},
+        {"several", {QStringLiteral("docs"), QStringLiteral("README")}, QStringLiteral("open -cut -copy delete -rename properties")},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        auto &l = show(tree.root());
+        QSignalSpy ownPopup(&l, &TShellListView::contextPopup);
+        menusShown.clear();
+        select(c.selection);
+        rightClick(centreOf(c.selection.front()));
+        ASSERT_EQ(menusShown.size(), 1);
+        EXPECT_EQ(menusShown[0].toStdString(), c.verbs.toStdString());
+        EXPECT_EQ(ownPopup.count(), 0);
+    }
+}
+
+TEST_F(Commands, withoutSelectionOrAutoContextMenusTheOwnersMenuShows)
+{
+    auto &l = show(tree.root());
+    QSignalSpy ownPopup(&l, &TShellListView::contextPopup);
+    l.clearSelection();
+    rightClick(emptySpace());
+    l.setAutoContextMenus(false);
+    select({QStringLiteral("README")});
+    rightClick(centreOf(QStringLiteral("README")));
+    EXPECT_EQ(ownPopup.count(), 2);
+    EXPECT_TRUE(menusShown.isEmpty());
+}
+
+TEST_F(Commands, chosenVerbsRunThroughTheListsHook)
+{
+    show(tree.root());
+    const QString before = QDir::currentPath();
+    const QString readme = tree.path(QStringLiteral("README"));
+
+    verbToChoose = QStringLiteral("open");
+    select({QStringLiteral("README")});
+    rightClick(centreOf(QStringLiteral("README")));
+    EXPECT_EQ(launcher.calls, (std::vector<Call>{{Kind::OpenFile, readme, QString()}}));
+    EXPECT_EQ(QDir::currentPath(), before);
+
+    // A failed open puts the working directory back too.
+    launcher.calls.clear();
+    launcher.openFileResult = Launcher::Result::Failed;
+    rightClick(centreOf(QStringLiteral("README")));
+    EXPECT_EQ(launcher.calls.size(), 1u);
+    EXPECT_EQ(QDir::currentPath(), before);
+
+    launcher.calls.clear();
+    verbToChoose = QStringLiteral("openwith:editor.desktop");
+    rightClick(centreOf(QStringLiteral("README")));
+    EXPECT_EQ(launcher.calls, (std::vector<Call>{{Kind::OpenWith, readme, QStringLiteral("editor.desktop")}}));
+
+    verbToChoose = QStringLiteral("openas");
+    rightClick(centreOf(QStringLiteral("README")));
+    ASSERT_EQ(openWindows<OpenWithDialog>().size(), 1u);
+    EXPECT_EQ(openWindows<OpenWithDialog>()[0]->path(), readme);
+
+    verbToChoose = QStringLiteral("properties");
+    select({QStringLiteral("README"), QStringLiteral("docs")});
+    rightClick(centreOf(QStringLiteral("docs")));
+    ASSERT_EQ(openWindows<PropertiesDialog>().size(), 1u);
+    QStringList shown = openWindows<PropertiesDialog>()[0]->paths();
+    shown.sort();
+    EXPECT_EQ(shown, (QStringList{tree.path(QStringLiteral("README")), tree.path(QStringLiteral("docs"))}));
+
+    // "rename" is the list's own: in-place editing, not a dialog.
+    verbToChoose = QStringLiteral("rename");
+    select({QStringLiteral("report.final.txt")});
+    rightClick(centreOf(QStringLiteral("report.final.txt")));
+    ASSERT_TRUE(editor());
+    EXPECT_EQ(editor()->selectedText(), QStringLiteral("report.final"));
+}
+
+TEST_F(Commands, autoRefreshReloadsOnNamesInTheShownFolderOnly)
+{
+    tree.file(QStringLiteral("docs/sub/deep.txt"));
+    auto &l = show(tree.root());
+    const int before = TShellChangeThread::runningCount();
+    l.setAutoRefresh(true);
+    EXPECT_EQ(TShellChangeThread::runningCount(), before + 1);
+    QSignalSpy changed(&l, &TShellListView::Onpathchange);
+    QTest::qWait(50);
+
+    QFile existing(tree.path(QStringLiteral("README")));
+    ASSERT_TRUE(existing.open(QIODevice::Append));
+    existing.write("written");
+    existing.close();
+    tree.file(QStringLiteral("docs/sub/another.txt"));
+    QTest::qWait(250);
+    EXPECT_EQ(changed.count(), 0);
+
+    tree.file(QStringLiteral("arrived.txt"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return rowOf(QStringLiteral("arrived.txt")) >= 0; }, 5000));
+    EXPECT_GE(changed.count(), 1);
+    // Each shown folder gets a fresh watch; the old one ends.
+    EXPECT_TRUE(QTest::qWaitFor([&] { return TShellChangeThread::runningCount() == before + 1; }, 5000));
+
+    QTest::qWait(50); // the new watch opens on its worker
+    QFile::remove(tree.path(QStringLiteral("arrived.txt")));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return rowOf(QStringLiteral("arrived.txt")) < 0; }, 5000));
+
+    ASSERT_TRUE(l.setRoot(QStringLiteral("rfMyComputer")));
+    EXPECT_TRUE(l.AutoRefresh());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return TShellChangeThread::runningCount() == before; }, 5000));
+
+    ASSERT_TRUE(l.setRoot(tree.root()));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return TShellChangeThread::runningCount() == before + 1; }, 5000));
+    drop();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return TShellChangeThread::runningCount() == before; }, 5000));
+}
