@@ -1,6 +1,7 @@
 #include "vindle/TvindleForm.h"
 
 #include "core/AppPaths.h"
+#include "core/ClipboardFiles.h"
 #include "core/FileOperation.h"
 #include "core/IniFile.h"
 #include "core/Launcher.h"
@@ -161,9 +162,6 @@ void TvindleForm::buildControls()
     N3 = PopupMenu1->addAction(QStringLiteral("剪          切"));
     N4 = PopupMenu1->addAction(QStringLiteral("复          制"));
     N5 = PopupMenu1->addAction(QStringLiteral("删          除"));
-    // The clipboard routines of the file commands are not there yet.
-    N3->setEnabled(false);
-    N4->setEnabled(false);
 
     connect(CheckBox1, &QCheckBox::clicked, this, &TvindleForm::CheckBox1Click);
     connect(Button1, &QPushButton::clicked, this, &TvindleForm::Button1Click);
@@ -480,14 +478,17 @@ void TvindleForm::N1Click()
 
 void TvindleForm::N3Click()
 {
-    if (!N3->isEnabled())
-        return;
+    PutFilesOnClipboard(PathList::fromPaths(selectedPaths()), true);
+    QList<int> rows;
+    for (const QModelIndex &index : ListView1->selectionModel()->selectedRows())
+        rows << index.row();
+    m_results->setCutRows(rows);
 }
 
 void TvindleForm::N4Click()
 {
-    if (!N4->isEnabled())
-        return;
+    PutFilesOnClipboard(PathList::fromPaths(selectedPaths()), false);
+    m_results->setCutRows({});
 }
 
 void TvindleForm::N5Click()

@@ -1,11 +1,13 @@
 #include "vindle/TvindleForm.h"
 
 #include "core/AppPaths.h"
+#include "core/ClipboardFiles.h"
 #include "core/FileOperationPrompts.h"
 #include "core/FolderIndex.h"
 #include "core/IniFile.h"
 #include "core/TvindleThread.h"
 #include "widgets/TStatusBar.h"
+#include "FakeClipboardStore.h"
 #include "FakeFileOperationPrompts.h"
 #include "FakePrompts.h"
 #include "RecordingLauncher.h"
@@ -402,4 +404,39 @@ TEST_F(Vindle, OpenOpenFolderAndDelete)
     EXPECT_TRUE(QFile::exists(file));
     EXPECT_EQ(form->results()->rowCount(), 3);
     EXPECT_NE(asked, nullptr);
+}
+
+TEST_F(Vindle, CutAndCopyPutTheSelectionOnTheClipboard)
+{
+    FakeClipboardStore clipboard;
+    TempTree files;
+    auto form = makeForm();
+    for (const char *name : {"a.txt", "b.txt", "c.txt"})
+        form->addResult(name, files.root() + "/");
+    auto cutRows = [&] {
+        QList<int> out;
+        for (int i = 0; i < 3; ++i)
+            if (form->results()->data(form->results()->index(i, 0), Qt::UserRole).toBool())
+                out << i;
+        return out;
+    };
+    form->ListView1->selectRow(0);
+    form->ListView1->selectionModel()->select(form->results()->index(2, 0),
+                                              QItemSelectionModel::Select | QItemSelectionModel::Rows);
+    QTest::keyClick(form->ListView1, Qt::Key_X, Qt::ControlModifier);
+    EXPECT_EQ(cutRows(), (QList<int>{0, 2}));
+    {
+        ClipboardFiles::Transfer transfer = ClipboardFiles::Transfer::Copy;
+        EXPECT_EQ(ClipboardFiles::filesIn(clipboard.content, &transfer),
+                  (QStringList{files.path("a.txt"), files.path("c.txt")}));
+        EXPECT_EQ(transfer, ClipboardFiles::Transfer::Cut);
+    }
+    QTest::keyClick(form->ListView1, Qt::Key_C, Qt::ControlModifier);
+    EXPECT_EQ(cutRows(), QList<int>{});
+    ClipboardFiles::Transfer transfer = ClipboardFiles::Transfer::Cut;
+    EXPECT_EQ(ClipboardFiles::filesIn(clipboard.content, &transfer).size(), 2);
+    EXPECT_EQ(transfer, ClipboardFiles::Transfer::Copy);
+
+    QTest::keyClick(form->ListView1, Qt::Key_A, Qt::ControlModifier);
+    EXPECT_EQ(form->selectedPaths().size(), 3);
 }
