@@ -264,6 +264,16 @@ TextSearch::TextSearch(QString folder, QString text, QString extensionList, qint
 {
 }
 
+QString TextSearch::examiningText(const QString &path)
+{
+    return QStringLiteral("当前搜索的文件：") + path;
+}
+
+QString TextSearch::doneText(qsizetype results)
+{
+    return QStringLiteral("共有") + QString::number(results) + QStringLiteral("个文件符合条件！");
+}
+
 void TextSearch::run()
 {
     for (const QString &extension : splitExtensionList(m_extensionList)) {

@@ -27,6 +27,10 @@ public:
     // each sub-folder's whole tree in enumeration order.
     void SearchFolder(const QString &folder, const QString &text, const QString &extension);
 
+    // The status line's texts: the file being examined, and the end of a search.
+    static QString examiningText(const QString &path); // "当前搜索的文件：" + path
+    static QString doneText(qsizetype results);        // "共有N个文件符合条件！"
+
     // Safe from any thread; takes effect before the next file or hit.
     void stop() { m_stopped.store(true, std::memory_order_relaxed); }
     bool stopped() const { return m_stopped.load(std::memory_order_relaxed); }

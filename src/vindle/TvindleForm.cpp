@@ -8,11 +8,13 @@
 #include "core/PathList.h"
 #include "core/TstrThread.h"
 #include "core/TvindleThread.h"
+#include "core/UserPrompts.h"
 #include "core/VolumeMonitor.h"
 #include "widgets/TStatusBar.h"
 
 #include <QCheckBox>
 #include <QCloseEvent>
+#include <QFileDialog>
 #include <QFileInfo>
 #include <QGroupBox>
 #include <QHeaderView>
@@ -167,6 +169,10 @@ void TvindleForm::buildControls()
     connect(Button1, &QPushButton::clicked, this, &TvindleForm::Button1Click);
     connect(Button4, &QPushButton::clicked, this, &TvindleForm::Button4Click);
     connect(Button2, &QPushButton::clicked, this, &TvindleForm::Button2Click);
+    m_chooseFolder = [](QWidget *owner) {
+        return QFileDialog::getExistingDirectory(owner, QStringLiteral("请选择存放路径："), QString(),
+                                                 QFileDialog::ShowDirsOnly | QFileDialog::ReadOnly);
+    };
     connect(Button3, &QPushButton::clicked, this, &TvindleForm::Button3Click);
     connect(ListView1, &QTableView::doubleClicked, this, &TvindleForm::ListView1DblClick);
     connect(ListView1, &QWidget::customContextMenuRequested, this,
@@ -373,8 +379,42 @@ void TvindleForm::Button4Click()
 
 void TvindleForm::Button2Click()
 {
+    const QString folder = m_chooseFolder(this);
+    if (folder.isEmpty() || Edit2->text().isEmpty() || !QFileInfo(folder).isDir())
+        return;
     stopSearches();
-    // The text search starts here.
+    if (!parseSizeLimit(Edit4->text(), sizelimit)) {
+        UserPrompts::instance().error(sizeLimitError(Edit4->text()));
+        return;
+    }
+    resultcount = 0;
+    const QString extensions = CheckBox2->isChecked() ? Edit3->text() : QStringLiteral(".*");
+    auto *thread = new TstrThread(folder, Edit2->text(), extensions, sizelimit);
+    m_textThread = thread;
+    // Whatever a stopped worker still had queued is dropped here.
+    auto current = [this, thread] { return m_textThread == thread && !thread->stopRequested(); };
+    connect(thread, &TstrThread::beginning, this, [this, current] {
+        if (current())
+            clearResults();
+    });
+    connect(thread, &TstrThread::examining, this, [this, current](const QString &path) {
+        if (current())
+            StatusBar1->setPanelText(1, TextSearch::examiningText(path));
+    });
+    connect(thread, &TstrThread::found, this, [this, current](const QString &filename, const QString &location) {
+        if (current())
+            addResult(filename, location);
+    });
+    connect(thread, &TstrThread::searchFinished, this, [this, current] {
+        if (!current())
+            return;
+        StatusBar1->setPanelText(0, TextSearch::doneText(qsizetype(m_results->resultlist().size())));
+        StatusBar1->setPanelText(1, QString());
+        Edit3->selectAll();
+    });
+    thread->start();
+    Edit2->selectAll();
+    StatusBar1->setPanelText(0, SearchTexts::searching());
 }
 
 void TvindleForm::Button3Click()

@@ -76,6 +76,10 @@ public:
     // Stops the name search and the text search, if running: at most one search runs.
     void stopSearches();
 
+    // The text search's folder chooser: a folder, or empty for a cancel. Tests script it.
+    using FolderChooser = std::function<QString(QWidget *owner)>;
+    void setFolderChooser(FolderChooser chooser) { m_chooseFolder = std::move(chooser); }
+
     qint64 sizelimit = 0;
     qsizetype resultcount = 0;
     // The running text search; the text search's start sets it.
@@ -113,6 +117,7 @@ private:
     VolumeMonitor *m_monitor = nullptr;
     ResultListModel *m_results = nullptr;
     QPointer<TvindleThread> m_nameThread;
+    FolderChooser m_chooseFolder;
     bool m_hintScheduled = false;
     bool m_closed = false;
 };
