@@ -79,8 +79,11 @@ TEST_F(ListFixture, SpecialNameShowsComputerAndRootReadsItsParsingName)
     ASSERT_TRUE(l.setRoot(QStringLiteral("rfMyComputer")));
     EXPECT_EQ(spy.count(), 1);
     EXPECT_EQ(l.Root(), ClassIds::Computer);
-    ASSERT_GE(l.count(), 1);
-    EXPECT_EQ(l.FolderAt(0)->ParsingName(), QStringLiteral("/"));
+    // Volumes sort by the shared sort column (total size), so "/" may be anywhere.
+    QStringList volumes;
+    for (int i = 0; i < l.count(); ++i)
+        volumes << l.FolderAt(i)->ParsingName();
+    EXPECT_TRUE(volumes.contains(QStringLiteral("/")));
     EXPECT_EQ(l.columnHeader(0), QStringLiteral("名称"));
 }
 
