@@ -1,6 +1,8 @@
 #include "widgets/Application.h"
 
+#include "widgets/DialogFileOperationPrompts.h"
 #include "widgets/DialogPrompts.h"
+#include "widgets/QtClipboardStore.h"
 
 #include <QFontDatabase>
 #include <QIcon>
@@ -103,6 +105,9 @@ void setUp(const QString &name)
 
     static DialogPrompts prompts;
     UserPrompts::setInstance(&prompts);
+    static QtClipboardStore clipboard;
+    ClipboardStore::setInstance(&clipboard);
+    DialogFileOperationPrompts::install(nullptr);
 }
 
 } // namespace Application

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QCryptographicHash>
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
@@ -41,7 +42,10 @@ inline QMap<QString, QString> treeSnapshot(const QString &root)
         }
         QFile f(path);
         f.open(QIODevice::ReadOnly);
-        out[rel] = QStringLiteral("file ") + line + QString::fromLatin1(f.readAll().toHex());
+        QCryptographicHash hash(QCryptographicHash::Sha256);
+        hash.addData(&f);
+        out[rel] = QStringLiteral("file ") + line + QStringLiteral("size=%1 sha256=").arg(qint64(st.st_size))
+                   + QString::fromLatin1(hash.result().toHex());
     };
     walk(root, QString());
     return out;

@@ -1,0 +1,116 @@
+#include "widgets/FileOperationDialog.h"
+
+#include "core/FileOperation.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+QString fileSizeText(qint64 bytes)
+{
+    if (bytes < 1024)
+        return QStringLiteral("%1 字节").arg(bytes);
+    const char *units[] = {"KB", "MB", "GB", "TB"};
+    double value = double(bytes) / 1024.0;
+    int unit = 0;
+    while (value >= 1024.0 && unit < 3) {
+        value /= 1024.0;
+        ++unit;
+    }
+    return QStringLiteral("%1 %2").arg(value, 0, 'f', value < 10 ? 2 : 1).arg(QLatin1String(units[unit]));
+}
+
+QString timeLeftText(qint64 elapsedMs, qint64 done, qint64 total)
+{
+    // The first second's rate says little: file opening and caches dominate it.
+    if (done <= 0 || total <= done || elapsedMs < 1000)
+        return QString();
+    const qint64 seconds = qMax<qint64>(1, elapsedMs * (total - done) / done / 1000);
+    if (seconds < 60)
+        return QStringLiteral("约 %1 秒").arg(seconds);
+    if (seconds < 3600)
+        return QStringLiteral("约 %1 分钟").arg((seconds + 30) / 60);
+    return QStringLiteral("约 %1 小时 %2 分钟").arg(seconds / 3600).arg(seconds % 3600 / 60);
+}
+
+FileOperationDialog::FileOperationDialog(FileOperationKind kind, QWidget *parent)
+    : QDialog(parent)
+    , m_kind(kind)
+    , m_current(new QLabel(this))
+    , m_route(new QLabel(this))
+    , m_bar(new QProgressBar(this))
+    , m_count(new QLabel(this))
+    , m_time(new QLabel(this))
+    , m_cancel(new QPushButton(QStringLiteral("取消"), this))
+{
+    setWindowTitle(fileOperationTitle(kind));
+    setModal(false);
+    setMinimumWidth(440);
+    m_route->setWordWrap(false);
+    m_route->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    m_bar->setRange(0, 1000);
+    m_bar->setValue(0);
+    auto *layout = new QVBoxLayout(this);
+    layout->addWidget(m_current);
+    layout->addWidget(m_route);
+    layout->addWidget(m_bar);
+    layout->addWidget(m_count);
+    layout->addWidget(m_time);
+    auto *buttons = new QHBoxLayout;
+    buttons->addStretch();
+    buttons->addWidget(m_cancel);
+    layout->addLayout(buttons);
+    connect(m_cancel, &QPushButton::clicked, this, &FileOperationDialog::reject);
+    m_current->setText(QStringLiteral("正在准备……"));
+    m_clock.start();
+}
+
+void FileOperationDialog::reject()
+{
+    m_cancel->setEnabled(false);
+    m_current->setText(QStringLiteral("正在取消……"));
+    emit cancelRequested();
+}
+
+void FileOperationDialog::showProgress(const FileOperationProgress &p)
+{
+    if (!m_cancel->isEnabled())
+        return;
+    const QString verb = m_kind == FileOperationKind::Copy   ? QStringLiteral("复制")
+                         : m_kind == FileOperationKind::Move ? QStringLiteral("移动")
+                                                             : QStringLiteral("删除");
+    if (!p.currentName.isEmpty())
+        m_current->setText(QStringLiteral("正在%1“%2”").arg(verb, p.currentName));
+    const QFontMetrics metrics(m_route->font());
+    const QString route = p.to.isEmpty() ? QStringLiteral("从“%1”").arg(p.from)
+                                         : QStringLiteral("从“%1”到“%2”").arg(p.from, p.to);
+    m_route->setText(metrics.elidedText(route, Qt::ElideMiddle, qMax(200, width() - 40)));
+    // Bytes tell the progress best; a delete or a tree of empty files has only items.
+    const bool byBytes = p.bytesTotal > 0;
+    const qint64 done = byBytes ? p.bytesDone : p.itemsDone;
+    const qint64 total = byBytes ? p.bytesTotal : p.itemsTotal;
+    m_bar->setValue(total > 0 ? int(qMin<qint64>(1000, done * 1000 / total)) : 0);
+    QString count = QStringLiteral("已完成 %1 / %2 项").arg(p.itemsDone).arg(p.itemsTotal);
+    if (byBytes)
+        count += QStringLiteral("，%1 / %2").arg(fileSizeText(p.bytesDone), fileSizeText(p.bytesTotal));
+    m_count->setText(count);
+    const QString left = timeLeftText(m_clock.elapsed(), done, total);
+    m_time->setText(left.isEmpty() ? QStringLiteral("剩余时间：正在计算……") : QStringLiteral("剩余时间：") + left);
+}
+
+QString FileOperationDialog::currentText() const
+{
+    return m_current->text();
+}
+
+QString FileOperationDialog::countText() const
+{
+    return m_count->text();
+}
+
+QString FileOperationDialog::timeText() const
+{
+    return m_time->text();
+}

@@ -1,0 +1,234 @@
+#include "core/FileOperation.h"
+#include "widgets/DialogFileOperationPrompts.h"
+#include "widgets/FileConflictDialog.h"
+#include "widgets/FileErrorDialog.h"
+#include "widgets/FileOperationDialog.h"
+
+#include "FakePrompts.h"
+#include "TempTree.h"
+#include "TreeSnapshot.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QFile>
+#include <QPushButton>
+#include <QTest>
+#include <QTimer>
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <thread>
+
+namespace {
+
+using Choice = FileOperationPrompts::ConflictChoice;
+using ErrorChoice = FileOperationPrompts::ErrorChoice;
+
+FileOperationPrompts::Conflict sampleConflict()
+{
+    FileOperationPrompts::Conflict c;
+    c.source = "/src/a.txt";
+    c.target = "/dst/a.txt";
+    c.sourceEntry.type = FileSystemOps::EntryType::File;
+    c.sourceEntry.size = 2048;
+    c.targetEntry.type = FileSystemOps::EntryType::File;
+    c.targetEntry.size = 10;
+    c.keepBothName = "a (2).txt";
+    return c;
+}
+
+// Acts on the first showing window of type T once it appears. A timer, because a question's
+// window runs its own event loop, inside which only timers and events reach the test.
+template<typename T, typename F>
+void whenShown(F action)
+{
+    auto *timer = new QTimer;
+    timer->setInterval(20);
+    QObject::connect(timer, &QTimer::timeout, [timer, action] {
+        for (QWidget *w : QApplication::topLevelWidgets()) {
+            if (auto *t = qobject_cast<T *>(w); t && t->isVisible()) {
+                timer->stop();
+                timer->deleteLater();
+                action(t);
+                return;
+            }
+        }
+    });
+    timer->start();
+}
+
+TEST(FileOperationDialogs, ConflictButtons)
+{
+    struct Case
+    {
+        QPushButton *(FileConflictDialog::*button)() const;
+        bool tickAll;
+        Choice choice;
+        bool applyToAll;
+    } cases[] = {
+        {&FileConflictDialog::replaceButton, false, Choice::Replace, false},
+        {&FileConflictDialog::skipButton, true, Choice::Skip, true},
+        {&FileConflictDialog::keepBothButton, true, Choice::KeepBoth, true},
+        {&FileConflictDialog::cancelButton, true, Choice::Cancel, false},
+    };
+    for (const Case &c : cases) {
+        FileConflictDialog dialog(FileOperationKind::Copy, sampleConflict());
+        EXPECT_EQ(dialog.windowTitle(), "复制文件");
+        EXPECT_EQ(dialog.applyToAllBox()->text(), "对所有冲突执行此操作");
+        dialog.applyToAllBox()->setChecked(c.tickAll);
+        QTimer::singleShot(0, &dialog, [&] { QTest::mouseClick((dialog.*c.button)(), Qt::LeftButton); });
+        dialog.exec();
+        EXPECT_EQ(dialog.answer().choice, c.choice);
+        EXPECT_EQ(dialog.answer().applyToAll, c.applyToAll);
+    }
+    // Closing the window is a cancel.
+    FileConflictDialog closed(FileOperationKind::Move, sampleConflict());
+    QTimer::singleShot(0, &closed, [&] { closed.reject(); });
+    closed.exec();
+    EXPECT_EQ(closed.answer().choice, Choice::Cancel);
+}
+
+TEST(FileOperationDialogs, ErrorButtons)
+{
+    struct Case
+    {
+        QPushButton *(FileErrorDialog::*button)() const;
+        QString caption;
+        ErrorChoice choice;
+    } cases[] = {
+        {&FileErrorDialog::retryButton, "重试", ErrorChoice::Retry},
+        {&FileErrorDialog::skipButton, "跳过", ErrorChoice::Skip},
+        {&FileErrorDialog::cancelButton, "取消", ErrorChoice::Cancel},
+    };
+    for (const Case &c : cases) {
+        FileErrorDialog dialog(FileOperationKind::Move, "无法移动“a”：拒绝访问。");
+        EXPECT_EQ(dialog.windowTitle(), "移动文件");
+        EXPECT_EQ((dialog.*c.button)()->text(), c.caption);
+        QTimer::singleShot(0, &dialog, [&] { QTest::mouseClick((dialog.*c.button)(), Qt::LeftButton); });
+        dialog.exec();
+        EXPECT_EQ(dialog.choice(), c.choice);
+    }
+}
+
+TEST(FileOperationDialogs, ProgressTexts)
+{
+    FileOperationDialog dialog(FileOperationKind::Delete);
+    EXPECT_EQ(dialog.windowTitle(), "删除文件");
+    FileOperationProgress p;
+    p.kind = FileOperationKind::Delete;
+    p.itemsDone = 3;
+    p.itemsTotal = 10;
+    p.currentName = "旧报告.doc";
+    p.from = "/home/me";
+    dialog.showProgress(p);
+    EXPECT_EQ(dialog.currentText(), "正在删除“旧报告.doc”");
+    EXPECT_EQ(dialog.countText(), "已完成 3 / 10 项");
+
+    FileOperationDialog copy(FileOperationKind::Copy);
+    p.kind = FileOperationKind::Copy;
+    p.bytesDone = 1536;
+    p.bytesTotal = 3 * 1024 * 1024;
+    copy.showProgress(p);
+    EXPECT_EQ(copy.countText(), "已完成 3 / 10 项，1.50 KB / 3.00 MB");
+
+    const struct
+    {
+        qint64 elapsedMs, done, total;
+        QString text;
+    } times[] = {
+        {500, 10, 100, ""},          // too early to tell
+        {2000, 50, 100, "约 2 秒"},
+        {10000, 10, 100, "约 2 分钟"},
+        {60000, 1, 100, "约 1 小时 39 分钟"},
+        {5000, 100, 100, ""},        // done
+    };
+    for (const auto &t : times)
+        EXPECT_EQ(timeLeftText(t.elapsedMs, t.done, t.total), t.text);
+}
+
+struct WindowedOperation : ::testing::Test
+{
+    FakePrompts questions;
+    void SetUp() override
+    {
+        DialogFileOperationPrompts::install(nullptr);
+        DialogFileOperationPrompts::setShowDelay(0);
+    }
+    void TearDown() override { FileOperationPrompts::setFactory(nullptr); }
+
+    // Runs FileOperation on a worker, as the paste worker does, while this thread serves the windows.
+    template<typename WhileRunning>
+    bool runOnWorker(const QString &pathList, const QString &destination, int kind, WhileRunning whileRunning)
+    {
+        std::atomic<bool> done{false};
+        bool result = false;
+        std::thread worker([&] {
+            result = FileOperation(pathList, destination, kind);
+            done = true;
+        });
+        whileRunning();
+        const bool finished = QTest::qWaitFor([&] { return done.load(); }, 30000);
+        worker.join();
+        EXPECT_TRUE(finished);
+        return result;
+    }
+};
+
+TEST_F(WindowedOperation, ConflictQuestionFromAWorkerIsAnsweredInTheWindow)
+{
+    TempTree t;
+    const QString a = t.file("src/a.txt", "new");
+    t.file("dst/a.txt", "old");
+    const bool ok = runOnWorker(a + QChar(0), t.path("dst"), 0, [] {
+        whenShown<FileConflictDialog>(
+            [](FileConflictDialog *dialog) { QTest::mouseClick(dialog->keepBothButton(), Qt::LeftButton); });
+    });
+    EXPECT_TRUE(ok);
+    QFile kept(t.path("dst/a (2).txt"));
+    ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
+    EXPECT_EQ(kept.readAll(), "new");
+}
+
+TEST_F(WindowedOperation, CancelButtonStopsACopy)
+{
+    TempTree t;
+    for (int i = 0; i < 4; ++i)
+        t.file(QString("src/tree/%1.bin").arg(i), QByteArray(64 * 1024 * 1024, char('a' + i)));
+    t.folder("dst");
+    const auto before = treeSnapshot(t.path("src"));
+    const bool ok = runOnWorker(t.path("src/tree") + QChar(0), t.path("dst"), 0, [] {
+        FileOperationDialog *progress = nullptr;
+        (void)QTest::qWaitFor(
+            [&] {
+                const auto open = DialogFileOperationPrompts::openProgressWindows();
+                progress = open.isEmpty() ? nullptr : open.last();
+                return progress && progress->isVisible() && progress->countText().contains("已完成");
+            },
+            10000);
+        ASSERT_NE(progress, nullptr);
+        EXPECT_EQ(progress->windowTitle(), "复制文件");
+        QTest::mouseClick(progress->cancelButton(), Qt::LeftButton);
+    });
+    EXPECT_FALSE(ok);
+    EXPECT_EQ(QDir(t.path("dst")).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), QStringList());
+    EXPECT_EQ(treeSnapshot(t.path("src")), before);
+}
+
+TEST_F(WindowedOperation, DeleteQuestionGoesThroughTheUserPrompts)
+{
+    TempTree t;
+    qputenv("XDG_DATA_HOME", QFile::encodeName(t.folder("data")));
+    const QString a = t.file("a.txt", "a");
+    questions.answerNext(UserPrompts::Answer::No);
+    EXPECT_FALSE(FileOperation(a + QChar(0), QString(), 2));
+    EXPECT_EQ(questions.texts, QStringList{"确实要把这 1 项移动到回收站吗？"});
+    EXPECT_EQ(questions.captions, QStringList{"删除文件"});
+    EXPECT_TRUE(QFile::exists(a));
+    questions.answerNext(UserPrompts::Answer::Yes);
+    EXPECT_TRUE(FileOperation(a + QChar(0), QString(), 2));
+    EXPECT_FALSE(QFile::exists(a));
+    EXPECT_TRUE(QFile::exists(t.path("data/Trash/files/a.txt")));
+    qunsetenv("XDG_DATA_HOME");
+}
+
+} // namespace
