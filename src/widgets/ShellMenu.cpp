@@ -1,5 +1,6 @@
 #include "widgets/ShellMenu.h"
 
+#include "core/ClipboardFiles.h"
 #include "core/FileOperation.h"
 #include "core/Launcher.h"
 #include "core/PathList.h"
@@ -40,10 +41,11 @@ std::vector<Target> targetsOf(const ShellFolderPtr &folder, const TIDArray &ids)
     return targets;
 }
 
+// Every target has every one of the bits.
 bool all(const std::vector<Target> &targets, quint32 attribute)
 {
     for (const Target &t : targets)
-        if (!(t.attributes & attribute))
+        if ((t.attributes & attribute) != attribute)
             return false;
     return !targets.empty();
 }
@@ -96,6 +98,14 @@ std::optional<Trash::Entry> trashEntryFor(const QString &storedPath)
     return std::nullopt;
 }
 
+bool clipboardHasSomething()
+{
+    ClipboardSnapshot snapshot = ClipboardStore::instance().snapshot();
+    ClipboardFiles::Transfer transfer;
+    return !ClipboardFiles::filesIn(snapshot, &transfer).isEmpty() || (snapshot.hasText && !snapshot.text.isEmpty())
+        || !snapshot.bitmap.isEmpty();
+}
+
 class ShellVerbHandler final : public ItemVerbHandler
 {
 public:
@@ -144,11 +154,12 @@ QMenu *CreateShellMenu(const ShellFolderPtr &folder, const TIDArray &ids, QWidge
         addVerb(with, QStringLiteral("选择其他程序…"), QStringLiteral("openas"), true);
     }
     menu->addSeparator();
-    // The clipboard transfer of files has not landed yet: offered, but not available.
-    addVerb(menu, QStringLiteral("剪切"), QStringLiteral("cut"), false, QStringLiteral("edit-cut"));
-    addVerb(menu, QStringLiteral("复制"), QStringLiteral("copy"), false, QStringLiteral("edit-copy"));
-    if (one && (targets.front().attributes & SFGAO::Folder))
-        addVerb(menu, QStringLiteral("粘贴"), QStringLiteral("paste"), false, QStringLiteral("edit-paste"));
+    addVerb(menu, QStringLiteral("剪切"), QStringLiteral("cut"), all(targets, SFGAO::CanMove | SFGAO::FileSystem),
+            QStringLiteral("edit-cut"));
+    addVerb(menu, QStringLiteral("复制"), QStringLiteral("copy"), all(targets, SFGAO::CanCopy | SFGAO::FileSystem),
+            QStringLiteral("edit-copy"));
+    if (one && all(targets, SFGAO::Folder | SFGAO::FileSystem))
+        addVerb(menu, QStringLiteral("粘贴"), QStringLiteral("paste"), clipboardHasSomething(), QStringLiteral("edit-paste"));
     menu->addSeparator();
     addVerb(menu, QStringLiteral("删除"), QStringLiteral("delete"), all(targets, SFGAO::CanDelete | SFGAO::FileSystem),
             QStringLiteral("edit-delete"));
@@ -224,6 +235,18 @@ bool InvokeShellVerb(const QString &verb, const ShellFolderPtr &folder, const TI
             ok = entry && (v == QLatin1String("restore") ? Trash::restore(*entry) : Trash::erase(*entry)) && ok;
         }
         return ok;
+    }
+    if (v == QLatin1String("cut") || v == QLatin1String("copy")) {
+        if (!all(targets, SFGAO::FileSystem | (v == QLatin1String("cut") ? SFGAO::CanMove : SFGAO::CanCopy)))
+            return false;
+        PutFilesOnClipboard(PathList::fromPaths(pathsOf(targets)), v == QLatin1String("cut"));
+        return true;
+    }
+    if (v == QLatin1String("paste")) {
+        if (targets.size() != 1 || !all(targets, SFGAO::Folder | SFGAO::FileSystem))
+            return false;
+        PasteFromClipboard(targets.front().path);
+        return true;
     }
     if (v == QLatin1String("delete")) {
         if (!all(targets, SFGAO::CanDelete | SFGAO::FileSystem))

@@ -6,6 +6,8 @@
 #include "widgets/ShellMenu.h"
 #include "widgets/TShellListView.h"
 
+#include "FakeClipboardStore.h"
+#include "FakeFileOperationPrompts.h"
 #include "FakePrompts.h"
 #include "RecordingLauncher.h"
 #include "TempTree.h"
@@ -90,6 +92,7 @@ struct Commands : ::testing::Test
     TempTree tree;
     FakePrompts prompts;
     RecordingLauncher launcher;
+    FakeClipboardStore clipboard;
     std::unique_ptr<TShellListView> list;
     QStringList menusShown;
     QString verbToChoose;
@@ -382,9 +385,10 @@ TEST_F(Commands, contextMenuOffersTheVerbsOfTheSelection)
     };
     const std::vector<Case> cases = {
         {"one file", {QStringLiteral("README")},
-         QStringLiteral("open [openwith:editor.desktop openas] -cut -copy delete rename properties")},
-        {"one folder", {QStringLiteral("docs")}, QStringLiteral("open -cut -copy -paste delete rename properties")},
-        {"several", {QStringLiteral("docs"), QStringLiteral("README")}, QStringLiteral("open -cut -copy delete -rename properties")},
+         QStringLiteral("open [openwith:editor.desktop openas] cut copy delete rename properties")},
+        // Nothing on the clipboard yet, so nothing to paste.
+        {"one folder", {QStringLiteral("docs")}, QStringLiteral("open cut copy -paste delete rename properties")},
+        {"several", {QStringLiteral("docs"), QStringLiteral("README")}, QStringLiteral("open cut copy delete -rename properties")},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -493,4 +497,62 @@ TEST_F(Commands, autoRefreshReloadsOnNamesInTheShownFolderOnly)
     EXPECT_TRUE(QTest::qWaitFor([&] { return TShellChangeThread::runningCount() == before + 1; }, 5000));
     drop();
     EXPECT_TRUE(QTest::qWaitFor([&] { return TShellChangeThread::runningCount() == before; }, 5000));
+}
+
+TEST_F(Commands, copyCutAndPasteGoThroughTheClipboardAndAPasteReloads)
+{
+    struct Case
+    {
+        const char *verb;
+        bool sourceStays;
+    };
+    for (const Case &c : {Case{"copy", true}, Case{"cut", false}}) {
+        SCOPED_TRACE(c.verb);
+        tree.file(QStringLiteral("moving.txt"), "payload");
+        QFile::remove(tree.path(QStringLiteral("docs/moving.txt")));
+        auto &l = show(tree.root());
+        verbToChoose = QString::fromLatin1(c.verb);
+        select({QStringLiteral("moving.txt")});
+        rightClick(centreOf(QStringLiteral("moving.txt")));
+        EXPECT_TRUE(clipboard.content.formats.value(QStringLiteral("text/uri-list")).contains("moving.txt"));
+
+        QSignalSpy changed(&l, &TShellListView::Onpathchange);
+        verbToChoose = QStringLiteral("paste");
+        select({QStringLiteral("docs")});
+        rightClick(centreOf(QStringLiteral("docs")));
+        EXPECT_TRUE(menusShown.last().contains(QStringLiteral(" paste "))) << menusShown.last().toStdString();
+        EXPECT_TRUE(QTest::qWaitFor([&] { return QFile::exists(tree.path(QStringLiteral("docs/moving.txt"))); }, 5000));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return QFile::exists(tree.path(QStringLiteral("moving.txt"))) == c.sourceStays; }, 5000));
+        EXPECT_GE(changed.count(), 1); // the list reloaded after the paste
+    }
+}
+
+TEST_F(Commands, deleteMovesToTheTrashAndTheTrashRestores)
+{
+    qputenv("XDG_DATA_HOME", QFile::encodeName(tree.path(QStringLiteral(".data"))));
+    FileOperationPrompts::setFactory([&](FileOperationKind) {
+        auto p = std::make_unique<FakeFileOperationPrompts>();
+        p->confirmAnswers = {true};
+        return p;
+    });
+    auto &l = show(tree.root());
+    verbToChoose = QStringLiteral("delete");
+    select({QStringLiteral("README")});
+    rightClick(centreOf(QStringLiteral("README")));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !QFile::exists(tree.path(QStringLiteral("README"))); }, 5000));
+
+    ASSERT_TRUE(l.setRoot(QStringLiteral("rfRecycleBin")));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&l));
+    ASSERT_GE(rowOf(QStringLiteral("README")), 0);
+    verbToChoose = QStringLiteral("restore");
+    select({QStringLiteral("README")});
+    rightClick(centreOf(QStringLiteral("README")));
+    EXPECT_TRUE(menusShown.last().startsWith(QStringLiteral("restore delete properties"))) << menusShown.last().toStdString();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return QFile::exists(tree.path(QStringLiteral("README"))); }, 5000));
+    QFile readme(tree.path(QStringLiteral("README")));
+    ASSERT_TRUE(readme.open(QIODevice::ReadOnly));
+    EXPECT_EQ(readme.readAll(), "readme");
+
+    FileOperationPrompts::setFactory({});
+    qunsetenv("XDG_DATA_HOME");
 }
