@@ -12,6 +12,7 @@ std::mutex g_runMutex; // held by the run that writes
 std::atomic<int> g_waiting{0};
 std::atomic<int> g_active{0};
 std::atomic_bool g_stop{false};
+TfilelistThread::VolumeSource g_defaultSource; // user-interface thread only
 
 bool stillThere(const std::vector<Volume> &now, const Volume &volume)
 {
@@ -34,9 +35,16 @@ TfilelistThread *TfilelistThread::startRun(Scope scope, const QString &indexFold
 {
     auto *thread = new TfilelistThread(scope);
     thread->setIndexFolder(indexFolder);
+    if (g_defaultSource)
+        thread->setVolumeSource(g_defaultSource);
     connect(thread, &QThread::finished, thread, &QObject::deleteLater);
     thread->start(QThread::LowPriority);
     return thread;
+}
+
+void TfilelistThread::setDefaultVolumeSource(VolumeSource source)
+{
+    g_defaultSource = std::move(source);
 }
 
 void TfilelistThread::stopAllRuns(int timeoutMs)
@@ -45,6 +53,9 @@ void TfilelistThread::stopAllRuns(int timeoutMs)
     QDeadlineTimer deadline(timeoutMs);
     while (g_active.load() > 0 && !deadline.hasExpired())
         QThread::msleep(5);
+    // Runs started later (another window in the same process) work again.
+    if (g_active.load() == 0)
+        g_stop = false;
 }
 
 int TfilelistThread::waitingRuns()

@@ -314,6 +314,7 @@ void TForm1::FormCreate()
     BuildDriveButtons();
     BuildSpecialFolderButtons();
     // 7. Drive index writer.
+    setUpIndex();
 
     // 8. Show tab 0's folder.
     SuppressHistory = true;
@@ -355,6 +356,7 @@ void TForm1::FormClose()
     // 5. Preview window.
     closePreview();
     // 6. Index files.
+    closeIndex();
 }
 
 void TForm1::closeEvent(QCloseEvent *event)

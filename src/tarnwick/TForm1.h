@@ -133,6 +133,20 @@ public slots:
     // Starts the folder information of the upper status line for the folder now shown.
     void ShowFolderInfo(const QString &path);
 
+    // The volume index and the start of vindle (TForm1_index.cpp).
+    void setUpIndex(); // start-up step 7
+    void closeIndex(); // close step 6: stops runs, deletes the index files
+    void Timer1Timer();
+    void ToolButton10Click();
+    void WMDeviceChange(const QString &mountPoint);
+    void startIndexRun(bool removableOnly);
+    void showSearchButton();
+
+public:
+    QString m_indexFolder; // fixed at start-up
+
+public slots:
+
 signals:
     // After the start-up sequence, and before the close sequence writes its files.
     void created();

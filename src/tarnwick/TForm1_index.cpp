@@ -1,0 +1,75 @@
+#include "tarnwick/TForm1.h"
+
+#include "core/AppPaths.h"
+#include "core/FolderIndex.h"
+#include "core/Launcher.h"
+#include "core/TfilelistThread.h"
+#include "core/UserPrompts.h"
+#include "core/VolumeMonitor.h"
+
+#include <QAction>
+#include <QDir>
+#include <QToolBar>
+#include <QToolButton>
+
+void TForm1::setUpIndex()
+{
+    // Fixed once: the index must stay where vindle looks, whatever happens later.
+    m_indexFolder = AppPaths::indexFolder();
+    connect(Timer1, &QTimer::timeout, this, &TForm1::Timer1Timer, Qt::UniqueConnection);
+    connect(ToolButton10, &QToolButton::clicked, this, &TForm1::ToolButton10Click, Qt::UniqueConnection);
+    if (VolumeMonitor1)
+        connect(VolumeMonitor1, &VolumeMonitor::volumeArrived, this, &TForm1::WMDeviceChange, Qt::UniqueConnection);
+    Timer1->start();
+    startIndexRun(false);
+}
+
+void TForm1::closeIndex()
+{
+    Timer1->stop();
+    // A run still walking would write its file after the deletion below.
+    TfilelistThread::stopAllRuns(3000);
+    ::DeleteIndexFiles(m_indexFolder);
+}
+
+void TForm1::startIndexRun(bool removableOnly)
+{
+    if (m_indexFolder.isEmpty())
+        return;
+    const auto scope = removableOnly ? TfilelistThread::Scope::RemovableVolumes : TfilelistThread::Scope::AllVolumes;
+    TfilelistThread *run = TfilelistThread::startRun(scope, m_indexFolder);
+    connect(run, &TfilelistThread::runFinished, this, [this, removableOnly](bool complete) {
+        if (complete && !removableOnly)
+            showSearchButton();
+    });
+    if (removableOnly) {
+        connect(run, &TfilelistThread::writeFailed, this,
+                [](const QString &message) { UserPrompts::instance().error(message); });
+    }
+}
+
+void TForm1::showSearchButton()
+{
+    for (QAction *action : ToolBar2->actions()) {
+        if (ToolBar2->widgetForAction(action) == ToolButton10)
+            action->setVisible(true);
+    }
+}
+
+void TForm1::Timer1Timer()
+{
+    startIndexRun(false);
+}
+
+void TForm1::ToolButton10Click()
+{
+    startIndexRun(false);
+    // vindle reads the index of the last run, or the files this run replaces one by one.
+    Launcher::instance().startProgram(AppPaths::programFolder() + QStringLiteral("/vindle"), QDir::currentPath());
+}
+
+void TForm1::WMDeviceChange(const QString &)
+{
+    // Every removable volume present now, not only the one that arrived.
+    startIndexRun(true);
+}
