@@ -43,6 +43,7 @@ TForm1::TForm1(QWidget *parent)
     setWindowTitle(QStringLiteral("Tarnwick"));
     setWindowIcon(QIcon(QStringLiteral(":/logo.png")));
     buildControls();
+    setUpTabs();
 
     // The design-time folder: the list shows it before the start-up sequence runs,
     // and its notification arrives before the histories exist (PathEventsArmed).
@@ -314,16 +315,17 @@ void TForm1::FormCreate()
     BuildDriveButtons();
     BuildSpecialFolderButtons();
     // 7. Drive index writer.
-    setUpIndex();
 
     // 8. Show tab 0's folder.
     SuppressHistory = true;
     const QString first = m_history.current(0);
+    ShowPathBar(displayPath(first));
     QString error;
     if (!navigate(first, &error)) {
         UserPrompts::instance().ask(QStringLiteral("上次保存的目录不存在！"), QString(), UserPrompts::Buttons::Ok,
                                     UserPrompts::Icon::None);
         m_history.reset(0, ShellListView1->Root());
+        ShowPathBar(displayPath(ShellListView1->Root()));
         setTabCaption(0, ShellListView1->Root(), false);
     }
     SuppressHistory = false;
@@ -356,7 +358,6 @@ void TForm1::FormClose()
     // 5. Preview window.
     closePreview();
     // 6. Index files.
-    closeIndex();
 }
 
 void TForm1::closeEvent(QCloseEvent *event)

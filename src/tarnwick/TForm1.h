@@ -20,6 +20,7 @@ class QToolButton;
 class QVBoxLayout;
 class QHBoxLayout;
 class TShellListView;
+class PathBar;
 class TStatusBar;
 class CategoryButtons;
 class VolumeMonitor;
@@ -90,6 +91,15 @@ public:
     bool SuppressHistory = false;
     bool PathEventsArmed = false;
 
+    // The path bar row inside Panel7: Button1, Panel10 with Label2..Label21, ListView1, PopupMenu2.
+    PathBar *PathBar1 = nullptr;
+    struct TabDrop
+    {
+        QString folder;
+        bool move = false;
+    };
+    TabDrop m_lastTabDrop;
+
 public slots:
     // The preview window (TForm1_preview.cpp).
     void setPreviewForm(TForm2 *form);
@@ -133,19 +143,19 @@ public slots:
     // Starts the folder information of the upper status line for the folder now shown.
     void ShowFolderInfo(const QString &path);
 
-    // The volume index and the start of vindle (TForm1_index.cpp).
-    void setUpIndex(); // start-up step 7
-    void closeIndex(); // close step 6: stops runs, deletes the index files
-    void Timer1Timer();
-    void ToolButton10Click();
-    void WMDeviceChange(const QString &mountPoint);
-    void startIndexRun(bool removableOnly);
-    void showSearchButton();
-
-public:
-    QString m_indexFolder; // fixed at start-up
-
 public slots:
+    // Tabs, their histories and the path bar (TForm1_tabs.cpp).
+    void TabControl1Resize();
+    void TabControl1MouseMove(const QPoint &pos);
+    bool TabControl1DragOver(QObject *source) const;
+    void TabControl1DragDrop(const QPoint &pos);
+    void selectTab(int tab);
+    void ShowPathBar(const QString &path);
+    void Label10Click(int tag);
+    void Button1Click();
+    void ListView1Click(int position);
+    void N1Click();
+    void N2Click();
 
 signals:
     // After the start-up sequence, and before the close sequence writes its files.
@@ -158,6 +168,9 @@ protected:
 
 private:
     void buildControls();
+    void setUpTabs();
+    QString tabCaptionFor(const QString &displayPath) const;
+    int m_tabWidth = 0;
     void buildToolbar();
     QToolButton *addToolButton(const QString &name, const QString &hint, const QString &icon);
     void setViewStyle(int style);

@@ -41,7 +41,8 @@ protected:
     {
         switch (event->type()) {
         case QEvent::Resize:
-            m_form->TabControl1Resize();
+            // The list beside it gets its new width later in the same layout pass.
+            QMetaObject::invokeMethod(m_form, &TForm1::TabControl1Resize, Qt::QueuedConnection);
             break;
         case QEvent::MouseMove:
             m_form->TabControl1MouseMove(static_cast<QMouseEvent *>(event)->position().toPoint());
@@ -59,14 +60,14 @@ protected:
         }
         case QEvent::Drop: {
             auto *drop = static_cast<QDropEvent *>(event);
-            if (!m_form->TabControl1DragDrop(drop->source()))
+            if (!m_form->TabControl1DragOver(drop->source()))
                 return true;
             // The items travel through the clipboard, never through the drag itself.
             drop->setDropAction(Qt::CopyAction);
             drop->accept();
             // The question waits until the drag has ended.
             const QPoint at = drop->position().toPoint();
-            QMetaObject::invokeMethod(m_form, [form = m_form, at] { form->TabControl1DropAt(at); },
+            QMetaObject::invokeMethod(m_form, [form = m_form, at] { form->TabControl1DragDrop(at); },
                                       Qt::QueuedConnection);
             return true;
         }
@@ -139,7 +140,8 @@ void TForm1::ShowPathBar(const QString &path)
 QString TForm1::tabCaptionFor(const QString &displayPath) const
 {
     const QFontMetrics metrics(TabControl1->font());
-    return MinimizeName(displayPath, VolumeList::volumeRootOf(displayPath, VolumeList::current()), m_tabWidth,
+    const int width = m_tabWidth > 0 ? m_tabWidth : TabWidthForListWidth(ShellListView1->width());
+    return MinimizeName(displayPath, VolumeList::volumeRootOf(displayPath, VolumeList::current()), width,
                         [&metrics](const QString &text) { return metrics.horizontalAdvance(text); });
 }
 
@@ -210,7 +212,10 @@ void TForm1::TabControl1Change(int index)
 
 void TForm1::TabControl1Resize()
 {
-    m_tabWidth = TabWidthForListWidth(ShellListView1->width());
+    const int width = TabWidthForListWidth(ShellListView1->width());
+    if (width == m_tabWidth)
+        return;
+    m_tabWidth = width;
     // The caption must fit the width, so the tab's own padding comes on top of it.
     TabControl1->setStyleSheet(
         QStringLiteral("QTabBar::tab { width: %1px; padding-left: 3px; padding-right: 3px; }").arg(m_tabWidth));
@@ -232,12 +237,7 @@ bool TForm1::TabControl1DragOver(QObject *source) const
     return false;
 }
 
-bool TForm1::TabControl1DragDrop(QObject *source) const
-{
-    return TabControl1DragOver(source);
-}
-
-void TForm1::TabControl1DropAt(const QPoint &pos)
+void TForm1::TabControl1DragDrop(const QPoint &pos)
 {
     const int tab = TabControl1->tabAt(pos);
     if (!TabHistory::validTab(tab))
@@ -248,10 +248,8 @@ void TForm1::TabControl1DropAt(const QPoint &pos)
     const auto answer = UserPrompts::instance().ask(QStringLiteral("请选择移动还是复制，移动点击是，复制点击否"),
                                                     QStringLiteral("是要移动（剪切-粘贴）吗？"),
                                                     UserPrompts::Buttons::YesNoCancel, UserPrompts::Icon::Question);
-    if (answer == UserPrompts::Answer::Yes)
-        transferSelectionToTab(target, TabTransfer::Move);
-    else if (answer == UserPrompts::Answer::No)
-        transferSelectionToTab(target, TabTransfer::Copy);
+    if (answer == UserPrompts::Answer::Yes || answer == UserPrompts::Answer::No)
+        m_lastTabDrop = {target, answer == UserPrompts::Answer::Yes};
 }
 
 void TForm1::Label10Click(int tag)

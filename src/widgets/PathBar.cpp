@@ -21,7 +21,7 @@ const char TagProperty[] = "Tag";
 PathBar::PathBar(QWidget *dropListHost, QWidget *parent)
     : QWidget(parent)
 {
-    setObjectName(QStringLiteral("Panel7"));
+    setObjectName(QStringLiteral("PathBar"));
     setFixedHeight(BarHeight);
 
     auto *row = new QHBoxLayout(this);

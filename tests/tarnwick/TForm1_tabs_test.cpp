@@ -1,0 +1,444 @@
+#include "tarnwick/TForm1.h"
+
+#include "FakePrompts.h"
+#include "TempTree.h"
+#include "core/AppPaths.h"
+#include "core/ClassIds.h"
+#include "core/TShellFolder.h"
+#include "core/TabCaption.h"
+#include "widgets/PathBar.h"
+#include "widgets/TShellListView.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QDir>
+#include <QEnterEvent>
+#include <QLabel>
+#include <QMimeData>
+#include <QMouseEvent>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QSplitter>
+#include <QTabBar>
+#include <QTest>
+#include <QToolButton>
+#include <QTreeWidget>
+#include <gtest/gtest.h>
+#include <memory>
+
+namespace {
+
+// The main window on a settings folder of its own, with the questions scripted.
+struct Window
+{
+    Window()
+    {
+        AppPaths::setSettingsFolderOverride(settings.root());
+        form = std::make_unique<TForm1>();
+        form->show();
+        list = form->shellList();
+        home = list->Root();
+        A = tree.folder("A");
+        B = tree.folder("B");
+        C = tree.folder("C");
+        D = tree.folder("D");
+    }
+    ~Window()
+    {
+        form.reset();
+        AppPaths::setSettingsFolderOverride(QString());
+    }
+
+    void visit(const QString &path)
+    {
+        QString error;
+        ASSERT_TRUE(list->setRoot(path, &error)) << error.toStdString();
+    }
+    QStringList history(int tab) const { return form->tabHistory().entries(tab); }
+    int index(int tab) const { return form->tabHistory().index(tab); }
+    void click(QAbstractButton *button) { QTest::mouseClick(button, Qt::LeftButton); }
+    QString caption(int tab) const { return form->TabControl1->tabText(tab); }
+
+    TempTree settings;
+    TempTree tree;
+    FakePrompts prompts;
+    std::unique_ptr<TForm1> form;
+    TShellListView *list = nullptr;
+    QString home, A, B, C, D;
+};
+
+QString displayNameOf(const QString &entry)
+{
+    QString error;
+    std::unique_ptr<TShellFolder> item(MakeRootItem(entry, &error));
+    return item ? item->ShownName() : QString();
+}
+
+} // namespace
+
+TEST(TForm1Tabs, BackBackThenOpenDropsTheForwardPart)
+{
+    Window w;
+    w.visit(w.A);
+    w.visit(w.B);
+    w.visit(w.C);
+    w.click(w.form->ToolButton0);
+    w.click(w.form->ToolButton0);
+    EXPECT_EQ(w.list->Root(), w.A);
+    EXPECT_EQ(w.index(0), 1);
+    w.visit(w.D);
+    EXPECT_EQ(w.history(0), QStringList({w.home, w.A, w.D}));
+    EXPECT_EQ(w.index(0), 2);
+    EXPECT_EQ(w.form->PathBar1->shownPath(), w.D);
+    EXPECT_TRUE(w.caption(0).endsWith("/D")) << w.caption(0).toStdString();
+    EXPECT_FALSE(w.form->SuppressHistory);
+
+    w.click(w.form->ToolButton1);
+    EXPECT_EQ(w.prompts.beeps(), 1);
+    EXPECT_EQ(w.list->Root(), w.D);
+    EXPECT_EQ(w.index(0), 2);
+    EXPECT_TRUE(w.prompts.texts.isEmpty());
+}
+
+TEST(TForm1Tabs, BackAtTheFirstEntryBeeps)
+{
+    Window w;
+    w.click(w.form->ToolButton0);
+    EXPECT_EQ(w.prompts.beeps(), 1);
+    EXPECT_EQ(w.history(0), QStringList({w.home}));
+    EXPECT_EQ(w.list->Root(), w.home);
+    EXPECT_FALSE(w.form->SuppressHistory);
+}
+
+TEST(TForm1Tabs, EachTabKeepsItsHistory)
+{
+    Window w;
+    w.visit(w.A);
+    w.visit(w.B);
+    w.form->selectTab(1);
+    EXPECT_EQ(w.list->Root(), w.home);
+    w.visit(w.C);
+    w.form->selectTab(0);
+    EXPECT_EQ(w.list->Root(), w.B);
+    EXPECT_EQ(w.form->PathBar1->shownPath(), w.B);
+    w.click(w.form->ToolButton0);
+    EXPECT_EQ(w.list->Root(), w.A);
+    EXPECT_EQ(w.history(1), QStringList({w.home, w.C}));
+    EXPECT_EQ(w.index(1), 1);
+    EXPECT_EQ(w.history(0), QStringList({w.home, w.A, w.B}));
+}
+
+TEST(TForm1Tabs, TabsAtTheSameFolderSwitchWithoutANotification)
+{
+    Window w;
+    QSignalSpy changes(w.list, &TShellListView::Onpathchange);
+    const QString bar = w.form->PathBar1->shownPath();
+    w.form->selectTab(3);
+    EXPECT_EQ(w.form->currentTab(), 3);
+    EXPECT_EQ(changes.size(), 0);
+    EXPECT_EQ(w.form->PathBar1->shownPath(), bar);
+    EXPECT_EQ(w.history(3), QStringList({w.home}));
+}
+
+TEST(TForm1Tabs, UpFromTheRootVolumeReachesTheComputer)
+{
+    Window w;
+    w.visit("/");
+    w.click(w.form->btnBack);
+    EXPECT_EQ(w.list->Root(), ClassIds::Computer);
+    EXPECT_EQ(w.history(0).last(), ClassIds::Computer);
+    const QString name = displayNameOf(ClassIds::Computer);
+    ASSERT_FALSE(name.isEmpty());
+    EXPECT_FALSE(name.startsWith("::{"));
+    EXPECT_EQ(w.form->PathBar1->shownPath(), name);
+    EXPECT_EQ(w.form->PathBar1->segment(0)->text(), "  " + name);
+    EXPECT_EQ(w.caption(0), name);
+
+    // The hint shows the raw entry.
+    QMouseEvent move(QEvent::MouseMove, w.form->TabControl1->tabRect(0).center(), QCursor::pos(), Qt::NoButton,
+                     Qt::NoButton, Qt::NoModifier);
+    QApplication::sendEvent(w.form->TabControl1, &move);
+    EXPECT_EQ(w.form->TabControl1->toolTip(), ClassIds::Computer);
+    // "Copy path" copies what the bar shows.
+    w.form->PathBar1->N1->trigger();
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), name);
+
+    // At the top of the namespace "up" does nothing.
+    const QStringList before = w.history(0);
+    w.click(w.form->btnBack);
+    w.click(w.form->btnBack);
+    EXPECT_TRUE(w.history(0).size() <= before.size() + 1);
+}
+
+TEST(TForm1Tabs, DropListJumpKeepsEveryEntry)
+{
+    Window w;
+    w.visit(w.A);
+    w.visit(w.B);
+    w.click(w.form->PathBar1->Button1);
+    QTreeWidget *drop = w.form->PathBar1->ListView1;
+    ASSERT_TRUE(drop->isVisible());
+    EXPECT_EQ(drop->parentWidget(), w.form.get());
+    EXPECT_EQ(drop->y(), w.form->Panel7->mapTo(w.form.get(), QPoint(0, 0)).y() + 9);
+    EXPECT_EQ(drop->x(), w.form->Splitter1->handle(1)->mapTo(w.form.get(), QPoint(0, 0)).x() + 12);
+    ASSERT_EQ(drop->topLevelItemCount(), 3);
+    EXPECT_EQ(drop->topLevelItem(0)->text(0), w.B);
+    EXPECT_EQ(drop->topLevelItem(2)->text(0), w.home);
+
+    QTest::mouseClick(drop->viewport(), Qt::LeftButton, {}, drop->visualItemRect(drop->topLevelItem(1)).center());
+    EXPECT_FALSE(drop->isVisible());
+    EXPECT_EQ(w.list->Root(), w.A);
+    EXPECT_EQ(w.index(0), 1);
+    EXPECT_EQ(w.history(0), QStringList({w.home, w.A, w.B}));
+    EXPECT_EQ(w.form->PathBar1->shownPath(), w.A);
+    w.click(w.form->ToolButton1);
+    EXPECT_EQ(w.list->Root(), w.B);
+    EXPECT_EQ(w.prompts.beeps(), 0);
+}
+
+TEST(TForm1Tabs, PastePathOpensOnlyFolders)
+{
+    struct Case { QString text; bool opens; };
+    Window w;
+    const QString file = w.tree.file("notes.txt", "x");
+    const Case cases[] = {
+        {file, false},
+        {w.A + "\n" + w.B, false},
+        {w.tree.path("gone"), false},
+        {"not a path", false},
+        {w.C + "/", true},
+    };
+    w.visit(w.B);
+    for (const Case &c : cases) {
+        const QStringList before = w.history(0);
+        const QString root = w.list->Root();
+        QGuiApplication::clipboard()->setText(c.text);
+        w.form->PathBar1->N2->trigger();
+        if (c.opens) {
+            EXPECT_EQ(w.list->Root(), w.C);
+            EXPECT_EQ(w.history(0).last(), w.C);
+            // The bar shows the text as pasted.
+            EXPECT_EQ(w.form->PathBar1->shownPath(), w.C);
+        } else {
+            EXPECT_EQ(w.list->Root(), root) << c.text.toStdString();
+            EXPECT_EQ(w.history(0), before) << c.text.toStdString();
+            EXPECT_EQ(w.form->PathBar1->shownPath(), root) << c.text.toStdString();
+        }
+    }
+    QGuiApplication::clipboard()->clear();
+    w.form->PathBar1->N2->trigger();
+    EXPECT_EQ(w.list->Root(), w.C);
+    EXPECT_TRUE(w.prompts.texts.isEmpty());
+}
+
+TEST(TForm1Tabs, LostFolders)
+{
+    Window w;
+    w.visit(w.A);
+    w.visit(w.B);
+    w.form->selectTab(1);
+    w.visit(w.C);
+    w.form->selectTab(0);
+    ASSERT_TRUE(QDir(w.A).removeRecursively());
+    ASSERT_TRUE(QDir(w.C).removeRecursively());
+
+    // Back to a lost folder: an error box, the position on the failed entry, the list where it was.
+    w.click(w.form->ToolButton0);
+    EXPECT_EQ(w.prompts.texts.size(), 1);
+    EXPECT_EQ(w.index(0), 1);
+    EXPECT_EQ(w.list->Root(), w.B);
+    EXPECT_FALSE(w.form->SuppressHistory);
+
+    // A tab whose folder is lost is selected silently, and records the next visit.
+    w.prompts.clear();
+    w.form->selectTab(1);
+    EXPECT_TRUE(w.prompts.texts.isEmpty());
+    EXPECT_EQ(w.list->Root(), w.B);
+    EXPECT_FALSE(w.form->SuppressHistory);
+    w.visit(w.D);
+    EXPECT_EQ(w.history(1), QStringList({w.home, w.C, w.D}));
+    EXPECT_EQ(w.history(0), QStringList({w.home, w.A, w.B}));
+}
+
+TEST(TForm1Tabs, SegmentsHoverAndOpenTheirLevel)
+{
+    Window w;
+    const QString deep = w.tree.folder("A/sub/deep");
+    w.visit(deep);
+    PathBar *bar = w.form->PathBar1;
+    int tag = -1;
+    for (int k = 0; k < PathBar::SegmentCount; ++k)
+        if (bar->segment(k)->text() == "sub/")
+            tag = k;
+    ASSERT_GT(tag, 0);
+
+    QEnterEvent enter(QPointF(1, 1), QPointF(1, 1), QPointF(1, 1));
+    QApplication::sendEvent(bar->segment(tag), &enter);
+    for (int k = 0; k < PathBar::SegmentCount; ++k)
+        EXPECT_EQ(bar->segment(k)->palette().color(QPalette::WindowText) == QColor(Qt::red), k <= tag) << k;
+
+    QTest::mouseClick(bar->segment(tag), Qt::LeftButton, {}, QPoint(2, 2));
+    EXPECT_EQ(w.list->Root(), w.tree.path("A/sub"));
+    EXPECT_EQ(w.history(0).last(), w.tree.path("A/sub"));
+    EXPECT_EQ(w.history(0).size(), 3);
+
+    // A level that no longer opens: an error box and nothing else changes.
+    w.visit(deep);
+    ASSERT_TRUE(QDir(w.tree.path("A/sub")).removeRecursively());
+    const QStringList before = w.history(0);
+    QTest::mouseClick(bar->segment(tag), Qt::LeftButton, {}, QPoint(2, 2));
+    EXPECT_EQ(w.prompts.texts.size(), 1);
+    EXPECT_EQ(w.history(0), before);
+    EXPECT_EQ(w.list->Root(), deep);
+}
+
+TEST(TForm1Tabs, KeysReachTheSameCommands)
+{
+    Window w;
+    w.visit(w.A);
+    w.visit(w.B);
+    QApplication::setActiveWindow(w.form.get());
+    ASSERT_TRUE(QTest::qWaitForWindowActive(w.form.get()));
+    QWidget *focus = w.list->currentView();
+    focus->setFocus();
+
+    struct Case { Qt::Key key; Qt::KeyboardModifiers mods; int tab; QString root; };
+    const Case cases[] = {
+        {Qt::Key_Left, Qt::AltModifier, 0, w.A},
+        {Qt::Key_Right, Qt::AltModifier, 0, w.B},
+        {Qt::Key_Up, Qt::AltModifier, 0, w.tree.root()},
+        {Qt::Key_Tab, Qt::ControlModifier, 1, w.home},
+        {Qt::Key_Tab, Qt::ControlModifier | Qt::ShiftModifier, 0, w.tree.root()},
+        {Qt::Key_Backtab, Qt::ControlModifier | Qt::ShiftModifier, 5, w.home},
+        {Qt::Key_Tab, Qt::ControlModifier, 0, w.tree.root()},
+        {Qt::Key_3, Qt::ControlModifier, 2, w.home},
+        {Qt::Key_1, Qt::ControlModifier, 0, w.tree.root()},
+        {Qt::Key_6, Qt::ControlModifier, 5, w.home},
+    };
+    for (const Case &c : cases) {
+        QTest::keyClick(focus, c.key, c.mods);
+        EXPECT_EQ(w.form->currentTab(), c.tab) << QKeySequence(c.key | c.mods).toString().toStdString();
+        EXPECT_EQ(w.list->Root(), c.root) << QKeySequence(c.key | c.mods).toString().toStdString();
+    }
+    EXPECT_EQ(w.history(0), QStringList({w.home, w.A, w.B, w.tree.root()}));
+}
+
+TEST(TForm1Tabs, DropOnATabAsksMoveOrCopyForItsFolder)
+{
+    Window w;
+    w.form->selectTab(1);
+    w.visit(w.A);
+    w.form->selectTab(2);
+    w.visit("/");
+    w.click(w.form->btnBack); // the computer: not a directory
+    w.form->selectTab(3);
+    w.visit(w.C);
+    w.form->selectTab(0);
+    w.visit(w.B);
+    ASSERT_TRUE(QDir(w.C).removeRecursively());
+
+    QTabBar *tabs = w.form->TabControl1;
+    struct Case { QPoint at; bool asked; };
+    const Case cases[] = {
+        {tabs->tabRect(1).center(), true},
+        {tabs->tabRect(2).center(), false},
+        {tabs->tabRect(3).center(), false},
+        {QPoint(tabs->tabRect(5).right() + 20, tabs->height() / 2), false},
+    };
+    for (const Case &c : cases) {
+        w.prompts.clear();
+        w.form->TabControl1DragDrop(c.at);
+        EXPECT_EQ(!w.prompts.texts.isEmpty(), c.asked) << c.at.x();
+        if (c.asked) {
+            EXPECT_EQ(w.prompts.texts.first(), "请选择移动还是复制，移动点击是，复制点击否");
+            EXPECT_EQ(w.prompts.captions.first(), "是要移动（剪切-粘贴）吗？");
+        }
+        EXPECT_EQ(w.form->currentTab(), 0);
+        EXPECT_EQ(w.list->Root(), w.B);
+    }
+
+    // Only drags from the file list are taken.
+    EXPECT_TRUE(w.form->TabControl1DragOver(w.list->currentView()));
+    EXPECT_TRUE(w.form->TabControl1DragOver(w.list));
+    EXPECT_FALSE(w.form->TabControl1DragOver(tabs));
+    EXPECT_FALSE(w.form->TabControl1DragOver(nullptr));
+}
+
+TEST(TForm1Tabs, DeepFoldersStillFillTheBarAndTheCaption)
+{
+    Window w;
+    QString relative = "x";
+    for (int i = 0; i < 30; ++i)
+        relative += QStringLiteral("/level%1").arg(i);
+    const QString deep = w.tree.folder(relative);
+    w.visit(deep);
+    EXPECT_EQ(w.form->PathBar1->shownPath(), deep);
+    EXPECT_EQ(w.form->PathBar1->segment(PathBar::SegmentCount - 1)->text(), "level29");
+    EXPECT_TRUE(w.caption(0).endsWith("level29")) << w.caption(0).toStdString();
+    EXPECT_TRUE(w.caption(0).contains("...")) << w.caption(0).toStdString();
+    EXPECT_FALSE(w.form->SuppressHistory);
+    EXPECT_EQ(w.history(0).last(), deep);
+}
+
+TEST(TForm1Tabs, TabWidthFollowsTheListAndCaptionsKeepTheirText)
+{
+    Window w;
+    const QString deep = w.tree.folder("one/two/three/four/five/six/seven");
+    w.visit(deep);
+    const QString before = w.caption(0);
+    const QFontMetrics metrics(w.form->TabControl1->font());
+    const int width = TabWidthForListWidth(w.list->width());
+    EXPECT_LE(metrics.horizontalAdvance(before), width) << before.toStdString() << " list " << w.list->width();
+    EXPECT_GE(w.form->TabControl1->tabRect(0).width(), width);
+
+    w.form->resize(w.form->width() + 300, w.form->height());
+    QTRY_COMPARE(w.form->TabControl1->tabRect(0).width() >= TabWidthForListWidth(w.list->width()), true);
+    EXPECT_EQ(w.caption(0), before);
+}
+
+namespace {
+
+bool hasRedInk(const QImage &image, const QRect &area)
+{
+    for (int y = area.top(); y <= area.bottom(); ++y)
+        for (int x = area.left(); x <= area.right(); ++x) {
+            const QColor c = image.pixelColor(x, y);
+            if (c.red() > 150 && c.green() < 90 && c.blue() < 90)
+                return true;
+        }
+    return false;
+}
+
+} // namespace
+
+// Paints the hovered path bar and the shortened captions; with TARNWICK_SHOTS
+// set to a folder the pictures are kept there for a person to look at.
+TEST(TForm1Tabs, HoverPaintsRedUpToTheSegment)
+{
+    Window w;
+    w.form->resize(1024, 800);
+    const QString deep = w.tree.folder("工作/项目/二零二六/报告/最终版");
+    w.visit(deep);
+    w.form->selectTab(1);
+    w.visit(w.tree.folder("照片/2026/夏天/海边"));
+    w.form->selectTab(0);
+    PathBar *bar = w.form->PathBar1;
+    int tag = -1;
+    for (int k = 0; k < PathBar::SegmentCount; ++k)
+        if (bar->segment(k)->text() == "二零二六/")
+            tag = k;
+    ASSERT_GT(tag, 0);
+    QEnterEvent enter(QPointF(1, 1), QPointF(1, 1), QPointF(1, 1));
+    QApplication::sendEvent(bar->segment(tag), &enter);
+
+    const QImage image = bar->grab().toImage();
+    auto areaOf = [&](int k) { return bar->segment(k)->geometry().translated(bar->Panel10->pos()); };
+    for (int k = 0; k <= tag + 1; ++k)
+        EXPECT_EQ(hasRedInk(image, areaOf(k)), k <= tag) << k;
+
+    const QString shots = qEnvironmentVariable("TARNWICK_SHOTS");
+    if (!shots.isEmpty()) {
+        image.save(shots + "/pathbar_hover.png");
+        w.form->grab().save(shots + "/window_tabs.png");
+    }
+}
