@@ -143,6 +143,18 @@ public slots:
     // Starts the folder information of the upper status line for the folder now shown.
     void ShowFolderInfo(const QString &path);
 
+    // The volume index and the start of vindle (TForm1_index.cpp).
+    void setUpIndex(); // start-up step 7
+    void closeIndex(); // close step 6: stops runs, deletes the index files
+    void Timer1Timer();
+    void ToolButton10Click();
+    void WMDeviceChange(const QString &mountPoint);
+    void startIndexRun(bool removableOnly);
+    void showSearchButton();
+
+public:
+    QString m_indexFolder; // fixed at start-up
+
 public slots:
     // Tabs, their histories and the path bar (TForm1_tabs.cpp).
     void TabControl1Resize();
