@@ -165,7 +165,19 @@ TEST_F(Shown, ShowsPicturesInTheMediaPane)
     EXPECT_EQ(viewer.currentPage(), viewer.textView());
     viewer.setMode(ViewerMode::vmodeMedia);
     EXPECT_EQ(viewer.currentPage(), viewer.mediaPane());
+    EXPECT_FALSE(viewer.mediaPane()->isAnimated());
+
+    // Two frames, red then blue, looping.
+    const QByteArray gif("GIF89a\x02\x00\x02\x00\xF0\x00\x00\xFF\x00\x00\x00\x00\xFF\x21\xF9\x04\x04\x0A\x00\x00\x00"
+                         "\x21\xFF\x0BNETSCAPE2.0\x03\x01\x00\x00\x00\x2C\x00\x00\x00\x00\x02\x00\x02\x00\x00\x02"
+                         "\x02\x84\x51\x00\x21\xF9\x04\x04\x0A\x00\x00\x00\x2C\x00\x00\x00\x00\x02\x00\x02\x00\x00"
+                         "\x02\x02\x8C\x53\x00\x3B", 85);
+    ASSERT_TRUE(viewer.open(tree.file("blink.gif", gif)));
+    EXPECT_EQ(viewer.mode(), ViewerMode::vmodeMedia);
+    EXPECT_TRUE(viewer.mediaPane()->isAnimated());
+
     ASSERT_TRUE(viewer.open(QString()));
     EXPECT_NE(viewer.currentPage(), viewer.mediaPane());
+    EXPECT_FALSE(viewer.mediaPane()->isAnimated());
     EXPECT_TRUE(!viewer.mediaPane()->player() || viewer.mediaPane()->player()->source().isEmpty());
 }
