@@ -1,0 +1,131 @@
+// Files cut or copied here are read by another X client, and files another client puts on
+// the clipboard are pasted here, over a real X clipboard. The test runs itself again on the
+// X server (the suite as a whole runs offscreen) and skips where there is no display or xclip.
+#include "core/ClipboardFiles.h"
+#include "core/FileOperation.h"
+#include "core/PathList.h"
+#include "widgets/QtClipboardStore.h"
+
+#include "FakeFileOperationPrompts.h"
+#include "TempTree.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QGuiApplication>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTest>
+#include <gtest/gtest.h>
+
+namespace {
+
+bool insideXChild()
+{
+    return qEnvironmentVariableIsSet("TARNWICK_X_CLIPBOARD_CHILD");
+}
+
+// What another client reads for a target, while this process keeps serving the selection.
+QByteArray readWithXclip(const QString &target)
+{
+    QProcess xclip;
+    xclip.start("xclip", {"-selection", "clipboard", "-o", "-t", target});
+    if (!QTest::qWaitFor([&] { return xclip.state() == QProcess::NotRunning; }, 10000)) {
+        xclip.kill();
+        return "<timeout>";
+    }
+    return xclip.readAllStandardOutput();
+}
+
+// Another client takes the clipboard with one target; xclip keeps serving it in the background.
+void putWithXclip(const QString &target, const QByteArray &data)
+{
+    QProcess xclip;
+    xclip.start("xclip", {"-selection", "clipboard", "-t", target, "-i"});
+    xclip.write(data);
+    xclip.closeWriteChannel();
+    xclip.waitForFinished(10000);
+    // The clipboard changes hands asynchronously; wait until this process sees the new owner's data.
+    (void)QTest::qWaitFor(
+        [&] {
+            const ClipboardSnapshot s = QtClipboardStore().snapshot();
+            return target == "UTF8_STRING" ? s.formats.isEmpty() && s.text == QString::fromUtf8(data)
+                                           : s.formats.contains(target);
+        },
+        5000);
+}
+
+TEST(XClipboard, RoundTripWithAnotherClient)
+{
+    if (insideXChild())
+        GTEST_SKIP() << "the parent's own case";
+    if (qEnvironmentVariableIsEmpty("DISPLAY"))
+        GTEST_SKIP() << "no X display";
+    if (QStandardPaths::findExecutable("xclip").isEmpty())
+        GTEST_SKIP() << "xclip is not installed";
+    QProcess child;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("QT_QPA_PLATFORM", "xcb");
+    env.insert("TARNWICK_X_CLIPBOARD_CHILD", "1");
+    child.setProcessEnvironment(env);
+    child.setProcessChannelMode(QProcess::MergedChannels);
+    child.start(QCoreApplication::applicationFilePath(), {"--gtest_filter=XClipboardChild.*"});
+    ASSERT_TRUE(child.waitForFinished(120000));
+    const QByteArray output = child.readAll();
+    EXPECT_EQ(child.exitCode(), 0) << output.toStdString();
+    EXPECT_TRUE(output.contains("[  PASSED  ] 2 tests")) << output.toStdString();
+}
+
+TEST(XClipboardChild, CutHereIsReadThere)
+{
+    if (!insideXChild())
+        GTEST_SKIP() << "runs only on the X server, started by XClipboard.RoundTripWithAnotherClient";
+    ASSERT_EQ(QGuiApplication::platformName(), "xcb");
+    QtClipboardStore store;
+    ClipboardStore::setInstance(&store);
+    PutFilesOnClipboard(PathList::fromPaths({"/tmp/a b.txt", "/tmp/报告"}), true);
+    EXPECT_EQ(readWithXclip("x-special/gnome-copied-files"), "cut\nfile:///tmp/a%20b.txt\nfile:///tmp/%E6%8A%A5%E5%91%8A");
+    EXPECT_EQ(readWithXclip("text/uri-list"), "file:///tmp/a%20b.txt\r\nfile:///tmp/%E6%8A%A5%E5%91%8A\r\n");
+    EXPECT_EQ(readWithXclip("application/x-kde-cutselection"), "1");
+    EXPECT_EQ(readWithXclip("UTF8_STRING"), "/tmp/a b.txt\n/tmp/报告");
+    ClipboardStore::setInstance(nullptr);
+}
+
+TEST(XClipboardChild, PutThereIsPastedHere)
+{
+    if (!insideXChild())
+        GTEST_SKIP() << "runs only on the X server, started by XClipboard.RoundTripWithAnotherClient";
+    TempTree t;
+    const QString cut = t.file("src/cut.txt", "cut me");
+    const QString copied = t.file("src/copied.txt", "copy me");
+    t.folder("dst");
+    QtClipboardStore store;
+    struct Case
+    {
+        QString target;
+        QByteArray data;
+        QString expectInDst;
+        QString expectGoneFromSrc;
+    } cases[] = {
+        {"x-special/gnome-copied-files", "cut\n" + QUrl::fromLocalFile(cut).toEncoded(), "cut.txt", cut},
+        {"text/uri-list", QUrl::fromLocalFile(copied).toEncoded() + "\r\n", "copied.txt", ""},
+        {"UTF8_STRING", "标题:正文\n第二行", "标题.txt", ""},
+    };
+    for (const Case &c : cases) {
+        putWithXclip(c.target, c.data);
+        const ClipboardSnapshot snapshot = store.snapshot();
+        PasteFromClipboard(t.path("dst"), snapshot);
+        EXPECT_TRUE(QFile::exists(t.path("dst/" + c.expectInDst)))
+            << c.target.toStdString() << " offered: " << snapshot.formats.keys().join(' ').toStdString()
+            << " text: " << snapshot.text.toStdString();
+        if (!c.expectGoneFromSrc.isEmpty()) {
+            EXPECT_FALSE(QFile::exists(c.expectGoneFromSrc));
+        }
+    }
+    EXPECT_TRUE(QFile::exists(copied)) << "a copy leaves the source";
+    QFile text(t.path("dst/标题.txt"));
+    ASSERT_TRUE(text.open(QIODevice::ReadOnly));
+    EXPECT_EQ(text.readAll(), "标题:正文\n第二行\n");
+}
+
+} // namespace
