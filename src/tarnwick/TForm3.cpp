@@ -16,7 +16,10 @@
 #include <QPushButton>
 #include <QSaveFile>
 #include <QScreen>
+#include <QTextCursor>
+#include <QTextDocument>
 #include <QThread>
+#include <QTimer>
 #include <QVBoxLayout>
 
 namespace {
@@ -47,6 +50,9 @@ TForm3::TForm3(QWidget *parent)
     setWindowTitle(kCaption);
     buildControls();
     resize(694, 487);
+    m_fillTimer = new QTimer(this);
+    m_fillTimer->setInterval(0);
+    connect(m_fillTimer, &QTimer::timeout, this, &TForm3::fillMemo);
 }
 
 TForm3::~TForm3()
@@ -133,7 +139,7 @@ quint32 TForm3::attributeRequest() const
 
 void TForm3::Button1Click()
 {
-    if (m_worker)
+    if (isListing())
         return;
     const QString folder = m_chooseFolder(this);
     if (folder.isEmpty())
@@ -158,8 +164,35 @@ void TForm3::finishListing()
 {
     m_worker->deleteLater();
     m_worker = nullptr;
-    Memo1->setPlainText(m_job->lines.join(QLatin1Char('\n')));
+    m_fill = std::move(m_job->lines);
     m_job.reset();
+    m_fillAt = 0;
+    Memo1->clear();
+    Memo1->setReadOnly(true);
+    Memo1->document()->setUndoRedoEnabled(false);
+    m_fillTimer->start();
+}
+
+void TForm3::fillMemo()
+{
+    constexpr qsizetype SliceLines = 5000;
+    const qsizetype end = std::min(m_fillAt + SliceLines, m_fill.size());
+    if (m_fillAt < end) {
+        QString slice = m_fillAt > 0 ? QStringLiteral("\n") : QString();
+        slice += m_fill.mid(m_fillAt, end - m_fillAt).join(QLatin1Char('\n'));
+        QTextCursor cursor(Memo1->document());
+        cursor.movePosition(QTextCursor::End);
+        cursor.insertText(slice);
+        m_fillAt = end;
+    }
+    if (m_fillAt < m_fill.size())
+        return;
+    m_fillTimer->stop();
+    m_fill.clear();
+    m_fillAt = -1;
+    Memo1->document()->setUndoRedoEnabled(true);
+    Memo1->setReadOnly(false);
+    Memo1->moveCursor(QTextCursor::Start);
     unsetCursor();
     Button1->setEnabled(true);
     Button3->setEnabled(true);

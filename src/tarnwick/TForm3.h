@@ -13,6 +13,7 @@ class QLineEdit;
 class QPlainTextEdit;
 class QPushButton;
 class QThread;
+class QTimer;
 
 // The file list window: lists the names below a chosen folder that match a
 // pattern, shows them for reading and editing, and saves them as text. The
@@ -41,7 +42,8 @@ public:
 
     // The attribute request of the check boxes.
     quint32 attributeRequest() const;
-    bool isListing() const { return m_worker != nullptr; }
+    // From Button1Click until the whole list is in Memo1.
+    bool isListing() const { return m_worker != nullptr || m_fillAt >= 0; }
 
     // The folder picker and the save dialog; tests answer them instead. An empty answer is a cancel.
     using Chooser = std::function<QString(QWidget *owner)>;
@@ -62,6 +64,7 @@ protected:
 private:
     void buildControls();
     void finishListing();
+    void fillMemo();
 
     Chooser m_chooseFolder;
     Chooser m_chooseSaveFile;
@@ -73,5 +76,10 @@ private:
     };
     std::shared_ptr<Job> m_job;
     QThread *m_worker = nullptr;
+    // A long list goes into Memo1 a slice per turn of the event loop, so the
+    // window keeps answering while the text is laid out.
+    QStringList m_fill;
+    qsizetype m_fillAt = -1;
+    QTimer *m_fillTimer = nullptr;
     bool m_centred = false;
 };

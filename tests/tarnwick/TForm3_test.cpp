@@ -3,6 +3,7 @@
 #include "FakePrompts.h"
 #include "TempTree.h"
 #include "core/AppPaths.h"
+#include "core/ListFolderTree.h"
 #include "core/LocaleCharset.h"
 
 #include <QCheckBox>
@@ -199,4 +200,20 @@ TEST(TForm3Lifetime, ClosingTheProgramDuringAWalkEndsIt)
     EXPECT_TRUE(form->isListing());
     EXPECT_FALSE(form->Button1->isEnabled());
     form.reset(); // waits for the worker instead of leaving it to write into a dead window
+}
+
+TEST_F(TForm3Test, ListLongerThanOneSliceArrivesWholeAndStaysEditable)
+{
+    for (int i = 0; i < 6000; ++i)
+        tree.file(QStringLiteral("many/f%1.txt").arg(i));
+    chosenFolder = tree.root();
+    QStringList expected;
+    ListFolderTree(tree.root(), QStringLiteral("*.*"), expected, FileAttribute::Normal, ListLines::Names);
+    ASSERT_GT(expected.size(), 6000);
+
+    form.Memo1->setPlainText(QStringLiteral("earlier list"));
+    EXPECT_EQ(listNow(), expected);
+    EXPECT_FALSE(form.isListing());
+    EXPECT_FALSE(form.Memo1->isReadOnly());
+    EXPECT_TRUE(form.Button3->isEnabled());
 }
