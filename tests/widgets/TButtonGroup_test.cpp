@@ -16,6 +16,7 @@
 #include <QTest>
 #include <QToolTip>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 namespace {
 
@@ -105,10 +106,17 @@ TEST_F(TButtonGroupTest, DropAddsOneButtonForTheFirstSelectedItemAndNeverAnswers
     EXPECT_EQ(captions(), (QStringList { text, text, folder, ClassIds::RecycleBin }));
     EXPECT_EQ(bar.store().icons().size(), 4u);
 
+    // A pipe gets a picture without its content being read (which would block).
+    const QString pipe = tree.path(QStringLiteral("pipe"));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(pipe).constData(), 0600), 0);
+    drop(listDrag({ pipe }).get());
+    EXPECT_EQ(bar.caption(4), pipe);
+    EXPECT_FALSE(bar.icon(4).isNull());
+
     QMimeData nothing;
     nothing.setText(QStringLiteral("just words"));
     EXPECT_FALSE(drop(&nothing).first);
-    EXPECT_EQ(bar.count(), 4);
+    EXPECT_EQ(bar.count(), 5);
 }
 
 TEST_F(TButtonGroupTest, OnlyDragsFromTheFileListAreTaken)
