@@ -114,7 +114,9 @@ public:
         ShellFolderPtr owner = item.OwnerFolder();
         if (!owner)
             return false;
-        return InvokeShellVerb(verb, owner, TIDArray{item.ItemId()}, nullptr);
+        bool ran = InvokeShellVerb(verb, owner, TIDArray{item.ItemId()}, nullptr);
+        // A failed open is still answered here: the caller must not start it a second time.
+        return ran || verb.compare(QLatin1String("open"), Qt::CaseInsensitive) == 0;
     }
 };
 

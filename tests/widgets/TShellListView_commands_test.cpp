@@ -200,6 +200,12 @@ TEST_F(Commands, doubleClickGoesIntoFoldersOpensFilesAndGoesUpFromEmptySpace)
     EXPECT_EQ(doubleClicked.count(), 3);
     EXPECT_TRUE(openWindows<OpenWithDialog>().empty());
 
+    // A failed start is tried once and reported nowhere.
+    launcher.calls.clear();
+    launcher.openFileResult = Launcher::Result::Failed;
+    doubleClick(centreOf(QStringLiteral("README")));
+    EXPECT_EQ(launcher.calls, (std::vector<Call>{{Kind::OpenFile, tree.path(QStringLiteral("README")), QString()}}));
+
     // No program for the type: the Open-With dialog for that file, not an error.
     launcher.openFileResult = Launcher::Result::NoApplication;
     doubleClick(centreOf(QStringLiteral("README")));
@@ -555,4 +561,17 @@ TEST_F(Commands, deleteMovesToTheTrashAndTheTrashRestores)
 
     FileOperationPrompts::setFactory({});
     qunsetenv("XDG_DATA_HOME");
+}
+
+TEST_F(Commands, shownFolderRemovedWithAutoRefreshLeavesAnEmptyList)
+{
+    const QString doomed = tree.folder(QStringLiteral("doomed"));
+    tree.file(QStringLiteral("doomed/a.txt"));
+    auto &l = show(doomed);
+    l.setAutoRefresh(true);
+    QTest::qWait(50);
+    ASSERT_EQ(l.count(), 1);
+    QDir(doomed).removeRecursively();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return l.count() == 0; }, 5000));
+    EXPECT_TRUE(prompts.texts.isEmpty());
 }
