@@ -14,7 +14,8 @@
 #include <QStyle>
 #include <QToolButton>
 #include <QVBoxLayout>
-#include <QVideoWidget>
+#include <QVideoFrame>
+#include <QVideoSink>
 
 class MediaPane::PictureView : public QWidget
 {
@@ -32,7 +33,7 @@ protected:
     void paintEvent(QPaintEvent *) override
     {
         QPainter painter(this);
-        painter.fillRect(rect(), palette().window());
+        painter.fillRect(rect(), palette().brush(backgroundRole()));
         if (m_image.isNull())
             return;
         QSize size = m_image.size();
@@ -66,7 +67,10 @@ MediaPane::MediaPane(QWidget *parent) : QWidget(parent)
     m_playerPage = new QWidget(this);
     auto *column = new QVBoxLayout(m_playerPage);
     column->setContentsMargins(0, 0, 0, 0);
-    m_video = new QVideoWidget(m_playerPage);
+    // Frames are painted by the pane itself: an embedded native video window
+    // does not survive being hidden and shown again in a stack of pages.
+    m_video = new PictureView(m_playerPage);
+    m_video->setBackgroundRole(QPalette::Dark);
     m_audioLabel = new QLabel(m_playerPage);
     m_audioLabel->setAlignment(Qt::AlignCenter);
     m_audioLabel->setWordWrap(true);
@@ -123,7 +127,11 @@ void MediaPane::ensurePlayer()
     m_player = new QMediaPlayer(this);
     m_audio = new QAudioOutput(this);
     m_player->setAudioOutput(m_audio);
-    m_player->setVideoOutput(m_video);
+    m_sink = new QVideoSink(this);
+    m_player->setVideoSink(m_sink);
+    connect(m_sink, &QVideoSink::videoFrameChanged, this, [this](const QVideoFrame &frame) {
+        m_video->setImage(frame.toImage());
+    });
     connect(m_player, &QMediaPlayer::playbackStateChanged, this, &MediaPane::updatePlayButton);
     connect(m_player, &QMediaPlayer::durationChanged, this, [this](qint64 duration) {
         m_tracker->setRange(0, int(std::min<qint64>(duration, INT_MAX)));
@@ -208,6 +216,7 @@ void MediaPane::clear()
     delete m_buffer;
     m_buffer = nullptr;
     m_picture->setImage(QImage());
+    m_video->setImage(QImage());
     m_tracker->setValue(0);
     m_time->clear();
     m_pages->setCurrentWidget(m_picture);

@@ -11,7 +11,7 @@ class QBuffer;
 class QSlider;
 class QStackedLayout;
 class QToolButton;
-class QVideoWidget;
+class QVideoSink;
 
 // Pictures (animated ones play) and sound or video with a play/pause button
 // and a position slider.
@@ -48,7 +48,8 @@ private:
     QStackedLayout *m_pages = nullptr;
     PictureView *m_picture = nullptr;
     QWidget *m_playerPage = nullptr;
-    QVideoWidget *m_video = nullptr;
+    PictureView *m_video = nullptr;
+    QVideoSink *m_sink = nullptr;
     QLabel *m_audioLabel = nullptr;
     QWidget *m_controls = nullptr;
     QToolButton *m_playButton = nullptr;
