@@ -179,6 +179,11 @@ ShellFolderPtr FileSystemFolder::BindToObject(PCItemIdList relative)
 
 bool FileSystemFolder::GetColumnHeading(int column, ColumnHeading &heading)
 {
+    return fileColumnHeading(column, heading);
+}
+
+bool FileSystemFolder::fileColumnHeading(int column, ColumnHeading &heading)
+{
     switch (column) {
     case 0: heading = {QStringLiteral("名称"), false, 25}; return true;
     case 1: heading = {QStringLiteral("大小"), true, 10}; return true;

@@ -24,6 +24,7 @@ public:
     QByteArray childNativePath(PCItemIdList relative) const;
 
     static bool isFolderKind(PCItemIdList item);
+    static bool fileColumnHeading(int column, ColumnHeading &heading);
     static QString nameOf(PCItemIdList item);
 
 private:

@@ -180,13 +180,8 @@ ShellFolderPtr DesktopFolder::BindToObject(PCItemIdList relative)
 
 bool DesktopFolder::GetColumnHeading(int column, ColumnHeading &heading)
 {
-    switch (column) {
-    case 0: heading = {QStringLiteral("名称"), false, 25}; return true;
-    case 1: heading = {QStringLiteral("大小"), true, 10}; return true;
-    case 2: heading = {QStringLiteral("类型"), false, 14}; return true;
-    case 3: heading = {QStringLiteral("修改日期"), false, 16}; return true;
-    default: return false;
-    }
+    // The desktop's own entries are files: the same columns as any folder.
+    return FileSystemFolder::fileColumnHeading(column, heading);
 }
 
 bool DesktopFolder::GetDetailsOf(PCItemIdList relative, int column, QString &text)
