@@ -168,3 +168,20 @@ TEST(TShellChangeNotifier, theWatchedFolderRemovedEndsTheWorker)
     EXPECT_TRUE(QTest::qWaitFor([&] { return changes > 0; }, 5000));
     EXPECT_TRUE(waitForWorkers(before));
 }
+
+TEST(TShellChangeNotifier, aNewOnChangeTakesOverTheRunningWorker)
+{
+    const int before = TShellChangeThread::runningCount();
+    TempTree tree;
+    int first = 0;
+    int second = 0;
+    TShellChangeNotifier notifier;
+    notifier.setRoot(tree.root());
+    notifier.setOnChange([&] { ++first; });
+    notifier.setOnChange([&] { ++second; });
+    EXPECT_EQ(TShellChangeThread::runningCount(), before + 1); // still the one worker
+    QTest::qWait(50);
+    tree.file(QStringLiteral("new.txt"));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return second > 0; }, 5000));
+    EXPECT_EQ(first, 0);
+}
