@@ -1,5 +1,6 @@
 #include "core/TextSearch.h"
 
+#include "core/BusGuard.h"
 #include "core/LocaleCharset.h"
 
 #include <QFile>
@@ -75,21 +76,35 @@ const uchar *findBytes(const uchar *from, const uchar *end, const QByteArray &ne
     return nullptr;
 }
 
+// Only plain reads and copies touch the mapping, each inside the bus guard, so a
+// file shortened by another program while it is searched is simply no hit.
+QByteArray copyOut(const uchar *from, qsizetype length, bool &ok)
+{
+    QByteArray bytes(length, Qt::Uninitialized);
+    char *to = bytes.data();
+    ok = BusGuard::run([&] { memcpy(to, from, size_t(length)); });
+    return bytes;
+}
+
 qint64 searchMapped(const QString &text, const uchar *data, qsizetype size)
 {
-    const Detected found = detect(data, size);
+    Detected found{Encoding::Locale, 0};
+    if (!BusGuard::run([&] { found = detect(data, size); }))
+        return 0;
     const uchar *body = data + found.bom;
     const uchar *end = data + size;
     const qsizetype bodySize = size - found.bom;
     const bool localeIsUtf8 = LocaleCharset::name() == "UTF-8";
+    bool ok = true;
 
     if (searchableAsBytes(text)) {
         if (found.encoding == Encoding::Utf8 || (found.encoding == Encoding::Locale && localeIsUtf8)) {
             const QByteArray needle = text.toUtf8();
-            const uchar *hit = findBytes(body, end, needle, 1, body);
-            if (!hit)
+            const uchar *hit = nullptr;
+            if (!BusGuard::run([&] { hit = findBytes(body, end, needle, 1, body); }) || !hit)
                 return 0;
-            return QString::fromUtf8(reinterpret_cast<const char *>(body), hit - body).size() + 1;
+            const QByteArray prefix = copyOut(body, hit - body, ok);
+            return ok ? QString::fromUtf8(prefix).size() + 1 : 0;
         }
         if (found.encoding == Encoding::Utf16LE || found.encoding == Encoding::Utf16BE) {
             QByteArray needle(text.size() * 2, Qt::Uninitialized);
@@ -99,13 +114,17 @@ qint64 searchMapped(const QString &text, const uchar *data, qsizetype size)
                 needle[2 * i] = found.encoding == Encoding::Utf16LE ? low : high;
                 needle[2 * i + 1] = found.encoding == Encoding::Utf16LE ? high : low;
             }
-            const uchar *hit = findBytes(body, end, needle, 2, body);
+            const uchar *hit = nullptr;
+            if (!BusGuard::run([&] { hit = findBytes(body, end, needle, 2, body); }))
+                return 0;
             return hit ? (hit - body) / 2 + 1 : 0;
         }
     }
 
+    const QByteArray bytes = copyOut(body, bodySize, ok);
+    if (!ok)
+        return 0;
     QString content;
-    const QByteArrayView bytes(body, bodySize);
     switch (found.encoding) {
     case Encoding::Utf16LE:
         content = QStringDecoder(QStringConverter::Utf16LE).decode(bytes);

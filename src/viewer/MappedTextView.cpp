@@ -1,5 +1,7 @@
 #include "viewer/MappedTextView.h"
 
+#include "core/BusGuard.h"
+
 #include <QKeyEvent>
 #include <QPainter>
 #include <QScrollBar>
@@ -67,7 +69,7 @@ int MappedTextView::unitBytes() const
     return m_encoding.unit == TextEncoding::Unit::Byte ? 1 : 2;
 }
 
-MappedTextView::LineBounds MappedTextView::lineBounds(qint64 start) const
+MappedTextView::LineBounds MappedTextView::lineBoundsUnguarded(qint64 start) const
 {
     if (m_layout == Layout::Hex || m_layout == Layout::Binary) {
         const qint64 rowBytes = m_layout == Layout::Hex ? kHexRowBytes : kBinaryRowBytes;
@@ -101,7 +103,41 @@ MappedTextView::LineBounds MappedTextView::lineBounds(qint64 start) const
     return {p, p};
 }
 
+// Every read of the mapping goes through the bus guard: a file shortened under
+// the view ends the read, and the next paint takes the new size.
+MappedTextView::LineBounds MappedTextView::lineBounds(qint64 start) const
+{
+    LineBounds bounds{m_size, m_size};
+    if (!BusGuard::run([&] { bounds = lineBoundsUnguarded(start); })) {
+        m_faulted = true;
+        return {m_size, m_size};
+    }
+    return bounds;
+}
+
+QByteArray MappedTextView::copyOut(qint64 offset, qint64 length) const
+{
+    length = std::max<qint64>(0, std::min(length, m_size - offset));
+    QByteArray bytes(qsizetype(length), Qt::Uninitialized);
+    char *to = bytes.data();
+    if (!BusGuard::run([&] { memcpy(to, m_data + offset, size_t(length)); })) {
+        m_faulted = true;
+        return QByteArray();
+    }
+    return bytes;
+}
+
 qint64 MappedTextView::lineStartBefore(qint64 offset) const
+{
+    qint64 start = base();
+    if (!BusGuard::run([&] { start = lineStartBeforeUnguarded(offset); })) {
+        m_faulted = true;
+        return base();
+    }
+    return start;
+}
+
+qint64 MappedTextView::lineStartBeforeUnguarded(qint64 offset) const
 {
     if (m_layout != Layout::Text) {
         const qint64 rowBytes = m_layout == Layout::Hex ? kHexRowBytes : kBinaryRowBytes;
@@ -137,7 +173,7 @@ qint64 MappedTextView::lineStartBefore(qint64 offset) const
     // Walk the pieces of a long line forward, so they fall where scrolling down puts them.
     qint64 piece = lineStart;
     for (;;) {
-        const qint64 next = lineBounds(piece).next;
+        const qint64 next = lineBoundsUnguarded(piece).next;
         if (next >= offset || next <= piece)
             return piece;
         piece = next;
@@ -147,20 +183,18 @@ qint64 MappedTextView::lineStartBefore(qint64 offset) const
 QString MappedTextView::lineText(qint64 start) const
 {
     const LineBounds bounds = lineBounds(start);
-    qint64 end = bounds.end;
-    const qint64 unit = unitBytes();
+    QByteArray bytes = copyOut(start, bounds.end - start);
     QString text;
-    if (unit == 1) {
-        if (end > start && m_data[end - 1] == '\r')
-            --end;
+    if (unitBytes() == 1) {
+        if (bytes.endsWith('\r'))
+            bytes.chop(1);
         QStringDecoder decoder(m_encoding.name.constData(), QStringConverter::Flag::Stateless);
-        text = decoder.isValid() ? decoder.decode(QByteArrayView(m_data + start, end - start))
-                                 : QString::fromLatin1(reinterpret_cast<const char *>(m_data + start), end - start);
+        text = decoder.isValid() ? QString(decoder.decode(bytes)) : QString::fromLatin1(bytes);
     } else {
         QStringDecoder decoder(m_encoding.unit == TextEncoding::Unit::Utf16LE ? QStringConverter::Utf16LE
                                                                                : QStringConverter::Utf16BE,
                                QStringConverter::Flag::Stateless);
-        text = decoder.decode(QByteArrayView(m_data + start, end - start));
+        text = decoder.decode(bytes);
         if (text.endsWith(QLatin1Char('\r')))
             text.chop(1);
     }
@@ -365,11 +399,13 @@ void MappedTextView::scrollToStart()
 
 void MappedTextView::scrollToEnd()
 {
+    checkSize();
     setTop(endTop());
 }
 
 void MappedTextView::scrollRows(int rows)
 {
+    checkSize();
     Position pos = m_top;
     for (; rows > 0 && stepDown(pos); --rows) {
     }
@@ -378,15 +414,32 @@ void MappedTextView::scrollRows(int rows)
     setTop(pos);
 }
 
+QString MappedTextView::rowText(qint64 offset) const
+{
+    const QByteArray bytes = copyOut(offset, m_layout == Layout::Hex ? kHexRowBytes : kBinaryRowBytes);
+    const auto *data = reinterpret_cast<const uchar *>(bytes.constData());
+    return m_layout == Layout::Hex ? formatHex(data, int(bytes.size()), offset) : formatBinary(data, int(bytes.size()));
+}
+
 QString MappedTextView::hexRow(const uchar *data, qint64 size, qint64 offset)
+{
+    return formatHex(data + offset, int(std::clamp<qint64>(size - offset, 0, kHexRowBytes)), offset);
+}
+
+QString MappedTextView::binaryRow(const uchar *data, qint64 size, qint64 offset)
+{
+    return formatBinary(data + offset, int(std::clamp<qint64>(size - offset, 0, kBinaryRowBytes)));
+}
+
+QString MappedTextView::formatHex(const uchar *bytes, int count, qint64 offset)
 {
     QString row = QString::asprintf("%010llX: ", static_cast<unsigned long long>(offset));
     QString shown;
     for (int i = 0; i < kHexRowBytes; ++i) {
         if (i == 8)
             row += QLatin1Char(' ');
-        if (offset + i < size) {
-            const uchar c = data[offset + i];
+        if (i < count) {
+            const uchar c = bytes[i];
             row += QString::asprintf("%02X ", c);
             shown += shownByte(c, false);
         } else {
@@ -396,13 +449,12 @@ QString MappedTextView::hexRow(const uchar *data, qint64 size, qint64 offset)
     return row + QLatin1Char(' ') + shown;
 }
 
-QString MappedTextView::binaryRow(const uchar *data, qint64 size, qint64 offset)
+QString MappedTextView::formatBinary(const uchar *bytes, int count)
 {
     QString row;
-    const qint64 end = std::min(size, offset + kBinaryRowBytes);
-    row.reserve(int(end - offset));
-    for (qint64 p = offset; p < end; ++p)
-        row += shownByte(data[p], true);
+    row.reserve(count);
+    for (int i = 0; i < count; ++i)
+        row += shownByte(bytes[i], true);
     return row;
 }
 
@@ -415,7 +467,7 @@ QStringList MappedTextView::visibleRows() const
     if (m_layout != Layout::Text) {
         const qint64 rowBytes = m_layout == Layout::Hex ? kHexRowBytes : kBinaryRowBytes;
         for (qint64 offset = m_top.line; offset < m_size && rows.size() < count; offset += rowBytes)
-            rows << (m_layout == Layout::Hex ? hexRow(m_data, m_size, offset) : binaryRow(m_data, m_size, offset));
+            rows << rowText(offset);
         return rows;
     }
     Position pos = m_top;
@@ -434,7 +486,31 @@ QStringList MappedTextView::visibleRows() const
     return rows;
 }
 
+void MappedTextView::checkSize()
+{
+    m_faulted = false;
+    if (!m_sizeProbe || !m_data)
+        return;
+    const qint64 now = m_sizeProbe();
+    if (now < 0 || now >= m_size)
+        return;
+    m_size = std::max(now, base());
+    invalidateLayout();
+    if (m_top.line >= m_size)
+        m_top = {base(), 0};
+    syncScrollBars();
+    viewport()->update();
+}
+
 void MappedTextView::paintEvent(QPaintEvent *)
+{
+    checkSize();
+    paintRows();
+    if (m_faulted) // the file shrank while it was drawn: draw again at its new size
+        QMetaObject::invokeMethod(viewport(), qOverload<>(&QWidget::update), Qt::QueuedConnection);
+}
+
+void MappedTextView::paintRows()
 {
     QPainter painter(viewport());
     painter.fillRect(viewport()->rect(), palette().base());
@@ -450,8 +526,7 @@ void MappedTextView::paintEvent(QPaintEvent *)
         const int x = kMargin - horizontalScrollBar()->value();
         int y = 0;
         for (qint64 offset = m_top.line; offset < m_size && y < height; offset += rowBytes, y += row)
-            painter.drawText(x, y + ascent,
-                             m_layout == Layout::Hex ? hexRow(m_data, m_size, offset) : binaryRow(m_data, m_size, offset));
+            painter.drawText(x, y + ascent, rowText(offset));
         return;
     }
     Position pos = m_top;

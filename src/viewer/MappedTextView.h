@@ -5,6 +5,7 @@
 #include <QAbstractScrollArea>
 #include <QHash>
 #include <QStringList>
+#include <functional>
 #include <memory>
 
 class QTextLayout;
@@ -23,6 +24,8 @@ public:
     ~MappedTextView() override;
 
     void setContent(const uchar *data, qint64 size, Layout layout, const TextEncoding &encoding);
+    // Asked before each paint: a file that another program shortened is shown at its new size.
+    void setSizeProbe(std::function<qint64()> probe) { m_sizeProbe = std::move(probe); }
     void clear();
 
     Layout layout() const { return m_layout; }
@@ -69,7 +72,15 @@ private:
     int unitBytes() const;
     qint64 base() const { return m_encoding.bom; }
     LineBounds lineBounds(qint64 start) const;
+    LineBounds lineBoundsUnguarded(qint64 start) const;
     qint64 lineStartBefore(qint64 offset) const; // start of the line holding offset - 1
+    qint64 lineStartBeforeUnguarded(qint64 offset) const;
+    QByteArray copyOut(qint64 offset, qint64 length) const;
+    QString rowText(qint64 offset) const;
+    static QString formatHex(const uchar *bytes, int count, qint64 offset);
+    static QString formatBinary(const uchar *bytes, int count);
+    void checkSize();
+    void paintRows();
     QString lineText(qint64 start) const;
     QTextLayout *lineLayout(qint64 start) const;
     int rowsOf(qint64 start) const;
@@ -95,5 +106,7 @@ private:
     mutable Position m_endTop;
     mutable QHash<qint64, std::shared_ptr<QTextLayout>> m_layouts;
     mutable int m_rowHeight = 0;
+    mutable bool m_faulted = false;
+    std::function<qint64()> m_sizeProbe;
     bool m_syncing = false;
 };

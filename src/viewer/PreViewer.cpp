@@ -11,6 +11,7 @@
 #include <QMimeDatabase>
 #include <QStackedWidget>
 #include <QVBoxLayout>
+#include <sys/stat.h>
 
 namespace {
 
@@ -35,6 +36,10 @@ PreViewer::PreViewer(QWidget *parent) : QWidget(parent)
     m_empty->setBackgroundRole(QPalette::Base);
     m_text = new MappedTextView(m_pages);
     m_text->setFrameShape(QFrame::NoFrame);
+    m_text->setSizeProbe([this]() -> qint64 {
+        struct stat st;
+        return m_file.isOpen() && fstat(m_file.handle(), &st) == 0 ? qint64(st.st_size) : -1;
+    });
     m_media = new MediaPane(m_pages);
     m_web = new WebPane(m_pages);
     for (QWidget *page : {m_empty, static_cast<QWidget *>(m_text), static_cast<QWidget *>(m_media),

@@ -6,6 +6,7 @@
 #include "viewer/PreViewer.h"
 
 #include <QBuffer>
+#include <QFile>
 #include <QImage>
 #include <QMediaPlayer>
 #include <QStringEncoder>
@@ -134,6 +135,29 @@ TEST_F(Shown, ScrollsThroughAFileBeyondFourGigabytes)
     EXPECT_EQ(viewer.textView()->topOffset(), qint64(3) << 30);
     viewer.textView()->scrollRows(-1);
     EXPECT_EQ(viewer.textView()->topOffset(), (qint64(3) << 30) - 16);
+}
+
+TEST_F(Shown, AFileShortenedWhileShownIsDrawnAtItsNewSize)
+{
+    QByteArray lines;
+    for (int i = 0; i < 2000; ++i)
+        lines += "line " + QByteArray::number(i) + "\n";
+    const QString path = tree.file("shrinking.log", lines);
+    for (ViewerMode mode : {ViewerMode::vmodeText, ViewerMode::vmodeHex}) {
+        viewer.open(QString());
+        QFile::resize(path, lines.size());
+        ASSERT_TRUE(viewer.open(path));
+        viewer.setMode(mode);
+        viewer.textView()->scrollToEnd();
+        ASSERT_TRUE(QFile::resize(path, 14)); // "line 0\nline 1\n"
+        viewer.grab();
+        const QStringList rows = viewer.textView()->visibleRows();
+        ASSERT_FALSE(rows.isEmpty());
+        if (mode == ViewerMode::vmodeText)
+            EXPECT_EQ(rows, (QStringList{"line 0", "line 1"}));
+        else
+            EXPECT_TRUE(rows.last().startsWith("0000000000: 6C 69 6E 65")) << rows.last().toStdString();
+    }
 }
 
 TEST(MappedTextView, FormatsHexAndRawRows)
