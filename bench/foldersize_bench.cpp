@@ -17,7 +17,7 @@ namespace {
 
 constexpr int TopFolders = 100;
 constexpr int SubFoldersEach = 299; // 100 + 100 * 299 = 30,000 folders
-constexpr int FilesPerFolder = 10;  // 300,000 files
+constexpr int FilesPerFolder = 10; // 300,000 files
 
 bool makeFiles(const QByteArray &folder, int seed)
 {
@@ -42,7 +42,7 @@ bool makeTree(const QString &root)
     if (::access(stamp.constData(), F_OK) == 0)
         return true;
     std::printf("creating %d folders and %d files in %s ...\n", TopFolders * (SubFoldersEach + 1),
-                TopFolders * (SubFoldersEach + 1) * FilesPerFolder, base.constData());
+        TopFolders * (SubFoldersEach + 1) * FilesPerFolder, base.constData());
     std::fflush(stdout);
     QDir().mkpath(root);
     int seed = 0;
@@ -80,7 +80,8 @@ double median(std::vector<double> values)
 int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
-    QString root = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QDir::tempPath() + QStringLiteral("/foldersize-bench-tree");
+    QString root
+        = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QDir::tempPath() + QStringLiteral("/foldersize-bench-tree");
     int runs = argc > 2 ? std::max(1, atoi(argv[2])) : 5;
     if (!makeTree(root)) {
         std::fprintf(stderr, "cannot create the tree in %s\n", qPrintable(root));
@@ -89,7 +90,7 @@ int main(int argc, char **argv)
 
     auto runDu = [&](QByteArray *out) {
         QProcess du;
-        du.start(QStringLiteral("du"), {QStringLiteral("-sb"), root});
+        du.start(QStringLiteral("du"), { QStringLiteral("-sb"), root });
         du.waitForFinished(-1);
         if (out)
             *out = du.readAllStandardOutput();
@@ -119,9 +120,11 @@ int main(int argc, char **argv)
 
     double d = median(duTimes);
     double o = median(ourTimes);
-    std::printf("tree: %llu files, %llu folders\n", (unsigned long long)totals.files, (unsigned long long)totals.folders);
+    std::printf(
+        "tree: %llu files, %llu folders\n", (unsigned long long)totals.files, (unsigned long long)totals.folders);
     // du also counts the folders' own sizes, so the byte totals differ by that much.
     std::printf("FolderSize bytes: %llu   du -sb: %s", (unsigned long long)ours, duOut.constData());
-    std::printf("median of %d runs: du -sb %.1f ms, FolderSize %.1f ms, ratio FolderSize/du = %.2f\n", runs, d, o, o / d);
+    std::printf(
+        "median of %d runs: du -sb %.1f ms, FolderSize %.1f ms, ratio FolderSize/du = %.2f\n", runs, d, o, o / d);
     return 0;
 }

@@ -32,7 +32,7 @@ using FolderWalkProgress = std::function<void(const FolderTotals &)>;
 // cannot be read counts as empty; a set cancel flag ends the walk early with the
 // totals so far. A symbolic link counts as nothing. Safe on any thread.
 FolderTotals CountFolderTree(const QString &path, HiddenNames hidden, const std::atomic<bool> *cancel = nullptr,
-                             const FolderWalkProgress &progress = {});
+    const FolderWalkProgress &progress = {});
 
 // The byte total of all files in the folder and below it; names beginning with
 // "." are left out, files and folders alike.

@@ -10,7 +10,7 @@ struct FolderSizeCounter::Shared
 {
     QMutex mutex;
     FolderSizeCounter *owner = nullptr;
-    std::atomic<bool> cancel{false};
+    std::atomic<bool> cancel { false };
 };
 
 FolderSizeCounter::FolderSizeCounter(QObject *parent)

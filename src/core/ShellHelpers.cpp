@@ -49,7 +49,8 @@ void GetFileInfo(const QString &path, bool /*small*/, ShellFileInfo &record)
     const quint32 all = 0xFFFFFFFFu;
     record.attributes = IdItemSize(list.get()) == 0 ? quint32(SFGAO::Folder) : parent->GetAttributesOf(last.get(), all);
     record.displayName = cleanedName(parent->GetDisplayNameOf(last.get(), SHGDN::Normal)).left(260);
-    record.iconName = IdItemSize(list.get()) == 0 ? QStringLiteral("user-desktop") : parent->IconNameOf(last.get(), false);
+    record.iconName
+        = IdItemSize(list.get()) == 0 ? QStringLiteral("user-desktop") : parent->IconNameOf(last.get(), false);
     record.iconIndex = SystemImageList::indexOf(record.iconName);
     QString type = IdItemSize(list.get()) == 0 ? QString() : typeColumnText(parent, last.get());
     if (type.isEmpty()) {

@@ -15,7 +15,7 @@ struct ShellFileInfo
     int iconIndex = 0;
     quint32 attributes = 0;
     QString displayName; // at most 260 characters
-    QString typeName;    // at most 80 characters
+    QString typeName; // at most 80 characters
     bool operator==(const ShellFileInfo &) const = default;
 };
 

@@ -19,7 +19,7 @@ QMutex &ShellLayerLock()
     return lock;
 }
 
-std::atomic<int> g_running{0};
+std::atomic<int> g_running { 0 };
 
 } // namespace
 
@@ -31,7 +31,7 @@ struct TShellChangeThread::State
     QObject *relay = nullptr;
     Method changeEvent; // creating thread only
     QSemaphore eventDone;
-    std::atomic<bool> terminated{false};
+    std::atomic<bool> terminated { false };
     QString directory;
     bool watchSubTree = false;
     quint32 mask = 0;

@@ -32,7 +32,7 @@ void addApplications(QTreeWidgetItem *group, const std::vector<Launcher::Applica
         if (skip->contains(app.id))
             continue;
         skip->insert(app.id);
-        auto *item = new QTreeWidgetItem(group, QStringList{app.name});
+        auto *item = new QTreeWidgetItem(group, QStringList { app.name });
         item->setIcon(0, applicationIcon(app.iconName));
         item->setData(0, IdRole, app.id);
         item->setToolTip(0, app.id);
@@ -63,9 +63,9 @@ OpenWithDialog::OpenWithDialog(const QString &path, QWidget *parent)
     m_list->setHeaderHidden(true);
     m_list->setRootIsDecorated(true);
     m_list->setIconSize(QSize(24, 24));
-    m_forType = new QTreeWidgetItem(m_list, QStringList{QStringLiteral("推荐的程序")});
-    m_others = new QTreeWidgetItem(m_list, QStringList{QStringLiteral("其他程序")});
-    for (QTreeWidgetItem *group : {m_forType, m_others})
+    m_forType = new QTreeWidgetItem(m_list, QStringList { QStringLiteral("推荐的程序") });
+    m_others = new QTreeWidgetItem(m_list, QStringList { QStringLiteral("其他程序") });
+    for (QTreeWidgetItem *group : { m_forType, m_others })
         group->setFlags(Qt::ItemIsEnabled);
 
     Launcher &launcher = Launcher::instance();

@@ -28,9 +28,15 @@ QString timeText(const QDateTime &time)
 QString permissionText(QFileDevice::Permissions p)
 {
     const std::pair<QFileDevice::Permission, char> bits[] = {
-        {QFileDevice::ReadOwner, 'r'}, {QFileDevice::WriteOwner, 'w'}, {QFileDevice::ExeOwner, 'x'},
-        {QFileDevice::ReadGroup, 'r'}, {QFileDevice::WriteGroup, 'w'}, {QFileDevice::ExeGroup, 'x'},
-        {QFileDevice::ReadOther, 'r'}, {QFileDevice::WriteOther, 'w'}, {QFileDevice::ExeOther, 'x'},
+        { QFileDevice::ReadOwner, 'r' },
+        { QFileDevice::WriteOwner, 'w' },
+        { QFileDevice::ExeOwner, 'x' },
+        { QFileDevice::ReadGroup, 'r' },
+        { QFileDevice::WriteGroup, 'w' },
+        { QFileDevice::ExeGroup, 'x' },
+        { QFileDevice::ReadOther, 'r' },
+        { QFileDevice::WriteOther, 'w' },
+        { QFileDevice::ExeOther, 'x' },
     };
     QString text;
     int octal = 0;
@@ -81,12 +87,13 @@ PropertiesDialog::PropertiesDialog(const QStringList &paths, QWidget *parent)
         const QFileInfo &info = infos.front();
         bool folder = info.isDir();
         icon->setPixmap(QIcon::fromTheme(FileTypes::iconName(info.fileName(), folder),
-                                         QIcon::fromTheme(folder ? QStringLiteral("folder") : QStringLiteral("text-x-generic")))
+            QIcon::fromTheme(folder ? QStringLiteral("folder") : QStringLiteral("text-x-generic")))
                             .pixmap(48, 48));
         headText = displayName(info);
         setWindowTitle(QStringLiteral("%1 属性").arg(headText));
     } else {
-        icon->setPixmap(QIcon::fromTheme(QStringLiteral("edit-copy"), QIcon::fromTheme(QStringLiteral("folder"))).pixmap(48, 48));
+        icon->setPixmap(
+            QIcon::fromTheme(QStringLiteral("edit-copy"), QIcon::fromTheme(QStringLiteral("folder"))).pixmap(48, 48));
         headText = QStringLiteral("%1 个项目").arg(paths.size());
         setWindowTitle(QStringLiteral("%1 属性").arg(headText));
     }

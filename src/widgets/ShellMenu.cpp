@@ -114,7 +114,7 @@ public:
         ShellFolderPtr owner = item.OwnerFolder();
         if (!owner)
             return false;
-        bool ran = InvokeShellVerb(verb, owner, TIDArray{item.ItemId()}, nullptr);
+        bool ran = InvokeShellVerb(verb, owner, TIDArray { item.ItemId() }, nullptr);
         // A failed open is still answered here: the caller must not start it a second time.
         return ran || verb.compare(QLatin1String("open"), Qt::CaseInsensitive) == 0;
     }
@@ -137,11 +137,13 @@ QMenu *CreateShellMenu(const ShellFolderPtr &folder, const TIDArray &ids, QWidge
         addVerb(menu, QStringLiteral("还原"), QStringLiteral("restore"), true, QStringLiteral("edit-undo"));
         addVerb(menu, QStringLiteral("彻底删除"), QStringLiteral("delete"), true, QStringLiteral("edit-delete"));
         menu->addSeparator();
-        addVerb(menu, QStringLiteral("属性"), QStringLiteral("properties"), true, QStringLiteral("document-properties"));
+        addVerb(
+            menu, QStringLiteral("属性"), QStringLiteral("properties"), true, QStringLiteral("document-properties"));
         return menu;
     }
 
-    QAction *open = addVerb(menu, QStringLiteral("打开"), QStringLiteral("open"), true, QStringLiteral("document-open"));
+    QAction *open
+        = addVerb(menu, QStringLiteral("打开"), QStringLiteral("open"), true, QStringLiteral("document-open"));
     QFont bold = open->font();
     bold.setBold(true);
     open->setFont(bold);
@@ -149,7 +151,7 @@ QMenu *CreateShellMenu(const ShellFolderPtr &folder, const TIDArray &ids, QWidge
         QMenu *with = menu->addMenu(QStringLiteral("打开方式"));
         for (const Launcher::Application &app : Launcher::instance().applicationsFor(targets.front().path)) {
             QAction *action = with->addAction(QIcon::fromTheme(app.iconName), app.name);
-            action->setData(QStringList{QStringLiteral("openwith"), app.id});
+            action->setData(QStringList { QStringLiteral("openwith"), app.id });
         }
         if (!with->isEmpty())
             with->addSeparator();
@@ -157,18 +159,19 @@ QMenu *CreateShellMenu(const ShellFolderPtr &folder, const TIDArray &ids, QWidge
     }
     menu->addSeparator();
     addVerb(menu, QStringLiteral("剪切"), QStringLiteral("cut"), all(targets, SFGAO::CanMove | SFGAO::FileSystem),
-            QStringLiteral("edit-cut"));
+        QStringLiteral("edit-cut"));
     addVerb(menu, QStringLiteral("复制"), QStringLiteral("copy"), all(targets, SFGAO::CanCopy | SFGAO::FileSystem),
-            QStringLiteral("edit-copy"));
+        QStringLiteral("edit-copy"));
     if (one && all(targets, SFGAO::Folder | SFGAO::FileSystem))
-        addVerb(menu, QStringLiteral("粘贴"), QStringLiteral("paste"), clipboardHasSomething(), QStringLiteral("edit-paste"));
+        addVerb(menu, QStringLiteral("粘贴"), QStringLiteral("paste"), clipboardHasSomething(),
+            QStringLiteral("edit-paste"));
     menu->addSeparator();
     addVerb(menu, QStringLiteral("删除"), QStringLiteral("delete"), all(targets, SFGAO::CanDelete | SFGAO::FileSystem),
-            QStringLiteral("edit-delete"));
+        QStringLiteral("edit-delete"));
     addVerb(menu, QStringLiteral("重命名"), QStringLiteral("rename"), one && all(targets, SFGAO::CanRename));
     menu->addSeparator();
     addVerb(menu, QStringLiteral("属性"), QStringLiteral("properties"), all(targets, SFGAO::FileSystem),
-            QStringLiteral("document-properties"));
+        QStringLiteral("document-properties"));
     return menu;
 }
 
@@ -199,8 +202,8 @@ void ShowShellMenu(QWidget *control, const ShellFolderPtr &folder, const TIDArra
         hook->AfterVerb(verb, succeeded);
 }
 
-bool InvokeShellVerb(const QString &verb, const ShellFolderPtr &folder, const TIDArray &ids, QWidget *owner,
-                     const QString &argument)
+bool InvokeShellVerb(
+    const QString &verb, const ShellFolderPtr &folder, const TIDArray &ids, QWidget *owner, const QString &argument)
 {
     if (!folder || ids.empty())
         return false;
@@ -219,7 +222,8 @@ bool InvokeShellVerb(const QString &verb, const ShellFolderPtr &folder, const TI
         return true;
     }
     if (v == QLatin1String("openwith"))
-        return targets.size() == 1 && Launcher::instance().openWith(argument, targets.front().path) == Launcher::Result::Started;
+        return targets.size() == 1
+            && Launcher::instance().openWith(argument, targets.front().path) == Launcher::Result::Started;
     if (v == QLatin1String("properties")) {
         QStringList paths;
         for (const Target &t : targets)

@@ -37,7 +37,7 @@ void ShowShellMenu(QWidget *control, const ShellFolderPtr &folder, const TIDArra
 // Runs a verb on children of folder; false when it failed or the items do not offer it.
 // The Open-With submenu's entries are the verb "openwith" with the program's id as argument.
 bool InvokeShellVerb(const QString &verb, const ShellFolderPtr &folder, const TIDArray &ids, QWidget *owner,
-                     const QString &argument = QString());
+    const QString &argument = QString());
 
 // Who picks from a shown menu: a person (QMenu::exec) unless a test says otherwise.
 using ShellMenuChooser = std::function<QAction *(QMenu &menu, const QPoint &globalPos)>;

@@ -98,7 +98,8 @@ void TShellListView::StartRename()
         if (FolderAt(i) == item)
             row = i;
     const QString parsing = item->ParsingName();
-    const QString name = parsing.mid(std::max(parsing.lastIndexOf(QLatin1Char('/')), parsing.lastIndexOf(QLatin1Char(':'))) + 1);
+    const QString name
+        = parsing.mid(std::max(parsing.lastIndexOf(QLatin1Char('/')), parsing.lastIndexOf(QLatin1Char(':'))) + 1);
     const int dot = name.lastIndexOf(QLatin1Char('.'));
     const int selectionEnd = dot < 0 ? int(name.size()) : dot;
 

@@ -29,19 +29,24 @@ QString makeFakeDesktop()
     };
     QByteArray script = root.toUtf8() + "/record.sh";
     // NUL-separated: working directory, argument count, then every argument.
-    write(QString::fromUtf8(script), "#!/bin/sh\n"
-                                     "out=\"" + root.toUtf8() + "/out\"\n"
-                                     "printf '%s\\0' \"$PWD\" \"$#\" \"$@\" > \"$out.part\" && mv \"$out.part\" \"$out\"\n");
-    QFile::setPermissions(QString::fromUtf8(script), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    write(QString::fromUtf8(script),
+        "#!/bin/sh\n"
+        "out=\""
+            + root.toUtf8()
+            + "/out\"\n"
+              "printf '%s\\0' \"$PWD\" \"$#\" \"$@\" > \"$out.part\" && mv \"$out.part\" \"$out\"\n");
+    QFile::setPermissions(
+        QString::fromUtf8(script), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
     write(root + QStringLiteral("/data/applications/nav-recorder.desktop"),
-          "[Desktop Entry]\nType=Application\nName=Recorder\nExec=" + script + " %f\nMimeType=text/plain;inode/directory;\n");
+        "[Desktop Entry]\nType=Application\nName=Recorder\nExec=" + script
+            + " %f\nMimeType=text/plain;inode/directory;\n");
     write(root + QStringLiteral("/data/applications/nav-other.desktop"),
-          "[Desktop Entry]\nType=Application\nName=Other\nExec=" + script + " other %f\nMimeType=text/plain;\n");
+        "[Desktop Entry]\nType=Application\nName=Other\nExec=" + script + " other %f\nMimeType=text/plain;\n");
     // GIO reads the types of the entries from the cache that the desktop's tools keep.
     write(root + QStringLiteral("/data/applications/mimeinfo.cache"),
-          "[MIME Cache]\ntext/plain=nav-recorder.desktop;nav-other.desktop;\ninode/directory=nav-recorder.desktop;\n");
+        "[MIME Cache]\ntext/plain=nav-recorder.desktop;nav-other.desktop;\ninode/directory=nav-recorder.desktop;\n");
     write(root + QStringLiteral("/config/mimeapps.list"),
-          "[Default Applications]\ntext/plain=nav-recorder.desktop\ninode/directory=nav-recorder.desktop\n");
+        "[Default Applications]\ntext/plain=nav-recorder.desktop\ninode/directory=nav-recorder.desktop\n");
 
     setenv("XDG_DATA_HOME", (root + QStringLiteral("/data")).toLocal8Bit().constData(), 1);
     setenv("XDG_DATA_DIRS", (root + QStringLiteral("/sys")).toLocal8Bit().constData(), 1);
@@ -117,7 +122,7 @@ TEST(GioLauncher, openFileGivesTheFileAsOneArgumentInItsFolder)
         clearRecord();
         ASSERT_EQ(Launcher::instance().openFile(path), Launcher::Result::Started);
         Recorded seen = waitForRecord();
-        EXPECT_EQ(seen.arguments, QStringList{path});
+        EXPECT_EQ(seen.arguments, QStringList { path });
         EXPECT_EQ(seen.folder, folder);
     }
     EXPECT_FALSE(QFile::exists(folder + QStringLiteral("/pwned")));
@@ -131,20 +136,22 @@ TEST(GioLauncher, customCommandGetsTheFileAsOneArgument)
         QString path = makeFile(folder, name, "plain text\n");
         clearRecord();
         ASSERT_EQ(Launcher::instance().openWithCommand(g_root + QStringLiteral("/record.sh mark 100%"), path),
-                  Launcher::Result::Started);
+            Launcher::Result::Started);
         Recorded seen = waitForRecord();
-        EXPECT_EQ(seen.arguments, (QStringList{QStringLiteral("mark"), QStringLiteral("100%"), path}));
+        EXPECT_EQ(seen.arguments, (QStringList { QStringLiteral("mark"), QStringLiteral("100%"), path }));
         EXPECT_EQ(seen.folder, folder);
     }
 }
 
 TEST(GioLauncher, fileOfATypeWithoutApplicationIsReportedSo)
 {
-    QString path = makeFile(g_root + QStringLiteral("/bin"), QStringLiteral("blob.zzq"), QByteArray("\x00\x01\x02\xff", 4));
+    QString path
+        = makeFile(g_root + QStringLiteral("/bin"), QStringLiteral("blob.zzq"), QByteArray("\x00\x01\x02\xff", 4));
     EXPECT_EQ(Launcher::instance().openFile(path), Launcher::Result::NoApplication);
     EXPECT_TRUE(Launcher::instance().applicationsFor(path).empty());
     EXPECT_EQ(Launcher::instance().openWithCommand(QStringLiteral("   "), path), Launcher::Result::Failed);
-    EXPECT_EQ(Launcher::instance().openWith(QStringLiteral("no-such-app.desktop"), path), Launcher::Result::NoApplication);
+    EXPECT_EQ(
+        Launcher::instance().openWith(QStringLiteral("no-such-app.desktop"), path), Launcher::Result::NoApplication);
 }
 
 TEST(GioLauncher, folderOpensInTheFolderBrowser)
@@ -154,7 +161,7 @@ TEST(GioLauncher, folderOpensInTheFolderBrowser)
     clearRecord();
     ASSERT_EQ(Launcher::instance().openFolder(folder), Launcher::Result::Started);
     Recorded seen = waitForRecord();
-    EXPECT_EQ(seen.arguments, QStringList{folder});
+    EXPECT_EQ(seen.arguments, QStringList { folder });
     EXPECT_EQ(seen.folder, folder);
 }
 
@@ -171,17 +178,18 @@ TEST(GioLauncher, listsApplicationsAndChangesTheDefault)
     ASSERT_EQ(ids(forType).join(' ').toStdString(), "nav-recorder.desktop nav-other.desktop");
     EXPECT_EQ(forType[0].name, QStringLiteral("Recorder"));
     // All applications are sorted by shown name.
-    EXPECT_EQ(ids(Launcher::instance().allApplications()).join(' ').toStdString(), "nav-other.desktop nav-recorder.desktop");
+    EXPECT_EQ(
+        ids(Launcher::instance().allApplications()).join(' ').toStdString(), "nav-other.desktop nav-recorder.desktop");
 
     ASSERT_TRUE(Launcher::instance().setDefaultApplication(QStringLiteral("nav-other.desktop"), path));
     EXPECT_EQ(ids(Launcher::instance().applicationsFor(path)).value(0), QStringLiteral("nav-other.desktop"));
     clearRecord();
     ASSERT_EQ(Launcher::instance().openFile(path), Launcher::Result::Started);
-    EXPECT_EQ(waitForRecord().arguments, (QStringList{QStringLiteral("other"), path}));
+    EXPECT_EQ(waitForRecord().arguments, (QStringList { QStringLiteral("other"), path }));
 
     clearRecord();
     ASSERT_EQ(Launcher::instance().openWith(QStringLiteral("nav-recorder.desktop"), path), Launcher::Result::Started);
-    EXPECT_EQ(waitForRecord().arguments, QStringList{path});
+    EXPECT_EQ(waitForRecord().arguments, QStringList { path });
     EXPECT_FALSE(Launcher::instance().setDefaultApplication(QStringLiteral("no-such-app.desktop"), path));
 }
 
@@ -190,7 +198,8 @@ TEST(GioLauncher, startsAProgramInTheGivenFolder)
     QString folder = g_root + QStringLiteral("/start here");
     QDir().mkpath(folder);
     clearRecord();
-    ASSERT_EQ(Launcher::instance().startProgram(g_root + QStringLiteral("/record.sh"), folder), Launcher::Result::Started);
+    ASSERT_EQ(
+        Launcher::instance().startProgram(g_root + QStringLiteral("/record.sh"), folder), Launcher::Result::Started);
     Recorded seen = waitForRecord();
     EXPECT_TRUE(seen.arguments.isEmpty());
     EXPECT_EQ(seen.folder, folder);

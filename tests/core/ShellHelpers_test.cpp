@@ -14,7 +14,10 @@ namespace {
 class NamingFolder final : public ShellFolderIntf
 {
 public:
-    explicit NamingFolder(QString name) : m_name(std::move(name)) {}
+    explicit NamingFolder(QString name)
+        : m_name(std::move(name))
+    {
+    }
     bool EnumObjects(quint32, std::vector<IdListPtr> &) override { return false; }
     QString GetDisplayNameOf(PCItemIdList, quint32 flags) override
     {
@@ -41,14 +44,14 @@ TEST(ShellHelpers, truncateAfterKeepsEntriesUpToTheIndex)
         int index;
         QStringList expected;
     };
-    const QStringList abcd{QStringLiteral("A"), QStringLiteral("B"), QStringLiteral("C"), QStringLiteral("D")};
+    const QStringList abcd { QStringLiteral("A"), QStringLiteral("B"), QStringLiteral("C"), QStringLiteral("D") };
     const std::vector<Case> cases = {
-        {abcd, 1, {QStringLiteral("A"), QStringLiteral("B")}},
-        {abcd, 3, abcd},
-        {abcd, 7, abcd},
-        {abcd, 0, {QStringLiteral("A")}},
-        {{QStringLiteral("only")}, -1, {QStringLiteral("only")}},
-        {{}, 0, {}},
+        { abcd, 1, { QStringLiteral("A"), QStringLiteral("B") } },
+        { abcd, 3, abcd },
+        { abcd, 7, abcd },
+        { abcd, 0, { QStringLiteral("A") } },
+        { { QStringLiteral("only") }, -1, { QStringLiteral("only") } },
+        { {}, 0, {} },
     };
     for (const Case &c : cases) {
         QStringList list = c.list;
@@ -67,12 +70,12 @@ TEST(ShellHelpers, displayNameOfAsksTheFolder)
     };
     PItemIdList item = IdItem::make(IdItem::File, QStringLiteral("x"));
     const std::vector<Case> cases = {
-        {nullptr, SHGDN::Normal, QStringLiteral("parentfolder = nil")},
-        {std::make_shared<NamingFolder>(QStringLiteral("报告.txt")), SHGDN::Normal, QStringLiteral("报告.txt")},
-        {std::make_shared<NamingFolder>(QStringLiteral("?1?2 a?b")), SHGDN::Normal, QStringLiteral("12 ab")},
-        {std::make_shared<NamingFolder>(QStringLiteral("?a?b")), SHGDN::Normal, QStringLiteral("?a?b")},
-        {std::make_shared<NamingFolder>(QString()), SHGDN::Normal, QString()},
-        {std::make_shared<NamingFolder>(QStringLiteral("n")), SHGDN::ForParsing, QStringLiteral("/parsing")},
+        { nullptr, SHGDN::Normal, QStringLiteral("parentfolder = nil") },
+        { std::make_shared<NamingFolder>(QStringLiteral("报告.txt")), SHGDN::Normal, QStringLiteral("报告.txt") },
+        { std::make_shared<NamingFolder>(QStringLiteral("?1?2 a?b")), SHGDN::Normal, QStringLiteral("12 ab") },
+        { std::make_shared<NamingFolder>(QStringLiteral("?a?b")), SHGDN::Normal, QStringLiteral("?a?b") },
+        { std::make_shared<NamingFolder>(QString()), SHGDN::Normal, QString() },
+        { std::make_shared<NamingFolder>(QStringLiteral("n")), SHGDN::ForParsing, QStringLiteral("/parsing") },
     };
     for (const Case &c : cases)
         EXPECT_EQ(DisplayNameOf(c.folder, item, c.flags).toStdString(), c.expected.toStdString());
@@ -83,7 +86,8 @@ TEST(ShellHelpers, pathToIdListNamesThePathOrSaysWhy)
 {
     TempTree tree;
     const QString file = tree.file(QStringLiteral("sub dir/报告 1.txt"), "x");
-    for (const QString &path : {file, tree.path(QStringLiteral("sub dir")), QStringLiteral("/"), ClassIds::Computer}) {
+    for (const QString &path :
+        { file, tree.path(QStringLiteral("sub dir")), QStringLiteral("/"), ClassIds::Computer }) {
         SCOPED_TRACE(path.toStdString());
         QString error;
         IdListPtr list(PathToIdList(path, &error));

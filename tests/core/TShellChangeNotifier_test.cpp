@@ -67,18 +67,23 @@ TEST(TShellChangeNotifier, raisesOnChangeForTheKindsInItsFilters)
     };
     const TNotifyFilters names = nfFileNameChange | nfDirNameChange;
     const std::vector<Case> cases = {
-        {"file created", names, false, [](TempTree &t) { t.file(QStringLiteral("new.txt")); }, true},
-        {"file deleted", names, false, [](TempTree &t) { QFile::remove(t.path(QStringLiteral("existing.txt"))); }, true},
-        {"file renamed", names, false,
-         [](TempTree &t) { QFile::rename(t.path(QStringLiteral("existing.txt")), t.path(QStringLiteral("b.txt"))); }, true},
-        {"folder created", names, false, [](TempTree &t) { t.folder(QStringLiteral("made")); }, true},
-        {"folder only, file created", nfDirNameChange, false, [](TempTree &t) { t.file(QStringLiteral("new.txt")); }, false},
-        {"file written", names, false, [](TempTree &t) { append(t.path(QStringLiteral("existing.txt"))); }, false},
-        {"file written, write filter", nfWriteChange, false, [](TempTree &t) { append(t.path(QStringLiteral("existing.txt"))); }, true},
-        {"attributes", nfAttributeChange, false,
-         [](TempTree &t) { QFile::setPermissions(t.path(QStringLiteral("existing.txt")), QFileDevice::ReadOwner); }, true},
-        {"in a sub-folder", names, false, [](TempTree &t) { t.file(QStringLiteral("sub/deep.txt")); }, false},
-        {"in a sub-folder, sub-tree", names, true, [](TempTree &t) { t.file(QStringLiteral("sub/deep.txt")); }, true},
+        { "file created", names, false, [](TempTree &t) { t.file(QStringLiteral("new.txt")); }, true },
+        { "file deleted", names, false, [](TempTree &t) { QFile::remove(t.path(QStringLiteral("existing.txt"))); },
+            true },
+        { "file renamed", names, false,
+            [](TempTree &t) { QFile::rename(t.path(QStringLiteral("existing.txt")), t.path(QStringLiteral("b.txt"))); },
+            true },
+        { "folder created", names, false, [](TempTree &t) { t.folder(QStringLiteral("made")); }, true },
+        { "folder only, file created", nfDirNameChange, false, [](TempTree &t) { t.file(QStringLiteral("new.txt")); },
+            false },
+        { "file written", names, false, [](TempTree &t) { append(t.path(QStringLiteral("existing.txt"))); }, false },
+        { "file written, write filter", nfWriteChange, false,
+            [](TempTree &t) { append(t.path(QStringLiteral("existing.txt"))); }, true },
+        { "attributes", nfAttributeChange, false,
+            [](TempTree &t) { QFile::setPermissions(t.path(QStringLiteral("existing.txt")), QFileDevice::ReadOwner); },
+            true },
+        { "in a sub-folder", names, false, [](TempTree &t) { t.file(QStringLiteral("sub/deep.txt")); }, false },
+        { "in a sub-folder, sub-tree", names, true, [](TempTree &t) { t.file(QStringLiteral("sub/deep.txt")); }, true },
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -122,8 +127,8 @@ TEST(TShellChangeNotifier, workerEndsAtOnceOnAFolderThatCannotBeWatched)
 {
     const int before = TShellChangeThread::runningCount();
     TempTree tree;
-    for (const QString &root : {QStringLiteral("::{20D04FE0-3AEA-1069-A2D8-08002B30309D}"), tree.path(QStringLiteral("missing")),
-                                tree.file(QStringLiteral("a-file"))}) {
+    for (const QString &root : { QStringLiteral("::{20D04FE0-3AEA-1069-A2D8-08002B30309D}"),
+             tree.path(QStringLiteral("missing")), tree.file(QStringLiteral("a-file")) }) {
         SCOPED_TRACE(root.toStdString());
         int changes = 0;
         TShellChangeNotifier notifier;

@@ -19,31 +19,31 @@ RecordingLauncher::~RecordingLauncher()
 
 Launcher::Result RecordingLauncher::openFile(const QString &path)
 {
-    calls.push_back({Kind::OpenFile, path, QString()});
+    calls.push_back({ Kind::OpenFile, path, QString() });
     return openFileResult;
 }
 
 Launcher::Result RecordingLauncher::openFolder(const QString &path)
 {
-    calls.push_back({Kind::OpenFolder, path, QString()});
+    calls.push_back({ Kind::OpenFolder, path, QString() });
     return launchResult;
 }
 
 Launcher::Result RecordingLauncher::openWith(const QString &applicationId, const QString &path)
 {
-    calls.push_back({Kind::OpenWith, path, applicationId});
+    calls.push_back({ Kind::OpenWith, path, applicationId });
     return launchResult;
 }
 
 Launcher::Result RecordingLauncher::openWithCommand(const QString &commandLine, const QString &path)
 {
-    calls.push_back({Kind::OpenWithCommand, path, commandLine});
+    calls.push_back({ Kind::OpenWithCommand, path, commandLine });
     return launchResult;
 }
 
 Launcher::Result RecordingLauncher::startProgram(const QString &program, const QString &workingDirectory)
 {
-    calls.push_back({Kind::StartProgram, program, workingDirectory});
+    calls.push_back({ Kind::StartProgram, program, workingDirectory });
     return launchResult;
 }
 
@@ -59,6 +59,6 @@ std::vector<Launcher::Application> RecordingLauncher::allApplications()
 
 bool RecordingLauncher::setDefaultApplication(const QString &applicationId, const QString &path)
 {
-    calls.push_back({Kind::SetDefault, path, applicationId});
+    calls.push_back({ Kind::SetDefault, path, applicationId });
     return launchResult == Result::Started;
 }

@@ -15,7 +15,7 @@ public:
     struct Call
     {
         Kind kind;
-        QString path;        // the file or folder; the program for StartProgram
+        QString path; // the file or folder; the program for StartProgram
         QString application; // application id, command line, or working directory for StartProgram
         bool operator==(const Call &other) const = default;
     };

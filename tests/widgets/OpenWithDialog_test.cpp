@@ -19,7 +19,7 @@ const QString file = QStringLiteral("/tmp/some folder/报告 -x;$y.txt");
 
 Launcher::Application app(const char *id, const char *name)
 {
-    return {QString::fromUtf8(id), QString::fromUtf8(name), QStringLiteral("text-editor")};
+    return { QString::fromUtf8(id), QString::fromUtf8(name), QStringLiteral("text-editor") };
 }
 
 QStringList childIds(QTreeWidgetItem *group)
@@ -45,9 +45,9 @@ struct Fixture
     RecordingLauncher launcher;
     Fixture()
     {
-        launcher.applicationsForType = {app("editor.desktop", "编辑器"), app("viewer.desktop", "查看器")};
-        launcher.applications = {app("viewer.desktop", "查看器"), app("player.desktop", "播放器"),
-                                 app("editor.desktop", "编辑器"), app("zip.desktop", "压缩")};
+        launcher.applicationsForType = { app("editor.desktop", "编辑器"), app("viewer.desktop", "查看器") };
+        launcher.applications = { app("viewer.desktop", "查看器"), app("player.desktop", "播放器"),
+            app("editor.desktop", "编辑器"), app("zip.desktop", "压缩") };
     }
 };
 
@@ -76,13 +76,14 @@ TEST(OpenWithDialog, choiceLaunchesTheFileAndMayBecomeTheDefault)
         std::vector<Call> expected;
     };
     const std::vector<Case> cases = {
-        {"program", QStringLiteral("player.desktop"), QString(), false,
-         {{Kind::OpenWith, file, QStringLiteral("player.desktop")}}},
-        {"program made default", QStringLiteral("viewer.desktop"), QString(), true,
-         {{Kind::SetDefault, file, QStringLiteral("viewer.desktop")}, {Kind::OpenWith, file, QStringLiteral("viewer.desktop")}}},
+        { "program", QStringLiteral("player.desktop"), QString(), false,
+            { { Kind::OpenWith, file, QStringLiteral("player.desktop") } } },
+        { "program made default", QStringLiteral("viewer.desktop"), QString(), true,
+            { { Kind::SetDefault, file, QStringLiteral("viewer.desktop") },
+                { Kind::OpenWith, file, QStringLiteral("viewer.desktop") } } },
         // A typed command wins over the chosen program and never becomes a default.
-        {"custom command", QStringLiteral("viewer.desktop"), QStringLiteral("  vim -R  "), true,
-         {{Kind::OpenWithCommand, file, QStringLiteral("vim -R")}}},
+        { "custom command", QStringLiteral("viewer.desktop"), QStringLiteral("  vim -R  "), true,
+            { { Kind::OpenWithCommand, file, QStringLiteral("vim -R") } } },
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -128,5 +129,5 @@ TEST(OpenWithDialog, withoutProgramsForTheTypeNothingIsChosenUntilTheUserPicks)
     dialog.applicationList()->setCurrentItem(zip);
     EXPECT_TRUE(dialog.okButton()->isEnabled());
     emit dialog.applicationList()->itemActivated(zip, 0);
-    EXPECT_EQ(f.launcher.calls, (std::vector<Call>{{Kind::OpenWith, file, QStringLiteral("zip.desktop")}}));
+    EXPECT_EQ(f.launcher.calls, (std::vector<Call> { { Kind::OpenWith, file, QStringLiteral("zip.desktop") } }));
 }

@@ -35,21 +35,17 @@ TEST(PropertiesDialog, showsTheFieldsOfOneItem)
         std::vector<std::pair<const char *, QString>> fields;
     };
     const std::vector<Case> cases = {
-        {"file", file,
-         {{"name", QStringLiteral("报告 1.txt")},
-          {"location", tree.root()},
-          {"size", QStringLiteral("2.00 KB（2,048 字节）")},
-          {"contents", QString()}, // no row for a file
-          {"permissions", QStringLiteral("rw-r-----（0640）")}}},
-        {"folder", tree.path(QStringLiteral("docs")),
-         {{"name", QStringLiteral("docs")},
-          {"type", QStringLiteral("文件夹")},
-          {"size", QStringLiteral("15 字节")},
-          {"contents", QStringLiteral("2 个文件，1 个文件夹")}}},
+        { "file", file,
+            { { "name", QStringLiteral("报告 1.txt") }, { "location", tree.root() },
+                { "size", QStringLiteral("2.00 KB（2,048 字节）") }, { "contents", QString() }, // no row for a file
+                { "permissions", QStringLiteral("rw-r-----（0640）") } } },
+        { "folder", tree.path(QStringLiteral("docs")),
+            { { "name", QStringLiteral("docs") }, { "type", QStringLiteral("文件夹") },
+                { "size", QStringLiteral("15 字节") }, { "contents", QStringLiteral("2 个文件，1 个文件夹") } } },
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
-        PropertiesDialog dialog({c.path});
+        PropertiesDialog dialog({ c.path });
         dialog.show();
         waitForCount(dialog);
         for (const auto &[field, text] : c.fields)
@@ -69,7 +65,7 @@ TEST(PropertiesDialog, severalItemsAreSummedAndMixedFieldsSaidSo)
     tree.file(QStringLiteral("f/c"), QByteArray(4, 'c'));
     QString elsewhere = tree.file(QStringLiteral("other/d.txt"), QByteArray(8, 'd'));
 
-    PropertiesDialog dialog({a, b, folder});
+    PropertiesDialog dialog({ a, b, folder });
     waitForCount(dialog);
     EXPECT_EQ(dialog.fieldText(QStringLiteral("name")), QStringLiteral("3 个项目"));
     EXPECT_EQ(dialog.fieldText(QStringLiteral("type")), QStringLiteral("多种类型"));
@@ -78,7 +74,7 @@ TEST(PropertiesDialog, severalItemsAreSummedAndMixedFieldsSaidSo)
     EXPECT_EQ(dialog.fieldText(QStringLiteral("contents")), QStringLiteral("3 个文件，1 个文件夹"));
     EXPECT_TRUE(dialog.fieldText(QStringLiteral("permissions")).isEmpty());
 
-    PropertiesDialog spread({a, elsewhere});
+    PropertiesDialog spread({ a, elsewhere });
     waitForCount(spread);
     EXPECT_EQ(spread.fieldText(QStringLiteral("location")), QStringLiteral("多个位置"));
     EXPECT_EQ(spread.fieldText(QStringLiteral("type")), FileTypes::typeName(QStringLiteral("a.txt"), false));
@@ -90,7 +86,7 @@ TEST(PropertiesDialog, closingWhileCountingLeavesNoWorkerBehind)
     TempTree tree;
     for (int i = 0; i < 200; ++i)
         tree.file(QStringLiteral("d%1/f").arg(i % 20) + QString::number(i), QByteArray(1, 'x'));
-    auto *dialog = PropertiesDialog::showFor({tree.root()});
+    auto *dialog = PropertiesDialog::showFor({ tree.root() });
     EXPECT_TRUE(dialog->fieldText(QStringLiteral("size")).contains(QStringLiteral("正在计算")));
     dialog->close(); // deletes itself
     QTest::qWait(50);

@@ -68,8 +68,7 @@ QAction *findVerb(const QMenu &menu, const QString &verb)
     return nullptr;
 }
 
-template<typename T>
-std::vector<T *> openWindows()
+template <typename T> std::vector<T *> openWindows()
 {
     std::vector<T *> found;
     for (QWidget *w : QApplication::topLevelWidgets())
@@ -106,7 +105,7 @@ struct Commands : ::testing::Test
         tree.file(QStringLiteral("README"), "readme");
         tree.file(QStringLiteral(".bashrc"), "rc");
         tree.file(QStringLiteral("-x; $(rm) 'q'.txt"), "odd");
-        launcher.applicationsForType = {{QStringLiteral("editor.desktop"), QStringLiteral("编辑器"), QString()}};
+        launcher.applicationsForType = { { QStringLiteral("editor.desktop"), QStringLiteral("编辑器"), QString() } };
         setShellMenuChooser([this](QMenu &menu, const QPoint &) -> QAction * {
             menusShown << verbsOf(menu).join(' ');
             return verbToChoose.isEmpty() ? nullptr : findVerb(menu, verbToChoose);
@@ -195,7 +194,7 @@ TEST_F(Commands, doubleClickGoesIntoFoldersOpensFilesAndGoesUpFromEmptySpace)
 
     const QString odd = QStringLiteral("-x; $(rm) 'q'.txt");
     doubleClick(centreOf(odd));
-    EXPECT_EQ(launcher.calls, (std::vector<Call>{{Kind::OpenFile, tree.path(odd), QString()}}));
+    EXPECT_EQ(launcher.calls, (std::vector<Call> { { Kind::OpenFile, tree.path(odd), QString() } }));
     EXPECT_EQ(l.Root(), tree.root());
     EXPECT_EQ(doubleClicked.count(), 3);
     EXPECT_TRUE(openWindows<OpenWithDialog>().empty());
@@ -204,7 +203,8 @@ TEST_F(Commands, doubleClickGoesIntoFoldersOpensFilesAndGoesUpFromEmptySpace)
     launcher.calls.clear();
     launcher.openFileResult = Launcher::Result::Failed;
     doubleClick(centreOf(QStringLiteral("README")));
-    EXPECT_EQ(launcher.calls, (std::vector<Call>{{Kind::OpenFile, tree.path(QStringLiteral("README")), QString()}}));
+    EXPECT_EQ(
+        launcher.calls, (std::vector<Call> { { Kind::OpenFile, tree.path(QStringLiteral("README")), QString() } }));
 
     // No program for the type: the Open-With dialog for that file, not an error.
     launcher.openFileResult = Launcher::Result::NoApplication;
@@ -234,21 +234,21 @@ TEST_F(Commands, keysNavigateOnlyWithAutoNavigate)
         QString selected; // empty: no selection
         int key;
         Qt::KeyboardModifiers modifiers;
-        QString root;     // expected afterwards, relative to the tree ("" the tree itself, ".." its parent)
+        QString root; // expected afterwards, relative to the tree ("" the tree itself, ".." its parent)
         std::vector<Call> launches;
         int propertiesDialogs;
     };
     const QString parent = QDir::cleanPath(tree.root() + QStringLiteral("/.."));
     const std::vector<Case> cases = {
-        {"backspace", QString(), Qt::Key_Backspace, {}, QStringLiteral(".."), {}, 0},
-        {"enter on folder", QStringLiteral("docs"), Qt::Key_Return, {}, QStringLiteral("docs"), {}, 0},
-        {"enter on file", QStringLiteral("README"), Qt::Key_Return, {},
-         QString(), {{Kind::OpenFile, tree.path(QStringLiteral("README")), QString()}}, 0},
-        {"enter, nothing selected", QString(), Qt::Key_Return, {}, QString(), {}, 0},
-        {"alt+enter", QStringLiteral("README"), Qt::Key_Return, Qt::AltModifier, QString(), {}, 1},
-        {"alt+enter, nothing selected", QString(), Qt::Key_Return, Qt::AltModifier, QString(), {}, 0},
+        { "backspace", QString(), Qt::Key_Backspace, {}, QStringLiteral(".."), {}, 0 },
+        { "enter on folder", QStringLiteral("docs"), Qt::Key_Return, {}, QStringLiteral("docs"), {}, 0 },
+        { "enter on file", QStringLiteral("README"), Qt::Key_Return, {}, QString(),
+            { { Kind::OpenFile, tree.path(QStringLiteral("README")), QString() } }, 0 },
+        { "enter, nothing selected", QString(), Qt::Key_Return, {}, QString(), {}, 0 },
+        { "alt+enter", QStringLiteral("README"), Qt::Key_Return, Qt::AltModifier, QString(), {}, 1 },
+        { "alt+enter, nothing selected", QString(), Qt::Key_Return, Qt::AltModifier, QString(), {}, 0 },
     };
-    for (bool autoNavigate : {true, false}) {
+    for (bool autoNavigate : { true, false }) {
         for (const Case &c : cases) {
             SCOPED_TRACE(std::string(c.name) + (autoNavigate ? "" : " (AutoNavigate off)"));
             auto &l = show(tree.root());
@@ -257,17 +257,17 @@ TEST_F(Commands, keysNavigateOnlyWithAutoNavigate)
             if (c.selected.isEmpty())
                 l.clearSelection();
             else
-                select({c.selected});
+                select({ c.selected });
             QTest::keyClick(l.currentView(), Qt::Key(c.key), c.modifiers);
             QString expected = !autoNavigate || c.root.isEmpty() ? tree.root()
-                : c.root == QLatin1String("..")                ? parent
-                                                               : tree.path(c.root);
+                : c.root == QLatin1String("..")                  ? parent
+                                                                 : tree.path(c.root);
             EXPECT_EQ(l.Root(), expected);
-            EXPECT_EQ(launcher.calls, autoNavigate ? c.launches : std::vector<Call>{});
+            EXPECT_EQ(launcher.calls, autoNavigate ? c.launches : std::vector<Call> {});
             auto dialogs = openWindows<PropertiesDialog>();
             EXPECT_EQ(int(dialogs.size()), autoNavigate ? c.propertiesDialogs : 0);
             if (!dialogs.empty()) {
-                EXPECT_EQ(dialogs[0]->paths(), QStringList{tree.path(c.selected)});
+                EXPECT_EQ(dialogs[0]->paths(), QStringList { tree.path(c.selected) });
             }
             closeAll();
         }
@@ -276,7 +276,7 @@ TEST_F(Commands, keysNavigateOnlyWithAutoNavigate)
 
 TEST_F(Commands, f5ReloadsAndSeesNewFiles)
 {
-    for (bool autoNavigate : {true, false}) {
+    for (bool autoNavigate : { true, false }) {
         SCOPED_TRACE(autoNavigate);
         auto &l = show(tree.root());
         l.setAutoNavigate(autoNavigate);
@@ -292,7 +292,7 @@ TEST_F(Commands, f5ReloadsAndSeesNewFiles)
 TEST_F(Commands, backspaceWhileRenamingEditsTheNameAndStaysInTheFolder)
 {
     auto &l = show(tree.root());
-    select({QStringLiteral("README")});
+    select({ QStringLiteral("README") });
     l.StartRename();
     ASSERT_TRUE(editor());
     QTest::keyClick(editor(), Qt::Key_Backspace);
@@ -308,15 +308,15 @@ TEST_F(Commands, renameSelectsTheNameBeforeTheLastDot)
         QString selected;
     };
     const std::vector<Case> cases = {
-        {QStringLiteral("report.final.txt"), QStringLiteral("report.final")},
-        {QStringLiteral("README"), QStringLiteral("README")},
-        {QStringLiteral(".bashrc"), QString()},
-        {QStringLiteral("docs"), QStringLiteral("docs")},
+        { QStringLiteral("report.final.txt"), QStringLiteral("report.final") },
+        { QStringLiteral("README"), QStringLiteral("README") },
+        { QStringLiteral(".bashrc"), QString() },
+        { QStringLiteral("docs"), QStringLiteral("docs") },
     };
     auto &l = show(tree.root());
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name.toStdString());
-        select({c.name});
+        select({ c.name });
         l.StartRename();
         ASSERT_TRUE(l.isEditing());
         ASSERT_TRUE(editor());
@@ -340,11 +340,14 @@ TEST_F(Commands, finishedRenameRenamesOrIsRefusedWithoutLoss)
         bool renamed;
     };
     const std::vector<Case> cases = {
-        {"new name", QStringLiteral("summary 2.txt"), {}, true},
-        {"an existing name", QStringLiteral("README"), {}, false},
-        {"a slash", QStringLiteral("sub/evil.txt"), {}, false},
-        {"renamed away meanwhile", QStringLiteral("mine.txt"),
-         [this] { QFile::rename(tree.path(QStringLiteral("report.final.txt")), tree.path(QStringLiteral("theirs.txt"))); }, false},
+        { "new name", QStringLiteral("summary 2.txt"), {}, true },
+        { "an existing name", QStringLiteral("README"), {}, false },
+        { "a slash", QStringLiteral("sub/evil.txt"), {}, false },
+        { "renamed away meanwhile", QStringLiteral("mine.txt"),
+            [this] {
+                QFile::rename(tree.path(QStringLiteral("report.final.txt")), tree.path(QStringLiteral("theirs.txt")));
+            },
+            false },
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -352,7 +355,7 @@ TEST_F(Commands, finishedRenameRenamesOrIsRefusedWithoutLoss)
         QFile::remove(tree.path(QStringLiteral("theirs.txt")));
         prompts.clear();
         auto &l = show(tree.root());
-        select({QStringLiteral("report.final.txt")});
+        select({ QStringLiteral("report.final.txt") });
         const int row = rowOf(QStringLiteral("report.final.txt"));
         l.StartRename();
         ASSERT_TRUE(editor());
@@ -376,7 +379,8 @@ TEST_F(Commands, finishedRenameRenamesOrIsRefusedWithoutLoss)
             QFile readme(tree.path(QStringLiteral("README")));
             ASSERT_TRUE(readme.open(QIODevice::ReadOnly));
             EXPECT_EQ(readme.readAll(), "readme");
-            EXPECT_TRUE(QFile::exists(tree.path(QStringLiteral("report.final.txt"))) || QFile::exists(tree.path(QStringLiteral("theirs.txt"))));
+            EXPECT_TRUE(QFile::exists(tree.path(QStringLiteral("report.final.txt")))
+                || QFile::exists(tree.path(QStringLiteral("theirs.txt"))));
         }
     }
 }
@@ -390,11 +394,12 @@ TEST_F(Commands, contextMenuOffersTheVerbsOfTheSelection)
         QString verbs;
     };
     const std::vector<Case> cases = {
-        {"one file", {QStringLiteral("README")},
-         QStringLiteral("open [openwith:editor.desktop openas] cut copy delete rename properties")},
+        { "one file", { QStringLiteral("README") },
+            QStringLiteral("open [openwith:editor.desktop openas] cut copy delete rename properties") },
         // Nothing on the clipboard yet, so nothing to paste.
-        {"one folder", {QStringLiteral("docs")}, QStringLiteral("open cut copy -paste delete rename properties")},
-        {"several", {QStringLiteral("docs"), QStringLiteral("README")}, QStringLiteral("open cut copy delete -rename properties")},
+        { "one folder", { QStringLiteral("docs") }, QStringLiteral("open cut copy -paste delete rename properties") },
+        { "several", { QStringLiteral("docs"), QStringLiteral("README") },
+            QStringLiteral("open cut copy delete -rename properties") },
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -416,7 +421,7 @@ TEST_F(Commands, withoutSelectionOrAutoContextMenusTheOwnersMenuShows)
     l.clearSelection();
     rightClick(emptySpace());
     l.setAutoContextMenus(false);
-    select({QStringLiteral("README")});
+    select({ QStringLiteral("README") });
     rightClick(centreOf(QStringLiteral("README")));
     EXPECT_EQ(ownPopup.count(), 2);
     EXPECT_TRUE(menusShown.isEmpty());
@@ -429,9 +434,9 @@ TEST_F(Commands, chosenVerbsRunThroughTheListsHook)
     const QString readme = tree.path(QStringLiteral("README"));
 
     verbToChoose = QStringLiteral("open");
-    select({QStringLiteral("README")});
+    select({ QStringLiteral("README") });
     rightClick(centreOf(QStringLiteral("README")));
-    EXPECT_EQ(launcher.calls, (std::vector<Call>{{Kind::OpenFile, readme, QString()}}));
+    EXPECT_EQ(launcher.calls, (std::vector<Call> { { Kind::OpenFile, readme, QString() } }));
     EXPECT_EQ(QDir::currentPath(), before);
 
     // A failed open puts the working directory back too.
@@ -444,7 +449,7 @@ TEST_F(Commands, chosenVerbsRunThroughTheListsHook)
     launcher.calls.clear();
     verbToChoose = QStringLiteral("openwith:editor.desktop");
     rightClick(centreOf(QStringLiteral("README")));
-    EXPECT_EQ(launcher.calls, (std::vector<Call>{{Kind::OpenWith, readme, QStringLiteral("editor.desktop")}}));
+    EXPECT_EQ(launcher.calls, (std::vector<Call> { { Kind::OpenWith, readme, QStringLiteral("editor.desktop") } }));
 
     verbToChoose = QStringLiteral("openas");
     rightClick(centreOf(QStringLiteral("README")));
@@ -452,16 +457,16 @@ TEST_F(Commands, chosenVerbsRunThroughTheListsHook)
     EXPECT_EQ(openWindows<OpenWithDialog>()[0]->path(), readme);
 
     verbToChoose = QStringLiteral("properties");
-    select({QStringLiteral("README"), QStringLiteral("docs")});
+    select({ QStringLiteral("README"), QStringLiteral("docs") });
     rightClick(centreOf(QStringLiteral("docs")));
     ASSERT_EQ(openWindows<PropertiesDialog>().size(), 1u);
     QStringList shown = openWindows<PropertiesDialog>()[0]->paths();
     shown.sort();
-    EXPECT_EQ(shown, (QStringList{tree.path(QStringLiteral("README")), tree.path(QStringLiteral("docs"))}));
+    EXPECT_EQ(shown, (QStringList { tree.path(QStringLiteral("README")), tree.path(QStringLiteral("docs")) }));
 
     // "rename" is the list's own: in-place editing, not a dialog.
     verbToChoose = QStringLiteral("rename");
-    select({QStringLiteral("report.final.txt")});
+    select({ QStringLiteral("report.final.txt") });
     rightClick(centreOf(QStringLiteral("report.final.txt")));
     ASSERT_TRUE(editor());
     EXPECT_EQ(editor()->selectedText(), QStringLiteral("report.final"));
@@ -512,23 +517,24 @@ TEST_F(Commands, copyCutAndPasteGoThroughTheClipboardAndAPasteReloads)
         const char *verb;
         bool sourceStays;
     };
-    for (const Case &c : {Case{"copy", true}, Case{"cut", false}}) {
+    for (const Case &c : { Case { "copy", true }, Case { "cut", false } }) {
         SCOPED_TRACE(c.verb);
         tree.file(QStringLiteral("moving.txt"), "payload");
         QFile::remove(tree.path(QStringLiteral("docs/moving.txt")));
         auto &l = show(tree.root());
         verbToChoose = QString::fromLatin1(c.verb);
-        select({QStringLiteral("moving.txt")});
+        select({ QStringLiteral("moving.txt") });
         rightClick(centreOf(QStringLiteral("moving.txt")));
         EXPECT_TRUE(clipboard.content.formats.value(QStringLiteral("text/uri-list")).contains("moving.txt"));
 
         QSignalSpy changed(&l, &TShellListView::Onpathchange);
         verbToChoose = QStringLiteral("paste");
-        select({QStringLiteral("docs")});
+        select({ QStringLiteral("docs") });
         rightClick(centreOf(QStringLiteral("docs")));
         EXPECT_TRUE(menusShown.last().contains(QStringLiteral(" paste "))) << menusShown.last().toStdString();
         EXPECT_TRUE(QTest::qWaitFor([&] { return QFile::exists(tree.path(QStringLiteral("docs/moving.txt"))); }, 5000));
-        EXPECT_TRUE(QTest::qWaitFor([&] { return QFile::exists(tree.path(QStringLiteral("moving.txt"))) == c.sourceStays; }, 5000));
+        EXPECT_TRUE(QTest::qWaitFor(
+            [&] { return QFile::exists(tree.path(QStringLiteral("moving.txt"))) == c.sourceStays; }, 5000));
         EXPECT_GE(changed.count(), 1); // the list reloaded after the paste
     }
 }
@@ -538,12 +544,12 @@ TEST_F(Commands, deleteMovesToTheTrashAndTheTrashRestores)
     qputenv("XDG_DATA_HOME", QFile::encodeName(tree.path(QStringLiteral(".data"))));
     FileOperationPrompts::setFactory([&](FileOperationKind) {
         auto p = std::make_unique<FakeFileOperationPrompts>();
-        p->confirmAnswers = {true};
+        p->confirmAnswers = { true };
         return p;
     });
     auto &l = show(tree.root());
     verbToChoose = QStringLiteral("delete");
-    select({QStringLiteral("README")});
+    select({ QStringLiteral("README") });
     rightClick(centreOf(QStringLiteral("README")));
     EXPECT_TRUE(QTest::qWaitFor([&] { return !QFile::exists(tree.path(QStringLiteral("README"))); }, 5000));
 
@@ -551,9 +557,10 @@ TEST_F(Commands, deleteMovesToTheTrashAndTheTrashRestores)
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&l));
     ASSERT_GE(rowOf(QStringLiteral("README")), 0);
     verbToChoose = QStringLiteral("restore");
-    select({QStringLiteral("README")});
+    select({ QStringLiteral("README") });
     rightClick(centreOf(QStringLiteral("README")));
-    EXPECT_TRUE(menusShown.last().startsWith(QStringLiteral("restore delete properties"))) << menusShown.last().toStdString();
+    EXPECT_TRUE(menusShown.last().startsWith(QStringLiteral("restore delete properties")))
+        << menusShown.last().toStdString();
     EXPECT_TRUE(QTest::qWaitFor([&] { return QFile::exists(tree.path(QStringLiteral("README"))); }, 5000));
     QFile readme(tree.path(QStringLiteral("README")));
     ASSERT_TRUE(readme.open(QIODevice::ReadOnly));

@@ -46,7 +46,7 @@ public:
             ::close(fd);
             return;
         }
-        m_ancestors.push_back({own.st_dev, own.st_ino});
+        m_ancestors.push_back({ own.st_dev, own.st_ino });
         while (struct dirent *entry = ::readdir(dir)) {
             const char *name = entry->d_name;
             if (name[0] == '.') {
@@ -119,8 +119,8 @@ private:
 
 } // namespace
 
-FolderTotals CountFolderTree(const QString &path, HiddenNames hidden, const std::atomic<bool> *cancel,
-                             const FolderWalkProgress &progress)
+FolderTotals CountFolderTree(
+    const QString &path, HiddenNames hidden, const std::atomic<bool> *cancel, const FolderWalkProgress &progress)
 {
     // The folder asked for is opened even when it is reached through a link.
     int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);

@@ -86,7 +86,7 @@ public:
         for (;;) {
             if (m_fd < 0)
                 return Outcome::Failed;
-            struct pollfd fds[2] = {{m_fd, POLLIN, 0}, {m_wakeFd, POLLIN, 0}};
+            struct pollfd fds[2] = { { m_fd, POLLIN, 0 }, { m_wakeFd, POLLIN, 0 } };
             int n = ::poll(fds, 2, -1);
             if (n < 0) {
                 if (errno == EINTR)
@@ -95,8 +95,7 @@ public:
             }
             if (fds[1].revents & POLLIN) {
                 uint64_t count;
-                while (::read(m_wakeFd, &count, sizeof count) > 0) {
-                }
+                while (::read(m_wakeFd, &count, sizeof count) > 0) { }
                 return Outcome::Woken;
             }
             if (fds[0].revents & (POLLERR | POLLHUP | POLLNVAL))

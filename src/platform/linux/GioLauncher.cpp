@@ -14,8 +14,7 @@
 
 namespace {
 
-template<typename T>
-struct GObjectDeleter
+template <typename T> struct GObjectDeleter
 {
     void operator()(T *object) const
     {
@@ -23,8 +22,7 @@ struct GObjectDeleter
             g_object_unref(object);
     }
 };
-template<typename T>
-using GPtr = std::unique_ptr<T, GObjectDeleter<T>>;
+template <typename T> using GPtr = std::unique_ptr<T, GObjectDeleter<T>>;
 
 struct GErrorHolder
 {
@@ -47,8 +45,8 @@ QByteArray contentTypeOf(const QString &path)
 {
     QByteArray native = nativePath(path);
     GPtr<GFile> file(g_file_new_for_path(native.constData()));
-    GPtr<GFileInfo> info(g_file_query_info(file.get(), G_FILE_ATTRIBUTE_STANDARD_CONTENT_TYPE,
-                                           G_FILE_QUERY_INFO_NONE, nullptr, nullptr));
+    GPtr<GFileInfo> info(g_file_query_info(
+        file.get(), G_FILE_ATTRIBUTE_STANDARD_CONTENT_TYPE, G_FILE_QUERY_INFO_NONE, nullptr, nullptr));
     if (info) {
         const char *type = g_file_info_get_content_type(info.get());
         if (type && *type)
@@ -115,9 +113,9 @@ Launcher::Result launch(GAppInfo *app, const QString &path, const QString &worki
         g_free(ownFolder);
         char *uri = g_file_get_uri(file.get());
         GList *uris = g_list_append(nullptr, uri);
-        ok = g_desktop_app_info_launch_uris_as_manager(
-            desktop, uris, context.get(), G_SPAWN_SEARCH_PATH, useOurs ? changeToFolder : nullptr,
-            useOurs ? static_cast<gpointer>(folder.data()) : nullptr, nullptr, nullptr, &error.error);
+        ok = g_desktop_app_info_launch_uris_as_manager(desktop, uris, context.get(), G_SPAWN_SEARCH_PATH,
+            useOurs ? changeToFolder : nullptr, useOurs ? static_cast<gpointer>(folder.data()) : nullptr, nullptr,
+            nullptr, &error.error);
         g_list_free(uris);
         g_free(uri);
     } else {
@@ -169,8 +167,8 @@ public:
         if (command.isEmpty())
             return Result::Failed;
         GErrorHolder error;
-        GPtr<GAppInfo> app(g_app_info_create_from_commandline(command.toUtf8().constData(), nullptr,
-                                                              G_APP_INFO_CREATE_NONE, &error.error));
+        GPtr<GAppInfo> app(g_app_info_create_from_commandline(
+            command.toUtf8().constData(), nullptr, G_APP_INFO_CREATE_NONE, &error.error));
         if (!app)
             return Result::Failed;
         return launch(app.get(), path, folderOf(path));
@@ -178,8 +176,7 @@ public:
 
     Result startProgram(const QString &program, const QString &workingDirectory) override
     {
-        return QProcess::startDetached(program, QStringList(), workingDirectory) ? Result::Started
-                                                                                  : Result::Failed;
+        return QProcess::startDetached(program, QStringList(), workingDirectory) ? Result::Started : Result::Failed;
     }
 
     std::vector<Application> applicationsFor(const QString &path) override
@@ -208,9 +205,8 @@ public:
         g_list_free_full(apps, g_object_unref);
         QCollator collator;
         collator.setCaseSensitivity(Qt::CaseInsensitive);
-        std::stable_sort(result.begin(), result.end(), [&](const Application &a, const Application &b) {
-            return collator.compare(a.name, b.name) < 0;
-        });
+        std::stable_sort(result.begin(), result.end(),
+            [&](const Application &a, const Application &b) { return collator.compare(a.name, b.name) < 0; });
         return result;
     }
 
