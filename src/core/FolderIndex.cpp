@@ -499,7 +499,22 @@ FolderIndexResult WriteFolderIndex(const QString &folder, QByteArray &out, const
 
 void FoldAsciiCase(char *data, qsizetype size)
 {
-    for (qsizetype i = 0; i < size; ++i) {
+    // Eight bytes at a time: a byte whose low seven bits lie in a..z and whose
+    // high bit is clear loses its 0x20 bit.
+    constexpr quint64 ones = 0x0101010101010101ULL;
+    constexpr quint64 highs = 0x8080808080808080ULL;
+    qsizetype i = 0;
+    for (; i + 8 <= size; i += 8) {
+        quint64 word;
+        std::memcpy(&word, data + i, 8);
+        const quint64 low7 = word & ~highs;
+        const quint64 atLeastA = low7 + ones * (0x80 - 'a');
+        const quint64 aboveZ = low7 + ones * (0x80 - 'z' - 1);
+        const quint64 lower = atLeastA & ~aboveZ & ~word & highs;
+        word ^= lower >> 2;
+        std::memcpy(data + i, &word, 8);
+    }
+    for (; i < size; ++i) {
         const char c = data[i];
         data[i] = (c >= 'a' && c <= 'z') ? char(c - 32) : c;
     }
@@ -621,8 +636,15 @@ qsizetype findUnitIndex(std::basic_string_view<C> text, qsizetype from, qsizetyp
     return hit ? qsizetype(hit - text.data()) : -1;
 }
 
-template <typename C>
-qsizetype findLastUnit(std::basic_string_view<C> text, qsizetype from, qsizetype to, C unit)
+qsizetype findLastUnit(std::string_view text, qsizetype from, qsizetype to, char unit)
+{
+    if (from >= to)
+        return -1;
+    const void *hit = ::memrchr(text.data() + from, unit, size_t(to - from));
+    return hit ? qsizetype(static_cast<const char *>(hit) - text.data()) : -1;
+}
+
+qsizetype findLastUnit(std::u16string_view text, qsizetype from, qsizetype to, char16_t unit)
 {
     for (qsizetype i = to - 1; i >= from; --i) {
         if (text[size_t(i)] == unit)
@@ -644,7 +666,11 @@ qsizetype searchIndexText(std::basic_string_view<C> text, std::basic_string_view
     std::basic_string<C> foldedQuery;
     std::basic_string_view<C> t = text;
     std::basic_string_view<C> q = query;
-    if (!caseSensitive) {
+    // Folding changes only a–z, so a query without letters matches the text as it is.
+    const bool hasLetters = std::any_of(query.begin(), query.end(), [](C c) {
+        return (c >= C('a') && c <= C('z')) || (c >= C('A') && c <= C('Z'));
+    });
+    if (!caseSensitive && hasLetters) {
         foldedText.assign(text);
         FoldAsciiCase(foldedText.data(), qsizetype(foldedText.size()));
         foldedQuery.assign(query);

@@ -1,0 +1,94 @@
+#!/usr/bin/env bash
+# The volume index beside the tools a user would use instead, measured in one run on one
+# generated tree of 300,000 files in 30,000 folders with Chinese names:
+#   index build, warm cache      vs  find TREE -xdev            goal: at most 1.0 times
+#   index build, cold cache      vs  fdfind . TREE -u           goal: at most 1.2 times
+#   name search, whole process   vs  rg -F -c on the index      goal: at most 1.0 times
+#   name search, whole process   vs  plocate (built with -l no) goal: 1-2 characters 3 times faster,
+#                                                                      case-insensitive 10 times faster
+#   the search pass alone, in process                           goal: at most 10 ms
+#   vindle holding the results of a query that matches every file: peak memory under 150 MB
+# Needs root for the cold runs (drop_caches); they are left out otherwise.
+set -euo pipefail
+here="$(cd "$(dirname "$0")/.." && pwd)"
+build="${BUILD_DIR:-$here/build}"
+work="${BENCH_DIR:-/var/tmp/tarnwick-index-bench}"
+runs="${RUNS:-15}"
+
+# The comparison tools; the benchmark's own, not the project's.
+missing=()
+for p in fd-find ripgrep plocate hyperfine; do
+  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
+done
+if [ ${#missing[@]} -gt 0 ]; then
+  SUDO=""; [ "$(id -u)" -ne 0 ] && SUDO="sudo"
+  DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}"
+fi
+
+if [ ! -f "$build/src/libtarnwick_core.a" ] || [ ! -x "$build/bench/vindle_index_bench" ]; then
+  BUILD_DIR="$build" "$here/scripts/build.sh" >/dev/null
+fi
+mkdir -p "$work/index"
+# The bench programs built by CMake link the whole application, whose start-up alone costs
+# more than a search; the index side is measured as a process that links only the core.
+tool="$work/index_bench"
+g++ -O2 -std=c++20 -I"$here/src" $(pkg-config --cflags Qt6Core) "$here/bench/index_bench.cpp" \
+  "$build/src/libtarnwick_core.a" $(pkg-config --libs Qt6Core gio-2.0 gio-unix-2.0) -o "$tool"
+
+tree="$work/tree"
+if [ ! -f "$work/tree.done" ]; then
+  rm -rf "$tree"
+  "$tool" gen "$tree"
+  touch "$work/tree.done"
+fi
+name="$(printf '%s' "$tree" | sed 's/%/%25/g; s#/#%2F#g').fileslist"
+index="$work/index/$name"
+"$tool" build "$tree" "$index"
+db="$work/plocate.db"
+updatedb -l no -U "$tree" -o "$db" --prunepaths "" --prunenames "" --prunefs ""
+
+results="$work/results.csv"
+echo "case,ours_ms,theirs_ms" > "$results"
+# Mean wall time of each command, in milliseconds.
+measure() { # label ours theirs [prepare]
+  local label="$1" ours="$2" theirs="$3" prepare="${4:-}"
+  local json="$work/hf.json"
+  local args=(-N --style none --warmup 2 --runs "$runs" --export-json "$json")
+  if [ -n "$prepare" ]; then args=(--style none --runs 5 --prepare "$prepare" --export-json "$json"); fi
+  hyperfine "${args[@]}" "$ours" "$theirs" >/dev/null
+  python3 - "$json" "$label" >> "$results" <<'PY'
+import json, sys
+r = json.load(open(sys.argv[1]))["results"]
+print("%s,%.2f,%.2f" % (sys.argv[2], r[0]["mean"] * 1000, r[1]["mean"] * 1000))
+PY
+}
+
+measure "build warm / find -xdev" "$tool build $tree $work/index/warm.tmp" "find $tree -xdev"
+if [ "$(id -u)" -eq 0 ] && [ -w /proc/sys/vm/drop_caches ]; then
+  measure "build cold / fdfind -u" "$tool build $tree $work/index/cold.tmp" "fdfind . $tree -u" \
+    "sync; echo 3 > /proc/sys/vm/drop_caches"
+fi
+rm -f "$work/index/warm.tmp" "$work/index/cold.tmp"
+
+for q in 文 r 文档 re 项目报 rep 务图片_readme; do
+  measure "search '$q' / rg -F -c" "$tool search $index $q" "rg -F -c $q $index"
+  measure "search '$q' -i / rg -F -i -c" "$tool search $index $q -i" "rg -F -i -c $q $index"
+  measure "search '$q' / plocate -b -c" "$tool search $index $q" "plocate -d $db -b -c $q"
+  measure "search '$q' -i / plocate -i -b -c" "$tool search $index $q -i" "plocate -d $db -i -b -c $q"
+done
+
+python3 - "$results" <<'PY'
+import csv, sys
+print("%-44s %10s %10s %8s" % ("case (ours / theirs)", "ours ms", "theirs ms", "ratio"))
+for row in csv.DictReader(open(sys.argv[1])):
+    o, t = float(row["ours_ms"]), float(row["theirs_ms"])
+    print("%-44s %10.2f %10.2f %8.2f" % (row["case"], o, t, o / t))
+PY
+
+echo "search pass alone (median of 21, in process):"
+for q in 文 r 项目报 rep 务图片_readme; do
+  printf '  %-16s case on: %s\n' "$q" "$("$tool" pass "$index" "$q")"
+  printf '  %-16s case off: %s\n' "$q" "$("$tool" pass "$index" "$q" -i)"
+done
+echo "vindle with the results of '.' (every file):"
+"$build/bench/vindle_index_bench" "$work/index" "$tree" .

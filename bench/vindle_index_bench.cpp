@@ -1,0 +1,74 @@
+// Peak memory of vindle's window holding the results of one name search:
+//   vindle_index_bench INDEXFOLDER VOLUME QUERY [SCREENSHOT.png]
+// bench/index.sh runs it on the index of its generated tree.
+#include "core/AppPaths.h"
+#include "vindle/TvindleForm.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QLineEdit>
+#include <QTableView>
+#include <QTimer>
+#include <cstdio>
+
+namespace {
+
+long peakKilobytes()
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray &line : status.readAll().split('\n')) {
+        if (line.startsWith("VmHWM:"))
+            return line.mid(6).trimmed().split(' ').first().toLong();
+    }
+    return -1;
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    if (argc != 4 && argc != 5) {
+        std::fprintf(stderr, "usage: vindle_index_bench INDEXFOLDER VOLUME QUERY [SCREENSHOT.png]\n");
+        return 2;
+    }
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    AppPaths::setIndexFolderOverride(QString::fromLocal8Bit(argv[1]));
+    AppPaths::setSettingsFolderOverride(QDir::tempPath());
+    Volume volume;
+    volume.mountPoint = QString::fromLocal8Bit(argv[2]);
+    TvindleForm form([&] { return std::vector<Volume>{volume}; });
+    form.show();
+    QCoreApplication::processEvents();
+    const long before = peakKilobytes();
+    form.Edit1->setText(QString::fromLocal8Bit(argv[3]));
+    QElapsedTimer timer;
+    timer.start();
+    form.Button1Click();
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        if (!form.nameThread())
+            app.quit();
+    });
+    poll.start(5);
+    app.exec();
+    const qint64 elapsed = timer.elapsed();
+    // The rows a user scrolls to are completed as they are shown.
+    form.ListView1->scrollToBottom();
+    for (int i = 0; i < 5; ++i)
+        QCoreApplication::processEvents();
+    if (argc == 5) {
+        form.ListView1->scrollToTop();
+        for (int i = 0; i < 5; ++i)
+            QCoreApplication::processEvents();
+        form.grab().save(QString::fromLocal8Bit(argv[4]));
+    }
+    std::printf("%d results in %lld ms; peak memory %ld KB (window before the search %ld KB)\n",
+                form.results()->rowCount(), qint64(elapsed), peakKilobytes(), before);
+    return 0;
+}
