@@ -8,6 +8,7 @@
 #include "core/VolumeList.h"
 #include "widgets/CategoryButtons.h"
 #include "widgets/TShellListView.h"
+#include "widgets/TTabControl.h"
 #include "widgets/TStatusBar.h"
 
 #include <QApplication>
@@ -175,7 +176,7 @@ void TForm1::buildControls()
     Panel7Layout->setContentsMargins(0, 0, 0, 0);
     Panel7Layout->setSpacing(0);
     top->addWidget(Panel7);
-    TabControl1 = new QTabBar(Panel4);
+    TabControl1 = new TTabControl(Panel4);
     TabControl1->setObjectName(QStringLiteral("TabControl1"));
     TabControl1->setFixedHeight(25);
     TabControl1->setExpanding(false);

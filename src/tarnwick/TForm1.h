@@ -182,7 +182,6 @@ private:
     void buildControls();
     void setUpTabs();
     QString tabCaptionFor(const QString &displayPath) const;
-    int m_tabWidth = 0;
     void buildToolbar();
     QToolButton *addToolButton(const QString &name, const QString &hint, const QString &icon);
     void setViewStyle(int style);

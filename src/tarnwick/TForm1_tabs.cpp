@@ -8,6 +8,7 @@
 #include "core/VolumeList.h"
 #include "widgets/PathBar.h"
 #include "widgets/TShellListView.h"
+#include "widgets/TTabControl.h"
 
 #include <QClipboard>
 #include <QDragEnterEvent>
@@ -139,9 +140,13 @@ void TForm1::ShowPathBar(const QString &path)
 
 QString TForm1::tabCaptionFor(const QString &displayPath) const
 {
+    auto *tabs = qobject_cast<TTabControl *>(TabControl1);
+    if (tabs && tabs->TabWidth() == 0)
+        tabs->setTabWidth(TabWidthForListWidth(ShellListView1->width()));
+    // Measured against the room inside the tab, so no caption is clipped by the style's margins.
+    const int room = tabs ? tabs->captionRoom() : TabWidthForListWidth(ShellListView1->width());
     const QFontMetrics metrics(TabControl1->font());
-    const int width = m_tabWidth > 0 ? m_tabWidth : TabWidthForListWidth(ShellListView1->width());
-    return MinimizeName(displayPath, VolumeList::volumeRootOf(displayPath, VolumeList::current()), width,
+    return MinimizeName(displayPath, VolumeList::volumeRootOf(displayPath, VolumeList::current()), room,
                         [&metrics](const QString &text) { return metrics.horizontalAdvance(text); });
 }
 
@@ -212,13 +217,8 @@ void TForm1::TabControl1Change(int index)
 
 void TForm1::TabControl1Resize()
 {
-    const int width = TabWidthForListWidth(ShellListView1->width());
-    if (width == m_tabWidth)
-        return;
-    m_tabWidth = width;
-    // The caption must fit the width, so the tab's own padding comes on top of it.
-    TabControl1->setStyleSheet(
-        QStringLiteral("QTabBar::tab { width: %1px; padding-left: 3px; padding-right: 3px; }").arg(m_tabWidth));
+    if (auto *tabs = qobject_cast<TTabControl *>(TabControl1))
+        tabs->setTabWidth(TabWidthForListWidth(ShellListView1->width()));
 }
 
 void TForm1::TabControl1MouseMove(const QPoint &pos)

@@ -8,6 +8,7 @@
 #include "core/TabCaption.h"
 #include "widgets/PathBar.h"
 #include "widgets/TShellListView.h"
+#include "widgets/TTabControl.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -45,6 +46,8 @@ struct Window
     }
     ~Window()
     {
+        // The close sequence stops the window's workers before it goes.
+        form->close();
         form.reset();
         AppPaths::setSettingsFolderOverride(QString());
     }
@@ -385,14 +388,21 @@ TEST(TForm1Tabs, TabWidthFollowsTheListAndCaptionsKeepTheirText)
     Window w;
     const QString deep = w.tree.folder("one/two/three/four/five/six/seven");
     w.visit(deep);
+    auto *tabs = qobject_cast<TTabControl *>(w.form->TabControl1);
+    ASSERT_NE(tabs, nullptr);
+    QTRY_COMPARE(tabs->TabWidth(), TabWidthForListWidth(w.list->width()));
+    for (int t = 0; t < TabHistory::TabCount; ++t)
+        EXPECT_EQ(tabs->tabRect(t).width(), tabs->TabWidth()) << t;
     const QString before = w.caption(0);
-    const QFontMetrics metrics(w.form->TabControl1->font());
-    const int width = TabWidthForListWidth(w.list->width());
-    EXPECT_LE(metrics.horizontalAdvance(before), width) << before.toStdString() << " list " << w.list->width();
-    EXPECT_GE(w.form->TabControl1->tabRect(0).width(), width);
+    EXPECT_TRUE(before.endsWith("/seven")) << before.toStdString();
+    EXPECT_LE(tabs->fontMetrics().horizontalAdvance(before), tabs->captionRoom()) << before.toStdString();
+    EXPECT_LT(tabs->captionRoom(), tabs->TabWidth());
 
+    const int oldWidth = tabs->TabWidth();
     w.form->resize(w.form->width() + 300, w.form->height());
-    QTRY_COMPARE(w.form->TabControl1->tabRect(0).width() >= TabWidthForListWidth(w.list->width()), true);
+    QTRY_COMPARE(tabs->TabWidth(), TabWidthForListWidth(w.list->width()));
+    EXPECT_GT(tabs->TabWidth(), oldWidth);
+    EXPECT_EQ(tabs->tabRect(5).width(), tabs->TabWidth());
     EXPECT_EQ(w.caption(0), before);
 }
 
@@ -431,6 +441,7 @@ TEST(TForm1Tabs, HoverPaintsRedUpToTheSegment)
     QEnterEvent enter(QPointF(1, 1), QPointF(1, 1), QPointF(1, 1));
     QApplication::sendEvent(bar->segment(tag), &enter);
 
+    QTRY_COMPARE(w.form->TabControl1->tabRect(5).width(), TabWidthForListWidth(w.list->width()));
     const QImage image = bar->grab().toImage();
     auto areaOf = [&](int k) { return bar->segment(k)->geometry().translated(bar->Panel10->pos()); };
     for (int k = 0; k <= tag + 1; ++k)
