@@ -40,7 +40,7 @@ void CollationKeyMaker::append(const QString &text, std::string &out)
         // No collator: the text's own code units, still ending in zero.
         for (QChar c : text) {
             out.push_back(char(c.unicode() >> 8 | 1));
-            out.push_back(char(c.unicode() & 0xFF | 1));
+            out.push_back(char((c.unicode() & 0xFF) | 1));
         }
         out.push_back('\0');
         return;

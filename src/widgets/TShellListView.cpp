@@ -266,9 +266,19 @@ TShellListView::~TShellListView()
 {
     if (m_viewStyle == ViewStyle::vsReport)
         writeColumnSettings();
-    m_model->beginReset();
-    m_folders.clear();
-    m_model->endReset();
+    // The views ask the model for headers while they are torn down; they go
+    // first, while the rows and columns they ask about still exist.
+    for (QAbstractItemView *v : {static_cast<QAbstractItemView *>(m_report), static_cast<QAbstractItemView *>(m_icons)}) {
+        v->removeEventFilter(this);
+        v->viewport()->removeEventFilter(this);
+    }
+    // The icon view borrows the report view's selection model, so it goes first.
+    delete m_icons;
+    m_icons = nullptr;
+    delete m_report;
+    m_report = nullptr;
+    delete m_model;
+    m_model = nullptr;
 }
 
 void TShellListView::loadColumnSettings()

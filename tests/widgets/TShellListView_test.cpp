@@ -4,6 +4,7 @@
 #include "widgets/TShellListView.h"
 #include "TempTree.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QSignalSpy>
@@ -246,4 +247,18 @@ TEST_F(ListFixture, GoUpClimbsToComputerThenDesktopThenStops)
     QSignalSpy spy(&l, &TShellListView::Onpathchange);
     l.GoUp();
     EXPECT_EQ(spy.count(), 0);
+}
+
+TEST_F(ListFixture, ShownListCanBeDestroyedInEveryViewStyle)
+{
+    tree.file("a.txt");
+    for (auto style : {TShellListView::ViewStyle::vsReport, TShellListView::ViewStyle::vsIcon}) {
+        auto &l = make();
+        l.setRoot(tree.root());
+        l.setViewStyle(style);
+        l.show();
+        QCoreApplication::processEvents();
+        list.reset(); // the views ask for headers and rows while they go
+    }
+    SUCCEED();
 }
