@@ -72,12 +72,15 @@ TEST(TForm1Panels, DriveButtonsAreTheVolumeListAndLeadToTheirRoots)
 {
     Window w;
     CategoryButtons *drives = w.form->CategoryButtons1;
-    const std::vector<Volume> volumes = VolumeList::current();
-    QStringList expected;
-    for (const Volume &v : volumes)
-        expected << v.label + "(" + v.mountPoint + ")";
-    EXPECT_EQ(w.captions(drives), expected);
-    EXPECT_EQ(drives->height(), 24 * int(volumes.size()) + 30);
+    // Other programs may mount while this runs: the buttons follow the mount table.
+    auto expected = [] {
+        QStringList captions;
+        for (const Volume &v : VolumeList::current())
+            captions << v.label + "(" + v.mountPoint + ")";
+        return captions;
+    };
+    QTRY_COMPARE_WITH_TIMEOUT(w.captions(drives), expected(), 5000);
+    EXPECT_EQ(drives->height(), 24 * int(w.captions(drives).size()) + 30);
     EXPECT_FALSE(drives->isCollapsed());
     EXPECT_TRUE(w.form->CategoryButtons2->isCollapsed());
 
