@@ -31,10 +31,15 @@ const TypeInfo &lookup(const QString &fileName, bool isFolder)
     if (isFolder)
         return folder;
     QString key = extensionKey(fileName);
+    // Each thread keeps what it has looked up, so sorting threads do not queue on the lock.
+    thread_local QHash<QString, TypeInfo> local;
+    auto own = local.constFind(key);
+    if (own != local.constEnd())
+        return *own;
     QMutexLocker lock(&mutex);
     auto it = cache.constFind(key);
     if (it != cache.constEnd())
-        return *it;
+        return *local.insert(key, *it);
     QMimeDatabase db;
     QMimeType type = key.isEmpty() ? QMimeType() : db.mimeTypeForFile(fileName, QMimeDatabase::MatchExtension);
     TypeInfo info;
@@ -50,7 +55,8 @@ const TypeInfo &lookup(const QString &fileName, bool isFolder)
         if (info.icon.isEmpty())
             info.icon = type.genericIconName();
     }
-    return *cache.insert(key, info);
+    cache.insert(key, info);
+    return *local.insert(key, info);
 }
 
 } // namespace

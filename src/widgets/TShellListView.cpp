@@ -541,7 +541,9 @@ void TShellListView::sortFolders()
             r.rest = bytes.data() + 8;
             r.restSize = std::uint32_t(bytes.size() - 8);
             r.index = std::uint32_t(i);
-            r.isFolder = item->IsFolderItem();
+            // Asked of the shown folder directly: copying its shared pointer on every row
+            // from several threads would make them fight over one counter.
+            r.isFolder = folder->GetAttributesOf(item->ItemId(), SFGAO::Folder) & SFGAO::Folder;
         }
     };
     const std::size_t threads = n < 4000 ? 1 : std::min<std::size_t>(8, std::max(1u, std::thread::hardware_concurrency()));
