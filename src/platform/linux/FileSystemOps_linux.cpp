@@ -82,7 +82,7 @@ bool writeAll(int fd, const char *data, size_t size)
 }
 
 // Large enough to keep the kernel busy, small enough for a prompt cancel and progress.
-constexpr size_t kChunk = 32 * 1024 * 1024;
+constexpr size_t kChunk = 256 * 1024 * 1024;
 
 Result copyContents(int in, int out, qint64 size, const ByteProgress &progress)
 {

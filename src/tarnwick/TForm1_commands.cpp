@@ -1,0 +1,320 @@
+// File commands of the main window: cut, copy, paste, delete, the file list's background
+// menu, its keys, drops onto a folder in the list, and the folder watcher.
+#include "tarnwick/TForm1.h"
+
+#include "core/ClipboardFiles.h"
+#include "core/FileOperation.h"
+#include "core/Launcher.h"
+#include "core/PathList.h"
+#include "core/TShellChangeNotifier.h"
+#include "core/TpasteThread.h"
+#include "core/UserPrompts.h"
+#include "widgets/DialogFileOperationPrompts.h"
+#include "widgets/SelectedPathList.h"
+#include "widgets/TShellListView.h"
+
+#include <QAbstractItemView>
+#include <QApplication>
+#include <QDragMoveEvent>
+#include <QDropEvent>
+#include <QElapsedTimer>
+#include <QKeyEvent>
+#include <QMenu>
+#include <QPainter>
+#include <QStyledItemDelegate>
+#include <QToolButton>
+#include <QTreeView>
+
+namespace {
+
+// Draws the rows of cut items ghosted, as a file manager shows what a paste will move.
+class CutMarkDelegate final : public QStyledItemDelegate
+{
+public:
+    CutMarkDelegate(const QSet<QString> *cut, QObject *parent)
+        : QStyledItemDelegate(parent)
+        , m_cut(cut)
+    {
+    }
+    void paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const override
+    {
+        const bool ghosted = !m_cut->isEmpty() && m_cut->contains(index.siblingAtColumn(0).data(Qt::ToolTipRole).toString());
+        if (ghosted)
+            painter->setOpacity(0.45);
+        QStyledItemDelegate::paint(painter, option, index);
+        if (ghosted)
+            painter->setOpacity(1.0);
+    }
+
+private:
+    const QSet<QString> *m_cut;
+};
+
+// Keys and drops of the file list reach the main window first: installed after the list's own filter.
+class FileListFilter final : public QObject
+{
+public:
+    FileListFilter(TForm1 *form, QObject *parent)
+        : QObject(parent)
+        , m_form(form)
+    {
+    }
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        switch (event->type()) {
+        case QEvent::KeyPress:
+            return m_form->ShellListView1KeyPress(static_cast<QKeyEvent *>(event));
+        case QEvent::DragEnter:
+        case QEvent::DragMove: {
+            auto *drag = static_cast<QDragMoveEvent *>(event);
+            if (m_form->ShellListView1DragOver(drag->source())) {
+                drag->setDropAction(Qt::MoveAction);
+                drag->accept();
+            } else {
+                drag->ignore();
+            }
+            return true;
+        }
+        case QEvent::Drop: {
+            auto *drop = static_cast<QDropEvent *>(event);
+            if (!m_form->ShellListView1DragOver(drop->source())) {
+                drop->ignore();
+                return true;
+            }
+            drop->setDropAction(Qt::IgnoreAction); // the transfer below does the work, not the drag
+            drop->accept();
+            const QPoint at = drop->position().toPoint();
+            auto *viewport = qobject_cast<QWidget *>(watched);
+            // The question is asked once the drag has ended, not inside it.
+            QMetaObject::invokeMethod(
+                m_form,
+                [form = m_form, viewport, at] {
+                    if (viewport)
+                        form->ShellListView1DragDrop(viewport, at);
+                },
+                Qt::QueuedConnection);
+            return true;
+        }
+        default:
+            return false;
+        }
+    }
+
+private:
+    TForm1 *m_form;
+};
+
+const QString kNewFolder = QStringLiteral("新建文件夹");
+const QString kNewText = QStringLiteral("新建 文本文档");
+
+} // namespace
+
+void TForm1::setUpFileCommands()
+{
+    DialogFileOperationPrompts::install(this);
+    connect(ToolButton4, &QToolButton::clicked, this, &TForm1::ToolButton4Click);
+    connect(ToolButton5, &QToolButton::clicked, this, &TForm1::ToolButton5Click);
+    connect(ToolButton6, &QToolButton::clicked, this, &TForm1::ToolButton6Click);
+    connect(ToolButton7, &QToolButton::clicked, this, &TForm1::ToolButton7Click);
+
+    struct Entry
+    {
+        const char *name;
+        QString caption;
+        void (TForm1::*handler)();
+    };
+    const Entry entries[] = {
+        {"N7", QStringLiteral("刷新"), &TForm1::N7Click},
+        {"N6", QStringLiteral("粘贴"), &TForm1::N6Click},
+        {"N8", QStringLiteral("-"), nullptr},
+        {"N9", QStringLiteral("新建文件夹"), &TForm1::N9Click},
+        {"N10", QStringLiteral("新建  文本"), &TForm1::N10Click},
+        {"N11", QStringLiteral("新建文件夹  打开"), &TForm1::N11Click},
+        {"N12", QStringLiteral("新建  文本  打开"), &TForm1::N12Click},
+        {"N13", QStringLiteral("-"), nullptr},
+        {"N14", QStringLiteral("大图标"), &TForm1::N14Click},
+        {"N15", QStringLiteral("小图标"), &TForm1::N15Click},
+        {"N16", QStringLiteral("列  表"), &TForm1::N16Click},
+        {"N17", QStringLiteral("详细信息"), &TForm1::N17Click},
+        {"N18", QStringLiteral("-"), nullptr},
+        {"N19", QStringLiteral("属性"), &TForm1::N19Click},
+    };
+    PopupMenu1->clear();
+    for (const Entry &e : entries) {
+        QAction *action = e.handler ? PopupMenu1->addAction(e.caption) : PopupMenu1->addSeparator();
+        action->setObjectName(QLatin1String(e.name));
+        if (e.handler)
+            connect(action, &QAction::triggered, this, e.handler);
+    }
+
+    auto *filter = new FileListFilter(this, this);
+    for (QAbstractItemView *view : {static_cast<QAbstractItemView *>(ShellListView1->reportView()),
+                                    static_cast<QAbstractItemView *>(ShellListView1->iconView())}) {
+        view->installEventFilter(filter);
+        view->viewport()->installEventFilter(filter);
+        view->setItemDelegate(new CutMarkDelegate(&m_cutPaths, view));
+    }
+
+    // ATFileNotification1: names created, deleted or renamed in the shown folder.
+    m_watchCoalesce = new QTimer(this);
+    m_watchCoalesce->setSingleShot(true);
+    connect(m_watchCoalesce, &QTimer::timeout, this, &TForm1::ATFileNotification1Changed);
+    ATFileNotification1 = new TShellChangeNotifier;
+    ATFileNotification1->setWatchSubTree(false);
+    ATFileNotification1->setNotifyFilters(nfFileNameChange | nfDirNameChange);
+    connect(ShellListView1, &TShellListView::Onpathchange, this, [this] {
+        if (ATFileNotification1 && ATFileNotification1->Root() != ShellListView1->Root())
+            ATFileNotification1->setRoot(ShellListView1->Root());
+    });
+    ATFileNotification1->setRoot(ShellListView1->Root());
+    ATFileNotification1->setOnChange([this] {
+        // A burst (a copy of thousands of files) becomes one refresh now and then, spaced by
+        // twice what the last refresh took, so the window keeps answering.
+        if (!m_watchCoalesce->isActive())
+            m_watchCoalesce->start(std::max(150, 2 * m_lastRefreshMs));
+    });
+}
+
+void TForm1::stopFolderWatcher()
+{
+    if (m_watchCoalesce)
+        m_watchCoalesce->stop();
+    delete ATFileNotification1;
+    ATFileNotification1 = nullptr;
+}
+
+void TForm1::CutSelection()
+{
+    const QString list = SelectedPathList(ShellListView1);
+    PutFilesOnClipboard(list, true);
+    const QStringList paths = PathList::toPaths(list);
+    m_cutPaths = QSet<QString>(paths.begin(), paths.end());
+    ShellListView1->currentView()->viewport()->update();
+}
+
+void TForm1::CopySelection()
+{
+    PutFilesOnClipboard(SelectedPathList(ShellListView1), false);
+    m_cutPaths.clear();
+    ShellListView1->currentView()->viewport()->update();
+}
+
+void TForm1::PasteInto(const QString &destination)
+{
+    TpasteThread::startFor(destination);
+}
+
+void TForm1::DeleteSelection()
+{
+    FileOperation(SelectedPathList(ShellListView1), QString(), 2);
+}
+
+void TForm1::ToolButton4Click() { CutSelection(); }
+void TForm1::ToolButton5Click() { CopySelection(); }
+void TForm1::ToolButton6Click() { PasteInto(ShellListView1->Root()); }
+void TForm1::ToolButton7Click() { DeleteSelection(); }
+
+void TForm1::N7Click()
+{
+    QElapsedTimer clock;
+    clock.start();
+    SuppressHistory = true;
+    ShellListView1->Reload();
+    SuppressHistory = false;
+    m_lastRefreshMs = int(clock.elapsed());
+}
+
+void TForm1::ATFileNotification1Changed()
+{
+    N7Click();
+}
+
+void TForm1::N6Click() { PasteInto(ShellListView1->Root()); }
+
+void TForm1::N9Click()
+{
+    CreateNewFolder(ShellListView1->Root(), kNewFolder);
+}
+
+void TForm1::N10Click()
+{
+    CreateNewFile(ShellListView1->Root(), kNewText, QStringLiteral("txt"));
+}
+
+void TForm1::N11Click()
+{
+    const QString folder = CreateNewFolder(ShellListView1->Root(), kNewFolder);
+    QString error;
+    if (!ShellListView1->setRoot(folder, &error))
+        UserPrompts::instance().error(error);
+}
+
+void TForm1::N12Click()
+{
+    const QString file = CreateNewFile(ShellListView1->Root(), kNewText, QStringLiteral("txt"));
+    if (!file.isEmpty())
+        Launcher::instance().openFile(file);
+}
+
+void TForm1::N14Click() { btnLargeIconsClick(); }
+void TForm1::N15Click() { btnSmallIconsClick(); }
+void TForm1::N16Click() { btnListClick(); }
+void TForm1::N17Click() { btnReportClick(); }
+
+void TForm1::N19Click()
+{
+    ShowProperties(ShellListView1->Root(), this);
+}
+
+bool TForm1::ShellListView1KeyPress(QKeyEvent *event)
+{
+    if (!(event->modifiers() & Qt::ControlModifier) || ShellListView1->isEditing())
+        return false;
+    switch (event->key()) {
+    case Qt::Key_A:
+        ShellListView1->selectAll();
+        return true;
+    case Qt::Key_C:
+        CopySelection();
+        return true;
+    case Qt::Key_V:
+        PasteInto(ShellListView1->Root());
+        return true;
+    case Qt::Key_X:
+        CutSelection();
+        return true;
+    default:
+        return false;
+    }
+}
+
+bool TForm1::ShellListView1DragOver(const QObject *source) const
+{
+    for (const QObject *o = source; o; o = o->parent()) {
+        if (qobject_cast<const TShellListView *>(o))
+            return true;
+    }
+    return false;
+}
+
+void TForm1::ShellListView1DragDrop(QWidget *viewport, const QPoint &pos)
+{
+    auto *view = qobject_cast<QAbstractItemView *>(viewport->parentWidget());
+    if (!view)
+        return;
+    const QModelIndex index = view->indexAt(pos);
+    TShellFolder *item = index.isValid() ? ShellListView1->FolderAt(index.row()) : nullptr;
+    if (!item || !item->IsFolderItem())
+        return;
+    const QString target = item->ParsingName();
+    const auto answer = UserPrompts::instance().ask(QStringLiteral("请选择移动还是复制，移动点击是，复制点击否"),
+                                                    QStringLiteral("是要移动（剪切-粘贴）吗？"),
+                                                    UserPrompts::Buttons::YesNoCancel, UserPrompts::Icon::Question);
+    if (answer == UserPrompts::Answer::Yes) {
+        CutSelection();
+        PasteInto(target);
+    } else if (answer == UserPrompts::Answer::No) {
+        CopySelection();
+        PasteInto(target);
+    }
+}

@@ -1,0 +1,13 @@
+#pragma once
+
+#include <QString>
+
+class QWidget;
+
+class TShellListView;
+
+// The path list of the file list's selected rows, in row order.
+QString SelectedPathList(const TShellListView *list);
+
+// Opens the properties window of a path and returns at once; nothing for a path that is gone or virtual.
+void ShowProperties(const QString &path, QWidget *owner = nullptr);
