@@ -268,12 +268,8 @@ QString TForm1::displayPath(const QString &entry) const
 void TForm1::setTabCaption(int tab, const QString &path, bool shorten)
 {
     QString shown = displayPath(path);
-    if (shorten) {
-        const QFontMetrics metrics(font());
-        shown = MinimizeName(shown, VolumeList::volumeRootOf(shown, VolumeList::current()),
-                             TabWidthForListWidth(ShellListView1->width()),
-                             [&metrics](const QString &text) { return metrics.horizontalAdvance(text); });
-    }
+    if (shorten)
+        shown = tabCaptionFor(shown);
     TabControl1->setTabText(tab, shown);
 }
 
@@ -311,7 +307,6 @@ void TForm1::FormCreate()
     // 4. Quick-launch bar.
     LoadLaunchBar();
     // 5. Folder watcher.
-    setUpFileCommands();
     // 6. Drive and special-folder buttons.
     setUpPanels();
     BuildDriveButtons();
@@ -358,7 +353,6 @@ void TForm1::FormClose()
     // 3. Quick-launch bar files.
     SaveLaunchBar();
     // 4. Folder watcher.
-    stopFolderWatcher();
     // 5. Preview window.
     closePreview();
     // 6. Index files.

@@ -219,6 +219,16 @@ void TForm1::TabControl1Resize()
 {
     if (auto *tabs = qobject_cast<TTabControl *>(TabControl1))
         tabs->setTabWidth(TabWidthForListWidth(ShellListView1->width()));
+    if (m_startCaptionsFitted || !isVisible())
+        return;
+    // The start-up captions were measured before the window had its size: the
+    // ones shortened then are shortened again once, to the width it really has.
+    m_startCaptionsFitted = true;
+    for (int t = 0; t < TabHistory::TabCount; ++t) {
+        const auto shown = displayPathOf(m_history.current(t));
+        if (shown && TabControl1->tabText(t) != *shown)
+            TabControl1->setTabText(t, tabCaptionFor(*shown));
+    }
 }
 
 void TForm1::TabControl1MouseMove(const QPoint &pos)
@@ -248,14 +258,8 @@ void TForm1::TabControl1DragDrop(const QPoint &pos)
     const auto answer = UserPrompts::instance().ask(QStringLiteral("请选择移动还是复制，移动点击是，复制点击否"),
                                                     QStringLiteral("是要移动（剪切-粘贴）吗？"),
                                                     UserPrompts::Buttons::YesNoCancel, UserPrompts::Icon::Question);
-    if (answer == UserPrompts::Answer::Yes || answer == UserPrompts::Answer::No) {
+    if (answer == UserPrompts::Answer::Yes || answer == UserPrompts::Answer::No)
         m_lastTabDrop = {target, answer == UserPrompts::Answer::Yes};
-        if (m_lastTabDrop.move)
-            CutSelection();
-        else
-            CopySelection();
-        PasteInto(target);
-    }
 }
 
 void TForm1::Label10Click(int tag)

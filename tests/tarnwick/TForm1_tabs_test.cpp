@@ -6,6 +6,7 @@
 #include "core/ClassIds.h"
 #include "core/TShellFolder.h"
 #include "core/TabCaption.h"
+#include "core/VolumeList.h"
 #include "widgets/PathBar.h"
 #include "widgets/TShellListView.h"
 #include "widgets/TTabControl.h"
@@ -32,9 +33,11 @@ namespace {
 // The main window on a settings folder of its own, with the questions scripted.
 struct Window
 {
-    Window()
+    explicit Window(const QByteArray &conf = QByteArray())
     {
         AppPaths::setSettingsFolderOverride(settings.root());
+        if (!conf.isEmpty())
+            settings.file("conf.ini", conf);
         form = std::make_unique<TForm1>();
         form->show();
         list = form->shellList();
@@ -404,6 +407,27 @@ TEST(TForm1Tabs, TabWidthFollowsTheListAndCaptionsKeepTheirText)
     EXPECT_GT(tabs->TabWidth(), oldWidth);
     EXPECT_EQ(tabs->tabRect(5).width(), tabs->TabWidth());
     EXPECT_EQ(w.caption(0), before);
+}
+
+TEST(TForm1Tabs, StartCaptionsFitTheWindowOnceItIsShown)
+{
+    TempTree stored;
+    const QString deep = stored.folder("甲/乙/丙/丁/戊/己/庚/辛/最后一层");
+    Window w("[path]\n0=" + stored.path("gone").toUtf8() + "\n1=" + deep.toUtf8() + "\n");
+    ASSERT_EQ(w.prompts.texts, QStringList({"上次保存的目录不存在！"}));
+    auto *tabs = qobject_cast<TTabControl *>(w.form->TabControl1);
+    QTRY_COMPARE(tabs->TabWidth(), TabWidthForListWidth(w.list->width()));
+
+    const QFontMetrics metrics(tabs->font());
+    const QString expected = MinimizeName(deep, VolumeList::volumeRootOf(deep, VolumeList::current()),
+                                          tabs->captionRoom(),
+                                          [&](const QString &text) { return metrics.horizontalAdvance(text); });
+    QTRY_COMPARE(w.caption(1), expected);
+    EXPECT_TRUE(expected.endsWith("/最后一层")) << expected.toStdString();
+    // The fallback folder of tab 0 keeps its caption in full.
+    EXPECT_EQ(w.caption(0), w.home);
+    EXPECT_EQ(w.history(0), QStringList({w.home}));
+    EXPECT_EQ(w.history(1), QStringList({deep}));
 }
 
 namespace {
