@@ -4,6 +4,8 @@
 // jump to the end in text, raw and hex mode, and the resident memory.
 // Usage: textsearch_bench [work folder] [runs]
 #include "core/TextSearch.h"
+#include "core/AppPaths.h"
+#include "tarnwick/TForm2.h"
 #include "viewer/MappedTextView.h"
 #include "viewer/PreViewer.h"
 
@@ -205,9 +207,10 @@ void benchViewer(const QString &work)
         (void)!::pwrite(fd, tail.constData(), size_t(tail.size()), size - tail.size());
         ::close(fd);
     }
-    PreViewer viewer;
-    viewer.resize(435, 315);
-    viewer.show();
+    AppPaths::setSettingsFolderOverride(work);
+    TForm2 form; // the preview window as the program makes it at start
+    form.show();
+    PreViewer &viewer = *form.viewer();
     const long startKb = statusKb("VmRSS:");
     std::printf("\nviewer on a 16 GB sparse file (first page, jump to the end)\n");
     struct Mode { const char *name; ViewerMode mode; };

@@ -14,9 +14,9 @@
 namespace {
 
 // A line longer than this is shown in pieces, so no row ever decodes more.
-constexpr qint64 kMaxLine = 4 * 1024;
+constexpr qint64 kMaxLine = 2 * 1024;
 // How far back a line start is looked for before the pieces are cut where they fall.
-constexpr qint64 kMaxBack = 1024 * 1024;
+constexpr qint64 kMaxBack = 256 * 1024;
 constexpr int kMargin = 4;
 constexpr qint64 kScrollSteps = qint64(1) << 30;
 
@@ -69,38 +69,61 @@ int MappedTextView::unitBytes() const
     return m_encoding.unit == TextEncoding::Unit::Byte ? 1 : 2;
 }
 
+// Lines longer than a piece are cut on a grid fixed in the file, moved back to
+// the start of a character, so scrolling up and down cuts them at the same places.
+qint64 MappedTextView::pieceCut(qint64 grid) const
+{
+    if (grid <= base() || grid >= m_size)
+        return std::clamp(grid, base(), m_size);
+    qint64 cut = grid;
+    if (unitBytes() == 2) {
+        const bool little = m_encoding.unit == TextEncoding::Unit::Utf16LE;
+        const char16_t before = little ? char16_t(m_data[cut - 2] | (m_data[cut - 1] << 8))
+                                       : char16_t((m_data[cut - 2] << 8) | m_data[cut - 1]);
+        if (QChar::isHighSurrogate(before))
+            cut -= 2;
+    } else if (isUtf8(m_encoding)) {
+        for (int back = 0; back < 3 && cut > base() + 1 && (m_data[cut] & 0xC0) == 0x80; ++back)
+            --cut;
+    }
+    return cut;
+}
+
+qint64 MappedTextView::pieceStartHolding(qint64 position) const
+{
+    qint64 grid = base() + ((position - base()) / kMaxLine) * kMaxLine;
+    qint64 cut = pieceCut(grid);
+    if (cut > position)
+        cut = pieceCut(grid - kMaxLine);
+    return cut;
+}
+
 MappedTextView::LineBounds MappedTextView::lineBoundsUnguarded(qint64 start) const
 {
     if (m_layout == Layout::Hex || m_layout == Layout::Binary) {
         const qint64 rowBytes = m_layout == Layout::Hex ? kHexRowBytes : kBinaryRowBytes;
         return {std::min(m_size, start + rowBytes), start + rowBytes};
     }
-    const qint64 limit = std::min(m_size, start + kMaxLine);
+    const qint64 nextGrid = base() + ((start - base()) / kMaxLine + 1) * kMaxLine;
+    qint64 cut = pieceCut(nextGrid);
+    if (cut <= start)
+        cut = pieceCut(nextGrid + kMaxLine);
+    const qint64 limit = std::min(m_size, cut);
     if (unitBytes() == 1) {
         const void *newline = memchr(m_data + start, '\n', size_t(limit - start));
         if (newline) {
             const qint64 end = static_cast<const uchar *>(newline) - m_data;
             return {end, end + 1};
         }
-        qint64 cut = limit;
-        if (cut < m_size && isUtf8(m_encoding))
-            for (int back = 0; back < 3 && cut > start + 1 && (m_data[cut] & 0xC0) == 0x80; ++back)
-                --cut;
-        return {cut, cut};
+        return {limit, limit};
     }
     const bool little = m_encoding.unit == TextEncoding::Unit::Utf16LE;
-    auto unitAt = [&](qint64 p) {
-        return little ? char16_t(m_data[p] | (m_data[p + 1] << 8)) : char16_t((m_data[p] << 8) | m_data[p + 1]);
-    };
-    qint64 p = start;
-    for (; p + 1 < limit; p += 2)
-        if (unitAt(p) == u'\n')
+    for (qint64 p = start; p + 1 < limit; p += 2) {
+        const char16_t unit = little ? char16_t(m_data[p] | (m_data[p + 1] << 8)) : char16_t((m_data[p] << 8) | m_data[p + 1]);
+        if (unit == u'\n')
             return {p, p + 2};
-    if (limit >= m_size)
-        return {m_size, m_size};
-    if (p > start + 2 && QChar::isHighSurrogate(unitAt(p - 2)))
-        p -= 2;
-    return {p, p};
+    }
+    return {limit, limit};
 }
 
 // Every read of the mapping goes through the bus guard: a file shortened under
@@ -149,7 +172,11 @@ qint64 MappedTextView::lineStartBeforeUnguarded(qint64 offset) const
         return base();
     const qint64 low = std::max(base(), searchEnd - kMaxBack);
     qint64 lineStart = -1;
-    if (unit == 1) {
+    // Scrolling up through a stretch without line ends would search it again
+    // at every row; the stretch found last is remembered instead.
+    const bool knownBlank = low >= m_blankLow && searchEnd <= m_blankHigh;
+    if (knownBlank) {
+    } else if (unit == 1) {
         const void *hit = memrchr(m_data + low, '\n', size_t(searchEnd - low));
         if (hit)
             lineStart = static_cast<const uchar *>(hit) - m_data + 1;
@@ -164,12 +191,19 @@ qint64 MappedTextView::lineStartBeforeUnguarded(qint64 offset) const
             }
         }
     }
+    if (lineStart < 0 && !knownBlank) {
+        if (searchEnd >= m_blankLow && low <= m_blankHigh) {
+            m_blankLow = std::min(m_blankLow, low);
+            m_blankHigh = std::max(m_blankHigh, searchEnd);
+        } else {
+            m_blankLow = low;
+            m_blankHigh = searchEnd;
+        }
+    }
     if (lineStart < 0 && low == base())
         lineStart = base();
-    if (lineStart < 0) {
-        qint64 cut = base() + ((offset - kMaxLine - base()) / unit) * unit;
-        return std::max(base(), cut);
-    }
+    if (lineStart < 0) // no line end anywhere near: the piece on the grid
+        return pieceStartHolding(offset - unit);
     // Walk the pieces of a long line forward, so they fall where scrolling down puts them.
     qint64 piece = lineStart;
     for (;;) {
@@ -548,6 +582,7 @@ void MappedTextView::paintRows()
 
 void MappedTextView::invalidateLayout()
 {
+    m_blankLow = m_blankHigh = -1;
     m_layouts.clear();
     m_endTopKnown = false;
     m_rowHeight = 0;

@@ -73,6 +73,8 @@ private:
     qint64 base() const { return m_encoding.bom; }
     LineBounds lineBounds(qint64 start) const;
     LineBounds lineBoundsUnguarded(qint64 start) const;
+    qint64 pieceCut(qint64 grid) const;
+    qint64 pieceStartHolding(qint64 position) const;
     qint64 lineStartBefore(qint64 offset) const; // start of the line holding offset - 1
     qint64 lineStartBeforeUnguarded(qint64 offset) const;
     QByteArray copyOut(qint64 offset, qint64 length) const;
@@ -107,6 +109,8 @@ private:
     mutable QHash<qint64, std::shared_ptr<QTextLayout>> m_layouts;
     mutable int m_rowHeight = 0;
     mutable bool m_faulted = false;
+    mutable qint64 m_blankLow = -1; // a stretch known to hold no line end
+    mutable qint64 m_blankHigh = -1;
     std::function<qint64()> m_sizeProbe;
     bool m_syncing = false;
 };

@@ -137,6 +137,39 @@ TEST_F(Shown, ScrollsThroughAFileBeyondFourGigabytes)
     EXPECT_EQ(viewer.textView()->topOffset(), (qint64(3) << 30) - 16);
 }
 
+TEST_F(Shown, LinesLongerThanAPieceScrollBothWaysToTheSameRows)
+{
+    const QByteArray longLine(600 * 1024, 'x');
+    ASSERT_TRUE(viewer.open(tree.file("long.log", "top line\n" + longLine + "\nbottom\n")));
+    MappedTextView *view = viewer.textView();
+    view->scrollToEnd();
+    const QStringList endRows = view->visibleRows();
+    EXPECT_EQ(endRows.last(), "bottom");
+    const qint64 end = view->topOffset();
+    view->scrollRows(-40);
+    const QStringList upThere = view->visibleRows();
+    EXPECT_TRUE(upThere.first().startsWith("xxxx"));
+    view->scrollRows(40);
+    EXPECT_EQ(view->topOffset(), end) << "down again lands where it came from";
+    view->scrollRows(-1000000);
+    EXPECT_EQ(view->topOffset(), 0);
+    EXPECT_EQ(view->visibleRows().first(), "top line");
+    view->scrollRows(3);
+    view->scrollRows(-3);
+    EXPECT_EQ(view->visibleRows().first(), "top line");
+    QString all;
+    for (int guard = 0; guard < 200000; ++guard) {
+        const QStringList rows = view->visibleRows();
+        if (rows == endRows) {
+            all += rows.join(QString());
+            break;
+        }
+        all += rows.first();
+        view->scrollRows(1);
+    }
+    EXPECT_EQ(all.count(QLatin1Char('x')), longLine.size()) << "every byte of the long line is shown once on the way down";
+}
+
 TEST_F(Shown, AFileShortenedWhileShownIsDrawnAtItsNewSize)
 {
     QByteArray lines;
