@@ -307,6 +307,7 @@ void TForm1::FormCreate()
     // 4. Quick-launch bar.
     LoadLaunchBar();
     // 5. Folder watcher.
+    setUpFileCommands();
     // 6. Drive and special-folder buttons.
     setUpPanels();
     BuildDriveButtons();
@@ -353,6 +354,7 @@ void TForm1::FormClose()
     // 3. Quick-launch bar files.
     SaveLaunchBar();
     // 4. Folder watcher.
+    stopFolderWatcher();
     // 5. Preview window.
     closePreview();
     // 6. Index files.

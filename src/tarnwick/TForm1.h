@@ -3,6 +3,7 @@
 #include "core/TabHistory.h"
 
 #include <QMainWindow>
+#include <QSet>
 #include <QTimer>
 
 class QFrame;
@@ -25,6 +26,8 @@ class TStatusBar;
 class CategoryButtons;
 class VolumeMonitor;
 class TForm2;
+class TShellChangeNotifier;
+class QKeyEvent;
 
 // Tarnwick's main window: the file list with its six folder tabs, the path bar,
 // the side panels and the two status lines. Handlers carry the names of the
@@ -168,6 +171,39 @@ public slots:
     void ListView1Click(int position);
     void N1Click();
     void N2Click();
+
+    // File commands, the background menu, keys and drops of the file list, the folder watcher (TForm1_commands.cpp).
+    void setUpFileCommands(); // start-up step 5
+    void stopFolderWatcher(); // close step 4
+    void CutSelection();
+    void CopySelection();
+    void PasteInto(const QString &destination);
+    void DeleteSelection();
+    void ToolButton4Click();
+    void ToolButton5Click();
+    void ToolButton6Click();
+    void ToolButton7Click();
+    void N7Click();
+    void N6Click();
+    void N9Click();
+    void N10Click();
+    void N11Click();
+    void N12Click();
+    void N14Click();
+    void N15Click();
+    void N16Click();
+    void N17Click();
+    void N19Click();
+    bool ShellListView1KeyPress(QKeyEvent *event); // true when consumed
+    bool ShellListView1DragOver(const QObject *source) const;
+    void ShellListView1DragDrop(QWidget *viewport, const QPoint &pos);
+    void ATFileNotification1Changed();
+
+public:
+    TShellChangeNotifier *ATFileNotification1 = nullptr; // owned; deleted by stopFolderWatcher
+    QSet<QString> m_cutPaths;                            // items drawn ghosted, by path
+    QTimer *m_watchCoalesce = nullptr;
+    int m_lastRefreshMs = 0;
 
 signals:
     // After the start-up sequence, and before the close sequence writes its files.

@@ -258,8 +258,14 @@ void TForm1::TabControl1DragDrop(const QPoint &pos)
     const auto answer = UserPrompts::instance().ask(QStringLiteral("请选择移动还是复制，移动点击是，复制点击否"),
                                                     QStringLiteral("是要移动（剪切-粘贴）吗？"),
                                                     UserPrompts::Buttons::YesNoCancel, UserPrompts::Icon::Question);
-    if (answer == UserPrompts::Answer::Yes || answer == UserPrompts::Answer::No)
+    if (answer == UserPrompts::Answer::Yes || answer == UserPrompts::Answer::No) {
         m_lastTabDrop = {target, answer == UserPrompts::Answer::Yes};
+        if (m_lastTabDrop.move)
+            CutSelection();
+        else
+            CopySelection();
+        PasteInto(target);
+    }
 }
 
 void TForm1::Label10Click(int tag)
