@@ -8,6 +8,7 @@
 #include <QCoreApplication>
 #include <QFileInfo>
 #include <QImageReader>
+#include <QLabel>
 #include <QMimeDatabase>
 #include <QStackedWidget>
 #include <QVBoxLayout>
@@ -31,9 +32,11 @@ PreViewer::PreViewer(QWidget *parent) : QWidget(parent)
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     m_pages = new QStackedWidget(this);
-    m_empty = new QWidget(m_pages);
-    m_empty->setAutoFillBackground(true);
-    m_empty->setBackgroundRole(QPalette::Base);
+    // With no file the viewer shows its caption, as an empty panel does.
+    auto *caption = new QLabel(QStringLiteral("预览窗口"), m_pages);
+    caption->setAlignment(Qt::AlignCenter);
+    caption->setForegroundRole(QPalette::PlaceholderText);
+    m_empty = caption;
     m_text = new MappedTextView(m_pages);
     m_text->setFrameShape(QFrame::NoFrame);
     m_text->setSizeProbe([this]() -> qint64 {

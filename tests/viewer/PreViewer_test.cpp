@@ -8,6 +8,7 @@
 #include <QBuffer>
 #include <QFile>
 #include <QImage>
+#include <QLabel>
 #include <QMediaPlayer>
 #include <QStringEncoder>
 #include <fcntl.h>
@@ -48,6 +49,9 @@ TEST_F(Shown, OpensReloadsNothingForTheSameNameAndUnloadsOnEmpty)
     ASSERT_TRUE(viewer.open(QString()));
     EXPECT_FALSE(viewer.isLoaded());
     EXPECT_TRUE(viewer.textView()->visibleRows().isEmpty());
+    auto *caption = qobject_cast<QLabel *>(viewer.currentPage());
+    ASSERT_NE(caption, nullptr);
+    EXPECT_EQ(caption->text(), QString::fromUtf8("预览窗口"));
     viewer.setMode(ViewerMode::vmodeBinary);
     EXPECT_EQ(viewer.mode(), ViewerMode::vmodeBinary) << "without a file the mode is only recorded";
     EXPECT_TRUE(prompts.texts.isEmpty());
