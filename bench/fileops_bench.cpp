@@ -21,7 +21,7 @@ class NoQuestions final : public FileOperationPrompts
 {
 public:
     bool confirm(const QString &) override { return false; }
-    ConflictAnswer askConflict(const Conflict &) override { return {ConflictChoice::Cancel, true}; }
+    ConflictAnswer askConflict(const Conflict &) override { return { ConflictChoice::Cancel, true }; }
     ErrorChoice askError(const QString &text) override
     {
         std::fprintf(stderr, "error: %s\n", qPrintable(text));
@@ -66,7 +66,7 @@ double timeCp(const QString &source, const QString &target)
 {
     QElapsedTimer clock;
     clock.start();
-    QProcess::execute("cp", {"-a", source, target});
+    QProcess::execute("cp", { "-a", source, target });
     return clock.nsecsElapsed() / 1e9;
 }
 
@@ -76,7 +76,7 @@ double timeEngine(const QString &source, const QString &targetFolder)
     NoQuestions prompts;
     QElapsedTimer clock;
     clock.start();
-    FileOperationJob job(FileOperationKind::Copy, {source}, targetFolder, prompts);
+    FileOperationJob job(FileOperationKind::Copy, { source }, targetFolder, prompts);
     if (!job.run())
         std::fprintf(stderr, "copy failed\n");
     return clock.nsecsElapsed() / 1e9;
@@ -104,7 +104,7 @@ int main(int argc, char **argv)
     {
         const char *name;
         QString source;
-    } loads[] = {{"20,000 small files", work + "/small/tree"}, {"one 1 GB file", work + "/big/one.bin"}};
+    } loads[] = { { "20,000 small files", work + "/small/tree" }, { "one 1 GB file", work + "/big/one.bin" } };
     for (const Load &load : loads) {
         std::vector<double> cp, engine;
         // Alternating runs, so both see the same cache and the same background load.
@@ -120,7 +120,7 @@ int main(int argc, char **argv)
         const double bestCp = *std::min_element(cp.begin(), cp.end());
         const double bestEngine = *std::min_element(engine.begin(), engine.end());
         std::printf("%-20s cp -a %.3f s   FileOperation %.3f s   ratio %.2f (goal <= 1.30)\n", load.name, bestCp,
-                    bestEngine, bestEngine / bestCp);
+            bestEngine, bestEngine / bestCp);
     }
     return 0;
 }

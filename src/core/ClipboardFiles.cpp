@@ -43,9 +43,9 @@ QMap<QString, QByteArray> formatsFor(const QStringList &paths, Transfer transfer
         gnome += '\n' + uri;
     }
     return {
-        {uriListFormat, uriList},
-        {gnomeFormat, gnome},
-        {kdeCutFormat, transfer == Transfer::Cut ? "1" : "0"},
+        { uriListFormat, uriList },
+        { gnomeFormat, gnome },
+        { kdeCutFormat, transfer == Transfer::Cut ? "1" : "0" },
     };
 }
 
@@ -119,7 +119,7 @@ QString bitmapFileName(const QDateTime &when, const QLocale &locale)
     QString timeFormat = locale.timeFormat(QLocale::LongFormat);
     timeFormat.remove(QLatin1Char('t'));
     QString stamp = locale.toString(when.date(), QLocale::ShortFormat) + QLatin1Char(' ')
-                    + locale.toString(when.time(), timeFormat.trimmed());
+        + locale.toString(when.time(), timeFormat.trimmed());
     stamp.replace(QLatin1Char(':'), QLatin1Char('.'));
     // A "/" of the date would make a path of the name.
     stamp.replace(QLatin1Char('/'), QLatin1Char('-'));

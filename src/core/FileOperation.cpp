@@ -19,9 +19,9 @@ class SilentFileOperationPrompts final : public FileOperationPrompts
 {
 public:
     bool confirm(const QString &) override { return false; }
-    ConflictAnswer askConflict(const Conflict &) override { return {ConflictChoice::Skip, true}; }
+    ConflictAnswer askConflict(const Conflict &) override { return { ConflictChoice::Skip, true }; }
     ErrorChoice askError(const QString &) override { return ErrorChoice::Cancel; }
-    void message(const QString &) override {}
+    void message(const QString &) override { }
 };
 
 std::mutex g_factoryMutex;
@@ -105,8 +105,8 @@ QString freeName(const QString &folder, const QString &name)
         extension = name.mid(dot);
     }
     for (int n = 2;; ++n) {
-        QString candidate = (base.isEmpty() ? QString() : base + QLatin1Char(' '))
-                            + QStringLiteral("(%1)").arg(n) + extension;
+        QString candidate
+            = (base.isEmpty() ? QString() : base + QLatin1Char(' ')) + QStringLiteral("(%1)").arg(n) + extension;
         if (FileSystemOps::entryOf(join(folder, candidate)).type == EntryType::Missing)
             return candidate;
     }
@@ -122,8 +122,8 @@ bool FileOperation(const QString &pathList, const QString &destination, int kind
     return job.run();
 }
 
-FileOperationJob::FileOperationJob(FileOperationKind kind, QStringList sources, QString destination,
-                                   FileOperationPrompts &prompts)
+FileOperationJob::FileOperationJob(
+    FileOperationKind kind, QStringList sources, QString destination, FileOperationPrompts &prompts)
     : m_kind(kind)
     , m_sources(std::move(sources))
     , m_destination(std::move(destination))
@@ -207,7 +207,7 @@ bool FileOperationJob::plan()
     }
     for (int i = 0; i < m_sources.size(); ++i) {
         const bool renameOnly = m_kind == FileOperationKind::Delete
-                                || (m_kind == FileOperationKind::Move && entries[i].device == m_destinationDevice);
+            || (m_kind == FileOperationKind::Move && entries[i].device == m_destinationDevice);
         m_nodes.push_back(buildNode(m_sources[i], nameOf(m_sources[i]), entries[i], !renameOnly));
         m_progress.itemsTotal += m_nodes.back().items;
         m_progress.bytesTotal += m_nodes.back().bytes;
@@ -225,7 +225,8 @@ bool FileOperationJob::refuseImpossible()
         const QString name = nameOf(source);
         const QString src = canonical(source);
         if (isFolder(FileSystemOps::entryOf(source))
-            && (destination == src || destination.startsWith(src.endsWith(QLatin1Char('/')) ? src : src + QLatin1Char('/')))) {
+            && (destination == src
+                || destination.startsWith(src.endsWith(QLatin1Char('/')) ? src : src + QLatin1Char('/')))) {
             m_prompts.message(QStringLiteral("无法%1“%2”：目标文件夹是源文件夹的子文件夹。").arg(verb(), name));
             return true;
         }
@@ -237,8 +238,8 @@ bool FileOperationJob::refuseImpossible()
     return false;
 }
 
-FileOperationJob::Node FileOperationJob::buildNode(const QString &path, const QString &name,
-                                                   const FileSystemOps::Entry &entry, bool descend)
+FileOperationJob::Node FileOperationJob::buildNode(
+    const QString &path, const QString &name, const FileSystemOps::Entry &entry, bool descend)
 {
     Node node;
     node.name = name;
@@ -261,8 +262,8 @@ FileOperationJob::Node FileOperationJob::buildNode(const QString &path, const QS
     return node;
 }
 
-FileOperationJob::Outcome FileOperationJob::attempt(const std::function<Result()> &call, const QString &verbText,
-                                                    const QString &name)
+FileOperationJob::Outcome FileOperationJob::attempt(
+    const std::function<Result()> &call, const QString &verbText, const QString &name)
 {
     while (true) {
         Result r = call();
@@ -285,8 +286,8 @@ FileOperationJob::Outcome FileOperationJob::attempt(const std::function<Result()
     }
 }
 
-FileOperationJob::Outcome FileOperationJob::resolveConflict(Node &node, const QString &target, QString *chosenTarget,
-                                                            bool *replacing)
+FileOperationJob::Outcome FileOperationJob::resolveConflict(
+    Node &node, const QString &target, QString *chosenTarget, bool *replacing)
 {
     FileOperationPrompts::ConflictAnswer answer = m_conflictForAll;
     const QString folder = parentOf(target);
@@ -328,8 +329,8 @@ void FileOperationJob::count(const Node &node)
     m_prompts.progress(m_progress);
 }
 
-FileOperationJob::Outcome FileOperationJob::transfer(Node &node, const QString &targetFolder, bool targetFolderIsNew,
-                                                     bool ownsSource)
+FileOperationJob::Outcome FileOperationJob::transfer(
+    Node &node, const QString &targetFolder, bool targetFolderIsNew, bool ownsSource)
 {
     if (cancelled())
         return Outcome::Cancelled;
@@ -414,15 +415,15 @@ FileOperationJob::Outcome FileOperationJob::copyNode(Node &node, const QString &
             [&] {
                 m_progress.bytesDone = bytesBefore;
                 return FileSystemOps::copyFile(node.path, target, node.entry, onBytes,
-                                               durable ? FileSystemOps::Durability::Synced
-                                                       : FileSystemOps::Durability::Lazy);
+                    durable ? FileSystemOps::Durability::Synced : FileSystemOps::Durability::Lazy);
             },
             verbText, node.name);
         ++m_progress.itemsDone;
         return o;
     }
     case EntryType::Link: {
-        Outcome o = attempt([&] { return FileSystemOps::copyLink(node.path, target, node.entry); }, verbText, node.name);
+        Outcome o
+            = attempt([&] { return FileSystemOps::copyLink(node.path, target, node.entry); }, verbText, node.name);
         ++m_progress.itemsDone;
         return o;
     }
@@ -459,13 +460,13 @@ FileOperationJob::Outcome FileOperationJob::copyNode(Node &node, const QString &
         break;
     }
     const int error = node.entry.type == EntryType::Missing ? ENOENT : EOPNOTSUPP;
-    Outcome o = attempt([&] { return Result{error}; }, verbText, node.name);
+    Outcome o = attempt([&] { return Result { error }; }, verbText, node.name);
     ++m_progress.itemsDone;
     return o;
 }
 
-FileOperationJob::Outcome FileOperationJob::place(Node &node, const QString &temporary, const QString &target,
-                                                  bool replacing)
+FileOperationJob::Outcome FileOperationJob::place(
+    Node &node, const QString &temporary, const QString &target, bool replacing)
 {
     if (!replacing)
         return attempt([&] { return FileSystemOps::renameNoReplace(temporary, target); }, verb(), node.name);
@@ -485,7 +486,7 @@ FileOperationJob::Outcome FileOperationJob::place(Node &node, const QString &tem
                 return r;
             }
             FileSystemOps::removeTree(aside);
-            return Result{};
+            return Result {};
         },
         verb(), node.name);
 }
@@ -538,9 +539,10 @@ FileOperationJob::Outcome FileOperationJob::deleteItems()
         return Outcome::Cancelled;
     }
     if (!permanent.isEmpty()
-        && !m_prompts.confirm(QStringLiteral("以下项目所在的卷没有回收站，无法移到回收站。\n%1\n确实要永久删除这 %2 项吗？")
-                                  .arg(permanent.join(QLatin1Char('\n')))
-                                  .arg(permanent.size()))) {
+        && !m_prompts.confirm(
+            QStringLiteral("以下项目所在的卷没有回收站，无法移到回收站。\n%1\n确实要永久删除这 %2 项吗？")
+                .arg(permanent.join(QLatin1Char('\n')))
+                .arg(permanent.size()))) {
         if (toTrash.isEmpty()) {
             m_cancelled = true;
             return Outcome::Cancelled;

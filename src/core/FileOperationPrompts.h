@@ -18,7 +18,7 @@ struct FileOperationProgress
     qint64 bytesTotal = 0;
     QString currentName;
     QString from; // folder of the current item
-    QString to;   // destination folder; empty for a delete
+    QString to; // destination folder; empty for a delete
 };
 
 // The progress and the questions of one file operation. The engine calls it on the
@@ -51,12 +51,12 @@ public:
     // A refusal or a report that needs no answer.
     virtual void message(const QString &text) = 0;
 
-    virtual void planned(const FileOperationProgress &) {}
+    virtual void planned(const FileOperationProgress &) { }
     // Called often (every item and every few megabytes); windows throttle their repaint.
-    virtual void progress(const FileOperationProgress &) {}
+    virtual void progress(const FileOperationProgress &) { }
     // Polled between items and chunks; may be called from the engine's thread.
     virtual bool cancelRequested() { return false; }
-    virtual void finished(bool /*success*/) {}
+    virtual void finished(bool /*success*/) { }
 
     // Each operation gets its own prompts, so several pastes show several progress windows.
     using Factory = std::function<std::unique_ptr<FileOperationPrompts>(FileOperationKind)>;

@@ -23,13 +23,13 @@ struct Entry
 {
     EntryType type = EntryType::Missing;
     qint64 size = 0;
-    quint32 mode = 0;        // permission bits
+    quint32 mode = 0; // permission bits
     qint64 mtimeSeconds = 0;
     qint64 mtimeNanoseconds = 0;
     qint64 atimeSeconds = 0;
     qint64 atimeNanoseconds = 0;
     quint64 device = 0;
-    int error = 0;           // why it is Missing, when it is
+    int error = 0; // why it is Missing, when it is
 };
 
 Entry entryOf(const QString &path);
@@ -48,7 +48,7 @@ enum class Durability { Lazy, Synced };
 // On any failure or stop the target is removed again, so no half file stays behind.
 // A stop is reported as ECANCELED.
 Result copyFile(const QString &source, const QString &target, const Entry &sourceEntry, const ByteProgress &progress,
-                Durability durability);
+    Durability durability);
 // Recreates a symbolic link (the link itself, not what it names) and its times.
 Result copyLink(const QString &source, const QString &target, const Entry &sourceEntry);
 // A new folder; fails when the name exists.

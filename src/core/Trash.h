@@ -13,13 +13,13 @@ namespace Trash {
 
 struct Entry
 {
-    QString name;         // the name it had before it was deleted
+    QString name; // the name it had before it was deleted
     QString originalPath; // where a restore puts it back
     QDateTime deletionDate;
-    qint64 size = 0;      // bytes; a folder counts everything in it
+    qint64 size = 0; // bytes; a folder counts everything in it
     bool isFolder = false;
-    QString storedPath;   // the file or folder inside files/
-    QString infoPath;     // its .trashinfo file
+    QString storedPath; // the file or folder inside files/
+    QString infoPath; // its .trashinfo file
 };
 
 // The home trash folder (it need not exist yet).

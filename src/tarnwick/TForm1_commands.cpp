@@ -38,7 +38,8 @@ public:
     }
     void paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const override
     {
-        const bool ghosted = !m_cut->isEmpty() && m_cut->contains(index.siblingAtColumn(0).data(Qt::ToolTipRole).toString());
+        const bool ghosted
+            = !m_cut->isEmpty() && m_cut->contains(index.siblingAtColumn(0).data(Qt::ToolTipRole).toString());
         if (ghosted)
             painter->setOpacity(0.45);
         QStyledItemDelegate::paint(painter, option, index);
@@ -124,20 +125,20 @@ void TForm1::setUpFileCommands()
         void (TForm1::*handler)();
     };
     const Entry entries[] = {
-        {"N7", QStringLiteral("刷新"), &TForm1::N7Click},
-        {"N6", QStringLiteral("粘贴"), &TForm1::N6Click},
-        {"N8", QStringLiteral("-"), nullptr},
-        {"N9", QStringLiteral("新建文件夹"), &TForm1::N9Click},
-        {"N10", QStringLiteral("新建  文本"), &TForm1::N10Click},
-        {"N11", QStringLiteral("新建文件夹  打开"), &TForm1::N11Click},
-        {"N12", QStringLiteral("新建  文本  打开"), &TForm1::N12Click},
-        {"N13", QStringLiteral("-"), nullptr},
-        {"N14", QStringLiteral("大图标"), &TForm1::N14Click},
-        {"N15", QStringLiteral("小图标"), &TForm1::N15Click},
-        {"N16", QStringLiteral("列  表"), &TForm1::N16Click},
-        {"N17", QStringLiteral("详细信息"), &TForm1::N17Click},
-        {"N18", QStringLiteral("-"), nullptr},
-        {"N19", QStringLiteral("属性"), &TForm1::N19Click},
+        { "N7", QStringLiteral("刷新"), &TForm1::N7Click },
+        { "N6", QStringLiteral("粘贴"), &TForm1::N6Click },
+        { "N8", QStringLiteral("-"), nullptr },
+        { "N9", QStringLiteral("新建文件夹"), &TForm1::N9Click },
+        { "N10", QStringLiteral("新建  文本"), &TForm1::N10Click },
+        { "N11", QStringLiteral("新建文件夹  打开"), &TForm1::N11Click },
+        { "N12", QStringLiteral("新建  文本  打开"), &TForm1::N12Click },
+        { "N13", QStringLiteral("-"), nullptr },
+        { "N14", QStringLiteral("大图标"), &TForm1::N14Click },
+        { "N15", QStringLiteral("小图标"), &TForm1::N15Click },
+        { "N16", QStringLiteral("列  表"), &TForm1::N16Click },
+        { "N17", QStringLiteral("详细信息"), &TForm1::N17Click },
+        { "N18", QStringLiteral("-"), nullptr },
+        { "N19", QStringLiteral("属性"), &TForm1::N19Click },
     };
     PopupMenu1->clear();
     for (const Entry &e : entries) {
@@ -148,8 +149,8 @@ void TForm1::setUpFileCommands()
     }
 
     auto *filter = new FileListFilter(this, this);
-    for (QAbstractItemView *view : {static_cast<QAbstractItemView *>(ShellListView1->reportView()),
-                                    static_cast<QAbstractItemView *>(ShellListView1->iconView())}) {
+    for (QAbstractItemView *view : { static_cast<QAbstractItemView *>(ShellListView1->reportView()),
+             static_cast<QAbstractItemView *>(ShellListView1->iconView()) }) {
         view->installEventFilter(filter);
         view->viewport()->installEventFilter(filter);
         view->setItemDelegate(new CutMarkDelegate(&m_cutPaths, view));
@@ -209,10 +210,22 @@ void TForm1::DeleteSelection()
     FileOperation(SelectedPathList(ShellListView1), QString(), 2);
 }
 
-void TForm1::ToolButton4Click() { CutSelection(); }
-void TForm1::ToolButton5Click() { CopySelection(); }
-void TForm1::ToolButton6Click() { PasteInto(ShellListView1->Root()); }
-void TForm1::ToolButton7Click() { DeleteSelection(); }
+void TForm1::ToolButton4Click()
+{
+    CutSelection();
+}
+void TForm1::ToolButton5Click()
+{
+    CopySelection();
+}
+void TForm1::ToolButton6Click()
+{
+    PasteInto(ShellListView1->Root());
+}
+void TForm1::ToolButton7Click()
+{
+    DeleteSelection();
+}
 
 void TForm1::N7Click()
 {
@@ -229,7 +242,10 @@ void TForm1::ATFileNotification1Changed()
     N7Click();
 }
 
-void TForm1::N6Click() { PasteInto(ShellListView1->Root()); }
+void TForm1::N6Click()
+{
+    PasteInto(ShellListView1->Root());
+}
 
 void TForm1::N9Click()
 {
@@ -256,10 +272,22 @@ void TForm1::N12Click()
         Launcher::instance().openFile(file);
 }
 
-void TForm1::N14Click() { btnLargeIconsClick(); }
-void TForm1::N15Click() { btnSmallIconsClick(); }
-void TForm1::N16Click() { btnListClick(); }
-void TForm1::N17Click() { btnReportClick(); }
+void TForm1::N14Click()
+{
+    btnLargeIconsClick();
+}
+void TForm1::N15Click()
+{
+    btnSmallIconsClick();
+}
+void TForm1::N16Click()
+{
+    btnListClick();
+}
+void TForm1::N17Click()
+{
+    btnReportClick();
+}
 
 void TForm1::N19Click()
 {
@@ -308,8 +336,7 @@ void TForm1::ShellListView1DragDrop(QWidget *viewport, const QPoint &pos)
         return;
     const QString target = item->ParsingName();
     const auto answer = UserPrompts::instance().ask(QStringLiteral("请选择移动还是复制，移动点击是，复制点击否"),
-                                                    QStringLiteral("是要移动（剪切-粘贴）吗？"),
-                                                    UserPrompts::Buttons::YesNoCancel, UserPrompts::Icon::Question);
+        QStringLiteral("是要移动（剪切-粘贴）吗？"), UserPrompts::Buttons::YesNoCancel, UserPrompts::Icon::Question);
     if (answer == UserPrompts::Answer::Yes) {
         CutSelection();
         PasteInto(target);

@@ -16,13 +16,13 @@ struct DialogFileOperationPrompts::Shared
 {
     QPointer<QWidget> parent;
     QPointer<FileOperationDialog> dialog; // user-interface thread only
-    std::atomic<bool> cancel{false};
+    std::atomic<bool> cancel { false };
 };
 
 namespace {
 
 // Set on the user-interface thread, read where an operation starts (any thread).
-std::atomic<QWidget *> g_window{nullptr};
+std::atomic<QWidget *> g_window { nullptr };
 int g_showDelay = 400;
 QList<QPointer<FileOperationDialog>> g_open;
 
@@ -32,19 +32,17 @@ bool onUiThread()
 }
 
 // Runs f on the user-interface thread and waits for its result.
-template<typename F>
-auto onUi(F f) -> decltype(f())
+template <typename F> auto onUi(F f) -> decltype(f())
 {
     if (onUiThread())
         return f();
-    decltype(f()) result{};
+    decltype(f()) result {};
     QMetaObject::invokeMethod(
         qApp, [&] { result = f(); }, Qt::BlockingQueuedConnection);
     return result;
 }
 
-template<typename F>
-void postToUi(F f)
+template <typename F> void postToUi(F f)
 {
     if (onUiThread())
         f();
@@ -82,7 +80,7 @@ bool DialogFileOperationPrompts::confirm(const QString &text)
     const QString title = fileOperationTitle(m_kind);
     return onUi([&] {
         return UserPrompts::instance().ask(text, title, UserPrompts::Buttons::YesNo, UserPrompts::Icon::Question)
-               == UserPrompts::Answer::Yes;
+            == UserPrompts::Answer::Yes;
     });
 }
 

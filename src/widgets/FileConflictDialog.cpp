@@ -26,8 +26,8 @@ QString describe(const FileSystemOps::Entry &e)
 
 } // namespace
 
-FileConflictDialog::FileConflictDialog(FileOperationKind kind, const FileOperationPrompts::Conflict &conflict,
-                                       QWidget *parent)
+FileConflictDialog::FileConflictDialog(
+    FileOperationKind kind, const FileOperationPrompts::Conflict &conflict, QWidget *parent)
     : QDialog(parent)
     , m_replace(new QPushButton(QStringLiteral("替换"), this))
     , m_skip(new QPushButton(QStringLiteral("跳过"), this))
@@ -43,11 +43,13 @@ FileConflictDialog::FileConflictDialog(FileOperationKind kind, const FileOperati
     auto *icon = new QLabel(this);
     icon->setPixmap(style()->standardIcon(QStyle::SP_MessageBoxQuestion).pixmap(32, 32));
     auto *question = new QLabel(
-        QStringLiteral("目标文件夹“%1”中已有名为“%2”的%3。").arg(folder, name, targetIsFolder ? "文件夹" : "文件"), this);
+        QStringLiteral("目标文件夹“%1”中已有名为“%2”的%3。").arg(folder, name, targetIsFolder ? "文件夹" : "文件"),
+        this);
     question->setWordWrap(true);
     auto *existing = new QLabel(QStringLiteral("现有项目：") + describe(conflict.targetEntry), this);
     auto *incoming = new QLabel(QStringLiteral("新项目：") + describe(conflict.sourceEntry), this);
-    auto *keepBothNote = new QLabel(QStringLiteral("“保留两者”会把新项目命名为“%1”。").arg(conflict.keepBothName), this);
+    auto *keepBothNote
+        = new QLabel(QStringLiteral("“保留两者”会把新项目命名为“%1”。").arg(conflict.keepBothName), this);
     keepBothNote->setWordWrap(true);
 
     auto *top = new QHBoxLayout;
@@ -62,7 +64,7 @@ FileConflictDialog::FileConflictDialog(FileOperationKind kind, const FileOperati
     auto *buttons = new QHBoxLayout;
     buttons->addWidget(m_all);
     buttons->addStretch();
-    for (QPushButton *b : {m_replace, m_skip, m_keepBoth, m_cancel})
+    for (QPushButton *b : { m_replace, m_skip, m_keepBoth, m_cancel })
         buttons->addWidget(b);
     auto *layout = new QVBoxLayout(this);
     layout->addLayout(top);
@@ -72,12 +74,13 @@ FileConflictDialog::FileConflictDialog(FileOperationKind kind, const FileOperati
     m_keepBoth->setDefault(true);
     connect(m_replace, &QPushButton::clicked, this, [this] { choose(FileOperationPrompts::ConflictChoice::Replace); });
     connect(m_skip, &QPushButton::clicked, this, [this] { choose(FileOperationPrompts::ConflictChoice::Skip); });
-    connect(m_keepBoth, &QPushButton::clicked, this, [this] { choose(FileOperationPrompts::ConflictChoice::KeepBoth); });
+    connect(
+        m_keepBoth, &QPushButton::clicked, this, [this] { choose(FileOperationPrompts::ConflictChoice::KeepBoth); });
     connect(m_cancel, &QPushButton::clicked, this, [this] { choose(FileOperationPrompts::ConflictChoice::Cancel); });
 }
 
 void FileConflictDialog::choose(FileOperationPrompts::ConflictChoice choice)
 {
-    m_answer = {choice, m_all->isChecked() && choice != FileOperationPrompts::ConflictChoice::Cancel};
+    m_answer = { choice, m_all->isChecked() && choice != FileOperationPrompts::ConflictChoice::Cancel };
     accept();
 }

@@ -12,7 +12,8 @@ class FileConflictDialog final : public QDialog
 {
     Q_OBJECT
 public:
-    FileConflictDialog(FileOperationKind kind, const FileOperationPrompts::Conflict &conflict, QWidget *parent = nullptr);
+    FileConflictDialog(
+        FileOperationKind kind, const FileOperationPrompts::Conflict &conflict, QWidget *parent = nullptr);
 
     // Closing the window cancels the operation.
     FileOperationPrompts::ConflictAnswer answer() const { return m_answer; }
@@ -31,5 +32,5 @@ private:
     QPushButton *m_keepBoth;
     QPushButton *m_cancel;
     QCheckBox *m_all;
-    FileOperationPrompts::ConflictAnswer m_answer{FileOperationPrompts::ConflictChoice::Cancel, false};
+    FileOperationPrompts::ConflictAnswer m_answer { FileOperationPrompts::ConflictChoice::Cancel, false };
 };

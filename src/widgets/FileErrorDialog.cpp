@@ -25,7 +25,7 @@ FileErrorDialog::FileErrorDialog(FileOperationKind kind, const QString &text, QW
     top->addWidget(label, 1);
     auto *buttons = new QHBoxLayout;
     buttons->addStretch();
-    for (QPushButton *b : {m_retry, m_skip, m_cancel})
+    for (QPushButton *b : { m_retry, m_skip, m_cancel })
         buttons->addWidget(b);
     auto *layout = new QVBoxLayout(this);
     layout->addLayout(top);

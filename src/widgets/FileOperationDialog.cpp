@@ -12,7 +12,7 @@ QString fileSizeText(qint64 bytes)
 {
     if (bytes < 1024)
         return QStringLiteral("%1 字节").arg(bytes);
-    const char *units[] = {"KB", "MB", "GB", "TB"};
+    const char *units[] = { "KB", "MB", "GB", "TB" };
     double value = double(bytes) / 1024.0;
     int unit = 0;
     while (value >= 1024.0 && unit < 3) {
@@ -78,14 +78,14 @@ void FileOperationDialog::showProgress(const FileOperationProgress &p)
 {
     if (!m_cancel->isEnabled())
         return;
-    const QString verb = m_kind == FileOperationKind::Copy   ? QStringLiteral("复制")
-                         : m_kind == FileOperationKind::Move ? QStringLiteral("移动")
-                                                             : QStringLiteral("删除");
+    const QString verb = m_kind == FileOperationKind::Copy ? QStringLiteral("复制")
+        : m_kind == FileOperationKind::Move                ? QStringLiteral("移动")
+                                                           : QStringLiteral("删除");
     if (!p.currentName.isEmpty())
         m_current->setText(QStringLiteral("正在%1“%2”").arg(verb, p.currentName));
     const QFontMetrics metrics(m_route->font());
-    const QString route = p.to.isEmpty() ? QStringLiteral("从“%1”").arg(p.from)
-                                         : QStringLiteral("从“%1”到“%2”").arg(p.from, p.to);
+    const QString route
+        = p.to.isEmpty() ? QStringLiteral("从“%1”").arg(p.from) : QStringLiteral("从“%1”到“%2”").arg(p.from, p.to);
     m_route->setText(metrics.elidedText(route, Qt::ElideMiddle, qMax(200, width() - 40)));
     // Bytes tell the progress best; a delete or a tree of empty files has only items.
     const bool byBytes = p.bytesTotal > 0;

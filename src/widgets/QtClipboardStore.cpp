@@ -15,7 +15,7 @@ ClipboardSnapshot QtClipboardStore::snapshot()
     if (!data)
         return s;
     for (const QString &format :
-         {ClipboardFiles::uriListFormat, ClipboardFiles::gnomeFormat, ClipboardFiles::kdeCutFormat}) {
+        { ClipboardFiles::uriListFormat, ClipboardFiles::gnomeFormat, ClipboardFiles::kdeCutFormat }) {
         if (data->hasFormat(format))
             s.formats.insert(format, data->data(format));
     }

@@ -23,5 +23,5 @@ void ShowProperties(const QString &path, QWidget *owner)
 {
     if (path.startsWith(QLatin1String("::{")) || !QFileInfo::exists(path))
         return;
-    PropertiesDialog::showFor({path}, owner);
+    PropertiesDialog::showFor({ path }, owner);
 }

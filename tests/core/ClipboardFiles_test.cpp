@@ -48,7 +48,7 @@ struct ClipboardTest : ::testing::Test
         // Conflicts are answered "keep both", so a test sees every file the paste made.
         FileOperationPrompts::setFactory([](FileOperationKind) {
             auto p = std::make_unique<FakeFileOperationPrompts>();
-            p->conflictAnswers = {{FileOperationPrompts::ConflictChoice::KeepBoth, true}};
+            p->conflictAnswers = { { FileOperationPrompts::ConflictChoice::KeepBoth, true } };
             return p;
         });
     }
@@ -57,22 +57,23 @@ struct ClipboardTest : ::testing::Test
 
 TEST_F(ClipboardTest, FormatsOtherFileManagersRead)
 {
-    const QStringList paths{"/home/me/a b.txt", "/home/me/报告"};
+    const QStringList paths { "/home/me/a b.txt", "/home/me/报告" };
     struct Case
     {
         bool cut;
         QByteArray gnome;
         QByteArray kde;
     } cases[] = {
-        {false, "copy\nfile:///home/me/a%20b.txt\nfile:///home/me/%E6%8A%A5%E5%91%8A", "0"},
-        {true, "cut\nfile:///home/me/a%20b.txt\nfile:///home/me/%E6%8A%A5%E5%91%8A", "1"},
+        { false, "copy\nfile:///home/me/a%20b.txt\nfile:///home/me/%E6%8A%A5%E5%91%8A", "0" },
+        { true, "cut\nfile:///home/me/a%20b.txt\nfile:///home/me/%E6%8A%A5%E5%91%8A", "1" },
     };
     for (const Case &c : cases) {
         PutFilesOnClipboard(PathList::fromPaths(paths), c.cut);
         const ClipboardSnapshot &s = clipboard.content;
         EXPECT_EQ(s.formats.value("x-special/gnome-copied-files"), c.gnome);
         EXPECT_EQ(s.formats.value("application/x-kde-cutselection"), c.kde);
-        EXPECT_EQ(s.formats.value("text/uri-list"), "file:///home/me/a%20b.txt\r\nfile:///home/me/%E6%8A%A5%E5%91%8A\r\n");
+        EXPECT_EQ(
+            s.formats.value("text/uri-list"), "file:///home/me/a%20b.txt\r\nfile:///home/me/%E6%8A%A5%E5%91%8A\r\n");
         EXPECT_EQ(s.text, "/home/me/a b.txt\n/home/me/报告");
         Transfer transfer;
         EXPECT_EQ(ClipboardFiles::filesIn(s, &transfer), paths);
@@ -92,14 +93,13 @@ TEST_F(ClipboardTest, ReadsWhatOthersPut)
         QStringList files;
         Transfer transfer;
     } cases[] = {
-        {{{"text/uri-list", "file:///x/a\r\n# comment\r\nhttp://example.com/b\r\nfile:///x/c%20d\r\n"}},
-         {"/x/a", "/x/c d"},
-         Transfer::Copy},
-        {{{"text/uri-list", "file:///x/a\n"}, {"application/x-kde-cutselection", "1"}}, {"/x/a"}, Transfer::Cut},
-        {{{"x-special/gnome-copied-files", "cut\nfile:///x/a\n"}, {"text/uri-list", "file:///x/b\n"}},
-         {"/x/a"},
-         Transfer::Cut},
-        {{{"text/plain", "file:///x/a"}}, {}, Transfer::Copy},
+        { { { "text/uri-list", "file:///x/a\r\n# comment\r\nhttp://example.com/b\r\nfile:///x/c%20d\r\n" } },
+            { "/x/a", "/x/c d" }, Transfer::Copy },
+        { { { "text/uri-list", "file:///x/a\n" }, { "application/x-kde-cutselection", "1" } }, { "/x/a" },
+            Transfer::Cut },
+        { { { "x-special/gnome-copied-files", "cut\nfile:///x/a\n" }, { "text/uri-list", "file:///x/b\n" } },
+            { "/x/a" }, Transfer::Cut },
+        { { { "text/plain", "file:///x/a" } }, {}, Transfer::Copy },
     };
     for (const Case &c : cases) {
         ClipboardSnapshot s;
@@ -118,16 +118,16 @@ TEST_F(ClipboardTest, TextNamesAndLines)
         QString baseName;
         QStringList lines;
     } cases[] = {
-        {"abc:def", "abc", {"abc:def"}},
-        {"abc", "abc", {"abc"}},
-        {"abc\r\nsecond\rthird\nfourth\n", "abc", {"abc", "second", "third", "fourth"}},
-        {"\nafter a break", "", {"", "after a break"}},
-        {"a\\b", "a", {"a\\b"}},
-        {"<tag>", "", {"<tag>"}},
-        {QString("before") + QChar(0) + "after", "before", {"before"}},
-        {QString(300, 'x'), QString(254, 'x'), {QString(300, 'x')}},
-        {"中文标题\n正文", "中文标题", {"中文标题", "正文"}},
-        {"", "", {}},
+        { "abc:def", "abc", { "abc:def" } },
+        { "abc", "abc", { "abc" } },
+        { "abc\r\nsecond\rthird\nfourth\n", "abc", { "abc", "second", "third", "fourth" } },
+        { "\nafter a break", "", { "", "after a break" } },
+        { "a\\b", "a", { "a\\b" } },
+        { "<tag>", "", { "<tag>" } },
+        { QString("before") + QChar(0) + "after", "before", { "before" } },
+        { QString(300, 'x'), QString(254, 'x'), { QString(300, 'x') } },
+        { "中文标题\n正文", "中文标题", { "中文标题", "正文" } },
+        { "", "", {} },
     };
     for (const auto &c : cases) {
         EXPECT_EQ(ClipboardFiles::textBaseName(c.text), c.baseName) << c.text.toStdString();
@@ -139,7 +139,7 @@ TEST_F(ClipboardTest, PastedTextNeverReplacesAFile)
 {
     const QString dst = t.folder("dst");
     t.file("dst/abc.txt", "already here");
-    for (const QString &destination : {dst, dst + "/"})
+    for (const QString &destination : { dst, dst + "/" })
         PasteFromClipboard(destination, textSnapshot("abc:def\nline two"));
     EXPECT_EQ(readAll(t.path("dst/abc.txt")), "already here");
     EXPECT_EQ(readAll(t.path("dst/abc (2).txt")), "abc:def\nline two\n");
@@ -159,9 +159,9 @@ TEST_F(ClipboardTest, NothingHappensWhereNothingShould)
         QString destination;
         ClipboardSnapshot snapshot;
     } cases[] = {
-        {"::{645FF040-5081-101B-9F08-00AA002F954E}", everything},
-        {dst, textSnapshot("")},
-        {dst, ClipboardSnapshot()},
+        { "::{645FF040-5081-101B-9F08-00AA002F954E}", everything },
+        { dst, textSnapshot("") },
+        { dst, ClipboardSnapshot() },
     };
     for (const Case &c : cases)
         PasteFromClipboard(c.destination, c.snapshot);
@@ -171,7 +171,8 @@ TEST_F(ClipboardTest, NothingHappensWhereNothingShould)
 TEST_F(ClipboardTest, PictureGetsTheDateStamp)
 {
     const QDateTime when(QDate(2009, 5, 12), QTime(14, 3, 27));
-    EXPECT_EQ(ClipboardFiles::bitmapFileName(when, QLocale(QLocale::Chinese, QLocale::China)), "2009-5-12 14.03.27.bmp");
+    EXPECT_EQ(
+        ClipboardFiles::bitmapFileName(when, QLocale(QLocale::Chinese, QLocale::China)), "2009-5-12 14.03.27.bmp");
     EXPECT_FALSE(ClipboardFiles::bitmapFileName(when, QLocale(QLocale::English, QLocale::UnitedStates)).contains('/'));
 
     ClipboardSnapshot picture;
@@ -194,13 +195,13 @@ TEST_F(ClipboardTest, CutThenPasteMovesAndASecondPasteChangesNothing)
     const QString b = t.file("src/f/b.txt", "b");
     t.folder("one");
     t.folder("two");
-    PutFilesOnClipboard(PathList::fromPaths({a, t.path("src/f")}), true);
+    PutFilesOnClipboard(PathList::fromPaths({ a, t.path("src/f") }), true);
     PasteFromClipboard(t.path("one"));
-    EXPECT_EQ(namesIn(t.path("one")), (QStringList{"a.txt", "f"}));
+    EXPECT_EQ(namesIn(t.path("one")), (QStringList { "a.txt", "f" }));
     EXPECT_EQ(namesIn(t.path("src")), QStringList());
     // The clipboard keeps the cut; pasting it again finds nothing to move and writes no text file.
     Transfer transfer;
-    EXPECT_EQ(ClipboardFiles::filesIn(clipboard.content, &transfer), (QStringList{a, t.path("src/f")}));
+    EXPECT_EQ(ClipboardFiles::filesIn(clipboard.content, &transfer), (QStringList { a, t.path("src/f") }));
     PasteFromClipboard(t.path("two"));
     EXPECT_EQ(namesIn(t.path("two")), QStringList());
     EXPECT_EQ(readAll(t.path("one/f/b.txt")), "b");
@@ -209,17 +210,17 @@ TEST_F(ClipboardTest, CutThenPasteMovesAndASecondPasteChangesNothing)
 TEST_F(ClipboardTest, CopyPasteIntoTheSameFolderKeepsBoth)
 {
     const QString a = t.file("d/a.txt", "a");
-    PutFilesOnClipboard(PathList::fromPaths({a}), false);
+    PutFilesOnClipboard(PathList::fromPaths({ a }), false);
     PasteFromClipboard(t.path("d"));
     PasteFromClipboard(t.path("d"));
-    EXPECT_EQ(namesIn(t.path("d")), (QStringList{"a (2).txt", "a (3).txt", "a.txt"}));
+    EXPECT_EQ(namesIn(t.path("d")), (QStringList { "a (2).txt", "a (3).txt", "a.txt" }));
 }
 
 TEST_F(ClipboardTest, PasteThreadWorksFromItsSnapshot)
 {
     const QString a = t.file("src/a.txt", "a");
     t.folder("dst");
-    PutFilesOnClipboard(PathList::fromPaths({a}), false);
+    PutFilesOnClipboard(PathList::fromPaths({ a }), false);
     auto *thread = TpasteThread::startFor(t.path("dst"));
     // What the clipboard holds later is not what the worker pastes.
     PutFilesOnClipboard(QString(), false);

@@ -26,8 +26,7 @@ QStringList namesIn(const QString &folder)
 }
 
 // Runs the body with the effective user "nobody", so permissions apply as they do to a user.
-template<typename F>
-void asNobody(F body)
+template <typename F> void asNobody(F body)
 {
     ASSERT_EQ(::seteuid(65534), 0);
     body();
@@ -49,11 +48,11 @@ TEST(FileOperationVolumes, FullDestinationLeavesNothingHalfWritten)
     t.file("src/tree/huge.bin", QByteArray(20 * 1024 * 1024, 'h'));
     t.file("src/alone.bin", QByteArray(20 * 1024 * 1024, 'a'));
     const auto before = treeSnapshot(t.path("src"));
-    for (FileOperationKind kind : {FileOperationKind::Copy, FileOperationKind::Move}) {
-        for (const QString &source : {t.path("src/tree"), t.path("src/alone.bin")}) {
+    for (FileOperationKind kind : { FileOperationKind::Copy, FileOperationKind::Move }) {
+        for (const QString &source : { t.path("src/tree"), t.path("src/alone.bin") }) {
             FakeFileOperationPrompts prompts;
-            prompts.errorAnswers = {ErrorChoice::Retry, ErrorChoice::Cancel};
-            FileOperationJob job(kind, {source}, volume.root(), prompts);
+            prompts.errorAnswers = { ErrorChoice::Retry, ErrorChoice::Cancel };
+            FileOperationJob job(kind, { source }, volume.root(), prompts);
             EXPECT_FALSE(job.run());
             ASSERT_EQ(prompts.errors.size(), 2);
             EXPECT_TRUE(prompts.errors[0].endsWith("：磁盘空间不足。")) << prompts.errors[0].toStdString();
@@ -71,13 +70,14 @@ TEST(FileOperationVolumes, ReadOnlyDestination)
     TempTree t;
     t.file("src/f/a.txt", "a");
     const auto before = treeSnapshot(t.path("src"));
-    for (FileOperationKind kind : {FileOperationKind::Copy, FileOperationKind::Move}) {
+    for (FileOperationKind kind : { FileOperationKind::Copy, FileOperationKind::Move }) {
         FakeFileOperationPrompts prompts;
-        prompts.errorAnswers = {ErrorChoice::Skip};
-        FileOperationJob job(kind, {t.path("src/f")}, volume.root(), prompts);
+        prompts.errorAnswers = { ErrorChoice::Skip };
+        FileOperationJob job(kind, { t.path("src/f") }, volume.root(), prompts);
         EXPECT_FALSE(job.run());
-        EXPECT_EQ(prompts.errors, QStringList{QString("无法%1“f”：目标位于只读文件系统上。")
-                                                  .arg(kind == FileOperationKind::Copy ? "复制" : "移动")});
+        EXPECT_EQ(prompts.errors,
+            QStringList { QString("无法%1“f”：目标位于只读文件系统上。")
+                              .arg(kind == FileOperationKind::Copy ? "复制" : "移动") });
         EXPECT_EQ(treeSnapshot(t.path("src")), before);
     }
 }
@@ -91,7 +91,7 @@ TEST(FileOperationVolumes, UnreadableSourceIsReportedAndKept)
     openUp(t.root());
     t.file("src/f/readable.txt", "r");
     const QString secret = t.file("src/f/secret.txt", "s");
-    for (const QString &p : {t.path("src"), t.path("src/f"), t.path("src/f/readable.txt")})
+    for (const QString &p : { t.path("src"), t.path("src/f"), t.path("src/f/readable.txt") })
         openUp(p);
     ::chmod(QFile::encodeName(secret).constData(), 0);
     const QString sameVolume = t.folder("dst");
@@ -102,20 +102,21 @@ TEST(FileOperationVolumes, UnreadableSourceIsReportedAndKept)
     {
         FileOperationKind kind;
         QString destination;
-    } cases[] = {{FileOperationKind::Copy, sameVolume}, {FileOperationKind::Move, other.root()}};
+    } cases[] = { { FileOperationKind::Copy, sameVolume }, { FileOperationKind::Move, other.root() } };
     for (const Case &c : cases) {
         FakeFileOperationPrompts prompts;
-        prompts.errorAnswers = {ErrorChoice::Skip};
+        prompts.errorAnswers = { ErrorChoice::Skip };
         bool ok = true;
         asNobody([&] {
-            FileOperationJob job(c.kind, {t.path("src/f")}, c.destination, prompts);
+            FileOperationJob job(c.kind, { t.path("src/f") }, c.destination, prompts);
             ok = job.run();
         });
         EXPECT_FALSE(ok);
         EXPECT_EQ(prompts.messages, QStringList());
-        EXPECT_EQ(prompts.errors, QStringList{QString("无法%1“secret.txt”：拒绝访问。")
-                                                  .arg(c.kind == FileOperationKind::Copy ? "复制" : "移动")});
-        EXPECT_EQ(namesIn(c.destination + "/f"), QStringList{"readable.txt"});
+        EXPECT_EQ(prompts.errors,
+            QStringList {
+                QString("无法%1“secret.txt”：拒绝访问。").arg(c.kind == FileOperationKind::Copy ? "复制" : "移动") });
+        EXPECT_EQ(namesIn(c.destination + "/f"), QStringList { "readable.txt" });
         // A move that could not take everything leaves the whole source where it was.
         EXPECT_EQ(treeSnapshot(t.path("src")), before);
         EXPECT_EQ(leftoverParts(c.destination), QStringList());
@@ -137,13 +138,13 @@ TEST(FileOperationVolumes, MoveToAnotherFileSystemKeepsTheTreeByteForByte)
     // Cancelled halfway: nothing arrives, nothing leaves.
     FakeFileOperationPrompts cancelling;
     cancelling.onProgress = [&](const FileOperationProgress &p) { cancelling.cancel = p.bytesDone > 0; };
-    FileOperationJob interrupted(FileOperationKind::Move, {t.path("src/tree")}, other.root(), cancelling);
+    FileOperationJob interrupted(FileOperationKind::Move, { t.path("src/tree") }, other.root(), cancelling);
     EXPECT_FALSE(interrupted.run());
     EXPECT_EQ(namesIn(other.root()), QStringList());
     EXPECT_EQ(treeSnapshot(t.path("src/tree")), before);
 
     FakeFileOperationPrompts prompts;
-    FileOperationJob job(FileOperationKind::Move, {t.path("src/tree")}, other.root(), prompts);
+    FileOperationJob job(FileOperationKind::Move, { t.path("src/tree") }, other.root(), prompts);
     ASSERT_TRUE(job.run());
     EXPECT_EQ(treeSnapshot(other.root() + "/tree"), before);
     EXPECT_FALSE(QFileInfo::exists(t.path("src/tree")));

@@ -9,8 +9,8 @@
 #include <QFileInfo>
 #include <gtest/gtest.h>
 
-#include <sys/stat.h>
 #include <fcntl.h>
+#include <sys/stat.h>
 
 namespace {
 
@@ -53,7 +53,7 @@ void makeFixture(TempTree &t, const QString &top)
     const QString secret = t.file(top + "/secret.txt", "s");
     ::chmod(QFile::encodeName(secret).constData(), 0640);
     ::chmod(QFile::encodeName(t.path(top + "/sub")).constData(), 0750);
-    struct timespec times[2] = {{1000000000, 0}, {1234567890, 123456789}};
+    struct timespec times[2] = { { 1000000000, 0 }, { 1234567890, 123456789 } };
     ::utimensat(AT_FDCWD, QFile::encodeName(secret).constData(), times, 0);
     ::utimensat(AT_FDCWD, QFile::encodeName(t.path(top + "/sub/deeper")).constData(), times, 0);
 }
@@ -72,13 +72,13 @@ struct FileOperationTest : ::testing::Test
 
 TEST_F(FileOperationTest, CopyAndMoveKeepTheTreeByteForByte)
 {
-    for (FileOperationKind kind : {FileOperationKind::Copy, FileOperationKind::Move}) {
+    for (FileOperationKind kind : { FileOperationKind::Copy, FileOperationKind::Move }) {
         TempTree tree;
         makeFixture(tree, "src/tree");
         tree.folder("dst");
         const auto before = treeSnapshot(tree.path("src/tree"));
         const ino_t inode = inodeOf(tree.path("src/tree"));
-        ASSERT_TRUE(run(kind, {tree.path("src/tree")}, tree.path("dst")));
+        ASSERT_TRUE(run(kind, { tree.path("src/tree") }, tree.path("dst")));
         EXPECT_EQ(treeSnapshot(tree.path("dst/tree")), before);
         EXPECT_EQ(leftoverParts(tree.path("dst")), QStringList());
         if (kind == FileOperationKind::Copy) {
@@ -99,7 +99,7 @@ TEST_F(FileOperationTest, PlanCountsItemsAndBytes)
     t.file("src/f/b.txt", "123");
     t.symlink("src/f/l", "b.txt");
     t.folder("dst");
-    FileOperationJob job(FileOperationKind::Copy, {t.path("src/a.txt"), t.path("src/f")}, t.path("dst"), prompts);
+    FileOperationJob job(FileOperationKind::Copy, { t.path("src/a.txt"), t.path("src/f") }, t.path("dst"), prompts);
     ASSERT_TRUE(job.run());
     EXPECT_EQ(prompts.plannedProgress.itemsTotal, 4); // a.txt, f, b.txt, l
     EXPECT_EQ(prompts.plannedProgress.bytesTotal, 8);
@@ -118,18 +118,18 @@ TEST_F(FileOperationTest, RefusedOperationsChangeNothing)
         QString destination;
         QString message;
     } cases[] = {
-        {FileOperationKind::Copy, "a", "a", "无法复制“a”：目标文件夹是源文件夹的子文件夹。"},
-        {FileOperationKind::Copy, "a", "a/b", "无法复制“a”：目标文件夹是源文件夹的子文件夹。"},
-        {FileOperationKind::Move, "a", "a/b", "无法移动“a”：目标文件夹是源文件夹的子文件夹。"},
-        {FileOperationKind::Move, "a/b", "a", "无法移动“b”：源文件夹和目标文件夹相同。"},
-        {FileOperationKind::Move, "a/x.txt", "a", "无法移动“x.txt”：源文件夹和目标文件夹相同。"},
-        {FileOperationKind::Copy, "a/x.txt", "nowhere", "无法复制到“" + t.path("nowhere") + "”：目标文件夹不存在。"},
+        { FileOperationKind::Copy, "a", "a", "无法复制“a”：目标文件夹是源文件夹的子文件夹。" },
+        { FileOperationKind::Copy, "a", "a/b", "无法复制“a”：目标文件夹是源文件夹的子文件夹。" },
+        { FileOperationKind::Move, "a", "a/b", "无法移动“a”：目标文件夹是源文件夹的子文件夹。" },
+        { FileOperationKind::Move, "a/b", "a", "无法移动“b”：源文件夹和目标文件夹相同。" },
+        { FileOperationKind::Move, "a/x.txt", "a", "无法移动“x.txt”：源文件夹和目标文件夹相同。" },
+        { FileOperationKind::Copy, "a/x.txt", "nowhere", "无法复制到“" + t.path("nowhere") + "”：目标文件夹不存在。" },
     };
     const auto before = treeSnapshot(t.root());
     for (const Case &c : cases) {
         prompts.messages.clear();
-        EXPECT_FALSE(run(c.kind, {t.path(c.source)}, t.path(c.destination))) << c.source.toStdString();
-        EXPECT_EQ(prompts.messages, QStringList{c.message});
+        EXPECT_FALSE(run(c.kind, { t.path(c.source) }, t.path(c.destination))) << c.source.toStdString();
+        EXPECT_EQ(prompts.messages, QStringList { c.message });
         EXPECT_EQ(treeSnapshot(t.root()), before);
     }
 }
@@ -141,7 +141,7 @@ TEST_F(FileOperationTest, MissingSourceReportsAndChangesNothing)
     t.file("src/b.txt", "b");
     t.folder("one");
     t.folder("two");
-    const QStringList sources{t.path("src/a.txt"), t.path("src/b.txt")};
+    const QStringList sources { t.path("src/a.txt"), t.path("src/b.txt") };
     ASSERT_TRUE(run(FileOperationKind::Move, sources, t.path("one")));
     t.file("src/a.txt", "a again"); // one of them came back
     EXPECT_FALSE(run(FileOperationKind::Move, sources, t.path("two")));
@@ -158,31 +158,31 @@ TEST_F(FileOperationTest, ConflictAnswers)
     {
         FileOperationKind kind;
         Choice choice;
-        QByteArray expectedTarget;   // content of dst/a.txt afterwards
-        QString extraName;           // a second file made, if any
+        QByteArray expectedTarget; // content of dst/a.txt afterwards
+        QString extraName; // a second file made, if any
         bool sourceRemains;
         bool success;
     } cases[] = {
-        {FileOperationKind::Copy, Choice::Replace, "new", "", true, true},
-        {FileOperationKind::Copy, Choice::Skip, "old", "", true, true},
-        {FileOperationKind::Copy, Choice::KeepBoth, "old", "a (2).txt", true, true},
-        {FileOperationKind::Copy, Choice::Cancel, "old", "", true, false},
-        {FileOperationKind::Move, Choice::Replace, "new", "", false, true},
-        {FileOperationKind::Move, Choice::Skip, "old", "", true, true},
-        {FileOperationKind::Move, Choice::KeepBoth, "old", "a (2).txt", false, true},
-        {FileOperationKind::Move, Choice::Cancel, "old", "", true, false},
+        { FileOperationKind::Copy, Choice::Replace, "new", "", true, true },
+        { FileOperationKind::Copy, Choice::Skip, "old", "", true, true },
+        { FileOperationKind::Copy, Choice::KeepBoth, "old", "a (2).txt", true, true },
+        { FileOperationKind::Copy, Choice::Cancel, "old", "", true, false },
+        { FileOperationKind::Move, Choice::Replace, "new", "", false, true },
+        { FileOperationKind::Move, Choice::Skip, "old", "", true, true },
+        { FileOperationKind::Move, Choice::KeepBoth, "old", "a (2).txt", false, true },
+        { FileOperationKind::Move, Choice::Cancel, "old", "", true, false },
     };
     for (const Case &c : cases) {
         TempTree tree;
         const QString source = tree.file("src/a.txt", "new");
         tree.file("dst/a.txt", "old");
         FakeFileOperationPrompts p;
-        p.conflictAnswers.push_back({c.choice, false});
-        FileOperationJob job(c.kind, {source}, tree.path("dst"), p);
+        p.conflictAnswers.push_back({ c.choice, false });
+        FileOperationJob job(c.kind, { source }, tree.path("dst"), p);
         SCOPED_TRACE(int(c.choice) + 10 * int(c.kind));
         EXPECT_EQ(job.run(), c.success);
-        EXPECT_EQ(p.conflicts, QStringList{tree.path("dst/a.txt")});
-        EXPECT_EQ(p.keepBothNames, QStringList{"a (2).txt"});
+        EXPECT_EQ(p.conflicts, QStringList { tree.path("dst/a.txt") });
+        EXPECT_EQ(p.keepBothNames, QStringList { "a (2).txt" });
         EXPECT_EQ(readAll(tree.path("dst/a.txt")), c.expectedTarget);
         if (!c.extraName.isEmpty()) {
             EXPECT_EQ(readAll(tree.path("dst/" + c.extraName)), "new");
@@ -198,8 +198,8 @@ TEST_F(FileOperationTest, ApplyToAllAsksOnce)
     t.file("src/b.txt", "new b");
     t.file("dst/a.txt", "old a");
     t.file("dst/b.txt", "old b");
-    prompts.conflictAnswers.push_back({Choice::Replace, true});
-    ASSERT_TRUE(run(FileOperationKind::Copy, {t.path("src/a.txt"), t.path("src/b.txt")}, t.path("dst")));
+    prompts.conflictAnswers.push_back({ Choice::Replace, true });
+    ASSERT_TRUE(run(FileOperationKind::Copy, { t.path("src/a.txt"), t.path("src/b.txt") }, t.path("dst")));
     EXPECT_EQ(prompts.conflicts.size(), 1);
     EXPECT_EQ(readAll(t.path("dst/a.txt")), "new a");
     EXPECT_EQ(readAll(t.path("dst/b.txt")), "new b");
@@ -207,17 +207,17 @@ TEST_F(FileOperationTest, ApplyToAllAsksOnce)
 
 TEST_F(FileOperationTest, FoldersMergeAndAskPerName)
 {
-    for (FileOperationKind kind : {FileOperationKind::Copy, FileOperationKind::Move}) {
+    for (FileOperationKind kind : { FileOperationKind::Copy, FileOperationKind::Move }) {
         TempTree tree;
         tree.file("src/f/same.txt", "new");
         tree.file("src/f/only-src.txt", "s");
         tree.file("dst/f/same.txt", "old");
         tree.file("dst/f/only-dst.txt", "d");
         FakeFileOperationPrompts p;
-        p.conflictAnswers.push_back({Choice::Skip, false});
-        FileOperationJob job(kind, {tree.path("src/f")}, tree.path("dst"), p);
+        p.conflictAnswers.push_back({ Choice::Skip, false });
+        FileOperationJob job(kind, { tree.path("src/f") }, tree.path("dst"), p);
         EXPECT_TRUE(job.run());
-        EXPECT_EQ(p.conflicts, QStringList{tree.path("dst/f/same.txt")});
+        EXPECT_EQ(p.conflicts, QStringList { tree.path("dst/f/same.txt") });
         EXPECT_EQ(readAll(tree.path("dst/f/same.txt")), "old");
         EXPECT_EQ(readAll(tree.path("dst/f/only-src.txt")), "s");
         EXPECT_EQ(readAll(tree.path("dst/f/only-dst.txt")), "d");
@@ -233,19 +233,19 @@ TEST_F(FileOperationTest, ReplaceAcrossKinds)
     struct Case
     {
         bool sourceIsFolder;
-    } cases[] = {{false}, {true}};
+    } cases[] = { { false }, { true } };
     for (const Case &c : cases) {
         TempTree tree;
-        const QString source = c.sourceIsFolder ? tree.file("src/x/inner.txt", "new").section('/', 0, -2)
-                                                : tree.file("src/x", "new");
+        const QString source
+            = c.sourceIsFolder ? tree.file("src/x/inner.txt", "new").section('/', 0, -2) : tree.file("src/x", "new");
         if (c.sourceIsFolder) {
             tree.file("dst/x", "old file");
         } else {
             tree.file("dst/x/inner.txt", "old");
         }
         FakeFileOperationPrompts p;
-        p.conflictAnswers.push_back({Choice::Replace, false});
-        FileOperationJob job(FileOperationKind::Copy, {source}, tree.path("dst"), p);
+        p.conflictAnswers.push_back({ Choice::Replace, false });
+        FileOperationJob job(FileOperationKind::Copy, { source }, tree.path("dst"), p);
         EXPECT_TRUE(job.run());
         EXPECT_EQ(treeSnapshot(tree.path("dst/x")), treeSnapshot(source));
         EXPECT_EQ(leftoverParts(tree.root()), QStringList());
@@ -257,7 +257,7 @@ TEST_F(FileOperationTest, CopyIntoItsOwnFolderMakesASecondCopy)
     t.file("d/a.txt", "a");
     t.file("d/a (2).txt", "taken");
     t.file("d/f/x", "x");
-    ASSERT_TRUE(run(FileOperationKind::Copy, {t.path("d/a.txt"), t.path("d/f")}, t.path("d")));
+    ASSERT_TRUE(run(FileOperationKind::Copy, { t.path("d/a.txt"), t.path("d/f") }, t.path("d")));
     EXPECT_EQ(readAll(t.path("d/a (3).txt")), "a");
     EXPECT_EQ(readAll(t.path("d/f (2)/x")), "x");
     EXPECT_TRUE(prompts.conflicts.isEmpty());
@@ -274,7 +274,10 @@ TEST_F(FileOperationTest, FreeNames)
         QString name;
         QString free;
     } cases[] = {
-        {"abc.txt", "abc (3).txt"}, {"new.txt", "new.txt"}, {"dir.d", "dir.d (2)"}, {"noext", "noext (2)"},
+        { "abc.txt", "abc (3).txt" },
+        { "new.txt", "new.txt" },
+        { "dir.d", "dir.d (2)" },
+        { "noext", "noext (2)" },
     };
     for (const auto &c : cases)
         EXPECT_EQ(freeName(t.root(), c.name), c.free);
@@ -292,9 +295,9 @@ TEST_F(FileOperationTest, CancelLeavesNoHalfCopy)
         if (p.bytesDone > 1024 * 1024)
             prompts.cancel = true;
     };
-    for (const QString &source : {t.path("src/tree"), t.path("src/single.bin")}) {
+    for (const QString &source : { t.path("src/tree"), t.path("src/single.bin") }) {
         prompts.cancel = false;
-        EXPECT_FALSE(run(FileOperationKind::Copy, {source}, t.path("dst")));
+        EXPECT_FALSE(run(FileOperationKind::Copy, { source }, t.path("dst")));
         EXPECT_EQ(treeSnapshot(t.path("src")), before);
         EXPECT_EQ(QDir(t.path("dst")).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), QStringList());
     }
@@ -303,7 +306,7 @@ TEST_F(FileOperationTest, CancelLeavesNoHalfCopy)
 
 TEST_F(FileOperationTest, PathListRoundTrip)
 {
-    const QStringList paths{"/a b/c.txt", "/中文/文件"};
+    const QStringList paths { "/a b/c.txt", "/中文/文件" };
     const QString list = PathList::fromPaths(paths);
     EXPECT_EQ(list, QString("/a b/c.txt") + QChar(0) + "/中文/文件" + QChar(0));
     EXPECT_EQ(PathList::toPaths(list), paths);

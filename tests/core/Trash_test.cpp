@@ -27,10 +27,7 @@ struct TrashTest : ::testing::Test
     TempTree t;
     QByteArray savedDataHome = qgetenv("XDG_DATA_HOME");
 
-    void SetUp() override
-    {
-        qputenv("XDG_DATA_HOME", QFile::encodeName(t.folder("data")));
-    }
+    void SetUp() override { qputenv("XDG_DATA_HOME", QFile::encodeName(t.folder("data"))); }
     void TearDown() override
     {
         FileOperationPrompts::setFactory(nullptr);
@@ -92,8 +89,8 @@ TEST_F(TrashTest, DeleteGoesToTheHomeTrashAndComesBack)
 {
     const QString report = t.file("docs/报告 1.txt", "first");
     const QString folder = t.file("docs/旧文件夹/inner.bin", "12345").section('/', 0, -2);
-    ASSERT_TRUE(remove({report, folder}, {true}));
-    EXPECT_EQ(asked, QStringList{"确实要把这 2 项移动到回收站吗？"});
+    ASSERT_TRUE(remove({ report, folder }, { true }));
+    EXPECT_EQ(asked, QStringList { "确实要把这 2 项移动到回收站吗？" });
     EXPECT_FALSE(QFileInfo::exists(report));
     const QString trash = t.path("data/Trash");
     EXPECT_EQ(readAll(trash + "/files/报告 1.txt"), "first");
@@ -105,7 +102,7 @@ TEST_F(TrashTest, DeleteGoesToTheHomeTrashAndComesBack)
 
     // A second file of the same name gets its own place in the Trash.
     t.file("docs/报告 1.txt", "second");
-    ASSERT_TRUE(remove({report}, {true}));
+    ASSERT_TRUE(remove({ report }, { true }));
     EXPECT_EQ(readAll(trash + "/files/报告 1.2.txt"), "second");
 
     const auto entries = entriesFrom(t.path("docs"));
@@ -144,7 +141,7 @@ TEST_F(TrashTest, DeleteGoesToTheHomeTrashAndComesBack)
 TEST_F(TrashTest, DeclinedDeleteChangesNothing)
 {
     const QString a = t.file("a.txt", "a");
-    EXPECT_FALSE(remove({a}, {false}));
+    EXPECT_FALSE(remove({ a }, { false }));
     EXPECT_EQ(readAll(a), "a");
     EXPECT_TRUE(entriesFrom(t.root()).empty());
     EXPECT_TRUE(remove({}, {})) << "nothing selected: nothing to ask";
@@ -159,10 +156,10 @@ TEST_F(TrashTest, VolumeTrashFolders)
         const char *prepare; // what the volume holds before the delete
         QString expectedTrash;
     } cases[] = {
-        {"", ".Trash-" + uid},
-        {"sticky .Trash", ".Trash/" + uid},
-        {"plain .Trash", ".Trash-" + uid},
-        {".Trash-uid is a file", ""},
+        { "", ".Trash-" + uid },
+        { "sticky .Trash", ".Trash/" + uid },
+        { "plain .Trash", ".Trash-" + uid },
+        { ".Trash-uid is a file", "" },
     };
     for (const Case &c : cases) {
         ScratchVolume volume(ScratchVolume::Kind::Tmpfs, 4);
@@ -188,18 +185,18 @@ TEST_F(TrashTest, VolumeTrashFolders)
         if (c.expectedTrash.isEmpty()) {
             EXPECT_EQ(Trash::trashFolderFor(file), QString());
             // No trash there: the question offers a permanent delete, and No keeps the file.
-            EXPECT_FALSE(remove({file}, {false}));
+            EXPECT_FALSE(remove({ file }, { false }));
             ASSERT_EQ(asked.size(), 1);
             EXPECT_TRUE(asked[0].endsWith("确实要永久删除这 1 项吗？")) << asked[0].toStdString();
             EXPECT_TRUE(QFileInfo::exists(file));
-            EXPECT_TRUE(remove({file}, {true}));
+            EXPECT_TRUE(remove({ file }, { true }));
             EXPECT_FALSE(QFileInfo::exists(file));
             continue;
         }
         const QString trash = root + "/" + c.expectedTrash;
         EXPECT_EQ(Trash::trashFolderFor(file), trash);
-        ASSERT_TRUE(remove({file}, {true}));
-        EXPECT_EQ(asked, QStringList{"确实要把这 1 项移动到回收站吗？"});
+        ASSERT_TRUE(remove({ file }, { true }));
+        EXPECT_EQ(asked, QStringList { "确实要把这 1 项移动到回收站吗？" });
         EXPECT_EQ(readAll(trash + "/files/a b.txt"), "data");
         // On a volume the recorded path is relative to the volume, so it survives another mount point.
         EXPECT_TRUE(readAll(trash + "/info/a b.txt.trashinfo").contains("\nPath=dir/a%20b.txt\n"));

@@ -25,7 +25,7 @@ public:
         conflicts << conflict.target;
         keepBothNames << conflict.keepBothName;
         if (conflictAnswers.empty())
-            return {ConflictChoice::Skip, false};
+            return { ConflictChoice::Skip, false };
         ConflictAnswer a = conflictAnswers.front();
         conflictAnswers.pop_front();
         return a;

@@ -26,24 +26,24 @@ public:
         QDir().mkpath(m_mountPoint);
         if (kind == Kind::Ext4Image) {
             m_image = m_dir.path() + QStringLiteral("/volume.img");
-            if (run("truncate", {"-s", QString::number(megabytes) + "M", m_image}) != 0
-                || run("mkfs.ext4", {"-q", "-F", "-m", "0", m_image}) != 0)
+            if (run("truncate", { "-s", QString::number(megabytes) + "M", m_image }) != 0
+                || run("mkfs.ext4", { "-q", "-F", "-m", "0", m_image }) != 0)
                 return;
             QString opts = QStringLiteral("loop");
             if (!options.isEmpty())
                 opts += QLatin1Char(',') + options;
-            m_mounted = run("mount", {"-o", opts, m_image, m_mountPoint}) == 0;
+            m_mounted = run("mount", { "-o", opts, m_image, m_mountPoint }) == 0;
         } else {
             QString opts = QStringLiteral("size=%1m").arg(megabytes);
             if (!options.isEmpty())
                 opts += QLatin1Char(',') + options;
-            m_mounted = run("mount", {"-t", "tmpfs", "-o", opts, "tmpfs", m_mountPoint}) == 0;
+            m_mounted = run("mount", { "-t", "tmpfs", "-o", opts, "tmpfs", m_mountPoint }) == 0;
         }
     }
     ~ScratchVolume()
     {
         if (m_mounted)
-            run("umount", {"-l", m_mountPoint});
+            run("umount", { "-l", m_mountPoint });
     }
     ScratchVolume(const ScratchVolume &) = delete;
     ScratchVolume &operator=(const ScratchVolume &) = delete;
@@ -53,7 +53,7 @@ public:
     // Remounts read-only or read-write.
     bool setReadOnly(bool readOnly)
     {
-        return run("mount", {"-o", readOnly ? "remount,ro" : "remount,rw", m_mountPoint}) == 0;
+        return run("mount", { "-o", readOnly ? "remount,ro" : "remount,rw", m_mountPoint }) == 0;
     }
 
 private:

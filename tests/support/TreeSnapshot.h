@@ -36,7 +36,8 @@ inline QMap<QString, QString> treeSnapshot(const QString &root)
         if (S_ISDIR(st.st_mode)) {
             out[rel] = QStringLiteral("folder ") + line;
             QDir dir(path);
-            for (const QString &n : dir.entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot))
+            for (const QString &n :
+                dir.entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot))
                 walk(path + QLatin1Char('/') + n, rel.isEmpty() ? n : rel + QLatin1Char('/') + n);
             return;
         }
@@ -45,7 +46,7 @@ inline QMap<QString, QString> treeSnapshot(const QString &root)
         QCryptographicHash hash(QCryptographicHash::Sha256);
         hash.addData(&f);
         out[rel] = QStringLiteral("file ") + line + QStringLiteral("size=%1 sha256=").arg(qint64(st.st_size))
-                   + QString::fromLatin1(hash.result().toHex());
+            + QString::fromLatin1(hash.result().toHex());
     };
     walk(root, QString());
     return out;
@@ -55,8 +56,8 @@ inline QMap<QString, QString> treeSnapshot(const QString &root)
 inline QStringList leftoverParts(const QString &root)
 {
     QStringList found;
-    QDirIterator it(root, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
-                    QDirIterator::Subdirectories);
+    QDirIterator it(
+        root, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
     while (it.hasNext()) {
         const QString p = it.next();
         if (p.endsWith(QLatin1String(".part")) || p.contains(QLatin1String(".old.")))

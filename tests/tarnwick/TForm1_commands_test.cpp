@@ -35,7 +35,7 @@ struct CommandsWindow : ::testing::Test
         AppPaths::setIndexFolderOverride(settings.folder("index"));
         Volume v;
         v.mountPoint = settings.folder("volume");
-        TfilelistThread::setDefaultVolumeSource([v] { return std::vector<Volume>{v}; });
+        TfilelistThread::setDefaultVolumeSource([v] { return std::vector<Volume> { v }; });
         qputenv("XDG_DATA_HOME", QFile::encodeName(settings.folder("data")));
         form = std::make_unique<TForm1>();
         form->show();
@@ -81,11 +81,11 @@ struct CommandsWindow : ::testing::Test
         for (const QString &n : names)
             list->selectRow(rowOf(n), true);
     }
-    void key(int key)
+    void key(int key) { QTest::keyClick(list->currentView(), Qt::Key(key), Qt::ControlModifier); }
+    QStringList clipboardFiles(Transfer *transfer) const
     {
-        QTest::keyClick(list->currentView(), Qt::Key(key), Qt::ControlModifier);
+        return ClipboardFiles::filesIn(clipboard.content, transfer);
     }
-    QStringList clipboardFiles(Transfer *transfer) const { return ClipboardFiles::filesIn(clipboard.content, transfer); }
     static QStringList namesIn(const QString &folder)
     {
         return QDir(folder).entryList(QDir::AllEntries | QDir::NoDotAndDotDot, QDir::Name);
@@ -103,10 +103,8 @@ struct CommandsWindow : ::testing::Test
 
 TEST_F(CommandsWindow, BackgroundMenuEntries)
 {
-    const QStringList expected{"N7 刷新",          "N6 粘贴",         "N8 ",       "N9 新建文件夹",
-                               "N10 新建  文本",   "N11 新建文件夹  打开", "N12 新建  文本  打开", "N13 ",
-                               "N14 大图标",       "N15 小图标",      "N16 列  表", "N17 详细信息",
-                               "N18 ",             "N19 属性"};
+    const QStringList expected { "N7 刷新", "N6 粘贴", "N8 ", "N9 新建文件夹", "N10 新建  文本", "N11 新建文件夹  打开",
+        "N12 新建  文本  打开", "N13 ", "N14 大图标", "N15 小图标", "N16 列  表", "N17 详细信息", "N18 ", "N19 属性" };
     QStringList entries;
     for (QAction *a : form->PopupMenu1->actions())
         entries << a->objectName() + " " + (a->isSeparator() ? QString() : a->text());
@@ -119,12 +117,12 @@ TEST_F(CommandsWindow, CutCopyPasteByKeysAndTheFolderWatcher)
     tree.file("shown/b.txt", "b");
     tree.file("shown/c.txt", "c");
     form->N7Click();
-    select({"a.txt", "c.txt"});
+    select({ "a.txt", "c.txt" });
     key(Qt::Key_X);
     Transfer transfer;
-    EXPECT_EQ(clipboardFiles(&transfer), (QStringList{tree.path("shown/a.txt"), tree.path("shown/c.txt")}));
+    EXPECT_EQ(clipboardFiles(&transfer), (QStringList { tree.path("shown/a.txt"), tree.path("shown/c.txt") }));
     EXPECT_EQ(transfer, Transfer::Cut);
-    EXPECT_EQ(form->m_cutPaths, (QSet<QString>{tree.path("shown/a.txt"), tree.path("shown/c.txt")}));
+    EXPECT_EQ(form->m_cutPaths, (QSet<QString> { tree.path("shown/a.txt"), tree.path("shown/c.txt") }));
 
     // Copy after cut: no mark is left and the drop effect is copy.
     key(Qt::Key_C);
@@ -138,8 +136,8 @@ TEST_F(CommandsWindow, CutCopyPasteByKeysAndTheFolderWatcher)
     QTest::qWait(300);
     key(Qt::Key_V);
     // The paste runs on its worker; the watcher brings the result into the list.
-    QTRY_COMPARE_WITH_TIMEOUT(rowNames(), (QStringList{"a.txt", "c.txt"}), 10000);
-    EXPECT_EQ(namesIn(shown), QStringList{"b.txt"});
+    QTRY_COMPARE_WITH_TIMEOUT(rowNames(), (QStringList { "a.txt", "c.txt" }), 10000);
+    EXPECT_EQ(namesIn(shown), QStringList { "b.txt" });
 }
 
 TEST_F(CommandsWindow, SelectAllButNotWhileRenaming)
@@ -153,7 +151,7 @@ TEST_F(CommandsWindow, SelectAllButNotWhileRenaming)
     form->activateWindow();
     (void)QTest::qWaitForWindowActive(form.get());
     QTest::qWait(300); // the watcher's refresh for the two new files is over
-    select({"a.txt"});
+    select({ "a.txt" });
     list->StartRename();
     ASSERT_TRUE(list->isEditing());
     const auto selectedWhileEditing = list->selectedRows();
@@ -171,23 +169,23 @@ TEST_F(CommandsWindow, ToolbarCutCopyPasteDelete)
     tree.file("shown/a.txt", "a");
     tree.file("shown/b.txt", "b");
     form->N7Click();
-    select({"a.txt"});
+    select({ "a.txt" });
     QTest::mouseClick(form->ToolButton5, Qt::LeftButton);
     visit(other);
     QTest::mouseClick(form->ToolButton6, Qt::LeftButton);
-    QTRY_COMPARE_WITH_TIMEOUT(namesIn(other), QStringList{"a.txt"}, 10000);
-    EXPECT_EQ(namesIn(shown), (QStringList{"a.txt", "b.txt"}));
+    QTRY_COMPARE_WITH_TIMEOUT(namesIn(other), QStringList { "a.txt" }, 10000);
+    EXPECT_EQ(namesIn(shown), (QStringList { "a.txt", "b.txt" }));
 
     visit(shown);
-    select({"a.txt", "b.txt"});
+    select({ "a.txt", "b.txt" });
     prompts.answerNext(UserPrompts::Answer::No);
     QTest::mouseClick(form->ToolButton7, Qt::LeftButton);
-    EXPECT_EQ(prompts.texts, QStringList{"确实要把这 2 项移动到回收站吗？"});
-    EXPECT_EQ(namesIn(shown), (QStringList{"a.txt", "b.txt"}));
+    EXPECT_EQ(prompts.texts, QStringList { "确实要把这 2 项移动到回收站吗？" });
+    EXPECT_EQ(namesIn(shown), (QStringList { "a.txt", "b.txt" }));
     prompts.answerNext(UserPrompts::Answer::Yes);
     QTest::mouseClick(form->ToolButton7, Qt::LeftButton);
     EXPECT_EQ(namesIn(shown), QStringList());
-    EXPECT_EQ(namesIn(settings.path("data/Trash/files")), (QStringList{"a.txt", "b.txt"}));
+    EXPECT_EQ(namesIn(settings.path("data/Trash/files")), (QStringList { "a.txt", "b.txt" }));
 
     select({});
     QTest::mouseClick(form->ToolButton4, Qt::LeftButton);
@@ -202,7 +200,7 @@ TEST_F(CommandsWindow, NewFoldersAndTextFiles)
     form->N9Click();
     form->N10Click();
     form->N10Click();
-    EXPECT_EQ(namesIn(shown), (QStringList{"新建 文本文档.txt", "新建 文本文档1.txt", "新建文件夹", "新建文件夹1"}));
+    EXPECT_EQ(namesIn(shown), (QStringList { "新建 文本文档.txt", "新建 文本文档1.txt", "新建文件夹", "新建文件夹1" }));
 
     form->N12Click();
     ASSERT_EQ(launcher.calls.size(), 1u);
@@ -218,7 +216,8 @@ TEST_F(CommandsWindow, NewFoldersAndTextFiles)
 TEST_F(CommandsWindow, ViewStylesAndRefreshAddNoHistory)
 {
     const QStringList before = form->tabHistory().entries(form->currentTab());
-    for (auto handler : {&TForm1::N14Click, &TForm1::N15Click, &TForm1::N16Click, &TForm1::N17Click, &TForm1::N7Click})
+    for (auto handler :
+        { &TForm1::N14Click, &TForm1::N15Click, &TForm1::N16Click, &TForm1::N17Click, &TForm1::N7Click })
         (form.get()->*handler)();
     EXPECT_EQ(form->tabHistory().entries(form->currentTab()), before);
     EXPECT_EQ(list->viewStyle(), TShellListView::ViewStyle::vsReport);
@@ -239,7 +238,7 @@ TEST_F(CommandsWindow, PropertiesAreTheShownFolders)
             dialog = d;
     }
     ASSERT_NE(dialog, nullptr);
-    EXPECT_EQ(dialog->paths(), QStringList{shown});
+    EXPECT_EQ(dialog->paths(), QStringList { shown });
     dialog->close();
 }
 
@@ -250,13 +249,11 @@ TEST_F(CommandsWindow, DropOntoAFolderAsksMoveOrCopy)
     tree.folder("shown/target");
     form->N7Click();
     QAbstractItemView *view = list->currentView();
-    auto pointAt = [&](const QString &name) {
-        return view->visualRect(list->model()->index(rowOf(name), 0)).center();
-    };
+    auto pointAt = [&](const QString &name) { return view->visualRect(list->model()->index(rowOf(name), 0)).center(); };
     EXPECT_TRUE(form->ShellListView1DragOver(view->viewport()));
     EXPECT_FALSE(form->ShellListView1DragOver(form->TabControl1));
 
-    select({"a.txt"});
+    select({ "a.txt" });
     PutFilesOnClipboard(QString(), false);
     const auto before = clipboard.content.formats;
     // Onto a file: nothing, not even the question.
@@ -265,8 +262,8 @@ TEST_F(CommandsWindow, DropOntoAFolderAsksMoveOrCopy)
     // Cancel: the clipboard stays as it was.
     prompts.answerNext(UserPrompts::Answer::Cancel);
     form->ShellListView1DragDrop(view->viewport(), pointAt("target"));
-    EXPECT_EQ(prompts.texts, QStringList{"请选择移动还是复制，移动点击是，复制点击否"});
-    EXPECT_EQ(prompts.captions, QStringList{"是要移动（剪切-粘贴）吗？"});
+    EXPECT_EQ(prompts.texts, QStringList { "请选择移动还是复制，移动点击是，复制点击否" });
+    EXPECT_EQ(prompts.captions, QStringList { "是要移动（剪切-粘贴）吗？" });
     EXPECT_EQ(clipboard.content.formats, before);
 
     struct Case
@@ -274,17 +271,18 @@ TEST_F(CommandsWindow, DropOntoAFolderAsksMoveOrCopy)
         UserPrompts::Answer answer;
         Transfer transfer;
         bool sourceStays;
-    } cases[] = {{UserPrompts::Answer::No, Transfer::Copy, true}, {UserPrompts::Answer::Yes, Transfer::Cut, false}};
+    } cases[]
+        = { { UserPrompts::Answer::No, Transfer::Copy, true }, { UserPrompts::Answer::Yes, Transfer::Cut, false } };
     for (const Case &c : cases) {
         QFile::remove(tree.path("shown/target/a.txt"));
         form->N7Click();
-        select({"a.txt"});
+        select({ "a.txt" });
         prompts.answerNext(c.answer);
         form->ShellListView1DragDrop(view->viewport(), pointAt("target"));
         Transfer transfer;
-        EXPECT_EQ(clipboardFiles(&transfer), QStringList{tree.path("shown/a.txt")});
+        EXPECT_EQ(clipboardFiles(&transfer), QStringList { tree.path("shown/a.txt") });
         EXPECT_EQ(transfer, c.transfer);
-        QTRY_COMPARE_WITH_TIMEOUT(namesIn(tree.path("shown/target")), QStringList{"a.txt"}, 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(namesIn(tree.path("shown/target")), QStringList { "a.txt" }, 10000);
         QTRY_COMPARE_WITH_TIMEOUT(QFile::exists(tree.path("shown/a.txt")), c.sourceStays, 10000);
     }
 }

@@ -39,8 +39,7 @@ FileOperationPrompts::Conflict sampleConflict()
 
 // Acts on the first showing window of type T once it appears. A timer, because a question's
 // window runs its own event loop, inside which only timers and events reach the test.
-template<typename T, typename F>
-void whenShown(F action)
+template <typename T, typename F> void whenShown(F action)
 {
     auto *timer = new QTimer;
     timer->setInterval(20);
@@ -66,10 +65,10 @@ TEST(FileOperationDialogs, ConflictButtons)
         Choice choice;
         bool applyToAll;
     } cases[] = {
-        {&FileConflictDialog::replaceButton, false, Choice::Replace, false},
-        {&FileConflictDialog::skipButton, true, Choice::Skip, true},
-        {&FileConflictDialog::keepBothButton, true, Choice::KeepBoth, true},
-        {&FileConflictDialog::cancelButton, true, Choice::Cancel, false},
+        { &FileConflictDialog::replaceButton, false, Choice::Replace, false },
+        { &FileConflictDialog::skipButton, true, Choice::Skip, true },
+        { &FileConflictDialog::keepBothButton, true, Choice::KeepBoth, true },
+        { &FileConflictDialog::cancelButton, true, Choice::Cancel, false },
     };
     for (const Case &c : cases) {
         FileConflictDialog dialog(FileOperationKind::Copy, sampleConflict());
@@ -96,9 +95,9 @@ TEST(FileOperationDialogs, ErrorButtons)
         QString caption;
         ErrorChoice choice;
     } cases[] = {
-        {&FileErrorDialog::retryButton, "重试", ErrorChoice::Retry},
-        {&FileErrorDialog::skipButton, "跳过", ErrorChoice::Skip},
-        {&FileErrorDialog::cancelButton, "取消", ErrorChoice::Cancel},
+        { &FileErrorDialog::retryButton, "重试", ErrorChoice::Retry },
+        { &FileErrorDialog::skipButton, "跳过", ErrorChoice::Skip },
+        { &FileErrorDialog::cancelButton, "取消", ErrorChoice::Cancel },
     };
     for (const Case &c : cases) {
         FileErrorDialog dialog(FileOperationKind::Move, "无法移动“a”：拒绝访问。");
@@ -136,11 +135,9 @@ TEST(FileOperationDialogs, ProgressTexts)
         qint64 elapsedMs, done, total;
         QString text;
     } times[] = {
-        {500, 10, 100, ""},          // too early to tell
-        {2000, 50, 100, "约 2 秒"},
-        {10000, 10, 100, "约 2 分钟"},
-        {60000, 1, 100, "约 1 小时 39 分钟"},
-        {5000, 100, 100, ""},        // done
+        { 500, 10, 100, "" }, // too early to tell
+        { 2000, 50, 100, "约 2 秒" }, { 10000, 10, 100, "约 2 分钟" }, { 60000, 1, 100, "约 1 小时 39 分钟" },
+        { 5000, 100, 100, "" }, // done
     };
     for (const auto &t : times)
         EXPECT_EQ(timeLeftText(t.elapsedMs, t.done, t.total), t.text);
@@ -157,10 +154,10 @@ struct WindowedOperation : ::testing::Test
     void TearDown() override { FileOperationPrompts::setFactory(nullptr); }
 
     // Runs FileOperation on a worker, as the paste worker does, while this thread serves the windows.
-    template<typename WhileRunning>
+    template <typename WhileRunning>
     bool runOnWorker(const QString &pathList, const QString &destination, int kind, WhileRunning whileRunning)
     {
-        std::atomic<bool> done{false};
+        std::atomic<bool> done { false };
         bool result = false;
         std::thread worker([&] {
             result = FileOperation(pathList, destination, kind);
@@ -221,8 +218,8 @@ TEST_F(WindowedOperation, DeleteQuestionGoesThroughTheUserPrompts)
     const QString a = t.file("a.txt", "a");
     questions.answerNext(UserPrompts::Answer::No);
     EXPECT_FALSE(FileOperation(a + QChar(0), QString(), 2));
-    EXPECT_EQ(questions.texts, QStringList{"确实要把这 1 项移动到回收站吗？"});
-    EXPECT_EQ(questions.captions, QStringList{"删除文件"});
+    EXPECT_EQ(questions.texts, QStringList { "确实要把这 1 项移动到回收站吗？" });
+    EXPECT_EQ(questions.captions, QStringList { "删除文件" });
     EXPECT_TRUE(QFile::exists(a));
     questions.answerNext(UserPrompts::Answer::Yes);
     EXPECT_TRUE(FileOperation(a + QChar(0), QString(), 2));

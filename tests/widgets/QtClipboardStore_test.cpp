@@ -29,7 +29,7 @@ bool insideXChild()
 QByteArray readWithXclip(const QString &target)
 {
     QProcess xclip;
-    xclip.start("xclip", {"-selection", "clipboard", "-o", "-t", target});
+    xclip.start("xclip", { "-selection", "clipboard", "-o", "-t", target });
     if (!QTest::qWaitFor([&] { return xclip.state() == QProcess::NotRunning; }, 10000)) {
         xclip.kill();
         return "<timeout>";
@@ -41,7 +41,7 @@ QByteArray readWithXclip(const QString &target)
 void putWithXclip(const QString &target, const QByteArray &data)
 {
     QProcess xclip;
-    xclip.start("xclip", {"-selection", "clipboard", "-t", target, "-i"});
+    xclip.start("xclip", { "-selection", "clipboard", "-t", target, "-i" });
     xclip.write(data);
     xclip.closeWriteChannel();
     xclip.waitForFinished(10000);
@@ -69,7 +69,7 @@ TEST(XClipboard, RoundTripWithAnotherClient)
     env.insert("TARNWICK_X_CLIPBOARD_CHILD", "1");
     child.setProcessEnvironment(env);
     child.setProcessChannelMode(QProcess::MergedChannels);
-    child.start(QCoreApplication::applicationFilePath(), {"--gtest_filter=XClipboardChild.*"});
+    child.start(QCoreApplication::applicationFilePath(), { "--gtest_filter=XClipboardChild.*" });
     ASSERT_TRUE(child.waitForFinished(120000));
     const QByteArray output = child.readAll();
     EXPECT_EQ(child.exitCode(), 0) << output.toStdString();
@@ -83,8 +83,9 @@ TEST(XClipboardChild, CutHereIsReadThere)
     ASSERT_EQ(QGuiApplication::platformName(), "xcb");
     QtClipboardStore store;
     ClipboardStore::setInstance(&store);
-    PutFilesOnClipboard(PathList::fromPaths({"/tmp/a b.txt", "/tmp/报告"}), true);
-    EXPECT_EQ(readWithXclip("x-special/gnome-copied-files"), "cut\nfile:///tmp/a%20b.txt\nfile:///tmp/%E6%8A%A5%E5%91%8A");
+    PutFilesOnClipboard(PathList::fromPaths({ "/tmp/a b.txt", "/tmp/报告" }), true);
+    EXPECT_EQ(
+        readWithXclip("x-special/gnome-copied-files"), "cut\nfile:///tmp/a%20b.txt\nfile:///tmp/%E6%8A%A5%E5%91%8A");
     EXPECT_EQ(readWithXclip("text/uri-list"), "file:///tmp/a%20b.txt\r\nfile:///tmp/%E6%8A%A5%E5%91%8A\r\n");
     EXPECT_EQ(readWithXclip("application/x-kde-cutselection"), "1");
     EXPECT_EQ(readWithXclip("UTF8_STRING"), "/tmp/a b.txt\n/tmp/报告");
@@ -107,9 +108,9 @@ TEST(XClipboardChild, PutThereIsPastedHere)
         QString expectInDst;
         QString expectGoneFromSrc;
     } cases[] = {
-        {"x-special/gnome-copied-files", "cut\n" + QUrl::fromLocalFile(cut).toEncoded(), "cut.txt", cut},
-        {"text/uri-list", QUrl::fromLocalFile(copied).toEncoded() + "\r\n", "copied.txt", ""},
-        {"UTF8_STRING", "标题:正文\n第二行", "标题.txt", ""},
+        { "x-special/gnome-copied-files", "cut\n" + QUrl::fromLocalFile(cut).toEncoded(), "cut.txt", cut },
+        { "text/uri-list", QUrl::fromLocalFile(copied).toEncoded() + "\r\n", "copied.txt", "" },
+        { "UTF8_STRING", "标题:正文\n第二行", "标题.txt", "" },
     };
     for (const Case &c : cases) {
         putWithXclip(c.target, c.data);

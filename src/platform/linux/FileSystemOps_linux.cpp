@@ -22,12 +22,12 @@ QByteArray native(const QString &path)
 
 Result fail()
 {
-    return Result{errno ? errno : EIO};
+    return Result { errno ? errno : EIO };
 }
 
 Result ok()
 {
-    return Result{};
+    return Result {};
 }
 
 // Keeps errno of the first failure across the cleanup calls that follow it.
@@ -113,11 +113,11 @@ Result copyContents(int in, int out, qint64 size, const ByteProgress &progress)
             break;
         done += n;
         if (progress && !progress(n))
-            return Result{ECANCELED};
+            return Result { ECANCELED };
     }
     // A file that shrank while it was copied is not a faithful copy.
     if (done < size)
-        return Result{EIO};
+        return Result { EIO };
     return ok();
 }
 
@@ -203,13 +203,13 @@ Result listFolder(const QString &path, QStringList *names)
             continue;
         names->append(QFile::decodeName(n));
     }
-    Result r{errno};
+    Result r { errno };
     ::closedir(dir);
     return r;
 }
 
 Result copyFile(const QString &source, const QString &target, const Entry &sourceEntry, const ByteProgress &progress,
-                Durability durability)
+    Durability durability)
 {
     int in = ::open(native(source).constData(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
     if (in < 0)
@@ -220,7 +220,7 @@ Result copyFile(const QString &source, const QString &target, const Entry &sourc
     if (out < 0) {
         ErrnoKeeper keep;
         ::close(in);
-        return Result{keep.saved};
+        return Result { keep.saved };
     }
     Result r = copyContents(in, out, sourceEntry.size, progress);
     struct timespec times[2];
@@ -290,7 +290,7 @@ Result renameNoReplace(const QString &from, const QString &to)
     if (errno == EEXIST)
         return fail();
     if (::access(native(to).constData(), F_OK) == 0)
-        return Result{EEXIST};
+        return Result { EEXIST };
     if (::rename(native(from).constData(), native(to).constData()) != 0)
         return fail();
     return ok();

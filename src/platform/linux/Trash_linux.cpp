@@ -41,7 +41,7 @@ bool ensureFolder(const QString &path, mode_t mode)
 bool ensureTrashLayout(const QString &trash)
 {
     return ensureFolder(trash, 0700) && ensureFolder(trash + QLatin1String("/files"), 0700)
-           && ensureFolder(trash + QLatin1String("/info"), 0700);
+        && ensureFolder(trash + QLatin1String("/info"), 0700);
 }
 
 // The top folder of the file system that holds path: the highest folder above it on the same device.
@@ -142,7 +142,7 @@ Result moveToTrash(const QString &path)
 {
     const QString trash = trashFolderFor(path);
     if (trash.isEmpty())
-        return Result{ENOTSUP};
+        return Result { ENOTSUP };
     const QString absolute = QFileInfo(path).absoluteFilePath();
     const bool home = trash == homeTrashFolder();
     QString recorded = absolute;
@@ -156,9 +156,8 @@ Result moveToTrash(const QString &path)
     const QString info = trash + QLatin1String("/info/");
     const QString files = trash + QLatin1String("/files/");
     const QByteArray content = "[Trash Info]\nPath=" + QFile::encodeName(recorded).toPercentEncoding("/")
-                               + "\nDeletionDate="
-                               + QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss")).toLatin1()
-                               + "\n";
+        + "\nDeletionDate=" + QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss")).toLatin1()
+        + "\n";
     // The info file is made first and exclusively: it reserves the name in files/ as well.
     for (int n = 1; n < 100000; ++n) {
         QString stored = name;
@@ -172,14 +171,14 @@ Result moveToTrash(const QString &path)
         if (fd < 0) {
             if (errno == EEXIST)
                 continue;
-            return Result{errno};
+            return Result { errno };
         }
         const bool written = ::write(fd, content.constData(), size_t(content.size())) == content.size();
         const bool closed = ::close(fd) == 0;
         if (!written || !closed) {
             const int error = errno ? errno : EIO;
             ::unlink(native(infoPath).constData());
-            return Result{error};
+            return Result { error };
         }
         Result r = FileSystemOps::renameNoReplace(absolute, files + stored);
         if (r.error == EEXIST) {
@@ -190,7 +189,7 @@ Result moveToTrash(const QString &path)
             ::unlink(native(infoPath).constData());
         return r;
     }
-    return Result{EEXIST};
+    return Result { EEXIST };
 }
 
 std::vector<Entry> entriesOf(const QString &trashFolder, const QString &topdir)
@@ -215,9 +214,8 @@ std::vector<Entry> entriesOf(const QString &trashFolder, const QString &topdir)
                 inSection = line == "[Trash Info]";
             } else if (inSection && line.startsWith("Path=")) {
                 const QString p = decodePath(line.mid(5));
-                e.originalPath = QDir::isAbsolutePath(p) || topdir.isEmpty()
-                                     ? p
-                                     : QDir::cleanPath(topdir + QLatin1Char('/') + p);
+                e.originalPath
+                    = QDir::isAbsolutePath(p) || topdir.isEmpty() ? p : QDir::cleanPath(topdir + QLatin1Char('/') + p);
             } else if (inSection && line.startsWith("DeletionDate=")) {
                 e.deletionDate = QDateTime::fromString(QString::fromLatin1(line.mid(13)), Qt::ISODate);
             }
@@ -234,9 +232,9 @@ std::vector<Entry> entriesOf(const QString &trashFolder, const QString &topdir)
 std::vector<Entry> entries()
 {
     std::vector<Entry> all = entriesOf(homeTrashFolder(), QString());
-    QStringList seen{QFileInfo(homeTrashFolder()).canonicalFilePath()};
+    QStringList seen { QFileInfo(homeTrashFolder()).canonicalFilePath() };
     for (const Volume &v : VolumeList::current()) {
-        for (const QString &trash : {sharedTrashOf(v.mountPoint, false), userTrashOf(v.mountPoint, false)}) {
+        for (const QString &trash : { sharedTrashOf(v.mountPoint, false), userTrashOf(v.mountPoint, false) }) {
             const QString c = QFileInfo(trash).canonicalFilePath();
             if (trash.isEmpty() || seen.contains(c))
                 continue;
@@ -245,15 +243,15 @@ std::vector<Entry> entries()
             all.insert(all.end(), more.begin(), more.end());
         }
     }
-    std::stable_sort(all.begin(), all.end(),
-                     [](const Entry &a, const Entry &b) { return a.deletionDate > b.deletionDate; });
+    std::stable_sort(
+        all.begin(), all.end(), [](const Entry &a, const Entry &b) { return a.deletionDate > b.deletionDate; });
     return all;
 }
 
 Result restore(const Entry &entry)
 {
     if (FileSystemOps::entryOf(entry.originalPath).type != FileSystemOps::EntryType::Missing)
-        return Result{EEXIST};
+        return Result { EEXIST };
     QDir().mkpath(QFileInfo(entry.originalPath).path());
     Result r = FileSystemOps::renameNoReplace(entry.storedPath, entry.originalPath);
     if (r)
