@@ -7,6 +7,7 @@
 #include "widgets/Application.h"
 
 #include <QCloseEvent>
+#include <QHideEvent>
 #include <QTabBar>
 #include <QVBoxLayout>
 
@@ -104,11 +105,13 @@ void TForm2::closeEvent(QCloseEvent *event)
     event->accept();
 }
 
-// However the window goes away, nothing stays loaded or playing behind it.
+// However the program hides the window, nothing stays loaded or playing behind
+// it; a minimised window (hidden by the desktop) keeps its file.
 void TForm2::hideEvent(QHideEvent *event)
 {
     QWidget::hideEvent(event);
-    m_viewer->open(QString());
+    if (!event->spontaneous())
+        m_viewer->open(QString());
 }
 
 void TForm2::showEvent(QShowEvent *event)
