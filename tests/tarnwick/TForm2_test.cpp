@@ -101,6 +101,11 @@ TEST_F(Preview, ClosingStoresTheGeometryAndUnloads)
     EXPECT_TRUE(conf().contains("[mainform]\nwidth=900")) << "the main window's keys stay";
     reopen();
     EXPECT_EQ(form().frameGeometry(), stored);
+
+    form().show();
+    ASSERT_TRUE(form().viewer()->open(files.file("b.txt", "text")));
+    form().hide();
+    EXPECT_FALSE(form().viewer()->isLoaded()) << "hidden from code, the file goes too";
 }
 
 TEST_F(Preview, TabsSetTheModeAndFollowTheViewer)
