@@ -53,9 +53,9 @@ echo "case,ours_ms,theirs_ms" > "$results"
 measure() { # label ours theirs [prepare]
   local label="$1" ours="$2" theirs="$3" prepare="${4:-}"
   local json="$work/hf.json"
-  local args=(-N --style none --warmup 2 --runs "$runs" --export-json "$json")
-  if [ -n "$prepare" ]; then args=(--style none --runs 5 --prepare "$prepare" --export-json "$json"); fi
-  hyperfine "${args[@]}" "$ours" "$theirs" >/dev/null
+  local args=(-N -i --style none --warmup 2 --runs "$runs" --export-json "$json")
+  if [ -n "$prepare" ]; then args=(-i --style none --runs 5 --prepare "$prepare" --export-json "$json"); fi
+  hyperfine "${args[@]}" "$ours" "$theirs" >/dev/null 2>&1
   python3 - "$json" "$label" >> "$results" <<'PY'
 import json, sys
 r = json.load(open(sys.argv[1]))["results"]

@@ -3,10 +3,12 @@
 // bench/index.sh runs it on the index of its generated tree.
 #include "core/AppPaths.h"
 #include "vindle/TvindleForm.h"
+#include "widgets/Application.h"
 
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QFile>
 #include <QLineEdit>
 #include <QTableView>
@@ -38,6 +40,7 @@ int main(int argc, char **argv)
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
+    Application::setUp(QStringLiteral("vindle"));
     AppPaths::setIndexFolderOverride(QString::fromLocal8Bit(argv[1]));
     AppPaths::setSettingsFolderOverride(QDir::tempPath());
     Volume volume;
@@ -50,13 +53,15 @@ int main(int argc, char **argv)
     QElapsedTimer timer;
     timer.start();
     form.Button1Click();
+    // A loop of its own: quitting the application would close the window, which empties the list.
+    QEventLoop loop;
     QTimer poll;
     QObject::connect(&poll, &QTimer::timeout, [&] {
         if (!form.nameThread())
-            app.quit();
+            loop.quit();
     });
     poll.start(5);
-    app.exec();
+    loop.exec();
     const qint64 elapsed = timer.elapsed();
     // The rows a user scrolls to are completed as they are shown.
     form.ListView1->scrollToBottom();

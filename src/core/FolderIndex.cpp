@@ -15,6 +15,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -205,6 +206,45 @@ QByteArray ReadWholeFile(const QString &path)
     return bytes;
 }
 
+namespace {
+
+// An index file mapped read-only. Writers replace index files by renaming a new
+// one into place and never change one that exists, so the mapping stays whole.
+class MappedIndex
+{
+public:
+    explicit MappedIndex(const QString &path)
+    {
+        const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+        if (fd < 0)
+            return;
+        struct stat st;
+        if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0) {
+            void *data = ::mmap(nullptr, size_t(st.st_size), PROT_READ, MAP_PRIVATE | MAP_POPULATE, fd, 0);
+            if (data != MAP_FAILED) {
+                m_data = static_cast<const char *>(data);
+                m_size = size_t(st.st_size);
+            }
+        }
+        ::close(fd);
+    }
+    ~MappedIndex()
+    {
+        if (m_data)
+            ::munmap(const_cast<char *>(m_data), m_size);
+    }
+    MappedIndex(const MappedIndex &) = delete;
+    MappedIndex &operator=(const MappedIndex &) = delete;
+
+    std::string_view text() const { return m_data ? std::string_view(m_data, m_size) : std::string_view(); }
+
+private:
+    const char *m_data = nullptr;
+    size_t m_size = 0;
+};
+
+} // namespace
+
 // ---------------------------------------------------------------- writer
 
 namespace {
@@ -256,7 +296,7 @@ public:
         }
         int threads = m_options.threads;
         if (threads <= 0)
-            threads = int(std::clamp(std::thread::hardware_concurrency(), 1u, 8u));
+            threads = int(std::clamp(std::thread::hardware_concurrency(), 1u, 16u));
         if (threads == 1) {
             work();
         } else {
@@ -807,10 +847,11 @@ qsizetype SearchIndexes(const NameQuery &query, const std::function<bool(Tfileli
     for (const QString &mountPoint : query.mountPoints) {
         if (stop && stop->load())
             break;
-        const QByteArray bytes = ReadWholeFile(IndexFilePath(query.indexFolder, mountPoint));
+        const MappedIndex mapped(IndexFilePath(query.indexFolder, mountPoint));
+        const std::string_view view = mapped.text();
         qsizetype got;
         if (utf8) {
-            got = collectResults(std::string_view(bytes.constData(), size_t(bytes.size())),
+            got = collectResults(view,
                                  std::string_view(queryBytes.constData(), size_t(queryBytes.size())),
                                  query.caseSensitive, found, stop, [](std::string_view piece) {
                                      return QString::fromUtf8(piece.data(), qsizetype(piece.size()));
@@ -821,7 +862,7 @@ qsizetype SearchIndexes(const NameQuery &query, const std::function<bool(Tfileli
             QStringDecoder decoder(codeset);
             if (!decoder.isValid())
                 decoder = QStringDecoder(QStringDecoder::System);
-            const QString decoded = decoder.decode(bytes);
+            const QString decoded = decoder.decode(QByteArrayView(view.data(), qsizetype(view.size())));
             got = collectResults(std::u16string_view(reinterpret_cast<const char16_t *>(decoded.utf16()),
                                                      size_t(decoded.size())),
                                  std::u16string_view(reinterpret_cast<const char16_t *>(query.text.utf16()),

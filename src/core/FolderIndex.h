@@ -45,7 +45,7 @@ struct FolderIndexResult
 
 struct FolderIndexOptions
 {
-    int threads = 0; // 0: one per processor, at most 8
+    int threads = 0; // 0: one per processor, at most 16
     const std::atomic_bool *stop = nullptr;
 };
 

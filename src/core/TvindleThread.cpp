@@ -24,7 +24,7 @@ void TvindleThread::run()
     };
     const qsizetype results = SearchIndexes(m_query, [&](Tfilelistitem &&item) {
         batch.append(std::move(item));
-        if (batch.size() >= 20000 || ((batch.size() & 255) == 1 && sinceFlush.elapsed() >= 30))
+        if (batch.size() >= 4096 || ((batch.size() & 255) == 1 && sinceFlush.elapsed() >= 30))
             flush();
         return true;
     }, &m_stop);

@@ -84,7 +84,7 @@ void ResultListModel::append(Tfilelistitem item)
 void ResultListModel::clear()
 {
     beginResetModel();
-    std::vector<Tfilelistitem>().swap(m_items);
+    std::deque<Tfilelistitem>().swap(m_items);
     endResetModel();
 }
 
@@ -130,8 +130,12 @@ int ResultListModel::iconIndex(const QString &iconName)
     if (it != m_iconIndexes.constEnd())
         return *it;
     QIcon icon = QIcon::fromTheme(iconName);
+    // Themes name few types one by one; "audio-mpeg" falls back to "audio-x-generic".
+    const qsizetype dash = iconName.indexOf(QLatin1Char('-'));
+    if (icon.isNull() && dash > 0)
+        icon = QIcon::fromTheme(iconName.left(dash) + QStringLiteral("-x-generic"));
     if (icon.isNull())
-        icon = QIcon::fromTheme(iconName == QLatin1String("folder") ? QStringLiteral("folder") : QStringLiteral("text-x-generic"));
+        icon = QIcon::fromTheme(QStringLiteral("text-x-generic"));
     const int index = int(m_icons.size());
     m_icons.push_back(icon);
     m_iconIndexes.insert(iconName, index);

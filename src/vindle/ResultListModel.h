@@ -5,6 +5,7 @@
 #include <QAbstractTableModel>
 #include <QHash>
 #include <QIcon>
+#include <deque>
 #include <vector>
 
 // The result list's rows: one record per result, shown by index. Icon, type and
@@ -20,7 +21,7 @@ public:
     QVariant data(const QModelIndex &index, int role) const override;
     QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
 
-    const std::vector<Tfilelistitem> &resultlist() const { return m_items; }
+    const std::deque<Tfilelistitem> &resultlist() const { return m_items; }
     const Tfilelistitem &item(int row) const { return m_items[size_t(row)]; }
     void append(const QList<Tfilelistitem> &batch);
     void append(Tfilelistitem item);
@@ -37,7 +38,7 @@ public:
     int iconIndex(const QString &iconName);
 
 private:
-    std::vector<Tfilelistitem> m_items;
+    std::deque<Tfilelistitem> m_items;
     std::vector<QIcon> m_icons;
     QHash<QString, int> m_iconIndexes;
 };
