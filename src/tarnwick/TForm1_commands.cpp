@@ -112,7 +112,7 @@ const QString kNewText = QStringLiteral("新建 文本文档");
 
 void TForm1::setUpFileCommands()
 {
-    DialogFileOperationPrompts::install(this);
+    DialogFileOperationPrompts::setParentWindow(this);
     connect(ToolButton4, &QToolButton::clicked, this, &TForm1::ToolButton4Click);
     connect(ToolButton5, &QToolButton::clicked, this, &TForm1::ToolButton5Click);
     connect(ToolButton6, &QToolButton::clicked, this, &TForm1::ToolButton6Click);

@@ -155,12 +155,17 @@ void DialogFileOperationPrompts::finished(bool)
 
 void DialogFileOperationPrompts::install(QWidget *window)
 {
-    g_window = window;
-    if (window)
-        QObject::connect(window, &QObject::destroyed, [] { g_window = nullptr; });
+    setParentWindow(window);
     FileOperationPrompts::setFactory([](FileOperationKind kind) -> std::unique_ptr<FileOperationPrompts> {
         return std::make_unique<DialogFileOperationPrompts>(kind, g_window.load());
     });
+}
+
+void DialogFileOperationPrompts::setParentWindow(QWidget *window)
+{
+    g_window = window;
+    if (window)
+        QObject::connect(window, &QObject::destroyed, [] { g_window = nullptr; });
 }
 
 void DialogFileOperationPrompts::setShowDelay(int milliseconds)

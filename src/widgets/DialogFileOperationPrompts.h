@@ -29,6 +29,8 @@ public:
 
     // Makes every file operation of the process use these windows, parented to window.
     static void install(QWidget *window);
+    // The window the next operations' windows belong to, without installing anything (tests keep their fakes).
+    static void setParentWindow(QWidget *window);
     // How long an operation runs before its progress window shows (short ones never show one).
     static void setShowDelay(int milliseconds);
     // The progress windows open now, for tests and screenshots.

@@ -8,6 +8,7 @@
 #include "core/ClipboardFiles.h"
 #include "core/TShellFolder.h"
 #include "core/TfilelistThread.h"
+#include "widgets/DialogFileOperationPrompts.h"
 #include "widgets/PropertiesDialog.h"
 #include "widgets/TShellListView.h"
 
@@ -37,6 +38,8 @@ struct CommandsWindow : ::testing::Test
         v.mountPoint = settings.folder("volume");
         TfilelistThread::setDefaultVolumeSource([v] { return std::vector<Volume> { v }; });
         qputenv("XDG_DATA_HOME", QFile::encodeName(settings.folder("data")));
+        // The program's own file-operation windows; their questions reach the scripted prompts.
+        DialogFileOperationPrompts::install(nullptr);
         form = std::make_unique<TForm1>();
         form->show();
         list = form->shellList();
@@ -48,6 +51,7 @@ struct CommandsWindow : ::testing::Test
     {
         form->close();
         form.reset();
+        FileOperationPrompts::setFactory(nullptr);
         TfilelistThread::setDefaultVolumeSource({});
         AppPaths::setSettingsFolderOverride(QString());
         AppPaths::setIndexFolderOverride(QString());
