@@ -356,7 +356,6 @@ void MappedTextView::setTop(Position pos)
 
 void MappedTextView::syncScrollBars()
 {
-    m_syncing = true;
     QScrollBar *bar = verticalScrollBar();
     const qint64 span = m_size - base();
     // Where the last screen begins is worked out only when a file is small or
@@ -381,7 +380,6 @@ void MappedTextView::syncScrollBars()
         across->setPageStep(viewport()->width());
         setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     }
-    m_syncing = false;
 }
 
 void MappedTextView::onAction(int action)
@@ -406,9 +404,8 @@ void MappedTextView::onAction(int action)
     }
     default: return;
     }
-    m_syncing = true;
+    // The slider shows where the view went, not where the step alone would put it.
     bar->setSliderPosition(bar->value());
-    m_syncing = false;
 }
 
 void MappedTextView::scrollToOffset(qint64 offset)

@@ -112,5 +112,4 @@ private:
     mutable qint64 m_blankLow = -1; // a stretch known to hold no line end
     mutable qint64 m_blankHigh = -1;
     std::function<qint64()> m_sizeProbe;
-    bool m_syncing = false;
 };

@@ -9,6 +9,7 @@
 #include <QFile>
 #include <QImage>
 #include <QLabel>
+#include <QScrollBar>
 #include <QMediaPlayer>
 #include <QStringEncoder>
 #include <fcntl.h>
@@ -139,6 +140,17 @@ TEST_F(Shown, ScrollsThroughAFileBeyondFourGigabytes)
     EXPECT_EQ(viewer.textView()->topOffset(), qint64(3) << 30);
     viewer.textView()->scrollRows(-1);
     EXPECT_EQ(viewer.textView()->topOffset(), (qint64(3) << 30) - 16);
+
+    // Dragging the slider: halfway is the middle of the file, the far end its last screen.
+    QScrollBar *bar = viewer.textView()->verticalScrollBar();
+    bar->setSliderDown(true);
+    bar->setSliderPosition(bar->maximum() / 2);
+    EXPECT_NEAR(double(viewer.textView()->topOffset()), double(size / 2), double(size) / bar->maximum() + 16);
+    bar->setSliderPosition(bar->maximum());
+    bar->setSliderDown(false);
+    EXPECT_TRUE(viewer.textView()->visibleRows().last().endsWith("line"));
+    bar->triggerAction(QAbstractSlider::SliderToMinimum);
+    EXPECT_EQ(viewer.textView()->topOffset(), 0);
 }
 
 TEST_F(Shown, LinesLongerThanAPieceScrollBothWaysToTheSameRows)
