@@ -16,10 +16,13 @@
 #include <QAction>
 #include <QApplication>
 #include <QDir>
+#include <QDragEnterEvent>
 #include <QFile>
 #include <QMenu>
+#include <QMimeData>
 #include <QTest>
 #include <QToolButton>
+#include <QUrl>
 #include <gtest/gtest.h>
 #include <memory>
 
@@ -198,21 +201,26 @@ TEST_F(CommandsWindow, ToolbarCutCopyPasteDelete)
     EXPECT_EQ(transfer, Transfer::Cut);
 }
 
-TEST_F(CommandsWindow, NewFoldersAndTextFiles)
+TEST_F(CommandsWindow, NewFoldersAndTextFilesFromTheMenu)
 {
-    form->N9Click();
-    form->N9Click();
-    form->N10Click();
-    form->N10Click();
+    auto trigger = [&](const char *name) {
+        QAction *action = form->PopupMenu1->findChild<QAction *>(name);
+        ASSERT_NE(action, nullptr) << name;
+        action->trigger();
+    };
+    trigger("N9");
+    trigger("N9");
+    trigger("N10");
+    trigger("N10");
     EXPECT_EQ(namesIn(shown), (QStringList { "新建 文本文档.txt", "新建 文本文档1.txt", "新建文件夹", "新建文件夹1" }));
 
-    form->N12Click();
+    trigger("N12");
     ASSERT_EQ(launcher.calls.size(), 1u);
     EXPECT_EQ(launcher.calls[0].kind, RecordingLauncher::Kind::OpenFile);
     EXPECT_EQ(launcher.calls[0].path, tree.path("shown/新建 文本文档2.txt"));
 
     const int entries = form->tabHistory().entries(form->currentTab()).size();
-    form->N11Click();
+    trigger("N11");
     EXPECT_EQ(list->Root(), tree.path("shown/新建文件夹2"));
     EXPECT_EQ(form->tabHistory().entries(form->currentTab()).size(), entries + 1);
 }
@@ -256,6 +264,12 @@ TEST_F(CommandsWindow, DropOntoAFolderAsksMoveOrCopy)
     auto pointAt = [&](const QString &name) { return view->visualRect(list->model()->index(rowOf(name), 0)).center(); };
     EXPECT_TRUE(form->ShellListView1DragOver(view->viewport()));
     EXPECT_FALSE(form->ShellListView1DragOver(form->TabControl1));
+    // A drag from another program (no source in this one) is not taken.
+    QMimeData outside;
+    outside.setUrls({ QUrl::fromLocalFile(tree.path("shown/a.txt")) });
+    QDragEnterEvent enter(pointAt("target"), Qt::CopyAction | Qt::MoveAction, &outside, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(view->viewport(), &enter);
+    EXPECT_FALSE(enter.isAccepted());
 
     select({ "a.txt" });
     PutFilesOnClipboard(QString(), false);
