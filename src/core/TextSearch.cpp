@@ -86,7 +86,9 @@ QByteArray copyOut(const uchar *from, qsizetype length, bool &ok)
     return bytes;
 }
 
-qint64 searchMapped(const QString &text, const uchar *data, qsizetype size)
+enum class Answer { Position, HitOnly };
+
+qint64 searchMapped(const QString &text, const uchar *data, qsizetype size, Answer answer)
 {
     Detected found{Encoding::Locale, 0};
     if (!BusGuard::run([&] { found = detect(data, size); }))
@@ -103,6 +105,8 @@ qint64 searchMapped(const QString &text, const uchar *data, qsizetype size)
             const uchar *hit = nullptr;
             if (!BusGuard::run([&] { hit = findBytes(body, end, needle, 1, body); }) || !hit)
                 return 0;
+            if (answer == Answer::HitOnly) // the walk needs no position: spare decoding all before the hit
+                return 1;
             const QByteArray prefix = copyOut(body, hit - body, ok);
             return ok ? QString::fromUtf8(prefix).size() + 1 : 0;
         }
@@ -142,7 +146,7 @@ qint64 searchMapped(const QString &text, const uchar *data, qsizetype size)
     return content.indexOf(text, 0, Qt::CaseSensitive) + 1;
 }
 
-qint64 fileContainsTextAt(const QString &text, const QByteArray &nativePath);
+qint64 fileContainsTextAt(const QString &text, const QByteArray &nativePath, Answer answer);
 
 bool isDotName(const char *name)
 {
@@ -248,12 +252,12 @@ QString sizeLimitError(const QString &text)
 
 qint64 FileContainsText(const QString &text, const QString &path)
 {
-    return fileContainsTextAt(text, QFile::encodeName(path));
+    return fileContainsTextAt(text, QFile::encodeName(path), Answer::Position);
 }
 
 namespace {
 
-qint64 fileContainsTextAt(const QString &text, const QByteArray &nativePath)
+qint64 fileContainsTextAt(const QString &text, const QByteArray &nativePath, Answer answer)
 {
     if (text.isEmpty())
         return 0;
@@ -270,7 +274,7 @@ qint64 fileContainsTextAt(const QString &text, const QByteArray &nativePath)
     if (map == MAP_FAILED)
         return 0;
     madvise(map, size_t(st.st_size), MADV_SEQUENTIAL);
-    const qint64 position = searchMapped(text, static_cast<const uchar *>(map), qsizetype(st.st_size));
+    const qint64 position = searchMapped(text, static_cast<const uchar *>(map), qsizetype(st.st_size), answer);
     munmap(map, size_t(st.st_size));
     return position;
 }
@@ -359,7 +363,7 @@ void TextSearch::searchTree(const QByteArray &folder, const QString &pattern, qu
         const QString full = folderText + name;
         if (m_callbacks.examining)
             m_callbacks.examining(full);
-        if (fileContainsTextAt(m_text, folder + entry->d_name) > 0) {
+        if (fileContainsTextAt(m_text, folder + entry->d_name, Answer::HitOnly) > 0) {
             if (stopped())
                 break;
             if (m_callbacks.found)
