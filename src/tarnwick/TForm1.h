@@ -96,12 +96,6 @@ public:
 
     // The path bar row inside Panel7: Button1, Panel10 with Label2..Label21, ListView1, PopupMenu2.
     PathBar *PathBar1 = nullptr;
-    struct TabDrop
-    {
-        QString folder;
-        bool move = false;
-    };
-    TabDrop m_lastTabDrop;
 
 public slots:
     // The preview window (TForm1_preview.cpp).

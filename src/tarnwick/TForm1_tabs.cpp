@@ -1,6 +1,7 @@
 #include "tarnwick/TForm1.h"
 
 #include "core/ClassIds.h"
+#include "core/ClipboardStore.h"
 #include "core/PathBarModel.h"
 #include "core/TShellFolder.h"
 #include "core/TabCaption.h"
@@ -10,14 +11,11 @@
 #include "widgets/TShellListView.h"
 #include "widgets/TTabControl.h"
 
-#include <QClipboard>
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QFileInfo>
-#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QKeySequence>
-#include <QMimeData>
 #include <QMouseEvent>
 #include <QShortcut>
 #include <QSplitter>
@@ -258,12 +256,12 @@ void TForm1::TabControl1DragDrop(const QPoint &pos)
     const auto answer = UserPrompts::instance().ask(QStringLiteral("请选择移动还是复制，移动点击是，复制点击否"),
                                                     QStringLiteral("是要移动（剪切-粘贴）吗？"),
                                                     UserPrompts::Buttons::YesNoCancel, UserPrompts::Icon::Question);
-    if (answer == UserPrompts::Answer::Yes || answer == UserPrompts::Answer::No) {
-        m_lastTabDrop = {target, answer == UserPrompts::Answer::Yes};
-        if (m_lastTabDrop.move)
-            CutSelection();
-        else
-            CopySelection();
+    // Through the clipboard, as a cut or copy and a paste would go.
+    if (answer == UserPrompts::Answer::Yes) {
+        CutSelection();
+        PasteInto(target);
+    } else if (answer == UserPrompts::Answer::No) {
+        CopySelection();
         PasteInto(target);
     }
 }
@@ -295,15 +293,15 @@ void TForm1::ListView1Click(int position)
 
 void TForm1::N1Click()
 {
-    QGuiApplication::clipboard()->setText(PathBar1->shownPath());
+    ClipboardStore::instance().setContents({}, PathBar1->shownPath());
 }
 
 void TForm1::N2Click()
 {
-    const QMimeData *data = QGuiApplication::clipboard()->mimeData();
-    if (!data || !data->hasText())
+    const ClipboardSnapshot clipboard = ClipboardStore::instance().snapshot();
+    if (!clipboard.hasText)
         return;
-    const QString text = data->text();
+    const QString text = clipboard.text;
     // A text that names no folder is ignored without a word.
     if (!navigate(text, nullptr))
         return;

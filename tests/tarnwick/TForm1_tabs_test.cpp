@@ -4,6 +4,7 @@
 #include "TempTree.h"
 #include "core/AppPaths.h"
 #include "core/ClassIds.h"
+#include "core/ClipboardStore.h"
 #include "core/TShellFolder.h"
 #include "core/TabCaption.h"
 #include "core/VolumeList.h"
@@ -12,9 +13,9 @@
 #include "widgets/TTabControl.h"
 
 #include <QApplication>
-#include <QClipboard>
 #include <QDir>
 #include <QEnterEvent>
+#include <QFileInfo>
 #include <QLabel>
 #include <QMimeData>
 #include <QMouseEvent>
@@ -167,7 +168,7 @@ TEST(TForm1Tabs, UpFromTheRootVolumeReachesTheComputer)
     EXPECT_EQ(w.form->TabControl1->toolTip(), ClassIds::Computer);
     // "Copy path" copies what the bar shows.
     w.form->PathBar1->N1->trigger();
-    EXPECT_EQ(QGuiApplication::clipboard()->text(), name);
+    EXPECT_EQ(ClipboardStore::instance().snapshot().text, name);
 
     // At the top of the namespace "up" does nothing.
     const QStringList before = w.history(0);
@@ -218,7 +219,7 @@ TEST(TForm1Tabs, PastePathOpensOnlyFolders)
     for (const Case &c : cases) {
         const QStringList before = w.history(0);
         const QString root = w.list->Root();
-        QGuiApplication::clipboard()->setText(c.text);
+        ClipboardStore::instance().setContents({}, c.text);
         w.form->PathBar1->N2->trigger();
         if (c.opens) {
             EXPECT_EQ(w.list->Root(), w.C);
@@ -231,8 +232,15 @@ TEST(TForm1Tabs, PastePathOpensOnlyFolders)
             EXPECT_EQ(w.form->PathBar1->shownPath(), root) << c.text.toStdString();
         }
     }
-    QGuiApplication::clipboard()->clear();
+    // A clipboard without text.
+    struct NoText final : ClipboardStore
+    {
+        ClipboardSnapshot snapshot() override { return {}; }
+        void setContents(const QMap<QString, QByteArray> &, const QString &) override {}
+    } empty;
+    ClipboardStore::setInstance(&empty);
     w.form->PathBar1->N2->trigger();
+    ClipboardStore::setInstance(nullptr);
     EXPECT_EQ(w.list->Root(), w.C);
     EXPECT_TRUE(w.prompts.texts.isEmpty());
 }
@@ -368,6 +376,44 @@ TEST(TForm1Tabs, DropOnATabAsksMoveOrCopyForItsFolder)
     EXPECT_TRUE(w.form->TabControl1DragOver(w.list));
     EXPECT_FALSE(w.form->TabControl1DragOver(tabs));
     EXPECT_FALSE(w.form->TabControl1DragOver(nullptr));
+}
+
+TEST(TForm1Tabs, DropOnATabMovesOrCopiesTheSelectionIntoItsFolder)
+{
+    struct Case { UserPrompts::Answer answer; bool arrives; bool stays; };
+    const Case cases[] = {
+        {UserPrompts::Answer::Yes, true, false},
+        {UserPrompts::Answer::No, true, true},
+        {UserPrompts::Answer::Cancel, false, true},
+    };
+    for (const Case &c : cases) {
+        Window w;
+        w.form->selectTab(1);
+        w.visit(w.A);
+        w.form->selectTab(0);
+        w.visit(w.B);
+        const QString item = w.tree.file("B/item.txt", "dropped");
+        w.list->Reload();
+        for (int row = 0; row < w.list->count(); ++row)
+            w.list->selectRow(row, w.list->FolderAt(row)->ParsingName() == item);
+        ASSERT_EQ(w.list->selectedRows().size(), 1u);
+
+        w.prompts.answerNext(c.answer);
+        w.form->TabControl1DragDrop(w.form->TabControl1->tabRect(1).center());
+        ASSERT_EQ(w.prompts.texts.size(), 1);
+        if (c.arrives) {
+            QTRY_VERIFY(QFileInfo::exists(w.A + "/item.txt"));
+            QTRY_COMPARE(QFileInfo::exists(item), c.stays);
+            // The items went through the clipboard.
+            EXPECT_TRUE(ClipboardStore::instance().snapshot().text.contains("item.txt"));
+        } else {
+            QTest::qWait(100);
+            EXPECT_FALSE(QFileInfo::exists(w.A + "/item.txt"));
+            EXPECT_TRUE(QFileInfo::exists(item));
+        }
+        EXPECT_EQ(w.form->currentTab(), 0);
+        EXPECT_EQ(w.list->Root(), w.B);
+    }
 }
 
 TEST(TForm1Tabs, DeepFoldersStillFillTheBarAndTheCaption)
