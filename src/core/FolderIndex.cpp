@@ -537,6 +537,37 @@ FolderIndexResult WriteFolderIndex(const QString &folder, QByteArray &out, const
 
 // ---------------------------------------------------------------- search
 
+namespace {
+
+void foldCopy(char *out, const char *in, qsizetype size)
+{
+    constexpr quint64 ones = 0x0101010101010101ULL;
+    constexpr quint64 highs = 0x8080808080808080ULL;
+    qsizetype i = 0;
+    for (; i + 8 <= size; i += 8) {
+        quint64 word;
+        std::memcpy(&word, in + i, 8);
+        const quint64 low7 = word & ~highs;
+        const quint64 lower = (low7 + ones * (0x80 - 'a')) & ~(low7 + ones * (0x80 - 'z' - 1)) & ~word & highs;
+        word ^= lower >> 2;
+        std::memcpy(out + i, &word, 8);
+    }
+    for (; i < size; ++i) {
+        const char c = in[i];
+        out[i] = (c >= 'a' && c <= 'z') ? char(c - 32) : c;
+    }
+}
+
+void foldCopy(char16_t *out, const char16_t *in, qsizetype size)
+{
+    for (qsizetype i = 0; i < size; ++i) {
+        const char16_t c = in[i];
+        out[i] = (c >= u'a' && c <= u'z') ? char16_t(c - 32) : c;
+    }
+}
+
+} // namespace
+
 void FoldAsciiCase(char *data, qsizetype size)
 {
     // Eight bytes at a time: a byte whose low seven bits lie in a..z and whose
@@ -693,6 +724,60 @@ qsizetype findLastUnit(std::u16string_view text, qsizetype from, qsizetype to, c
     return -1;
 }
 
+// Finds the query in the text as it is, or in the text with a–z folded. The
+// folded text is made block by block in one small buffer instead of as a whole
+// copy: the search stays in cache and the big allocation is never made.
+template <typename C>
+class FoldedFinder
+{
+public:
+    FoldedFinder(std::basic_string_view<C> text, std::basic_string_view<C> query, bool fold)
+        : m_text(text)
+        , m_query(query)
+        , m_fold(fold)
+    {
+        if (m_fold) {
+            m_foldedQuery.assign(query);
+            FoldAsciiCase(m_foldedQuery.data(), qsizetype(m_foldedQuery.size()));
+            m_query = m_foldedQuery;
+        }
+    }
+
+    qsizetype find(qsizetype from)
+    {
+        if (!m_fold)
+            return findSubstring(m_text, m_query, from);
+        const qsizetype n = qsizetype(m_text.size());
+        const qsizetype m = qsizetype(m_query.size());
+        while (from >= 0 && m > 0 && from <= n - m) {
+            // The buffer holds [m_start, m_start + size): every match starting before
+            // m_start + size - m + 1 lies wholly inside it.
+            if (from < m_start || from > m_start + qsizetype(m_buffer.size()) - m) {
+                m_start = from;
+                const qsizetype size = std::min(n - from, kBlock + m - 1);
+                m_buffer.resize(size_t(size));
+                foldCopy(m_buffer.data(), m_text.data() + from, size);
+            }
+            const qsizetype local = findSubstring(std::basic_string_view<C>(m_buffer), m_query, from - m_start);
+            if (local >= 0)
+                return m_start + local;
+            if (m_start + qsizetype(m_buffer.size()) >= n)
+                return -1;
+            from = m_start + qsizetype(m_buffer.size()) - m + 1;
+        }
+        return -1;
+    }
+
+private:
+    static constexpr qsizetype kBlock = 256 * 1024;
+    std::basic_string_view<C> m_text;
+    std::basic_string_view<C> m_query;
+    std::basic_string<C> m_foldedQuery;
+    std::basic_string<C> m_buffer;
+    qsizetype m_start = -1;
+    bool m_fold;
+};
+
 template <typename C>
 qsizetype searchIndexText(std::basic_string_view<C> text, std::basic_string_view<C> query, bool caseSensitive,
                           const std::function<bool(const IndexHit &)> &onHit)
@@ -702,28 +787,17 @@ qsizetype searchIndexText(std::basic_string_view<C> text, std::basic_string_view
     // Names never hold a line end, so a query with one finds nothing.
     if (query.empty() || query.find(lf) != std::basic_string_view<C>::npos)
         return 0;
-    std::basic_string<C> foldedText;
-    std::basic_string<C> foldedQuery;
-    std::basic_string_view<C> t = text;
-    std::basic_string_view<C> q = query;
     // Folding changes only a–z, so a query without letters matches the text as it is.
     const bool hasLetters = std::any_of(query.begin(), query.end(), [](C c) {
         return (c >= C('a') && c <= C('z')) || (c >= C('A') && c <= C('Z'));
     });
-    if (!caseSensitive && hasLetters) {
-        foldedText.assign(text);
-        FoldAsciiCase(foldedText.data(), qsizetype(foldedText.size()));
-        foldedQuery.assign(query);
-        FoldAsciiCase(foldedQuery.data(), qsizetype(foldedQuery.size()));
-        t = foldedText;
-        q = foldedQuery;
-    }
+    FoldedFinder<C> finder(text, query, !caseSensitive && hasLetters);
     const qsizetype n = qsizetype(text.size());
     qsizetype lineStart = 0;
     qsizetype lineEnd = -1; // the line end of the line last looked at
     qsizetype pathEnd = -1; // where that line's "//" begins, -1 when it has none
     qsizetype count = 0;
-    qsizetype h = findSubstring(t, q, 0);
+    qsizetype h = finder.find(0);
     while (h >= 0) {
         if (h > lineEnd) {
             const qsizetype previousEnd = findLastUnit(text, lineEnd + 1, h, lf);
@@ -743,7 +817,7 @@ qsizetype searchIndexText(std::basic_string_view<C> text, std::basic_string_view
         const qsizetype e = findUnitIndex(text, h, lineEnd, slash);
         if (e < 0) {
             // Nothing after the hit ends a name: the rest of the line gives nothing either.
-            h = findSubstring(t, q, lineEnd + 1);
+            h = finder.find(lineEnd + 1);
             continue;
         }
         IndexHit hit;
@@ -767,7 +841,7 @@ qsizetype searchIndexText(std::basic_string_view<C> text, std::basic_string_view
             if (!onHit(hit))
                 break;
         }
-        h = findSubstring(t, q, e + 1);
+        h = finder.find(e + 1);
     }
     return count;
 }

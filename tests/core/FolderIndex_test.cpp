@@ -434,3 +434,34 @@ TEST(NameSearchBadInput, RandomTextsKeepTheHitRules)
         }
     }
 }
+
+// Ignoring case must find exactly what an exact search finds in the folded text,
+// also for matches that straddle the blocks the folded text is made in.
+TEST(NameSearchBadInput, IgnoringCaseOverLongTextsMatchesTheFoldedText)
+{
+    std::mt19937 random(3);
+    std::string text;
+    while (text.size() < 1200000) {
+        text += "/Dir" + std::to_string(random() % 1000) + "//";
+        for (int f = 0; f < 20; ++f)
+            text += (random() % 2 ? "aBc" : "x") + std::to_string(random() % 100) + (random() % 5 ? "" : "ABCAbc") + "/";
+        text += "\n";
+    }
+    std::string folded = text;
+    FoldAsciiCase(folded.data(), folded.size());
+    auto hits = [](const std::string &t, const std::string &q, bool caseSensitive) {
+        std::vector<std::pair<qsizetype, qsizetype>> out;
+        SearchIndexText(t, q, caseSensitive, [&](const IndexHit &hit) {
+            out.emplace_back(hit.nameStart, hit.nameEnd);
+            return true;
+        });
+        return out;
+    };
+    for (const std::string query : {"abc", "cabc", "c1/", "dir7", "ABCABC/", "x9/aBc", "//"}) {
+        std::string foldedQuery = query;
+        FoldAsciiCase(foldedQuery.data(), foldedQuery.size());
+        const auto expected = hits(folded, foldedQuery, true);
+        EXPECT_FALSE(expected.empty()) << query;
+        EXPECT_EQ(hits(text, query, false), expected) << query;
+    }
+}
