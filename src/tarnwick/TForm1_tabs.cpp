@@ -2,7 +2,6 @@
 
 #include "core/ClassIds.h"
 #include "core/ClipboardStore.h"
-#include "core/PathBarModel.h"
 #include "core/TShellFolder.h"
 #include "core/TabCaption.h"
 #include "core/UserPrompts.h"
@@ -66,8 +65,8 @@ protected:
             drop->accept();
             // The question waits until the drag has ended.
             const QPoint at = drop->position().toPoint();
-            QMetaObject::invokeMethod(m_form, [form = m_form, at] { form->TabControl1DragDrop(at); },
-                                      Qt::QueuedConnection);
+            QMetaObject::invokeMethod(
+                m_form, [form = m_form, at] { form->TabControl1DragDrop(at); }, Qt::QueuedConnection);
             return true;
         }
         default:
@@ -145,7 +144,7 @@ QString TForm1::tabCaptionFor(const QString &displayPath) const
     const int room = tabs ? tabs->captionRoom() : TabWidthForListWidth(ShellListView1->width());
     const QFontMetrics metrics(TabControl1->font());
     return MinimizeName(displayPath, VolumeList::volumeRootOf(displayPath, VolumeList::current()), room,
-                        [&metrics](const QString &text) { return metrics.horizontalAdvance(text); });
+        [&metrics](const QString &text) { return metrics.horizontalAdvance(text); });
 }
 
 // Each completed change of folder: record the visit and refresh what shows the folder.
@@ -254,8 +253,7 @@ void TForm1::TabControl1DragDrop(const QPoint &pos)
     if (ClassIds::isVirtual(target) || !QFileInfo(target).isDir())
         return;
     const auto answer = UserPrompts::instance().ask(QStringLiteral("请选择移动还是复制，移动点击是，复制点击否"),
-                                                    QStringLiteral("是要移动（剪切-粘贴）吗？"),
-                                                    UserPrompts::Buttons::YesNoCancel, UserPrompts::Icon::Question);
+        QStringLiteral("是要移动（剪切-粘贴）吗？"), UserPrompts::Buttons::YesNoCancel, UserPrompts::Icon::Question);
     // Through the clipboard, as a cut or copy and a paste would go.
     if (answer == UserPrompts::Answer::Yes) {
         CutSelection();

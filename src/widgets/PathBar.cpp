@@ -66,7 +66,7 @@ PathBar::PathBar(QWidget *dropListHost, QWidget *parent)
     connect(N1, &QAction::triggered, this, &PathBar::copyPathRequested);
     connect(N2, &QAction::triggered, this, &PathBar::pastePathRequested);
     connect(Panel10, &QWidget::customContextMenuRequested, this,
-            [this](const QPoint &pos) { PopupMenu2->popup(Panel10->mapToGlobal(pos)); });
+        [this](const QPoint &pos) { PopupMenu2->popup(Panel10->mapToGlobal(pos)); });
 
     ListView1 = new QTreeWidget(dropListHost ? dropListHost : this);
     ListView1->setObjectName(QStringLiteral("ListView1"));
