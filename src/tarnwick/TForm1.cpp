@@ -248,6 +248,26 @@ void TForm1::Panel2Resize()
     Image1->move(roundHalfEven(Panel2->width() / 2.0) - 40, Image1->y());
 }
 
+// conf.ini keeps the outer size; the window's frame is known only once the
+// desktop has framed it, so the inner size is corrected then, once.
+void TForm1::showEvent(QShowEvent *event)
+{
+    QMainWindow::showEvent(event);
+    if (m_outerSizeFitted)
+        return;
+    QTimer::singleShot(0, this, &TForm1::fitOuterSize);
+    QTimer::singleShot(300, this, &TForm1::fitOuterSize);
+}
+
+void TForm1::fitOuterSize()
+{
+    const QSize frame = frameGeometry().size() - size();
+    if (m_outerSizeFitted || frame.isEmpty() || (frame.width() <= 0 && frame.height() <= 0))
+        return;
+    m_outerSizeFitted = true;
+    resize(size() - frame);
+}
+
 bool TForm1::eventFilter(QObject *watched, QEvent *event)
 {
     if (watched == Panel2 && event->type() == QEvent::Resize)

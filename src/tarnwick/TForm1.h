@@ -206,9 +206,12 @@ signals:
 
 protected:
     void closeEvent(QCloseEvent *event) override;
+    void showEvent(QShowEvent *event) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
+    void fitOuterSize();
+    bool m_outerSizeFitted = false;
     void buildControls();
     void setUpTabs();
     QString tabCaptionFor(const QString &displayPath) const;

@@ -50,8 +50,8 @@ struct StartUp : ::testing::Test
 TEST_F(StartUp, FirstStartUsesDefaultsAndOneEntryHistories)
 {
     TForm1 &f = start();
-    EXPECT_EQ(f.width(), 1024);
-    EXPECT_EQ(f.height(), 800);
+    // The stored figures are the outer size and place, frame included.
+    EXPECT_EQ(f.frameGeometry().size(), QSize(1024, 800));
     EXPECT_EQ(f.pos(), QPoint(10, 10));
     EXPECT_EQ(f.Panel1->width(), 250);
     EXPECT_EQ(f.Panel5->width(), 100);
@@ -71,7 +71,7 @@ TEST_F(StartUp, StoredFoldersAndGeometryAreRestoredAndSavedBack)
     conf("[mainform]\nwidth=900\nHeight=700\ntop=20\nleft=30\n[panel1]\nWidth=180\n[panel5]\nWidth=120\n[path]\n0="
          + tree.path("zero").toUtf8() + "\n3=" + tree.path("三 three").toUtf8() + "\n");
     TForm1 &f = start();
-    EXPECT_EQ(f.size(), QSize(900, 700));
+    EXPECT_EQ(f.frameGeometry().size(), QSize(900, 700));
     EXPECT_EQ(f.shellList()->Root(), tree.path("zero"));
     EXPECT_EQ(f.tabHistory().current(3), tree.path("三 three"));
     EXPECT_EQ(f.Panel1->width(), 180);
@@ -122,7 +122,7 @@ TEST_F(StartUp, GarbageSettingsStartWithDefaultsAndLoseNoOtherSection)
     conf(QByteArray("\x01\x02 binary junk\n[mainform]\nwidth=99999999999999\nHeight=abc\ntop=\n[seach]\nseachtype=1\n"
                     "[previewform]\nleft=5\n= no key\n[path]\n0=\n"));
     TForm1 &f = start();
-    EXPECT_EQ(f.height(), 800);
+    EXPECT_EQ(f.frameGeometry().height(), 800);
     EXPECT_EQ(f.y(), 10);
     EXPECT_TRUE(prompts.texts.isEmpty());
     f.FormClose();
