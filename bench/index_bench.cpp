@@ -12,6 +12,7 @@
 #include <QFile>
 #include <algorithm>
 #include <chrono>
+#include <deque>
 #include <cstdio>
 #include <fcntl.h>
 #include <random>
@@ -89,7 +90,8 @@ int search(const QString &index, const QString &query, bool caseSensitive)
     // The index file is the one volume of the query, as vindle searches it.
     const QFileInfo info(index);
     NameQuery q{query, caseSensitive, {}, info.absolutePath()};
-    std::vector<Tfilelistitem> results;
+    // Kept as vindle's result list keeps them.
+    std::deque<Tfilelistitem> results;
     const QString name = info.fileName();
     // The mount point whose index file this is.
     QString mountPoint = name.left(name.size() - int(qstrlen(".fileslist")));
