@@ -386,9 +386,16 @@ QIcon TShellListView::iconForRow(int row) const
     return icon;
 }
 
+bool TShellListView::sameRootText(const QString &a, const QString &b)
+{
+    // File names differ by case here; the names of virtual and special folders do not.
+    const bool named = ClassIds::isVirtual(a) || SpecialFolderCsidl(a) >= 0;
+    return a.compare(b, named ? Qt::CaseInsensitive : Qt::CaseSensitive) == 0;
+}
+
 bool TShellListView::setRoot(const QString &text, QString *error)
 {
-    if (text.compare(m_root, Qt::CaseInsensitive) == 0)
+    if (sameRootText(text, m_root))
         return true;
     m_oldRoot = m_root;
     QString message;

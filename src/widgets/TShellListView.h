@@ -68,6 +68,8 @@ public:
     // Navigates; false with "Error setting path: ..." when the text names no folder.
     bool setRoot(const QString &text, QString *error = nullptr);
     bool setPath(const QString &text, QString *error = nullptr) { return setRoot(text, error); }
+    // Whether assigning a names what the list shows already (no folder change, no event).
+    static bool sameRootText(const QString &a, const QString &b);
     void GoToId(PCItemIdList fullId);
     void GoUp();
     void Reload();

@@ -47,16 +47,24 @@ struct ListFixture : ::testing::Test
 
 } // namespace
 
-TEST_F(ListFixture, SameRootInAnyCaseRaisesNothing)
+TEST_F(ListFixture, SameRootRaisesNothingAndCaseMattersOnlyForFileNames)
 {
     tree.folder("Abc");
+    tree.folder("abc");
     auto &l = make();
     ASSERT_TRUE(l.setRoot(tree.path("Abc")));
     QSignalSpy spy(&l, &TShellListView::Onpathchange);
-    EXPECT_TRUE(l.setRoot(tree.path("abc")));
-    EXPECT_TRUE(l.setRoot(tree.path("ABC")));
+    EXPECT_TRUE(l.setRoot(tree.path("Abc")));
     EXPECT_EQ(spy.count(), 0);
-    EXPECT_EQ(l.Root(), tree.path("Abc"));
+    // Two folders whose names differ by case are two folders.
+    EXPECT_TRUE(l.setRoot(tree.path("abc")));
+    EXPECT_EQ(spy.count(), 1);
+    EXPECT_EQ(l.Root(), tree.path("abc"));
+
+    ASSERT_TRUE(l.setRoot(QStringLiteral("rfMyComputer")));
+    spy.clear();
+    EXPECT_TRUE(l.setRoot(ClassIds::Computer.toLower()));
+    EXPECT_EQ(spy.count(), 0);
 }
 
 TEST_F(ListFixture, RefusedRootKeepsTheShownFolder)
