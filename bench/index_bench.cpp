@@ -6,14 +6,13 @@
 //   pass INDEX QUERY [-i]           the search pass alone, in milliseconds (median of 21 runs)
 #include "core/FolderIndex.h"
 
-
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <algorithm>
 #include <chrono>
-#include <deque>
 #include <cstdio>
+#include <deque>
 #include <fcntl.h>
 #include <random>
 #include <string>
@@ -23,16 +22,16 @@
 
 namespace {
 
-const char *const kWords[] = {"项目", "报告", "照片", "文档", "资料", "会议", "记录", "合同", "设计", "方案",
-                              "财务", "预算", "年度", "总结", "计划", "测试", "数据", "备份", "客户", "产品",
-                              "说明", "手册", "图片", "音乐", "视频", "下载", "工作", "学习", "笔记", "草稿"};
-const char *const kLatin[] = {"Report", "final", "draft", "v2", "IMG", "scan", "notes", "backup", "Data", "readme"};
-const char *const kExtensions[] = {".txt", ".docx", ".xlsx", ".pdf", ".jpg", ".png", ".mp3", ".zip", ".cpp", ".ini"};
+const char *const kWords[] = { "项目", "报告", "照片", "文档", "资料", "会议", "记录", "合同", "设计", "方案", "财务",
+    "预算", "年度", "总结", "计划", "测试", "数据", "备份", "客户", "产品", "说明", "手册", "图片", "音乐", "视频",
+    "下载", "工作", "学习", "笔记", "草稿" };
+const char *const kLatin[] = { "Report", "final", "draft", "v2", "IMG", "scan", "notes", "backup", "Data", "readme" };
+const char *const kExtensions[] = { ".txt", ".docx", ".xlsx", ".pdf", ".jpg", ".png", ".mp3", ".zip", ".cpp", ".ini" };
 
 int generate(const std::string &root)
 {
     std::mt19937 random(2024);
-    std::vector<std::string> folders{root};
+    std::vector<std::string> folders { root };
     ::mkdir(root.c_str(), 0755);
     auto name = [&](int serial) {
         std::string n = kWords[random() % 30];
@@ -73,23 +72,23 @@ int build(const QString &tree, const QString &out)
     const FolderIndexResult result = WriteFolderIndex(tree, index);
     if (result.status != FolderIndexResult::Status::Complete || !SaveIndexFile(out, index))
         return 1;
-    std::printf("%lld folders, %lld files, %lld bytes\n", qint64(result.folders), qint64(result.files),
-                qint64(index.size()));
+    std::printf(
+        "%lld folders, %lld files, %lld bytes\n", qint64(result.folders), qint64(result.files), qint64(index.size()));
     return 0;
 }
 
 qsizetype searchOnce(const QByteArray &text, const QByteArray &query, bool caseSensitive)
 {
     return SearchIndexText(std::string_view(text.constData(), size_t(text.size())),
-                           std::string_view(query.constData(), size_t(query.size())), caseSensitive,
-                           [](const IndexHit &) { return true; });
+        std::string_view(query.constData(), size_t(query.size())), caseSensitive,
+        [](const IndexHit &) { return true; });
 }
 
 int search(const QString &index, const QString &query, bool caseSensitive)
 {
     // The index file is the one volume of the query, as vindle searches it.
     const QFileInfo info(index);
-    NameQuery q{query, caseSensitive, {}, info.absolutePath()};
+    NameQuery q { query, caseSensitive, {}, info.absolutePath() };
     // Kept as vindle's result list keeps them.
     std::deque<Tfilelistitem> results;
     const QString name = info.fileName();
@@ -118,10 +117,9 @@ int pass(const QString &index, const QString &query, bool caseSensitive)
     }
     std::sort(times.begin(), times.end());
     std::printf("%.3f ms, %lld hits, %.2f GB/s over %lld bytes\n", times[10], qint64(hits),
-                double(text.size()) / times[10] / 1e6, qint64(text.size()));
+        double(text.size()) / times[10] / 1e6, qint64(text.size()));
     return 0;
 }
-
 
 } // namespace
 
@@ -138,6 +136,7 @@ int main(int argc, char **argv)
         return search(arg(2), arg(3), !folded);
     if (mode == "pass" && argc >= 4)
         return pass(arg(2), arg(3), !folded);
-    std::fprintf(stderr, "usage: index_bench gen TREE | build TREE OUT | search INDEX QUERY [-i] | pass INDEX QUERY [-i]\n");
+    std::fprintf(
+        stderr, "usage: index_bench gen TREE | build TREE OUT | search INDEX QUERY [-i] | pass INDEX QUERY [-i]\n");
     return 2;
 }

@@ -45,7 +45,7 @@ int main(int argc, char **argv)
     AppPaths::setSettingsFolderOverride(QDir::tempPath());
     Volume volume;
     volume.mountPoint = QString::fromLocal8Bit(argv[2]);
-    TvindleForm form([&] { return std::vector<Volume>{volume}; });
+    TvindleForm form([&] { return std::vector<Volume> { volume }; });
     form.show();
     QCoreApplication::processEvents();
     const long before = peakKilobytes();
@@ -74,6 +74,6 @@ int main(int argc, char **argv)
         form.grab().save(QString::fromLocal8Bit(argv[4]));
     }
     std::printf("%d results in %lld ms; peak memory %ld KB (window before the search %ld KB)\n",
-                form.results()->rowCount(), qint64(elapsed), peakKilobytes(), before);
+        form.results()->rowCount(), qint64(elapsed), peakKilobytes(), before);
     return 0;
 }

@@ -251,7 +251,7 @@ namespace {
 
 struct WalkNode
 {
-    std::string raw;   // the path to open; empty for "/"
+    std::string raw; // the path to open; empty for "/"
     std::string shown; // the path as the line writes it
     std::string line;
     std::vector<WalkNode *> children;
@@ -282,7 +282,11 @@ bool mountKeyOf(int dirfd, const char *path, int flags, MountKey &key)
 class Walker
 {
 public:
-    Walker(const FolderIndexOptions &options, bool utf8) : m_options(options), m_utf8(utf8) {}
+    Walker(const FolderIndexOptions &options, bool utf8)
+        : m_options(options)
+        , m_utf8(utf8)
+    {
+    }
 
     FolderIndexResult run(const std::string &raw, const std::string &shown, QByteArray &out)
     {
@@ -478,7 +482,7 @@ private:
     void serialize(WalkNode &root, QByteArray &out)
     {
         qsizetype total = 0;
-        std::vector<WalkNode *> stack{&root};
+        std::vector<WalkNode *> stack { &root };
         while (!stack.empty()) {
             WalkNode *node = stack.back();
             stack.pop_back();
@@ -514,9 +518,9 @@ private:
     std::vector<WalkNode *> m_stack;
     int m_active = 0;
 
-    std::atomic<qint64> m_folders{0};
-    std::atomic<qint64> m_files{0};
-    std::atomic_bool m_stopped{false};
+    std::atomic<qint64> m_folders { 0 };
+    std::atomic<qint64> m_files { 0 };
+    std::atomic_bool m_stopped { false };
 };
 
 } // namespace
@@ -698,8 +702,7 @@ qsizetype findSubstring(std::basic_string_view<C> text, std::basic_string_view<C
     return -1;
 }
 
-template <typename C>
-qsizetype findUnitIndex(std::basic_string_view<C> text, qsizetype from, qsizetype to, C unit)
+template <typename C> qsizetype findUnitIndex(std::basic_string_view<C> text, qsizetype from, qsizetype to, C unit)
 {
     if (from >= to)
         return -1;
@@ -727,8 +730,7 @@ qsizetype findLastUnit(std::u16string_view text, qsizetype from, qsizetype to, c
 // Finds the query in the text as it is, or in the text with a–z folded. The
 // folded text is made block by block in one small buffer instead of as a whole
 // copy: the search stays in cache and the big allocation is never made.
-template <typename C>
-class FoldedFinder
+template <typename C> class FoldedFinder
 {
 public:
     FoldedFinder(std::basic_string_view<C> text, std::basic_string_view<C> query, bool fold)
@@ -780,7 +782,7 @@ private:
 
 template <typename C>
 qsizetype searchIndexText(std::basic_string_view<C> text, std::basic_string_view<C> query, bool caseSensitive,
-                          const std::function<bool(const IndexHit &)> &onHit)
+    const std::function<bool(const IndexHit &)> &onHit)
 {
     const C slash = C('/');
     const C lf = C('\n');
@@ -788,9 +790,8 @@ qsizetype searchIndexText(std::basic_string_view<C> text, std::basic_string_view
     if (query.empty() || query.find(lf) != std::basic_string_view<C>::npos)
         return 0;
     // Folding changes only a–z, so a query without letters matches the text as it is.
-    const bool hasLetters = std::any_of(query.begin(), query.end(), [](C c) {
-        return (c >= C('a') && c <= C('z')) || (c >= C('A') && c <= C('Z'));
-    });
+    const bool hasLetters = std::any_of(
+        query.begin(), query.end(), [](C c) { return (c >= C('a') && c <= C('z')) || (c >= C('A') && c <= C('Z')); });
     FoldedFinder<C> finder(text, query, !caseSensitive && hasLetters);
     const qsizetype n = qsizetype(text.size());
     qsizetype lineStart = 0;
@@ -848,8 +849,7 @@ qsizetype searchIndexText(std::basic_string_view<C> text, std::basic_string_view
 
 template <typename C, typename ToString>
 qsizetype collectResults(std::basic_string_view<C> text, std::basic_string_view<C> query, bool caseSensitive,
-                         const std::function<bool(Tfilelistitem &&)> &found, const std::atomic_bool *stop,
-                         ToString toString)
+    const std::function<bool(Tfilelistitem &&)> &found, const std::atomic_bool *stop, ToString toString)
 {
     // Results of one line share the text of their location.
     qsizetype sharedLine = -1;
@@ -873,7 +873,7 @@ qsizetype collectResults(std::basic_string_view<C> text, std::basic_string_view<
             if (sharedLine != hit.lineStart) {
                 sharedLine = hit.lineStart;
                 sharedLocation = toString(text.substr(size_t(hit.lineStart), size_t(hit.pathEnd - hit.lineStart)))
-                                 + QLatin1Char('/');
+                    + QLatin1Char('/');
             }
             item.location = sharedLocation;
             item.filename = toString(text.substr(size_t(hit.nameStart), size_t(hit.nameEnd - hit.nameStart)));
@@ -898,19 +898,19 @@ qsizetype FindSubstring(std::u16string_view text, std::u16string_view pattern, q
 }
 
 qsizetype SearchIndexText(std::string_view text, std::string_view query, bool caseSensitive,
-                          const std::function<bool(const IndexHit &)> &onHit)
+    const std::function<bool(const IndexHit &)> &onHit)
 {
     return searchIndexText(text, query, caseSensitive, onHit);
 }
 
 qsizetype SearchIndexText(std::u16string_view text, std::u16string_view query, bool caseSensitive,
-                          const std::function<bool(const IndexHit &)> &onHit)
+    const std::function<bool(const IndexHit &)> &onHit)
 {
     return searchIndexText(text, query, caseSensitive, onHit);
 }
 
-qsizetype SearchIndexes(const NameQuery &query, const std::function<bool(Tfilelistitem &&)> &found,
-                        const std::atomic_bool *stop)
+qsizetype SearchIndexes(
+    const NameQuery &query, const std::function<bool(Tfilelistitem &&)> &found, const std::atomic_bool *stop)
 {
     if (query.text.isEmpty())
         return 0;
@@ -925,11 +925,9 @@ qsizetype SearchIndexes(const NameQuery &query, const std::function<bool(Tfileli
         const std::string_view view = mapped.text();
         qsizetype got;
         if (utf8) {
-            got = collectResults(view,
-                                 std::string_view(queryBytes.constData(), size_t(queryBytes.size())),
-                                 query.caseSensitive, found, stop, [](std::string_view piece) {
-                                     return QString::fromUtf8(piece.data(), qsizetype(piece.size()));
-                                 });
+            got = collectResults(view, std::string_view(queryBytes.constData(), size_t(queryBytes.size())),
+                query.caseSensitive, found, stop,
+                [](std::string_view piece) { return QString::fromUtf8(piece.data(), qsizetype(piece.size())); });
         } else {
             // Bytes of a multi-byte character set may look like ASCII letters or
             // like the query, so the text is searched decoded.
@@ -937,14 +935,12 @@ qsizetype SearchIndexes(const NameQuery &query, const std::function<bool(Tfileli
             if (!decoder.isValid())
                 decoder = QStringDecoder(QStringDecoder::System);
             const QString decoded = decoder.decode(QByteArrayView(view.data(), qsizetype(view.size())));
-            got = collectResults(std::u16string_view(reinterpret_cast<const char16_t *>(decoded.utf16()),
-                                                     size_t(decoded.size())),
-                                 std::u16string_view(reinterpret_cast<const char16_t *>(query.text.utf16()),
-                                                     size_t(query.text.size())),
-                                 query.caseSensitive, found, stop, [](std::u16string_view piece) {
-                                     return QString(reinterpret_cast<const QChar *>(piece.data()),
-                                                    qsizetype(piece.size()));
-                                 });
+            got = collectResults(
+                std::u16string_view(reinterpret_cast<const char16_t *>(decoded.utf16()), size_t(decoded.size())),
+                std::u16string_view(reinterpret_cast<const char16_t *>(query.text.utf16()), size_t(query.text.size())),
+                query.caseSensitive, found, stop, [](std::u16string_view piece) {
+                    return QString(reinterpret_cast<const QChar *>(piece.data()), qsizetype(piece.size()));
+                });
         }
         if (got < 0) {
             total += -got - 1;

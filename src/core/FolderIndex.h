@@ -35,7 +35,7 @@ struct FolderIndexResult
     enum class Status {
         Complete,
         Unreadable, // the folder itself could not be listed: its line alone was written
-        Missing,    // the folder is not there (or no longer a folder): nothing written
+        Missing, // the folder is not there (or no longer a folder): nothing written
         Stopped,
     };
     Status status = Status::Complete;
@@ -89,9 +89,9 @@ struct IndexHit
 {
     enum class Kind { Folder, File };
     Kind kind = Kind::File;
-    qsizetype lineStart = 0;  // first unit of the line
-    qsizetype pathEnd = 0;    // where the line's "//" begins: the folder path is [lineStart, pathEnd)
-    qsizetype nameStart = 0;  // the found name is [nameStart, nameEnd); for a folder it lies in the path
+    qsizetype lineStart = 0; // first unit of the line
+    qsizetype pathEnd = 0; // where the line's "//" begins: the folder path is [lineStart, pathEnd)
+    qsizetype nameStart = 0; // the found name is [nameStart, nameEnd); for a folder it lies in the path
     qsizetype nameEnd = 0;
 };
 
@@ -101,9 +101,9 @@ struct IndexHit
 // search begins after that "/", so a name gives one result at most. onHit returns
 // false to stop. Returns the number of hits.
 qsizetype SearchIndexText(std::string_view text, std::string_view query, bool caseSensitive,
-                          const std::function<bool(const IndexHit &)> &onHit);
+    const std::function<bool(const IndexHit &)> &onHit);
 qsizetype SearchIndexText(std::u16string_view text, std::u16string_view query, bool caseSensitive,
-                          const std::function<bool(const IndexHit &)> &onHit);
+    const std::function<bool(const IndexHit &)> &onHit);
 
 struct NameQuery
 {
@@ -116,5 +116,5 @@ struct NameQuery
 // Searches the index files of the query's volumes in order and hands every result
 // to found, in index order. A file that cannot be read gives no results. Ends
 // early when stop is set or found returns false. Returns the number of results.
-qsizetype SearchIndexes(const NameQuery &query, const std::function<bool(Tfilelistitem &&)> &found,
-                        const std::atomic_bool *stop = nullptr);
+qsizetype SearchIndexes(
+    const NameQuery &query, const std::function<bool(Tfilelistitem &&)> &found, const std::atomic_bool *stop = nullptr);

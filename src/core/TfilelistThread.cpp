@@ -9,9 +9,9 @@
 
 namespace {
 std::mutex g_runMutex; // held by the run that writes
-std::atomic<int> g_waiting{0};
-std::atomic<int> g_active{0};
-std::atomic_bool g_stop{false};
+std::atomic<int> g_waiting { 0 };
+std::atomic<int> g_active { 0 };
+std::atomic_bool g_stop { false };
 TfilelistThread::VolumeSource g_defaultSource; // user-interface thread only
 
 bool stillThere(const std::vector<Volume> &now, const Volume &volume)

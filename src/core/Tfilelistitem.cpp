@@ -33,6 +33,7 @@ bool ReadResultDetails(const Tfilelistitem &item, ResultDetails &details)
     details.sizekb = details.isFolder ? 0 : SizeInKb(st.st_size);
     const QString name = item.filename.isEmpty() ? path : item.filename;
     details.typeName = FileTypes::typeName(name, details.isFolder);
-    details.iconName = item.filename.isEmpty() ? QStringLiteral("drive-harddisk") : FileTypes::iconName(name, details.isFolder);
+    details.iconName
+        = item.filename.isEmpty() ? QStringLiteral("drive-harddisk") : FileTypes::iconName(name, details.isFolder);
     return true;
 }

@@ -8,12 +8,12 @@
 // when the row is about to be shown.
 struct Tfilelistitem
 {
-    QString filename;  // without path; empty for a volume root
-    QString location;  // the folder that holds it, always ending with "/"
+    QString filename; // without path; empty for a volume root
+    QString location; // the folder that holds it, always ending with "/"
     qint32 iconindex = 0;
     qint32 sizekb = 0; // rounded up; 0 for folders, empty files and until first shown
     QString typeName;
-    bool cut = false;  // shown ghosted after a cut
+    bool cut = false; // shown ghosted after a cut
 
     QString path() const { return location + filename; }
 };

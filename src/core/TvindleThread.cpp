@@ -22,12 +22,15 @@ void TvindleThread::run()
         batch.clear();
         sinceFlush.restart();
     };
-    const qsizetype results = SearchIndexes(m_query, [&](Tfilelistitem &&item) {
-        batch.append(std::move(item));
-        if (batch.size() >= 4096 || ((batch.size() & 255) == 1 && sinceFlush.elapsed() >= 30))
-            flush();
-        return true;
-    }, &m_stop);
+    const qsizetype results = SearchIndexes(
+        m_query,
+        [&](Tfilelistitem &&item) {
+            batch.append(std::move(item));
+            if (batch.size() >= 4096 || ((batch.size() & 255) == 1 && sinceFlush.elapsed() >= 30))
+                flush();
+            return true;
+        },
+        &m_stop);
     flush();
     if (!stopRequested())
         emit searchFinished(results);

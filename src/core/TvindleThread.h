@@ -30,11 +30,11 @@ protected:
 
 private:
     NameQuery m_query;
-    std::atomic_bool m_stop{false};
+    std::atomic_bool m_stop { false };
 };
 
 // Status line texts of the searches.
 namespace SearchTexts {
-QString searching();                         // "正在搜索..."
-QString nameSearchDone(qsizetype results);   // "共有N个文件或者目录符合条件！"
+QString searching(); // "正在搜索..."
+QString nameSearchDone(qsizetype results); // "共有N个文件或者目录符合条件！"
 } // namespace SearchTexts

@@ -44,7 +44,7 @@ void TForm1::startIndexRun(bool removableOnly)
     });
     if (removableOnly) {
         connect(run, &TfilelistThread::writeFailed, this,
-                [](const QString &message) { UserPrompts::instance().error(message); });
+            [](const QString &message) { UserPrompts::instance().error(message); });
     }
 }
 

@@ -24,10 +24,14 @@ QVariant ResultListModel::data(const QModelIndex &index, int role) const
     switch (role) {
     case Qt::DisplayRole:
         switch (index.column()) {
-        case 0: return item.filename;
-        case 1: return item.location;
-        case 2: return ResultSizeText(item.sizekb);
-        case 3: return item.typeName;
+        case 0:
+            return item.filename;
+        case 1:
+            return item.location;
+        case 2:
+            return ResultSizeText(item.sizekb);
+        case 3:
+            return item.typeName;
         }
         break;
     case Qt::DecorationRole:
@@ -42,7 +46,8 @@ QVariant ResultListModel::data(const QModelIndex &index, int role) const
         }
         break;
     case Qt::TextAlignmentRole:
-        return index.column() == 2 ? QVariant(Qt::AlignRight | Qt::AlignVCenter) : QVariant(Qt::AlignLeft | Qt::AlignVCenter);
+        return index.column() == 2 ? QVariant(Qt::AlignRight | Qt::AlignVCenter)
+                                   : QVariant(Qt::AlignLeft | Qt::AlignVCenter);
     case Qt::UserRole:
         return item.cut;
     }
@@ -54,8 +59,8 @@ QVariant ResultListModel::headerData(int section, Qt::Orientation orientation, i
     if (orientation != Qt::Horizontal)
         return {};
     if (role == Qt::DisplayRole) {
-        static const QString captions[] = {QStringLiteral("文件名"), QStringLiteral("所在位置"), QStringLiteral("大小"),
-                                           QStringLiteral("类型")};
+        static const QString captions[]
+            = { QStringLiteral("文件名"), QStringLiteral("所在位置"), QStringLiteral("大小"), QStringLiteral("类型") };
         return section >= 0 && section < 4 ? captions[section] : QString();
     }
     if (role == Qt::TextAlignmentRole)

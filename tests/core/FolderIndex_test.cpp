@@ -6,9 +6,9 @@
 #include <QFile>
 #include <QFileInfo>
 #include <dirent.h>
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <random>
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -64,9 +64,9 @@ TEST(FolderIndex, WritesTheLinesOfAFixtureTree)
     makeRaw(tree.root(), "bad\xff.bin", false);
 
     // What each listed name of the root is written as; names not here are left out.
-    const std::map<std::string, std::string> written = {
-        {"a.txt", "a.txt"}, {"b.txt", "b.txt"}, {"名字.txt", "名字.txt"}, {"to-file", "to-file"},
-        {"dangling", "dangling"}, {"line\nend\rname", "line?end?name"}, {"bad\xff.bin", "bad?.bin"}};
+    const std::map<std::string, std::string> written
+        = { { "a.txt", "a.txt" }, { "b.txt", "b.txt" }, { "名字.txt", "名字.txt" }, { "to-file", "to-file" },
+              { "dangling", "dangling" }, { "line\nend\rname", "line?end?name" }, { "bad\xff.bin", "bad?.bin" } };
     const std::string root = QFile::encodeName(tree.root()).toStdString();
     std::string expected = root + "//";
     for (const std::string &name : listed(tree.root())) {
@@ -94,7 +94,7 @@ TEST(FolderIndex, ParallelWalkKeepsTheSingleThreadOrder)
 {
     TempTree tree;
     std::mt19937 random(7);
-    QStringList folders{QString()};
+    QStringList folders { QString() };
     for (int i = 0; i < 400; ++i) {
         const QString parent = folders[int(random() % folders.size())];
         const QString name = (parent.isEmpty() ? QString() : parent + "/") + QStringLiteral("目录%1").arg(i);
@@ -105,7 +105,7 @@ TEST(FolderIndex, ParallelWalkKeepsTheSingleThreadOrder)
     }
     const std::string single = indexOf(tree.root(), 1);
     EXPECT_EQ(std::count(single.begin(), single.end(), '\n'), 401);
-    for (int threads : {2, 8})
+    for (int threads : { 2, 8 })
         EXPECT_EQ(indexOf(tree.root(), threads), single) << threads << " threads";
 }
 
@@ -118,7 +118,7 @@ TEST(FolderIndex, StatusOfMissingAndStoppedWalks)
     EXPECT_EQ(WriteFolderIndex(tree.path("f"), out).status, FolderIndexResult::Status::Missing);
     EXPECT_TRUE(out.isEmpty());
 
-    std::atomic_bool stop{true};
+    std::atomic_bool stop { true };
     FolderIndexOptions options;
     options.stop = &stop;
     tree.folder("d/e");
@@ -140,16 +140,16 @@ TEST(FolderIndex, NamesAreWrittenWithQuestionMarksForWhatCannotStand)
         bool utf8;
         std::string written;
     } cases[] = {
-        {"plain.txt", true, "plain.txt"},
-        {"中文 名字.doc", true, "中文 名字.doc"},
-        {"emoji\xF0\x9F\x98\x80", true, "emoji\xF0\x9F\x98\x80"},
-        {"cr\rlf\n", true, "cr?lf?"},
-        {"\xff\xfe", true, "??"},
-        {"over\xC0\xAFlong", true, "over??long"},      // overlong "/"
-        {"sur\xED\xA0\x80rogate", true, "sur???rogate"}, // a UTF-16 surrogate
-        {"cut\xE4\xB8", true, "cut??"},                  // a character cut short
-        {"gb\xD6\xD0\xCE\xC4", false, "gb\xD6\xD0\xCE\xC4"},
-        {"gb\r\n", false, "gb??"},
+        { "plain.txt", true, "plain.txt" },
+        { "中文 名字.doc", true, "中文 名字.doc" },
+        { "emoji\xF0\x9F\x98\x80", true, "emoji\xF0\x9F\x98\x80" },
+        { "cr\rlf\n", true, "cr?lf?" },
+        { "\xff\xfe", true, "??" },
+        { "over\xC0\xAFlong", true, "over??long" }, // overlong "/"
+        { "sur\xED\xA0\x80rogate", true, "sur???rogate" }, // a UTF-16 surrogate
+        { "cut\xE4\xB8", true, "cut??" }, // a character cut short
+        { "gb\xD6\xD0\xCE\xC4", false, "gb\xD6\xD0\xCE\xC4" },
+        { "gb\r\n", false, "gb??" },
     };
     for (const Case &c : cases) {
         std::string out;
@@ -173,7 +173,7 @@ TEST(FolderIndex, FileNamesAndTheirRemoval)
     struct stat st;
     ASSERT_EQ(::stat(QFile::encodeName(path).constData(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0600u);
-    EXPECT_EQ(QDir(tree.root()).entryList(QDir::Files | QDir::Hidden), QStringList{"%2F.fileslist"});
+    EXPECT_EQ(QDir(tree.root()).entryList(QDir::Files | QDir::Hidden), QStringList { "%2F.fileslist" });
 
     QString error;
     EXPECT_FALSE(SaveIndexFile(tree.path("no/such/folder.fileslist"), "x", &error));
@@ -187,7 +187,7 @@ TEST(FolderIndex, FileNamesAndTheirRemoval)
     EXPECT_EQ(DeleteIndexFiles(tree.root()), 3);
     QStringList left = QDir(tree.root()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
     left.sort();
-    EXPECT_EQ(left, (QStringList{".X.fileslist", "dir.fileslist", "notes.txt"}));
+    EXPECT_EQ(left, (QStringList { ".X.fileslist", "dir.fileslist", "notes.txt" }));
 }
 
 TEST(FolderIndex, ReadWholeFileGivesNothingForWhatIsNoFile)
@@ -206,27 +206,26 @@ TEST(FindSubstring, FirstOccurrenceAtOrAfterStart)
         std::string text, pattern;
         qsizetype start, found;
     } cases[] = {
-        {"baaab", "bab", 0, -1},
-        {"abababa", "aba", 1, 2},
-        {"abababa", "aba", 0, 0},
-        {"abababa", "", 0, -1},
-        {"abc", "c", 3, -1},
-        {"abc", "abcd", 0, -1},
-        {"abc", "a", -1, -1},
-        {"abc", "abc", 0, 0},
-        {"中文中文字", "文字", 0, 9},
-        {"a/b//c/", "//", 0, 3},
+        { "baaab", "bab", 0, -1 },
+        { "abababa", "aba", 1, 2 },
+        { "abababa", "aba", 0, 0 },
+        { "abababa", "", 0, -1 },
+        { "abc", "c", 3, -1 },
+        { "abc", "abcd", 0, -1 },
+        { "abc", "a", -1, -1 },
+        { "abc", "abc", 0, 0 },
+        { "中文中文字", "文字", 0, 9 },
+        { "a/b//c/", "//", 0, 3 },
     };
     for (const Case &c : cases) {
         EXPECT_EQ(FindSubstring(c.text, c.pattern, c.start), c.found) << c.text << " / " << c.pattern;
         const QString text = QString::fromStdString(c.text);
         const QString pattern = QString::fromStdString(c.pattern);
         if (c.text.find('\xe4') == std::string::npos) {
-            EXPECT_EQ(FindSubstring(std::u16string_view(reinterpret_cast<const char16_t *>(text.utf16()), text.size()),
-                                    std::u16string_view(reinterpret_cast<const char16_t *>(pattern.utf16()),
-                                                        pattern.size()),
-                                    c.start),
-                      c.found)
+            EXPECT_EQ(
+                FindSubstring(std::u16string_view(reinterpret_cast<const char16_t *>(text.utf16()), text.size()),
+                    std::u16string_view(reinterpret_cast<const char16_t *>(pattern.utf16()), pattern.size()), c.start),
+                c.found)
                 << c.text << " / " << c.pattern;
         }
     }
@@ -265,13 +264,15 @@ class NameSearch : public ::testing::Test
 protected:
     void SetUp() override
     {
-        write("/", "//boot.ini/desktop.INI/aa.aa/note.TXT/readme.txt/\xC3\x89.doc/two  spaces.txt/\n"
-                   "/Ini//50%|off.txt/\n"
-                   "/WINDOWS//notepad.exe/\n"
-                   "/WINDOWS/system32//calc.exe/system32.dll/\n"
-                   "/WINDOWS/system32/drivers//\n");
-        write("/media/USB", "/media/USB//photo.JPG/\n"
-                            "/media/USB/ini files//\n");
+        write("/",
+            "//boot.ini/desktop.INI/aa.aa/note.TXT/readme.txt/\xC3\x89.doc/two  spaces.txt/\n"
+            "/Ini//50%|off.txt/\n"
+            "/WINDOWS//notepad.exe/\n"
+            "/WINDOWS/system32//calc.exe/system32.dll/\n"
+            "/WINDOWS/system32/drivers//\n");
+        write("/media/USB",
+            "/media/USB//photo.JPG/\n"
+            "/media/USB/ini files//\n");
     }
 
     void write(const QString &mountPoint, const QByteArray &text)
@@ -279,9 +280,9 @@ protected:
         ASSERT_TRUE(SaveIndexFile(IndexFilePath(m_tree.root(), mountPoint), text));
     }
 
-    Found search(const QString &text, bool caseSensitive, QStringList volumes = {"/"})
+    Found search(const QString &text, bool caseSensitive, QStringList volumes = { "/" })
     {
-        NameQuery query{text, caseSensitive, volumes, m_tree.root()};
+        NameQuery query { text, caseSensitive, volumes, m_tree.root() };
         Found found;
         SearchIndexes(query, [&](Tfilelistitem &&item) {
             found.emplace_back(item.location, item.filename);
@@ -303,23 +304,24 @@ TEST_F(NameSearch, HitRules)
         bool caseSensitive;
         Found found;
     } cases[] = {
-        {"ini", false, {{"/", "boot.ini"}, {"/", "desktop.INI"}, {"/", "Ini"}}},
-        {"ini", true, {{"/", "boot.ini"}}},
-        {"é", false, {}},
-        {"É", false, {{"/", "É.doc"}}},
+        { "ini", false, { { "/", "boot.ini" }, { "/", "desktop.INI" }, { "/", "Ini" } } },
+        { "ini", true, { { "/", "boot.ini" } } },
+        { "é", false, {} },
+        { "É", false, { { "/", "É.doc" } } },
         // A hit in a folder path that is not its last component gives nothing.
-        {"WINDOWS", false, {{"/", "WINDOWS"}}},
-        {"system32", false, {{"/WINDOWS/", "system32"}, {"/WINDOWS/system32/", "system32.dll"}}},
-        {"aa", false, {{"/", "aa.aa"}}},
+        { "WINDOWS", false, { { "/", "WINDOWS" } } },
+        { "system32", false, { { "/WINDOWS/", "system32" }, { "/WINDOWS/system32/", "system32.dll" } } },
+        { "aa", false, { { "/", "aa.aa" } } },
         // A name ends with "/": a query ending in "/" finds the names ending in the text before it.
-        {".txt/", false, {{"/", "note.TXT"}, {"/", "readme.txt"}, {"/", "two  spaces.txt"}, {"/Ini/", "50%|off.txt"}}},
-        {"%", false, {{"/Ini/", "50%|off.txt"}}},
-        {"|", false, {{"/Ini/", "50%|off.txt"}}},
-        {"  ", false, {{"/", "two  spaces.txt"}}},
-        {"   ", false, {}},
-        {"\\", false, {}},
-        {"", false, {}},
-        {"boot.ini\n/Ini", false, {}},
+        { ".txt/", false,
+            { { "/", "note.TXT" }, { "/", "readme.txt" }, { "/", "two  spaces.txt" }, { "/Ini/", "50%|off.txt" } } },
+        { "%", false, { { "/Ini/", "50%|off.txt" } } },
+        { "|", false, { { "/Ini/", "50%|off.txt" } } },
+        { "  ", false, { { "/", "two  spaces.txt" } } },
+        { "   ", false, {} },
+        { "\\", false, {} },
+        { "", false, {} },
+        { "boot.ini\n/Ini", false, {} },
     };
     for (const Case &c : cases) {
         EXPECT_EQ(search(c.query, c.caseSensitive), c.found) << c.query.toStdString();
@@ -329,33 +331,37 @@ TEST_F(NameSearch, HitRules)
 TEST_F(NameSearch, SlashAloneListsEveryFolderAndFile)
 {
     const Found found = search("/", true);
-    const Found expected = {{"/", ""},         {"/", "boot.ini"},   {"/", "desktop.INI"}, {"/", "aa.aa"},
-                            {"/", "note.TXT"}, {"/", "readme.txt"}, {"/", "É.doc"},       {"/", "two  spaces.txt"},
-                            {"/", "Ini"},      {"/Ini/", "50%|off.txt"}, {"/", "WINDOWS"}, {"/WINDOWS/", "notepad.exe"},
-                            {"/WINDOWS/", "system32"}, {"/WINDOWS/system32/", "calc.exe"},
-                            {"/WINDOWS/system32/", "system32.dll"}, {"/WINDOWS/system32/", "drivers"}};
+    const Found expected = { { "/", "" }, { "/", "boot.ini" }, { "/", "desktop.INI" }, { "/", "aa.aa" },
+        { "/", "note.TXT" }, { "/", "readme.txt" }, { "/", "É.doc" }, { "/", "two  spaces.txt" }, { "/", "Ini" },
+        { "/Ini/", "50%|off.txt" }, { "/", "WINDOWS" }, { "/WINDOWS/", "notepad.exe" }, { "/WINDOWS/", "system32" },
+        { "/WINDOWS/system32/", "calc.exe" }, { "/WINDOWS/system32/", "system32.dll" },
+        { "/WINDOWS/system32/", "drivers" } };
     EXPECT_EQ(found, expected);
 }
 
 TEST_F(NameSearch, VolumesInListOrderAndMissingIndexesGiveNothing)
 {
-    const Found expected = {{"/media/USB/", "ini files"}, {"/", "boot.ini"}, {"/", "desktop.INI"}, {"/", "Ini"}};
-    EXPECT_EQ(search("ini", false, {"/gone", "/media/USB", "/"}), expected);
-    EXPECT_EQ(search("USB", true, {"/media/USB"}), (Found{{"/media/", "USB"}}));
-    EXPECT_EQ(search("ini", false, {}), Found{});
+    const Found expected
+        = { { "/media/USB/", "ini files" }, { "/", "boot.ini" }, { "/", "desktop.INI" }, { "/", "Ini" } };
+    EXPECT_EQ(search("ini", false, { "/gone", "/media/USB", "/" }), expected);
+    EXPECT_EQ(search("USB", true, { "/media/USB" }), (Found { { "/media/", "USB" } }));
+    EXPECT_EQ(search("ini", false, {}), Found {});
 }
 
 TEST_F(NameSearch, StopsBeforeTheNextHit)
 {
-    std::atomic_bool stop{false};
+    std::atomic_bool stop { false };
     Found found;
-    NameQuery query{"/", true, {"/"}, m_tree.root()};
-    SearchIndexes(query, [&](Tfilelistitem &&item) {
-        found.emplace_back(item.location, item.filename);
-        if (found.size() == 3)
-            stop = true;
-        return true;
-    }, &stop);
+    NameQuery query { "/", true, { "/" }, m_tree.root() };
+    SearchIndexes(
+        query,
+        [&](Tfilelistitem &&item) {
+            found.emplace_back(item.location, item.filename);
+            if (found.size() == 3)
+                stop = true;
+            return true;
+        },
+        &stop);
     EXPECT_EQ(found.size(), 3u);
 }
 
@@ -367,20 +373,20 @@ TEST(NameSearchBadInput, DamagedIndexesGiveTheHitsTheyCan)
         QString query;
         Found found;
     } cases[] = {
-        {"/x//a.txt/b.t", "a", {{"/x/", "a.txt"}}},         // cut short
-        {"/x//a.txt/b.t", "b", {}},
-        {"", "a", {}},
-        {"/x/y\n/z//y/\n", "y", {{"/z/", "y"}}},             // a line without its mark
-        {"no slash at all\n", "slash", {}},
-        {"/\xff\xfe//a/\n", "a", {{QString::fromUtf8("/\xff\xfe/"), "a"}}}, // not in the character set
-        {"\n\n\n//a/", "a", {{"/", "a"}}},
-        {"/a//b/\r\n", "b", {{"/a/", "b"}}},
+        { "/x//a.txt/b.t", "a", { { "/x/", "a.txt" } } }, // cut short
+        { "/x//a.txt/b.t", "b", {} },
+        { "", "a", {} },
+        { "/x/y\n/z//y/\n", "y", { { "/z/", "y" } } }, // a line without its mark
+        { "no slash at all\n", "slash", {} },
+        { "/\xff\xfe//a/\n", "a", { { QString::fromUtf8("/\xff\xfe/"), "a" } } }, // not in the character set
+        { "\n\n\n//a/", "a", { { "/", "a" } } },
+        { "/a//b/\r\n", "b", { { "/a/", "b" } } },
     };
     for (const Case &c : cases) {
         TempTree tree;
         ASSERT_TRUE(SaveIndexFile(IndexFilePath(tree.root(), "/"), c.text));
         Found found;
-        SearchIndexes(NameQuery{c.query, false, {"/"}, tree.root()}, [&](Tfilelistitem &&item) {
+        SearchIndexes(NameQuery { c.query, false, { "/" }, tree.root() }, [&](Tfilelistitem &&item) {
             found.emplace_back(item.location, item.filename);
             return true;
         });
@@ -392,7 +398,7 @@ TEST(NameSearchBadInput, DamagedIndexesGiveTheHitsTheyCan)
 // must lie in one line, name no "/" and be what the rules say.
 TEST(NameSearchBadInput, RandomTextsKeepTheHitRules)
 {
-    const char units[] = {'/', '/', '\n', 'a', 'b', 'A', '\r', '\xe4', '\xb8', '\xad', '|', ' '};
+    const char units[] = { '/', '/', '\n', 'a', 'b', 'A', '\r', '\xe4', '\xb8', '\xad', '|', ' ' };
     std::mt19937 random(5);
     for (int round = 0; round < 20000; ++round) {
         std::string text(random() % 120, ' ');
@@ -444,7 +450,8 @@ TEST(NameSearchBadInput, IgnoringCaseOverLongTextsMatchesTheFoldedText)
     while (text.size() < 1200000) {
         text += "/Dir" + std::to_string(random() % 1000) + "//";
         for (int f = 0; f < 20; ++f)
-            text += (random() % 2 ? "aBc" : "x") + std::to_string(random() % 100) + (random() % 5 ? "" : "ABCAbc") + "/";
+            text
+                += (random() % 2 ? "aBc" : "x") + std::to_string(random() % 100) + (random() % 5 ? "" : "ABCAbc") + "/";
         text += "\n";
     }
     std::string folded = text;
@@ -457,7 +464,7 @@ TEST(NameSearchBadInput, IgnoringCaseOverLongTextsMatchesTheFoldedText)
         });
         return out;
     };
-    for (const std::string query : {"abc", "cabc", "c1/", "dir7", "ABCABC/", "x9/aBc", "//"}) {
+    for (const std::string query : { "abc", "cabc", "c1/", "dir7", "ABCABC/", "x9/aBc", "//" }) {
         std::string foldedQuery = query;
         FoldAsciiCase(foldedQuery.data(), foldedQuery.size());
         const auto expected = hits(folded, foldedQuery, true);

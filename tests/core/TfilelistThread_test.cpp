@@ -1,7 +1,7 @@
 #include "core/TfilelistThread.h"
 
-#include "core/FolderIndex.h"
 #include "TempTree.h"
+#include "core/FolderIndex.h"
 
 #include <QDir>
 #include <QFile>
@@ -32,16 +32,21 @@ struct Outcome
 
 void observe(TfilelistThread &thread, Outcome &outcome)
 {
-    QObject::connect(&thread, &TfilelistThread::volumeWritten, &thread,
-                     [&](const QString &m) { outcome.written << m; }, Qt::DirectConnection);
-    QObject::connect(&thread, &TfilelistThread::writeFailed, &thread,
-                     [&](const QString &m) { outcome.failures << m; }, Qt::DirectConnection);
-    QObject::connect(&thread, &TfilelistThread::runFinished, &thread, [&](bool complete) {
-        outcome.finished = true;
-        outcome.complete = complete;
-    }, Qt::DirectConnection);
-    QObject::connect(&thread, &TfilelistThread::runSkipped, &thread, [&] { outcome.skipped = true; },
-                     Qt::DirectConnection);
+    QObject::connect(
+        &thread, &TfilelistThread::volumeWritten, &thread, [&](const QString &m) { outcome.written << m; },
+        Qt::DirectConnection);
+    QObject::connect(
+        &thread, &TfilelistThread::writeFailed, &thread, [&](const QString &m) { outcome.failures << m; },
+        Qt::DirectConnection);
+    QObject::connect(
+        &thread, &TfilelistThread::runFinished, &thread,
+        [&](bool complete) {
+            outcome.finished = true;
+            outcome.complete = complete;
+        },
+        Qt::DirectConnection);
+    QObject::connect(
+        &thread, &TfilelistThread::runSkipped, &thread, [&] { outcome.skipped = true; }, Qt::DirectConnection);
 }
 
 QByteArray indexText(const QString &indexFolder, const QString &mountPoint)
@@ -59,15 +64,15 @@ TEST(TfilelistThread, WritesOneIndexPerVolumeOfItsScope)
     const QString usb = tree.folder("usb");
     tree.file("usb/photo.jpg");
     const QString index = tree.folder("index");
-    const std::vector<Volume> volumes{volumeAt(fixed), volumeAt(usb, true)};
+    const std::vector<Volume> volumes { volumeAt(fixed), volumeAt(usb, true) };
 
     struct Case
     {
         TfilelistThread::Scope scope;
         QStringList written;
     } cases[] = {
-        {TfilelistThread::Scope::AllVolumes, {fixed, usb}},
-        {TfilelistThread::Scope::RemovableVolumes, {usb}},
+        { TfilelistThread::Scope::AllVolumes, { fixed, usb } },
+        { TfilelistThread::Scope::RemovableVolumes, { usb } },
     };
     for (const Case &c : cases) {
         DeleteIndexFiles(index);
@@ -98,7 +103,7 @@ TEST(TfilelistThread, VolumeThatGoesAwayEndsCleanly)
     // The second look, after the first walk, no longer sees the volume.
     thread.setVolumeSource([&] {
         ++calls;
-        std::vector<Volume> v{volumeAt(leaves), volumeAt(stays), volumeAt(tree.path("never-there"))};
+        std::vector<Volume> v { volumeAt(leaves), volumeAt(stays), volumeAt(tree.path("never-there")) };
         if (calls > 1)
             v.erase(v.begin());
         return v;
@@ -110,7 +115,7 @@ TEST(TfilelistThread, VolumeThatGoesAwayEndsCleanly)
     ASSERT_TRUE(thread.wait(10000));
     EXPECT_TRUE(outcome.finished);
     EXPECT_TRUE(outcome.complete);
-    EXPECT_EQ(outcome.written, QStringList{stays});
+    EXPECT_EQ(outcome.written, QStringList { stays });
     EXPECT_EQ(indexText(index, leaves), "earlier//\n");
     EXPECT_TRUE(indexText(index, tree.path("never-there")).isEmpty());
 }
@@ -119,7 +124,9 @@ TEST(TfilelistThread, UnwritableIndexFolderFailsTheRun)
 {
     TempTree tree;
     TfilelistThread thread;
-    thread.setVolumeSource([&] { return std::vector<Volume>{volumeAt(tree.folder("v")), volumeAt(tree.folder("w"))}; });
+    thread.setVolumeSource([&] {
+        return std::vector<Volume> { volumeAt(tree.folder("v")), volumeAt(tree.folder("w")) };
+    });
     thread.setIndexFolder(tree.path("no-such-folder"));
     Outcome outcome;
     observe(thread, outcome);
@@ -146,14 +153,14 @@ TEST(TfilelistThread, RunsNeverOverlapAndASecondWaiterIsSkipped)
             entered.release();
             release.acquire();
         }
-        return std::vector<Volume>{volumeAt(volume)};
+        return std::vector<Volume> { volumeAt(volume) };
     });
     TfilelistThread second;
     TfilelistThread third;
-    for (TfilelistThread *t : {&first, &second, &third}) {
+    for (TfilelistThread *t : { &first, &second, &third }) {
         t->setIndexFolder(index);
         if (t != &first)
-            t->setVolumeSource([&] { return std::vector<Volume>{volumeAt(volume)}; });
+            t->setVolumeSource([&] { return std::vector<Volume> { volumeAt(volume) }; });
     }
     Outcome a, b, c;
     observe(first, a);
@@ -192,8 +199,8 @@ protected:
         image.resize(8 * 1024 * 1024);
         image.close();
         // Without hashed folders an ext4 folder lists its entries in the order they were made.
-        if (QProcess::execute("mkfs.ext4", {"-q", "-F", "-O", "^dir_index", m_image}) != 0
-            || QProcess::execute("mount", {"-o", "loop", m_image, m_mountPoint}) != 0)
+        if (QProcess::execute("mkfs.ext4", { "-q", "-F", "-O", "^dir_index", m_image }) != 0
+            || QProcess::execute("mount", { "-o", "loop", m_image, m_mountPoint }) != 0)
             GTEST_SKIP() << "no loop mount here";
         m_mounted = true;
     }
@@ -201,7 +208,7 @@ protected:
     void TearDown() override
     {
         if (m_mounted)
-            QProcess::execute("umount", {m_mountPoint});
+            QProcess::execute("umount", { m_mountPoint });
     }
 
     TempTree m_tree;
@@ -246,10 +253,8 @@ TEST_F(LoopVolume, ExactLinesOfAMountedVolume)
     ASSERT_TRUE(outcome.complete);
 
     const QByteArray mp = QFile::encodeName(m_mountPoint);
-    EXPECT_EQ(indexText(index, m_mountPoint), mp + "//a.txt/中文.doc/\n"
-                                              + mp + "/lost+found//\n"
-                                              + mp + "/x//\n"
-                                              + mp + "/docs//readme.txt/\n");
+    EXPECT_EQ(indexText(index, m_mountPoint),
+        mp + "//a.txt/中文.doc/\n" + mp + "/lost+found//\n" + mp + "/x//\n" + mp + "/docs//readme.txt/\n");
 
     // The folder that holds the mount point stays on its own file system.
     QByteArray outer;
@@ -258,15 +263,15 @@ TEST_F(LoopVolume, ExactLinesOfAMountedVolume)
 
     // vindle finds a file and a folder there by name.
     std::vector<std::pair<QString, QString>> found;
-    SearchIndexes(NameQuery{QStringLiteral("中文"), false, {m_mountPoint}, index}, [&](Tfilelistitem &&item) {
+    SearchIndexes(NameQuery { QStringLiteral("中文"), false, { m_mountPoint }, index }, [&](Tfilelistitem &&item) {
         found.emplace_back(item.location, item.filename);
         return true;
     });
-    SearchIndexes(NameQuery{QStringLiteral("DOCS"), false, {m_mountPoint}, index}, [&](Tfilelistitem &&item) {
+    SearchIndexes(NameQuery { QStringLiteral("DOCS"), false, { m_mountPoint }, index }, [&](Tfilelistitem &&item) {
         found.emplace_back(item.location, item.filename);
         return true;
     });
-    const std::vector<std::pair<QString, QString>> expected{{m_mountPoint + "/", QStringLiteral("中文.doc")},
-                                                            {m_mountPoint + "/", "docs"}};
+    const std::vector<std::pair<QString, QString>> expected { { m_mountPoint + "/", QStringLiteral("中文.doc") },
+        { m_mountPoint + "/", "docs" } };
     EXPECT_EQ(found, expected);
 }

@@ -30,7 +30,7 @@ protected:
         Volume v;
         v.mountPoint = m_volume;
         v.device = "8:1";
-        TfilelistThread::setDefaultVolumeSource([v] { return std::vector<Volume>{v}; });
+        TfilelistThread::setDefaultVolumeSource([v] { return std::vector<Volume> { v }; });
     }
 
     void TearDown() override
@@ -66,7 +66,8 @@ TEST_F(MainWindowIndex, StartWritesTheIndexThenShowsTheSearchButton)
     QTRY_VERIFY(searchButtonShown(form));
     const QByteArray root = QFile::encodeName(m_volume);
     EXPECT_EQ(ReadWholeFile(index), root + "//a.txt/\n" + root + "/docs//b.txt/\n");
-    EXPECT_EQ(QFile::permissions(index) & 0x7777, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadUser | QFile::WriteUser);
+    EXPECT_EQ(
+        QFile::permissions(index) & 0x7777, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadUser | QFile::WriteUser);
 
     // The timer rebuilds: a new file shows in the next index.
     m_tree.file("volume/new.txt");
@@ -98,7 +99,7 @@ TEST_F(MainWindowIndex, ClosingDeletesTheIndexFilesButNotHiddenOnes)
     form.reset();
     QStringList left = QDir(folder).entryList(QDir::Files | QDir::Hidden);
     left.sort();
-    EXPECT_EQ(left, (QStringList{".kept.fileslist", "other.txt"}));
+    EXPECT_EQ(left, (QStringList { ".kept.fileslist", "other.txt" }));
 }
 
 TEST_F(MainWindowIndex, ArrivingVolumeRebuildsRemovableVolumesOnly)
@@ -112,7 +113,7 @@ TEST_F(MainWindowIndex, ArrivingVolumeRebuildsRemovableVolumesOnly)
     removable.mountPoint = usb;
     removable.device = "8:17";
     removable.removable = true;
-    TfilelistThread::setDefaultVolumeSource([=] { return std::vector<Volume>{fixed, removable}; });
+    TfilelistThread::setDefaultVolumeSource([=] { return std::vector<Volume> { fixed, removable }; });
     TForm1 form;
     QTRY_VERIFY(searchButtonShown(form));
     QFile::remove(IndexFilePath(form.m_indexFolder, m_volume));
