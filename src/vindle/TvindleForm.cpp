@@ -76,6 +76,12 @@ TvindleForm::~TvindleForm()
 {
     if (!m_closed)
         FormClose();
+    // The children outlive this part of the window: they must not call back into it.
+    for (QObject *watched : {static_cast<QObject *>(Edit1), static_cast<QObject *>(Edit2),
+                             static_cast<QObject *>(ListView1), static_cast<QObject *>(ListView1->viewport())})
+        watched->removeEventFilter(this);
+    disconnect(ListView1->verticalScrollBar(), nullptr, this, nullptr);
+    disconnect(m_results, nullptr, this, nullptr);
 }
 
 void TvindleForm::buildControls()
