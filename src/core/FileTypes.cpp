@@ -33,13 +33,20 @@ const TypeInfo &lookup(const QString &fileName, bool isFolder)
     QString key = extensionKey(fileName);
     // Each thread keeps what it has looked up, so sorting threads do not queue on the lock.
     thread_local QHash<QString, TypeInfo> local;
-    auto own = local.constFind(key);
-    if (own != local.constEnd())
-        return *own;
+    auto mine = local.constFind(key);
+    if (mine != local.constEnd())
+        return *mine;
     QMutexLocker lock(&mutex);
+    // Each thread gets texts of its own: sharing one string's counter between
+    // threads that copy it for every row makes them fight over one cache line.
+    auto own = [](const TypeInfo &shared) {
+        return TypeInfo{QString(shared.mime.constData(), shared.mime.size()),
+                        QString(shared.name.constData(), shared.name.size()),
+                        QString(shared.icon.constData(), shared.icon.size())};
+    };
     auto it = cache.constFind(key);
     if (it != cache.constEnd())
-        return *local.insert(key, *it);
+        return *local.insert(key, own(*it));
     QMimeDatabase db;
     QMimeType type = key.isEmpty() ? QMimeType() : db.mimeTypeForFile(fileName, QMimeDatabase::MatchExtension);
     TypeInfo info;
@@ -56,7 +63,7 @@ const TypeInfo &lookup(const QString &fileName, bool isFolder)
             info.icon = type.genericIconName();
     }
     cache.insert(key, info);
-    return *local.insert(key, info);
+    return *local.insert(key, own(info));
 }
 
 } // namespace

@@ -14,10 +14,12 @@
 #include <QKeyEvent>
 #include <QMimeData>
 #include <QStackedLayout>
+#include <QSemaphore>
+#include <QThreadPool>
 #include <QUrl>
 #include <algorithm>
 #include <cstring>
-#include <thread>
+#include <QThread>
 
 namespace {
 
@@ -75,6 +77,23 @@ void incrementalSearch(TShellListView *owner, QAbstractItemView *view, const QSt
     view->setCurrentIndex(index);
     view->selectionModel()->select(index, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
     view->scrollTo(index);
+}
+
+// Runs task(0) .. task(count - 1) at once: on the pool's threads, which stay alive
+// between folder reads, and on the calling thread, which takes task 0.
+template <typename Task>
+void runTogether(std::size_t count, const Task &task)
+{
+    QSemaphore done;
+    for (std::size_t i = 1; i < count; ++i)
+        QThreadPool::globalInstance()->start([&task, &done, i] {
+            task(i);
+            done.release();
+        });
+    if (count > 0)
+        task(0);
+    if (count > 1)
+        done.acquire(int(count - 1));
 }
 
 } // namespace
@@ -531,6 +550,7 @@ void TShellListView::sortFolders()
             TShellFolder *item = m_folders[i].get();
             ShellFolderIntf::SortKey key = folder->GetSortKey(column, item->ItemId());
             std::string &bytes = keys[i];
+            bytes.reserve(96);
             const quint64 biased = quint64(key.number) ^ (quint64(1) << 63); // signed order as unsigned bytes
             for (int b = 7; b >= 0; --b)
                 bytes.push_back(char((biased >> (8 * b)) & 0xFF));
@@ -553,15 +573,10 @@ void TShellListView::sortFolders()
             r.isFolder = folder->GetAttributesOf(item->ItemId(), SFGAO::Folder) & SFGAO::Folder;
         }
     };
-    const std::size_t threads = n < 4000 ? 1 : std::min<std::size_t>(8, std::max(1u, std::thread::hardware_concurrency()));
+    const std::size_t threads = n < 4000 ? 1 : std::min<std::size_t>(8, std::size_t(std::max(1, QThread::idealThreadCount())));
     const std::size_t chunk = (n + threads - 1) / threads;
     {
-        std::vector<std::thread> workers;
-        for (std::size_t t = 1; t < threads; ++t)
-            workers.emplace_back(prepare, std::min(n, t * chunk), std::min(n, (t + 1) * chunk));
-        prepare(0, std::min(n, chunk));
-        for (std::thread &w : workers)
-            w.join();
+        runTogether(threads, [&](std::size_t t) { prepare(std::min(n, t * chunk), std::min(n, (t + 1) * chunk)); });
     }
 
     auto less = [ascending](const Row &a, const Row &b) {
@@ -582,30 +597,24 @@ void TShellListView::sortFolders()
     for (std::size_t t = 0; t <= threads; ++t)
         bounds.push_back(std::min(n, t * chunk));
     {
-        std::vector<std::thread> sorters;
-        for (std::size_t t = 0; t + 1 < bounds.size(); ++t)
-            sorters.emplace_back([&, t] { std::sort(rows.begin() + bounds[t], rows.begin() + bounds[t + 1], less); });
-        for (std::thread &w : sorters)
-            w.join();
+        runTogether(bounds.size() - 1, [&](std::size_t t) { std::sort(rows.begin() + bounds[t], rows.begin() + bounds[t + 1], less); });
     }
     std::vector<Row> buffer(n);
     while (bounds.size() > 2) {
+        // Runs 2k and 2k + 1 merge into one; an odd last run is copied as it is.
+        const std::size_t runs = bounds.size() - 1;
         std::vector<std::size_t> merged;
-        std::vector<std::thread> mergers;
-        for (std::size_t i = 0; i + 1 < bounds.size(); i += 2) {
+        for (std::size_t i = 0; i < runs; i += 2)
             merged.push_back(bounds[i]);
-            if (i + 2 < bounds.size()) {
-                const std::size_t a = bounds[i], m = bounds[i + 1], b = bounds[i + 2];
-                mergers.emplace_back([&, a, m, b] {
-                    std::merge(rows.begin() + a, rows.begin() + m, rows.begin() + m, rows.begin() + b, buffer.begin() + a, less);
-                });
-            } else {
-                std::copy(rows.begin() + bounds[i], rows.begin() + bounds[i + 1], buffer.begin() + bounds[i]);
-            }
-        }
         merged.push_back(n);
-        for (std::thread &w : mergers)
-            w.join();
+        runTogether((runs + 1) / 2, [&](std::size_t k) {
+            const std::size_t i = 2 * k;
+            if (i + 1 < runs)
+                std::merge(rows.begin() + bounds[i], rows.begin() + bounds[i + 1], rows.begin() + bounds[i + 1],
+                           rows.begin() + bounds[i + 2], buffer.begin() + bounds[i], less);
+            else
+                std::copy(rows.begin() + bounds[i], rows.begin() + bounds[i + 1], buffer.begin() + bounds[i]);
+        });
         rows.swap(buffer);
         bounds.swap(merged);
     }
