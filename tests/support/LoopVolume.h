@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QTest>
+
 #include "TempTree.h"
 
 #include <QFile>
@@ -70,8 +72,9 @@ inline LoopVolume::LoopVolume(TempTree &tree, const QString &label)
 
 inline LoopVolume::~LoopVolume()
 {
-    if (m_mounted)
-        unmount();
+    // Never leave a mount behind for the tests that come after: detach it lazily if it is still busy.
+    if (m_mounted && !unmount())
+        LoopVolumeDetail::runTool("umount", { "-l", m_mountPoint });
 }
 
 inline bool LoopVolume::mount()
@@ -82,7 +85,12 @@ inline bool LoopVolume::mount()
 
 inline bool LoopVolume::unmount()
 {
-    if (LoopVolumeDetail::runTool("umount", { m_mountPoint }))
-        m_mounted = false;
+    // A walker of the program under test may still hold the volume for a moment.
+    for (int attempt = 0; attempt < 40 && m_mounted; ++attempt) {
+        if (LoopVolumeDetail::runTool("umount", { m_mountPoint }))
+            m_mounted = false;
+        else
+            QTest::qWait(100);
+    }
     return !m_mounted;
 }

@@ -185,13 +185,13 @@ TEST(TForm1Panels, LoopMountedVolumeComesAndGoesAsAButton)
     Window w;
     CategoryButtons *drives = w.form->CategoryButtons1;
     const QString caption = QString::fromUtf8("测试盘(") + loop.mountPoint() + ")";
-    const int before = drives->count();
     ASSERT_EQ(w.indexOf(drives, caption), -1);
 
     ASSERT_TRUE(loop.mount());
     QTRY_VERIFY_WITH_TIMEOUT(w.indexOf(drives, caption) >= 0, 5000);
-    EXPECT_EQ(drives->count(), before + 1);
-    EXPECT_EQ(drives->height(), 24 * (before + 1) + 30);
+    // The panel holds what the mount table holds, whatever else is mounted meanwhile.
+    QTRY_COMPARE_WITH_TIMEOUT(drives->count(), int(VolumeList::current().size()), 5000);
+    EXPECT_EQ(drives->height(), 24 * drives->count() + 30);
     w.click(drives, w.indexOf(drives, caption));
     EXPECT_EQ(w.form->shellList()->Root(), loop.mountPoint());
     QTRY_VERIFY_WITH_TIMEOUT(
@@ -202,6 +202,6 @@ TEST(TForm1Panels, LoopMountedVolumeComesAndGoesAsAButton)
     ASSERT_TRUE(w.form->shellList()->setRoot(tree.root(), &error)) << error.toStdString();
     ASSERT_TRUE(loop.unmount());
     QTRY_VERIFY_WITH_TIMEOUT(w.indexOf(drives, caption) == -1, 5000);
-    EXPECT_EQ(drives->count(), before);
-    EXPECT_EQ(drives->height(), 24 * before + 30);
+    QTRY_COMPARE_WITH_TIMEOUT(drives->count(), int(VolumeList::current().size()), 5000);
+    EXPECT_EQ(drives->height(), 24 * drives->count() + 30);
 }
