@@ -397,10 +397,14 @@ QIcon TShellListView::iconForRow(int row) const
         m_iconCache.resize(std::size_t(index) + 1);
     QIcon &icon = m_iconCache[std::size_t(index)];
     if (icon.isNull()) {
-        QString name = SystemImageList::nameAt(index);
-        icon = QIcon::fromTheme(name);
-        if (icon.isNull())
-            icon = QIcon::fromTheme(item->IsFolderItem() ? QStringLiteral("folder") : QStringLiteral("text-x-generic"));
+        // Themes lack many specific type icons ("image-jpeg"); the family's generic one stands in.
+        const QString name = SystemImageList::nameAt(index);
+        const QString family = name.section(QLatin1Char('-'), 0, 0) + QStringLiteral("-x-generic");
+        for (const QString &candidate : {name, family, item->IsFolderItem() ? QStringLiteral("folder") : QStringLiteral("text-x-generic")}) {
+            icon = QIcon::fromTheme(candidate);
+            if (!icon.isNull())
+                break;
+        }
     }
     return icon;
 }
