@@ -5,6 +5,7 @@
 #include <QMainWindow>
 #include <QSet>
 #include <QTimer>
+#include <optional>
 
 class QFrame;
 class TButtonGroup;
@@ -211,6 +212,7 @@ protected:
 
 private:
     void fitOuterSize();
+    void showHistoryEntry(const std::optional<QString> &entry);
     bool m_outerSizeFitted = false;
     void buildControls();
     void setUpTabs();

@@ -169,11 +169,12 @@ void TForm1::ShellListView1pathchange(TShellListView *)
     SuppressHistory = false;
 }
 
-void TForm1::ToolButton0Click()
+// Back and forward: the entry the history moved to is shown without a new visit;
+// at either end there is only the beep.
+void TForm1::showHistoryEntry(const std::optional<QString> &entry)
 {
     SuppressHistory = true;
-    const int t = currentTab();
-    if (const auto entry = m_history.back(t)) {
+    if (entry) {
         QString error;
         if (!navigate(*entry, &error))
             UserPrompts::instance().error(error);
@@ -183,18 +184,14 @@ void TForm1::ToolButton0Click()
     SuppressHistory = false;
 }
 
+void TForm1::ToolButton0Click()
+{
+    showHistoryEntry(m_history.back(currentTab()));
+}
+
 void TForm1::ToolButton1Click()
 {
-    SuppressHistory = true;
-    const int t = currentTab();
-    if (const auto entry = m_history.forward(t)) {
-        QString error;
-        if (!navigate(*entry, &error))
-            UserPrompts::instance().error(error);
-    } else {
-        UserPrompts::instance().beep();
-    }
-    SuppressHistory = false;
+    showHistoryEntry(m_history.forward(currentTab()));
 }
 
 void TForm1::btnBackClick()
