@@ -19,6 +19,7 @@
 #include <QUrl>
 #include <algorithm>
 #include <cstring>
+#include <unordered_map>
 #include <QThread>
 
 namespace {
@@ -533,67 +534,93 @@ void TShellListView::sortFolders()
     const int column = byName ? 0 : g_columns.sortColumn;
     const bool ascending = byName || g_columns.sortAscending;
 
-    // Each row is reduced to bytes whose order is the column's order: the number,
-    // the collation keys of the text and the name, then the name itself so that
-    // names equal but for case still sort the same way every time.
+    // Each row is reduced to what decides its place: the number, the rank of the
+    // text's collation key among the folder's few distinct texts, then the name's
+    // collation key followed by the name itself, so that names equal but for case
+    // still sort the same way every time. The first sixteen bytes of the name's
+    // key live in the row, which settles most comparisons without leaving it.
+    struct TextSlot
+    {
+        std::string key;
+        std::uint32_t rank = 0;
+    };
     struct Row
     {
-        quint64 head = 0; // the first eight key bytes, compared before the rest
-        const char *rest = nullptr;
+        quint64 head = 0;
+        std::uint32_t rank = 0;
+        bool isFolder = false;
+        quint64 prefix[2] = {0, 0};
+        const char *rest = nullptr; // the name key past its first sixteen bytes
         std::uint32_t restSize = 0;
         std::uint32_t index = 0;
-        bool isFolder = false;
+        TextSlot *slot = nullptr;
     };
     const std::size_t n = m_folders.size();
     std::vector<Row> rows(n);
     std::vector<std::string> keys(n);
-    auto prepare = [&](std::size_t from, std::size_t to) {
+    const std::size_t threads = n < 4000 ? 1 : std::min<std::size_t>(8, std::size_t(std::max(1, QThread::idealThreadCount())));
+    const std::size_t chunk = (n + threads - 1) / threads;
+    // Node-based maps: the rows keep pointers to their slots.
+    std::vector<std::unordered_map<QString, TextSlot>> texts(threads);
+    auto bigEndian = [](const std::string &bytes, std::size_t at) {
+        quint64 v = 0;
+        for (std::size_t b = 0; b < 8; ++b)
+            v = (v << 8) | (at + b < bytes.size() ? quint8(bytes[at + b]) : 0);
+        return v;
+    };
+    runTogether(threads, [&](std::size_t t) {
         CollationKeyMaker maker;
-        QHash<QString, std::string> textKeys;
-        for (std::size_t i = from; i < to; ++i) {
+        auto &textSlots = texts[t];
+        for (std::size_t i = std::min(n, t * chunk); i < std::min(n, (t + 1) * chunk); ++i) {
             TShellFolder *item = m_folders[i].get();
             ShellFolderIntf::SortKey key = folder->GetSortKey(column, item->ItemId());
+            Row &r = rows[i];
+            r.head = quint64(key.number) ^ (quint64(1) << 63); // signed order as unsigned
+            auto [slot, added] = textSlots.try_emplace(key.text);
+            if (added)
+                maker.append(key.text, slot->second.key);
+            r.slot = &slot->second;
             std::string &bytes = keys[i];
-            bytes.reserve(96);
-            const quint64 biased = quint64(key.number) ^ (quint64(1) << 63); // signed order as unsigned bytes
-            for (int b = 7; b >= 0; --b)
-                bytes.push_back(char((biased >> (8 * b)) & 0xFF));
-            auto it = textKeys.find(key.text);
-            if (it == textKeys.end()) {
-                std::string textKey;
-                maker.append(key.text, textKey);
-                it = textKeys.insert(key.text, textKey);
-            }
-            bytes += *it;
+            bytes.reserve(80);
             maker.append(key.name, bytes);
             bytes.append(reinterpret_cast<const char *>(key.name.utf16()), std::size_t(key.name.size()) * 2);
-            Row &r = rows[i];
-            r.head = biased;
-            r.rest = bytes.data() + 8;
-            r.restSize = std::uint32_t(bytes.size() - 8);
+            r.prefix[0] = bigEndian(bytes, 0);
+            r.prefix[1] = bigEndian(bytes, 8);
+            if (bytes.size() > 16) {
+                r.rest = bytes.data() + 16;
+                r.restSize = std::uint32_t(bytes.size() - 16);
+            }
             r.index = std::uint32_t(i);
             // Asked of the shown folder directly: copying its shared pointer on every row
             // from several threads would make them fight over one counter.
             r.isFolder = folder->GetAttributesOf(item->ItemId(), SFGAO::Folder) & SFGAO::Folder;
         }
-    };
-    const std::size_t threads = n < 4000 ? 1 : std::min<std::size_t>(8, std::size_t(std::max(1, QThread::idealThreadCount())));
-    const std::size_t chunk = (n + threads - 1) / threads;
-    {
-        runTogether(threads, [&](std::size_t t) { prepare(std::min(n, t * chunk), std::min(n, (t + 1) * chunk)); });
-    }
+    });
+    // Rank the distinct texts of all threads together: equal keys share a rank.
+    std::vector<TextSlot *> order;
+    for (auto &perThread : texts)
+        for (auto &entry : perThread)
+            order.push_back(&entry.second);
+    std::sort(order.begin(), order.end(), [](const TextSlot *a, const TextSlot *b) { return a->key < b->key; });
+    for (std::size_t i = 0; i < order.size(); ++i)
+        order[i]->rank = i > 0 && order[i]->key == order[i - 1]->key ? order[i - 1]->rank : std::uint32_t(i);
+    for (Row &r : rows)
+        r.rank = r.slot->rank;
 
     auto less = [ascending](const Row &a, const Row &b) {
         if (a.isFolder != b.isFolder)
             return a.isFolder; // folders first in either direction
-        int c;
-        if (a.head != b.head) {
+        int c = 0;
+        if (a.head != b.head)
             c = a.head < b.head ? -1 : 1;
-        } else {
-            c = std::memcmp(a.rest, b.rest, std::min(a.restSize, b.restSize));
-            if (c == 0)
-                c = a.restSize == b.restSize ? 0 : (a.restSize < b.restSize ? -1 : 1);
-        }
+        else if (a.rank != b.rank)
+            c = a.rank < b.rank ? -1 : 1;
+        else if (a.prefix[0] != b.prefix[0])
+            c = a.prefix[0] < b.prefix[0] ? -1 : 1;
+        else if (a.prefix[1] != b.prefix[1])
+            c = a.prefix[1] < b.prefix[1] ? -1 : 1;
+        else if ((c = std::memcmp(a.rest, b.rest, std::min(a.restSize, b.restSize))) == 0)
+            c = a.restSize == b.restSize ? 0 : (a.restSize < b.restSize ? -1 : 1);
         return ascending ? c < 0 : c > 0;
     };
     // Each thread sorts a run; runs are then merged pairwise, also in parallel.

@@ -270,3 +270,19 @@ TEST_F(ListFixture, ShownListCanBeDestroyedInEveryViewStyle)
     }
     SUCCEED();
 }
+
+TEST_F(ListFixture, NamesSortByNumberValueWithoutCaseAndLongNamesAfterTheirPrefixes)
+{
+    const QStringList expected = {"A1.txt", "a9.txt", "a10.txt", "b.txt", "report-0123456789abcdef.txt",
+                                  "report-0123456789abcdefg.txt"};
+    for (const QString &n : expected)
+        tree.file(n);
+    auto &l = make();
+    l.HeaderClick(0);
+    l.setRoot(tree.root());
+    EXPECT_EQ(names(), expected);
+    l.HeaderClick(0);
+    QStringList reversed = expected;
+    std::reverse(reversed.begin(), reversed.end());
+    EXPECT_EQ(names(), reversed);
+}
