@@ -1,50 +1,25 @@
 #include "viewer/WebPane.h"
 
+#include "viewer/WebViewModule.h"
+
+#include <QCoreApplication>
+#include <QLabel>
+#include <QLibrary>
 #include <QVBoxLayout>
-#include <QWebEnginePage>
-#include <QWebEngineProfile>
-#include <QWebEngineSettings>
-#include <QWebEngineUrlRequestInterceptor>
-#include <QWebEngineView>
-#include <atomic>
 #include <unistd.h>
 
-class LocalOnlyInterceptor : public QWebEngineUrlRequestInterceptor
-{
-public:
-    using QWebEngineUrlRequestInterceptor::QWebEngineUrlRequestInterceptor;
-
-    // Runs on the engine's IO thread.
-    void interceptRequest(QWebEngineUrlRequestInfo &info) override
-    {
-        if (!WebPane::isAllowedUrl(info.requestUrl())) {
-            info.block(true);
-            m_blocked.fetch_add(1, std::memory_order_relaxed);
-        }
-    }
-    int blocked() const { return m_blocked.load(std::memory_order_relaxed); }
-
-private:
-    std::atomic<int> m_blocked{0};
-};
-
-WebPane::WebPane(QWidget *parent) : QWidget(parent)
+WebPane::WebPane(QWidget *parent)
+    : QWidget(parent)
 {
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
 }
 
-WebPane::~WebPane()
-{
-    // The page must go before its profile.
-    delete m_view;
-}
+WebPane::~WebPane() = default;
 
 bool WebPane::isAllowedUrl(const QUrl &url)
 {
-    const QString scheme = url.scheme().toLower();
-    return scheme == QLatin1String("file") || scheme == QLatin1String("data") || scheme == QLatin1String("blob")
-           || scheme == QLatin1String("about");
+    return WebViewModule::isAllowedUrl(url);
 }
 
 void WebPane::prepareEngine()
@@ -64,39 +39,47 @@ void WebPane::prepareEngine()
     qputenv("QTWEBENGINE_CHROMIUM_FLAGS", flags);
 }
 
-void WebPane::ensureView()
+bool WebPane::ensureView()
 {
     if (m_view)
-        return;
+        return true;
+    if (m_missing)
+        return false;
     prepareEngine();
-    m_profile = new QWebEngineProfile(this); // no name: off the record
-    m_interceptor = new LocalOnlyInterceptor(m_profile);
-    m_profile->setUrlRequestInterceptor(m_interceptor);
-    m_profile->setHttpCacheType(QWebEngineProfile::MemoryHttpCache);
-    m_profile->setPersistentCookiesPolicy(QWebEngineProfile::NoPersistentCookies);
-    m_view = new QWebEngineView(this);
-    auto *page = new QWebEnginePage(m_profile, m_view);
-    QWebEngineSettings *settings = page->settings();
-    settings->setAttribute(QWebEngineSettings::LocalContentCanAccessRemoteUrls, false);
-    settings->setAttribute(QWebEngineSettings::DnsPrefetchEnabled, false);
-    settings->setAttribute(QWebEngineSettings::PluginsEnabled, false);
-    m_view->setPage(page);
+    // The module lies beside the program.
+    QLibrary module(QCoreApplication::applicationDirPath() + QLatin1Char('/') + QLatin1String("lib")
+                    + QLatin1String(kWebViewModuleName));
+    auto create = reinterpret_cast<CreateWebViewFn *>(module.resolve(kCreateWebViewSymbol));
+    if (!create) {
+        m_missing = new QLabel(QStringLiteral("无法加载网页预览组件：%1").arg(module.errorString()), this);
+        m_missing->setAlignment(Qt::AlignCenter);
+        m_missing->setWordWrap(true);
+        layout()->addWidget(m_missing);
+        return false;
+    }
+    m_view = create(this);
     layout()->addWidget(m_view);
+    return true;
 }
 
 void WebPane::load(const QString &path)
 {
-    ensureView();
-    m_view->load(QUrl::fromLocalFile(path));
+    if (ensureView())
+        m_view->loadFile(path);
 }
 
 void WebPane::clear()
 {
     if (m_view)
-        m_view->setUrl(QUrl(QStringLiteral("about:blank")));
+        m_view->clear();
+}
+
+QWidget *WebPane::view() const
+{
+    return m_view;
 }
 
 int WebPane::blockedRequests() const
 {
-    return m_interceptor ? m_interceptor->blocked() : 0;
+    return m_view ? m_view->blockedRequests() : 0;
 }

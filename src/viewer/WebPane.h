@@ -3,12 +3,11 @@
 #include <QUrl>
 #include <QWidget>
 
-class QWebEngineProfile;
-class QWebEngineView;
-class LocalOnlyInterceptor;
+class QLabel;
+class WebViewModule;
 
-// A web page from a local file. The page's profile keeps nothing on disk and
-// refuses every request that would leave the machine.
+// A web page from a local file, shown by the browser engine module, which is
+// loaded when the first page is shown.
 class WebPane : public QWidget
 {
     Q_OBJECT
@@ -26,13 +25,13 @@ public:
     // engine refuses to start with it. Takes effect before the first page.
     static void prepareEngine();
 
-    QWebEngineView *view() const { return m_view; }
+    // The engine's view, or null before the first page (or when the module is missing).
+    QWidget *view() const;
     int blockedRequests() const;
 
 private:
-    void ensureView();
+    bool ensureView();
 
-    QWebEngineProfile *m_profile = nullptr;
-    LocalOnlyInterceptor *m_interceptor = nullptr;
-    QWebEngineView *m_view = nullptr;
+    WebViewModule *m_view = nullptr;
+    QLabel *m_missing = nullptr;
 };

@@ -22,3 +22,12 @@ TEST(WebPane, LetsOnlyLocalContentThrough)
     for (const Case &c : cases)
         EXPECT_EQ(WebPane::isAllowedUrl(QUrl(c.url)), c.allowed) << c.url;
 }
+
+TEST(WebPane, FirstPageLoadsTheEngineModuleFromBesideTheProgram)
+{
+    WebPane pane;
+    EXPECT_EQ(pane.view(), nullptr); // nothing of the engine before the first page
+    pane.load(QStringLiteral("/nonexistent-page.html"));
+    ASSERT_NE(pane.view(), nullptr);
+    pane.clear();
+}
