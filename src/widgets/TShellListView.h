@@ -150,6 +150,7 @@ private:
     void ApplyRoot();
     void ReleaseItems();
     void sortFolders();
+    void applyOrder(const std::vector<std::uint32_t> &order);
     void applyColumnsToHeader();
     void restoreSelection(const QStringList &names);
 

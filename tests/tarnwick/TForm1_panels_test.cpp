@@ -87,9 +87,10 @@ TEST(TForm1Panels, DriveButtonsAreTheVolumeListAndLeadToTheirRoots)
     w.click(drives, 0);
     EXPECT_EQ(w.form->shellList()->Root(), "/");
     // A volume root: the drive text, and no size.
+    // The home folder's run may have filled both panels already; the root's run clears the size.
+    QTRY_COMPARE_WITH_TIMEOUT(w.upper(2), QString(), 5000);
     QTRY_VERIFY_WITH_TIMEOUT(w.upper(1).startsWith(QString::fromUtf8("/(")), 5000);
     EXPECT_TRUE(w.upper(1).contains(QString::fromUtf8("     总空间:")));
-    EXPECT_EQ(w.upper(2), QString());
     EXPECT_TRUE(w.prompts.texts.isEmpty());
 }
 
