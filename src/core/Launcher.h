@@ -12,7 +12,7 @@ class Launcher
 public:
     struct Application
     {
-        QString id;      // desktop entry id, e.g. "org.gnome.gedit.desktop"
+        QString id;      // desktop entry id, e.g. "org.example.Editor.desktop"
         QString name;    // shown name in the user's language
         QString iconName;
     };
