@@ -3,10 +3,18 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <filesystem>
 
 TempTree::TempTree()
     : m_root(m_dir.path())
 {
+}
+
+TempTree::~TempTree()
+{
+    // Removed by raw name: Qt cannot name files whose bytes are no valid text, and would leave them.
+    std::error_code ignored;
+    std::filesystem::remove_all(std::filesystem::path(QFile::encodeName(m_root).toStdString()), ignored);
 }
 
 QString TempTree::path(const QString &relative) const

@@ -8,6 +8,7 @@ class TempTree
 {
 public:
     TempTree();
+    ~TempTree();
 
     const QString &root() const { return m_root; }
     QString path(const QString &relative) const; // root + "/" + relative
