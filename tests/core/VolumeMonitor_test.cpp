@@ -6,6 +6,7 @@
 
 #include <QSignalSpy>
 #include <QTest>
+#include <algorithm>
 #include <gtest/gtest.h>
 
 namespace {
@@ -31,15 +32,19 @@ TEST(VolumeMonitor, SignalsArrivalAndRemovalOfALabelledVolume)
     QSignalSpy removed(&monitor, &VolumeMonitor::volumeRemoved);
     QSignalSpy changed(&monitor, &VolumeMonitor::volumesChanged);
 
+    // Other programs may mount and unmount meanwhile: the loop's own signals are looked for.
+    auto signalled = [&loop](const QSignalSpy &spy) {
+        return std::any_of(spy.begin(), spy.end(), [&](const QList<QVariant> &args) {
+            return args.value(0).toString() == loop.mountPoint();
+        });
+    };
     ASSERT_TRUE(loop.mount());
-    ASSERT_TRUE(arrived.wait(5000));
-    EXPECT_EQ(arrived.first().first().toString(), loop.mountPoint());
+    QTRY_VERIFY_WITH_TIMEOUT(signalled(arrived), 5000);
     EXPECT_TRUE(listed(monitor.volumes(), loop.mountPoint(), QString::fromUtf8("测试盘")));
-    EXPECT_EQ(changed.count(), 1);
+    EXPECT_GE(changed.count(), 1);
 
     ASSERT_TRUE(loop.unmount());
-    ASSERT_TRUE(removed.wait(5000));
-    EXPECT_EQ(removed.first().first().toString(), loop.mountPoint());
+    QTRY_VERIFY_WITH_TIMEOUT(signalled(removed), 5000);
     EXPECT_FALSE(listed(monitor.volumes(), loop.mountPoint(), QString::fromUtf8("测试盘")));
 }
 
