@@ -49,8 +49,9 @@ void putWithXclip(const QString &target, const QByteArray &data)
     (void)QTest::qWaitFor(
         [&] {
             const ClipboardSnapshot s = QtClipboardStore().snapshot();
+            // The data itself, not just the format: the previous owner may offer the same format.
             return target == "UTF8_STRING" ? s.formats.isEmpty() && s.text == QString::fromUtf8(data)
-                                           : s.formats.contains(target);
+                                           : s.formats.value(target) == data;
         },
         5000);
 }
