@@ -1,6 +1,7 @@
 #include "core/ShellFolderIntf.h"
 #include "core/UiLocale.h"
 
+#include "core/CollationKey.h"
 #include "core/VirtualFolders.h"
 
 #include <QDir>
@@ -14,10 +15,15 @@ int ShellFolderIntf::CompareIDs(int column, PCItemIdList a, PCItemIdList b)
     SortKey kb = GetSortKey(column, b);
     if (ka.number != kb.number)
         return ka.number < kb.number ? -1 : 1;
-    QCollator collator = ShellCollator();
-    if (int c = collator.compare(ka.text, kb.text))
-        return c < 0 ? -1 : 1;
-    if (int c = collator.compare(ka.name, kb.name))
+    // The same collation keys the file list sorts its rows by.
+    CollationKeyMaker maker;
+    auto keyOf = [&maker](const SortKey &k) {
+        std::string bytes;
+        maker.append(k.text, bytes);
+        maker.append(k.name, bytes);
+        return bytes;
+    };
+    if (int c = keyOf(ka).compare(keyOf(kb)))
         return c < 0 ? -1 : 1;
     // Names equal to the collation (case only) still name different items.
     return ka.name == kb.name ? 0 : (ka.name < kb.name ? -1 : 1);
@@ -41,13 +47,6 @@ ShellFolderPtr DesktopFolderIntf()
     return desktop;
 }
 
-QCollator ShellCollator()
-{
-    QCollator collator(uiLocale());
-    collator.setNumericMode(true);
-    collator.setCaseSensitivity(Qt::CaseInsensitive);
-    return collator;
-}
 
 namespace {
 

@@ -2,7 +2,6 @@
 
 #include "core/IdList.h"
 
-#include <QCollator>
 #include <QString>
 #include <QStringList>
 #include <memory>
@@ -98,9 +97,6 @@ public:
 using ShellFolderPtr = std::shared_ptr<ShellFolderIntf>;
 
 ShellFolderPtr DesktopFolderIntf();
-
-// The collation of names shown to the user: the locale's, numbers by value, case ignored.
-QCollator ShellCollator();
 
 // Special folder codes, as the item layer looks them up.
 namespace CSIDL {

@@ -6,7 +6,6 @@
 #include "core/IniFile.h"
 
 #include <QApplication>
-#include <QCollator>
 #include <QDateTime>
 #include <QElapsedTimer>
 #include <QFileInfo>
