@@ -5,6 +5,7 @@
 //   search INDEX QUERY [-i]         reads INDEX, finds QUERY, makes the results; prints their count
 //   pass INDEX QUERY [-i]           the search pass alone, in milliseconds (median of 21 runs)
 #include "core/FolderIndex.h"
+#include "core/Tfilelistitem.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -96,11 +97,40 @@ int search(const QString &index, const QString &query, bool caseSensitive)
     QString mountPoint = name.left(name.size() - int(qstrlen(".fileslist")));
     mountPoint.replace(QStringLiteral("%2F"), QStringLiteral("/")).replace(QStringLiteral("%25"), QStringLiteral("%"));
     q.mountPoints << mountPoint;
-    SearchIndexes(q, [&](Tfilelistitem &&item) {
+    SearchIndexes(q, [&](std::string_view location, std::string_view filename) {
+        Tfilelistitem item;
+        item.filename = QString::fromUtf8(filename.data(), qsizetype(filename.size()));
+        item.location = QString::fromUtf8(location.data(), qsizetype(location.size()));
         results.push_back(std::move(item));
         return true;
     });
     std::printf("%zu\n", results.size());
+    return 0;
+}
+
+int endToEnd(const QString &index, const QString &query, bool caseSensitive)
+{
+    const QFileInfo info(index);
+    QString mountPoint = info.fileName().chopped(int(qstrlen(".fileslist")));
+    mountPoint.replace(QStringLiteral("%2F"), QStringLiteral("/")).replace(QStringLiteral("%25"), QStringLiteral("%"));
+    const NameQuery q { query, caseSensitive, { mountPoint }, info.absolutePath() };
+    std::vector<double> times;
+    size_t count = 0;
+    for (int i = 0; i < 11; ++i) {
+        std::deque<Tfilelistitem> results;
+        const auto start = std::chrono::steady_clock::now();
+        SearchIndexes(q, [&](std::string_view location, std::string_view filename) {
+            Tfilelistitem item;
+            item.filename = QString::fromUtf8(filename.data(), qsizetype(filename.size()));
+            item.location = QString::fromUtf8(location.data(), qsizetype(location.size()));
+            results.push_back(std::move(item));
+            return true;
+        });
+        times.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
+        count = results.size();
+    }
+    std::sort(times.begin(), times.end());
+    std::printf("%.3f ms, %zu results\n", times[5], count);
     return 0;
 }
 
@@ -134,6 +164,8 @@ int main(int argc, char **argv)
         return build(arg(2), arg(3));
     if (mode == "search" && argc >= 4)
         return search(arg(2), arg(3), !folded);
+    if (mode == "e2e" && argc >= 4)
+        return endToEnd(arg(2), arg(3), !folded);
     if (mode == "pass" && argc >= 4)
         return pass(arg(2), arg(3), !folded);
     std::fprintf(

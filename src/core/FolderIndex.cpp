@@ -847,13 +847,14 @@ qsizetype searchIndexText(std::basic_string_view<C> text, std::basic_string_view
     return count;
 }
 
-template <typename C, typename ToString>
+// Hands every hit to found as its location (ending with "/") and its name, both
+// as pieces of the text.
+template <typename C>
 qsizetype collectResults(std::basic_string_view<C> text, std::basic_string_view<C> query, bool caseSensitive,
-    const std::function<bool(Tfilelistitem &&)> &found, const std::atomic_bool *stop, ToString toString)
+    const std::function<bool(std::basic_string_view<C>, std::basic_string_view<C>)> &found,
+    const std::atomic_bool *stop)
 {
-    // Results of one line share the text of their location.
-    qsizetype sharedLine = -1;
-    QString sharedLocation;
+    static const C root[] = { C('/') };
     qsizetype results = 0;
     bool going = true;
     searchIndexText(text, query, caseSensitive, [&](const IndexHit &hit) {
@@ -861,25 +862,18 @@ qsizetype collectResults(std::basic_string_view<C> text, std::basic_string_view<
             going = false;
             return false;
         }
-        Tfilelistitem item;
+        std::basic_string_view<C> location;
         if (hit.kind == IndexHit::Kind::Folder) {
             // The folder path up to its last "/" is the location; the root of "/" has none.
-            if (hit.nameStart > hit.lineStart)
-                item.location = toString(text.substr(size_t(hit.lineStart), size_t(hit.nameStart - hit.lineStart)));
-            else
-                item.location = QStringLiteral("/");
-            item.filename = toString(text.substr(size_t(hit.nameStart), size_t(hit.nameEnd - hit.nameStart)));
+            location = hit.nameStart > hit.lineStart
+                ? text.substr(size_t(hit.lineStart), size_t(hit.nameStart - hit.lineStart))
+                : std::basic_string_view<C>(root, 1);
         } else {
-            if (sharedLine != hit.lineStart) {
-                sharedLine = hit.lineStart;
-                sharedLocation = toString(text.substr(size_t(hit.lineStart), size_t(hit.pathEnd - hit.lineStart)))
-                    + QLatin1Char('/');
-            }
-            item.location = sharedLocation;
-            item.filename = toString(text.substr(size_t(hit.nameStart), size_t(hit.nameEnd - hit.nameStart)));
+            // The first "/" of the line's "//" ends the location.
+            location = text.substr(size_t(hit.lineStart), size_t(hit.pathEnd + 1 - hit.lineStart));
         }
         ++results;
-        going = found(std::move(item));
+        going = found(location, text.substr(size_t(hit.nameStart), size_t(hit.nameEnd - hit.nameStart)));
         return going;
     });
     return going ? results : -results - 1;
@@ -909,8 +903,9 @@ qsizetype SearchIndexText(std::u16string_view text, std::u16string_view query, b
     return searchIndexText(text, query, caseSensitive, onHit);
 }
 
-qsizetype SearchIndexes(
-    const NameQuery &query, const std::function<bool(Tfilelistitem &&)> &found, const std::atomic_bool *stop)
+qsizetype SearchIndexes(const NameQuery &query,
+    const std::function<bool(std::string_view location, std::string_view filename)> &found,
+    const std::atomic_bool *stop)
 {
     if (query.text.isEmpty())
         return 0;
@@ -925,9 +920,8 @@ qsizetype SearchIndexes(
         const std::string_view view = mapped.text();
         qsizetype got;
         if (utf8) {
-            got = collectResults(view, std::string_view(queryBytes.constData(), size_t(queryBytes.size())),
-                query.caseSensitive, found, stop,
-                [](std::string_view piece) { return QString::fromUtf8(piece.data(), qsizetype(piece.size())); });
+            got = collectResults<char>(view, std::string_view(queryBytes.constData(), size_t(queryBytes.size())),
+                query.caseSensitive, found, stop);
         } else {
             // Bytes of a multi-byte character set may look like ASCII letters or
             // like the query, so the text is searched decoded.
@@ -935,12 +929,20 @@ qsizetype SearchIndexes(
             if (!decoder.isValid())
                 decoder = QStringDecoder(QStringDecoder::System);
             const QString decoded = decoder.decode(QByteArrayView(view.data(), qsizetype(view.size())));
-            got = collectResults(
+            auto toUtf8 = [](std::u16string_view piece) {
+                return QStringView(piece.data(), qsizetype(piece.size())).toUtf8();
+            };
+            got = collectResults<char16_t>(
                 std::u16string_view(reinterpret_cast<const char16_t *>(decoded.utf16()), size_t(decoded.size())),
                 std::u16string_view(reinterpret_cast<const char16_t *>(query.text.utf16()), size_t(query.text.size())),
-                query.caseSensitive, found, stop, [](std::u16string_view piece) {
-                    return QString(reinterpret_cast<const QChar *>(piece.data()), qsizetype(piece.size()));
-                });
+                query.caseSensitive,
+                [&](std::u16string_view location, std::u16string_view filename) {
+                    const QByteArray l = toUtf8(location);
+                    const QByteArray f = toUtf8(filename);
+                    return found(std::string_view(l.constData(), size_t(l.size())),
+                        std::string_view(f.constData(), size_t(f.size())));
+                },
+                stop);
         }
         if (got < 0) {
             total += -got - 1;

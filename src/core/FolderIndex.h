@@ -7,7 +7,6 @@
 #include <functional>
 #include <string_view>
 
-#include "core/Tfilelistitem.h"
 
 // The volume index: one text file per volume naming every folder and every file
 // in it, written by Tarnwick and searched by vindle.
@@ -114,7 +113,10 @@ struct NameQuery
 };
 
 // Searches the index files of the query's volumes in order and hands every result
-// to found, in index order. A file that cannot be read gives no results. Ends
-// early when stop is set or found returns false. Returns the number of results.
-qsizetype SearchIndexes(
-    const NameQuery &query, const std::function<bool(Tfilelistitem &&)> &found, const std::atomic_bool *stop = nullptr);
+// to found, in index order, as the folder that holds it (ending with "/") and its
+// name, both UTF-8 and valid only during the call. A file that cannot be read
+// gives no results. Ends early when stop is set or found returns false. Returns
+// the number of results.
+qsizetype SearchIndexes(const NameQuery &query,
+    const std::function<bool(std::string_view location, std::string_view filename)> &found,
+    const std::atomic_bool *stop = nullptr);

@@ -24,7 +24,10 @@ void TvindleThread::run()
     };
     const qsizetype results = SearchIndexes(
         m_query,
-        [&](Tfilelistitem &&item) {
+        [&](std::string_view location, std::string_view filename) {
+            Tfilelistitem item;
+            item.location = QString::fromUtf8(location.data(), qsizetype(location.size()));
+            item.filename = QString::fromUtf8(filename.data(), qsizetype(filename.size()));
             batch.append(std::move(item));
             if (batch.size() >= 4096 || ((batch.size() & 255) == 1 && sinceFlush.elapsed() >= 30))
                 flush();

@@ -14,6 +14,12 @@
 
 namespace {
 
+QString Utf8(std::string_view text)
+{
+    return QString::fromUtf8(text.data(), qsizetype(text.size()));
+}
+
+
 // Names of a folder in the order the file system lists them.
 std::vector<std::string> listed(const QString &folder)
 {
@@ -284,8 +290,8 @@ protected:
     {
         NameQuery query { text, caseSensitive, volumes, m_tree.root() };
         Found found;
-        SearchIndexes(query, [&](Tfilelistitem &&item) {
-            found.emplace_back(item.location, item.filename);
+        SearchIndexes(query, [&](std::string_view location, std::string_view filename) {
+            found.emplace_back(Utf8(location), Utf8(filename));
             return true;
         });
         return found;
@@ -355,8 +361,8 @@ TEST_F(NameSearch, StopsBeforeTheNextHit)
     NameQuery query { "/", true, { "/" }, m_tree.root() };
     SearchIndexes(
         query,
-        [&](Tfilelistitem &&item) {
-            found.emplace_back(item.location, item.filename);
+        [&](std::string_view location, std::string_view filename) {
+            found.emplace_back(Utf8(location), Utf8(filename));
             if (found.size() == 3)
                 stop = true;
             return true;
@@ -386,8 +392,8 @@ TEST(NameSearchBadInput, DamagedIndexesGiveTheHitsTheyCan)
         TempTree tree;
         ASSERT_TRUE(SaveIndexFile(IndexFilePath(tree.root(), "/"), c.text));
         Found found;
-        SearchIndexes(NameQuery { c.query, false, { "/" }, tree.root() }, [&](Tfilelistitem &&item) {
-            found.emplace_back(item.location, item.filename);
+        SearchIndexes(NameQuery { c.query, false, { "/" }, tree.root() }, [&](std::string_view location, std::string_view filename) {
+            found.emplace_back(Utf8(location), Utf8(filename));
             return true;
         });
         EXPECT_EQ(found, c.found) << c.text.toStdString();
