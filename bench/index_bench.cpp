@@ -4,8 +4,9 @@
 //   build TREE OUT                  writes the index of TREE to OUT (what a rebuild does for a volume)
 //   search INDEX QUERY [-i]         reads INDEX, finds QUERY, makes the results; prints their count
 //   pass INDEX QUERY [-i]           the search pass alone, in milliseconds (median of 21 runs)
+//   e2e INDEX QUERY [-i]            search with the results kept, in process (median of 11 runs)
 #include "core/FolderIndex.h"
-#include "core/Tfilelistitem.h"
+#include "core/ResultList.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -13,7 +14,6 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
-#include <deque>
 #include <fcntl.h>
 #include <random>
 #include <string>
@@ -91,20 +91,17 @@ int search(const QString &index, const QString &query, bool caseSensitive)
     const QFileInfo info(index);
     NameQuery q { query, caseSensitive, {}, info.absolutePath() };
     // Kept as vindle's result list keeps them.
-    std::deque<Tfilelistitem> results;
+    ResultList results;
     const QString name = info.fileName();
     // The mount point whose index file this is.
     QString mountPoint = name.left(name.size() - int(qstrlen(".fileslist")));
     mountPoint.replace(QStringLiteral("%2F"), QStringLiteral("/")).replace(QStringLiteral("%25"), QStringLiteral("%"));
     q.mountPoints << mountPoint;
     SearchIndexes(q, [&](std::string_view location, std::string_view filename) {
-        Tfilelistitem item;
-        item.filename = QString::fromUtf8(filename.data(), qsizetype(filename.size()));
-        item.location = QString::fromUtf8(location.data(), qsizetype(location.size()));
-        results.push_back(std::move(item));
+        results.append(location, filename);
         return true;
     });
-    std::printf("%zu\n", results.size());
+    std::printf("%lld\n", qint64(results.size()));
     return 0;
 }
 
@@ -115,22 +112,19 @@ int endToEnd(const QString &index, const QString &query, bool caseSensitive)
     mountPoint.replace(QStringLiteral("%2F"), QStringLiteral("/")).replace(QStringLiteral("%25"), QStringLiteral("%"));
     const NameQuery q { query, caseSensitive, { mountPoint }, info.absolutePath() };
     std::vector<double> times;
-    size_t count = 0;
+    qsizetype count = 0;
     for (int i = 0; i < 11; ++i) {
-        std::deque<Tfilelistitem> results;
+        ResultList results;
         const auto start = std::chrono::steady_clock::now();
         SearchIndexes(q, [&](std::string_view location, std::string_view filename) {
-            Tfilelistitem item;
-            item.filename = QString::fromUtf8(filename.data(), qsizetype(filename.size()));
-            item.location = QString::fromUtf8(location.data(), qsizetype(location.size()));
-            results.push_back(std::move(item));
+            results.append(location, filename);
             return true;
         });
         times.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
         count = results.size();
     }
     std::sort(times.begin(), times.end());
-    std::printf("%.3f ms, %zu results\n", times[5], count);
+    std::printf("%.3f ms, %lld results\n", times[5], qint64(count));
     return 0;
 }
 
@@ -169,6 +163,6 @@ int main(int argc, char **argv)
     if (mode == "pass" && argc >= 4)
         return pass(arg(2), arg(3), !folded);
     std::fprintf(
-        stderr, "usage: index_bench gen TREE | build TREE OUT | search INDEX QUERY [-i] | pass INDEX QUERY [-i]\n");
+        stderr, "usage: index_bench gen TREE | build TREE OUT | search|e2e|pass INDEX QUERY [-i]\n");
     return 2;
 }

@@ -2,8 +2,10 @@
 //   vindle_index_bench INDEXFOLDER VOLUME QUERY [SCREENSHOT.png]
 // bench/index.sh runs it on the index of its generated tree.
 #include "core/AppPaths.h"
+#include "core/TvindleThread.h"
 #include "vindle/TvindleForm.h"
 #include "widgets/Application.h"
+#include "widgets/TStatusBar.h"
 
 #include <QApplication>
 #include <QDir>
@@ -55,14 +57,23 @@ int main(int argc, char **argv)
     form.Button1Click();
     // A loop of its own: quitting the application would close the window, which empties the list.
     QEventLoop loop;
-    QTimer poll;
-    QObject::connect(&poll, &QTimer::timeout, [&] {
-        if (!form.nameThread())
-            loop.quit();
+    qint64 elapsed = -1;
+    // Queued after the window's own handler of the same signal, so every row is in and
+    // the final status text is set when this runs.
+    QObject::connect(form.nameThread(), &TvindleThread::searchFinished, &loop, [&] {
+        elapsed = timer.elapsed();
+        loop.quit();
     });
-    poll.start(5);
+    // Only for a search so short that it ended before the connection was made.
+    QTimer missed;
+    QObject::connect(&missed, &QTimer::timeout, &loop, [&] {
+        if (!form.nameThread()) {
+            elapsed = timer.elapsed();
+            loop.quit();
+        }
+    });
+    missed.start(200);
     loop.exec();
-    const qint64 elapsed = timer.elapsed();
     // The rows a user scrolls to are completed as they are shown.
     form.ListView1->scrollToBottom();
     for (int i = 0; i < 5; ++i)
@@ -73,7 +84,8 @@ int main(int argc, char **argv)
             QCoreApplication::processEvents();
         form.grab().save(QString::fromLocal8Bit(argv[4]));
     }
-    std::printf("%d results in %lld ms; peak memory %ld KB (window before the search %ld KB)\n",
-        form.results()->rowCount(), qint64(elapsed), peakKilobytes(), before);
+    std::printf("%d results in %lld ms (%s); peak memory %ld KB (window before the search %ld KB)\n",
+        form.results()->rowCount(), qint64(elapsed), form.StatusBar1->panelText(0).toUtf8().constData(),
+        peakKilobytes(), before);
     return 0;
 }

@@ -13,22 +13,20 @@ void TvindleThread::run()
     emit beginning();
     // Batches keep the window's event queue short with hundreds of thousands of
     // results, and are small and frequent enough that rows appear as they are found.
-    QList<Tfilelistitem> batch;
+    ResultList batch;
     QElapsedTimer sinceFlush;
     sinceFlush.start();
     auto flush = [&] {
         if (!batch.isEmpty() && !stopRequested())
             emit found(batch);
-        batch.clear();
+        // The signal shares the batch's data; a fresh one is filled next.
+        batch = ResultList();
         sinceFlush.restart();
     };
     const qsizetype results = SearchIndexes(
         m_query,
         [&](std::string_view location, std::string_view filename) {
-            Tfilelistitem item;
-            item.location = QString::fromUtf8(location.data(), qsizetype(location.size()));
-            item.filename = QString::fromUtf8(filename.data(), qsizetype(filename.size()));
-            batch.append(std::move(item));
+            batch.append(location, filename);
             if (batch.size() >= 4096 || ((batch.size() & 255) == 1 && sinceFlush.elapsed() >= 30))
                 flush();
             return true;

@@ -1,9 +1,8 @@
 #pragma once
 
 #include "core/FolderIndex.h"
-#include "core/Tfilelistitem.h"
+#include "core/ResultList.h"
 
-#include <QList>
 #include <QThread>
 #include <atomic>
 
@@ -22,7 +21,7 @@ public:
 
 signals:
     void beginning(); // empty the result list: the first thing the worker does
-    void found(const QList<Tfilelistitem> &batch);
+    void found(const ResultList &batch);
     void searchFinished(qsizetype results);
 
 protected:

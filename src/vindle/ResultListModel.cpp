@@ -8,7 +8,7 @@ ResultListModel::ResultListModel(QObject *parent)
 
 int ResultListModel::rowCount(const QModelIndex &parent) const
 {
-    return parent.isValid() ? 0 : int(m_items.size());
+    return parent.isValid() ? 0 : int(m_list.size());
 }
 
 int ResultListModel::columnCount(const QModelIndex &parent) const
@@ -18,28 +18,28 @@ int ResultListModel::columnCount(const QModelIndex &parent) const
 
 QVariant ResultListModel::data(const QModelIndex &index, int role) const
 {
-    if (!index.isValid() || index.row() >= int(m_items.size()))
+    if (!index.isValid() || index.row() >= int(m_list.size()))
         return {};
-    const Tfilelistitem &item = m_items[size_t(index.row())];
+    const int row = index.row();
     switch (role) {
     case Qt::DisplayRole:
         switch (index.column()) {
         case 0:
-            return item.filename;
+            return m_list.filename(row);
         case 1:
-            return item.location;
+            return m_list.location(row);
         case 2:
-            return ResultSizeText(item.sizekb);
+            return ResultSizeText(m_list.sizekb(row));
         case 3:
-            return item.typeName;
+            return m_list.typeName(row);
         }
         break;
     case Qt::DecorationRole:
-        if (index.column() == 0 && item.iconindex > 0) {
-            if (!item.cut)
-                return icon(item.iconindex);
+        if (index.column() == 0 && m_list.iconindex(row) > 0) {
+            const QIcon normal = icon(m_list.iconindex(row));
+            if (!m_list.isCut(row))
+                return normal;
             // A cut row shows its icon ghosted.
-            const QIcon normal = icon(item.iconindex);
             QIcon ghosted;
             ghosted.addPixmap(normal.pixmap(16, 16, QIcon::Disabled));
             return ghosted;
@@ -49,7 +49,7 @@ QVariant ResultListModel::data(const QModelIndex &index, int role) const
         return index.column() == 2 ? QVariant(Qt::AlignRight | Qt::AlignVCenter)
                                    : QVariant(Qt::AlignLeft | Qt::AlignVCenter);
     case Qt::UserRole:
-        return item.cut;
+        return m_list.isCut(row);
     }
     return {};
 }
@@ -68,58 +68,54 @@ QVariant ResultListModel::headerData(int section, Qt::Orientation orientation, i
     return {};
 }
 
-void ResultListModel::append(const QList<Tfilelistitem> &batch)
+void ResultListModel::append(const ResultList &batch)
 {
     if (batch.isEmpty())
         return;
-    const int first = int(m_items.size());
+    const int first = int(m_list.size());
     beginInsertRows({}, first, first + int(batch.size()) - 1);
-    m_items.insert(m_items.end(), batch.begin(), batch.end());
+    m_list.append(batch);
     endInsertRows();
 }
 
-void ResultListModel::append(Tfilelistitem item)
+void ResultListModel::append(const QString &location, const QString &filename)
 {
-    const int row = int(m_items.size());
+    const int row = int(m_list.size());
     beginInsertRows({}, row, row);
-    m_items.push_back(std::move(item));
+    m_list.append(location, filename);
     endInsertRows();
 }
 
 void ResultListModel::clear()
 {
     beginResetModel();
-    std::deque<Tfilelistitem>().swap(m_items);
+    m_list.clear();
     endResetModel();
 }
 
 void ResultListModel::ListView1DataHint(int first, int last)
 {
-    if (first < 0 || first > last || last >= int(m_items.size()))
+    if (first < 0 || first > last || last >= int(m_list.size()))
         return;
     for (int row = first; row <= last; ++row) {
-        Tfilelistitem &item = m_items[size_t(row)];
         ResultDetails details;
         // A result whose file has gone keeps what it showed last.
-        if (!ReadResultDetails(item, details))
+        if (!ReadResultDetails(m_list.at(row), details))
             continue;
-        item.iconindex = iconIndex(details.iconName);
-        item.sizekb = details.sizekb;
-        item.typeName = details.typeName;
+        m_list.complete(row, iconIndex(details.iconName), details.sizekb, details.typeName);
     }
     emit dataChanged(index(first, 0), index(last, 3));
 }
 
 void ResultListModel::setCutRows(const QList<int> &rows)
 {
-    for (Tfilelistitem &item : m_items)
-        item.cut = false;
+    m_list.clearCuts();
     for (int row : rows) {
-        if (row >= 0 && row < int(m_items.size()))
-            m_items[size_t(row)].cut = true;
+        if (row >= 0 && row < int(m_list.size()))
+            m_list.setCut(row, true);
     }
-    if (!m_items.empty())
-        emit dataChanged(index(0, 0), index(int(m_items.size()) - 1, 0));
+    if (!m_list.isEmpty())
+        emit dataChanged(index(0, 0), index(int(m_list.size()) - 1, 0));
 }
 
 QIcon ResultListModel::icon(int index) const

@@ -1,11 +1,10 @@
 #pragma once
 
-#include "core/Tfilelistitem.h"
+#include "core/ResultList.h"
 
 #include <QAbstractTableModel>
 #include <QHash>
 #include <QIcon>
-#include <deque>
 #include <vector>
 
 // The result list's rows: one record per result, shown by index. Icon, type and
@@ -21,10 +20,9 @@ public:
     QVariant data(const QModelIndex &index, int role) const override;
     QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
 
-    const std::deque<Tfilelistitem> &resultlist() const { return m_items; }
-    const Tfilelistitem &item(int row) const { return m_items[size_t(row)]; }
-    void append(const QList<Tfilelistitem> &batch);
-    void append(Tfilelistitem item);
+    const ResultList &resultlist() const { return m_list; }
+    void append(const ResultList &batch);
+    void append(const QString &location, const QString &filename);
     void clear();
 
     // Completes the records of rows first..last from the files as they are now.
@@ -38,7 +36,7 @@ public:
     int iconIndex(const QString &iconName);
 
 private:
-    std::deque<Tfilelistitem> m_items;
+    ResultList m_list;
     std::vector<QIcon> m_icons;
     QHash<QString, int> m_iconIndexes;
 };

@@ -359,7 +359,7 @@ void TvindleForm::Button1Click()
         if (current())
             clearResults();
     });
-    connect(thread, &TvindleThread::found, this, [this, current](const QList<Tfilelistitem> &batch) {
+    connect(thread, &TvindleThread::found, this, [this, current](const ResultList &batch) {
         if (!current())
             return;
         m_results->append(batch);
@@ -368,7 +368,7 @@ void TvindleForm::Button1Click()
     connect(thread, &TvindleThread::searchFinished, this, [this, current](qsizetype) {
         if (!current())
             return;
-        StatusBar1->setPanelText(0, SearchTexts::nameSearchDone(qsizetype(m_results->resultlist().size())));
+        StatusBar1->setPanelText(0, SearchTexts::nameSearchDone(m_results->resultlist().size()));
         StatusBar1->setPanelText(1, QString());
         Edit1->selectAll();
     });
@@ -414,7 +414,7 @@ void TvindleForm::Button2Click()
     connect(thread, &TstrThread::searchFinished, this, [this, current] {
         if (!current())
             return;
-        StatusBar1->setPanelText(0, TextSearch::doneText(qsizetype(m_results->resultlist().size())));
+        StatusBar1->setPanelText(0, TextSearch::doneText(m_results->resultlist().size()));
         StatusBar1->setPanelText(1, QString());
         Edit3->selectAll();
     });
@@ -431,10 +431,7 @@ void TvindleForm::Button3Click()
 
 void TvindleForm::addResult(const QString &filename, const QString &location)
 {
-    Tfilelistitem item;
-    item.filename = filename;
-    item.location = location;
-    m_results->append(std::move(item));
+    m_results->append(location, filename);
     ++resultcount;
 }
 
@@ -489,8 +486,9 @@ QStringList TvindleForm::selectedPaths() const
     QModelIndexList rows = ListView1->selectionModel()->selectedRows();
     std::sort(rows.begin(), rows.end(), [](const QModelIndex &a, const QModelIndex &b) { return a.row() < b.row(); });
     QStringList paths;
+    paths.reserve(rows.size());
     for (const QModelIndex &index : rows)
-        paths << m_results->item(index.row()).path();
+        paths << m_results->resultlist().path(index.row());
     return paths;
 }
 
@@ -519,7 +517,7 @@ void TvindleForm::N1Click()
     int first = rows.first().row();
     for (const QModelIndex &index : rows)
         first = std::min(first, index.row());
-    Launcher::instance().openFolder(m_results->item(first).location);
+    Launcher::instance().openFolder(m_results->resultlist().location(first));
 }
 
 void TvindleForm::N3Click()

@@ -73,8 +73,9 @@ protected:
     static Rows rows(TvindleForm &form)
     {
         Rows out;
-        for (const Tfilelistitem &item : form.results()->resultlist())
-            out.emplace_back(item.location, item.filename);
+        const ResultList &list = form.results()->resultlist();
+        for (qsizetype i = 0; i < list.size(); ++i)
+            out.emplace_back(list.location(i), list.filename(i));
         return out;
     }
 
@@ -334,22 +335,23 @@ TEST_F(Vindle, RowsAreCompletedOnlyWhenShown)
     for (int i = 0; i < 2000; ++i)
         form->addResult(QStringLiteral("%1.txt").arg(i), at + "many/");
     form->show();
-    QTRY_VERIFY(!form->results()->item(0).typeName.isEmpty());
     auto *model = form->results();
+    const ResultList &list = model->resultlist();
+    QTRY_VERIFY(!list.typeName(0).isEmpty());
     auto text = [&](int row, int column) { return model->data(model->index(row, column), Qt::DisplayRole).toString(); };
     EXPECT_EQ(text(0, 2), "1 KB");
     EXPECT_EQ(text(1, 2), "2 KB");
     EXPECT_EQ(text(2, 2), "");
     EXPECT_EQ(text(3, 2), "");
     EXPECT_EQ(text(3, 3), QStringLiteral("文件夹"));
-    EXPECT_GT(model->item(0).iconindex, 0);
-    EXPECT_EQ(model->item(4).typeName, QString()); // no file there: the record stays as it was
+    EXPECT_GT(list.iconindex(0), 0);
+    EXPECT_EQ(list.typeName(4), QString()); // no file there: the record stays as it was
     EXPECT_EQ(model->data(model->index(1, 2), Qt::TextAlignmentRole).toInt() & Qt::AlignRight, Qt::AlignRight);
     // Far below the visible rows nothing was looked up.
-    EXPECT_EQ(model->item(2004).typeName, QString());
-    EXPECT_EQ(model->item(2004).iconindex, 0);
+    EXPECT_EQ(list.typeName(2004), QString());
+    EXPECT_EQ(list.iconindex(2004), 0);
     form->ListView1->scrollToBottom();
-    QTRY_VERIFY(!model->item(2004).typeName.isEmpty());
+    QTRY_VERIFY(!list.typeName(2004).isEmpty());
 }
 
 TEST_F(Vindle, OpenOpenFolderAndDelete)

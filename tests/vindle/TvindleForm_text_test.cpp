@@ -44,8 +44,9 @@ protected:
     Rows rows() const
     {
         Rows out;
-        for (const Tfilelistitem &item : form->results()->resultlist())
-            out.emplace_back(item.location, item.filename);
+        const ResultList &list = form->results()->resultlist();
+        for (qsizetype i = 0; i < list.size(); ++i)
+            out.emplace_back(list.location(i), list.filename(i));
         return out;
     }
     bool waitForEnd()
