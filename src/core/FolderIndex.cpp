@@ -1,5 +1,7 @@
 #include "core/FolderIndex.h"
 
+#include "core/ByteSearch.h"
+
 #include <QDir>
 #include <QFile>
 #include <QStringDecoder>
@@ -543,25 +545,6 @@ FolderIndexResult WriteFolderIndex(const QString &folder, QByteArray &out, const
 
 namespace {
 
-void foldCopy(char *out, const char *in, qsizetype size)
-{
-    constexpr quint64 ones = 0x0101010101010101ULL;
-    constexpr quint64 highs = 0x8080808080808080ULL;
-    qsizetype i = 0;
-    for (; i + 8 <= size; i += 8) {
-        quint64 word;
-        std::memcpy(&word, in + i, 8);
-        const quint64 low7 = word & ~highs;
-        const quint64 lower = (low7 + ones * (0x80 - 'a')) & ~(low7 + ones * (0x80 - 'z' - 1)) & ~word & highs;
-        word ^= lower >> 2;
-        std::memcpy(out + i, &word, 8);
-    }
-    for (; i < size; ++i) {
-        const char c = in[i];
-        out[i] = (c >= 'a' && c <= 'z') ? char(c - 32) : c;
-    }
-}
-
 void foldCopy(char16_t *out, const char16_t *in, qsizetype size)
 {
     for (qsizetype i = 0; i < size; ++i) {
@@ -619,20 +602,6 @@ const char16_t *findUnit(const char16_t *from, const char16_t *to, char16_t unit
 // How common a unit is in index text: the candidate scan looks for the pattern's
 // least common unit, so a query of Chinese characters does not stop at every
 // lead byte, nor a query with "/" at every separator.
-int unitRank(char c)
-{
-    const auto b = static_cast<unsigned char>(c);
-    if (b == '/')
-        return 5;
-    if (b >= 0xE0)
-        return 4;
-    if (b >= 0xC0 || b == '.' || b == ' ')
-        return 3;
-    if (b >= 0x80)
-        return 1;
-    return 2;
-}
-
 int unitRank(char16_t c)
 {
     if (c == u'/')
@@ -780,9 +749,51 @@ private:
     bool m_fold;
 };
 
-template <typename C>
-qsizetype searchIndexText(std::basic_string_view<C> text, std::basic_string_view<C> query, bool caseSensitive,
-    const std::function<bool(const IndexHit &)> &onHit)
+// Bytes are searched by the vectorised finder, which ignores case without a folded copy.
+class Utf8Finder
+{
+public:
+    Utf8Finder(std::string_view text, std::string_view query, bool fold)
+        : m_text(text)
+        , m_finder(query, fold)
+    {
+    }
+    qsizetype find(qsizetype from) const { return m_finder.find(m_text, from); }
+
+private:
+    std::string_view m_text;
+    ByteFinder m_finder;
+};
+
+template <typename C> struct FinderFor;
+template <> struct FinderFor<char>
+{
+    using type = Utf8Finder;
+};
+template <> struct FinderFor<char16_t>
+{
+    using type = FoldedFinder<char16_t>;
+};
+
+// Where a line's "//" begins in [from, to), -1 when it has none.
+qsizetype findMark(std::string_view text, qsizetype from, qsizetype to)
+{
+    static const ByteFinder mark(std::string_view("//"), false);
+    return mark.find(text.substr(0, size_t(to)), from);
+}
+
+qsizetype findMark(std::u16string_view text, qsizetype from, qsizetype to)
+{
+    for (qsizetype s = from; s + 1 < to; ++s) {
+        if (text[size_t(s)] == u'/' && text[size_t(s + 1)] == u'/')
+            return s;
+    }
+    return -1;
+}
+
+template <typename C, typename OnHit>
+qsizetype searchIndexText(
+    std::basic_string_view<C> text, std::basic_string_view<C> query, bool caseSensitive, OnHit &&onHit)
 {
     const C slash = C('/');
     const C lf = C('\n');
@@ -792,11 +803,14 @@ qsizetype searchIndexText(std::basic_string_view<C> text, std::basic_string_view
     // Folding changes only a–z, so a query without letters matches the text as it is.
     const bool hasLetters = std::any_of(
         query.begin(), query.end(), [](C c) { return (c >= C('a') && c <= C('z')) || (c >= C('A') && c <= C('Z')); });
-    FoldedFinder<C> finder(text, query, !caseSensitive && hasLetters);
+    typename FinderFor<C>::type finder(text, query, !caseSensitive && hasLetters);
     const qsizetype n = qsizetype(text.size());
+    // The line last looked at: where it starts and ends, where its "//" begins (-1
+    // when it has none) and where the last folder name of its path begins.
     qsizetype lineStart = 0;
-    qsizetype lineEnd = -1; // the line end of the line last looked at
-    qsizetype pathEnd = -1; // where that line's "//" begins, -1 when it has none
+    qsizetype lineEnd = -1;
+    qsizetype pathEnd = -1;
+    qsizetype lastFolder = -1;
     qsizetype count = 0;
     qsizetype h = finder.find(0);
     while (h >= 0) {
@@ -806,14 +820,23 @@ qsizetype searchIndexText(std::basic_string_view<C> text, std::basic_string_view
             lineEnd = findUnitIndex(text, h, n, lf);
             if (lineEnd < 0)
                 lineEnd = n;
-            pathEnd = -1;
-            for (qsizetype s = findUnitIndex(text, lineStart, lineEnd, slash); s >= 0 && s + 1 < lineEnd;
-                 s = findUnitIndex(text, s + 1, lineEnd, slash)) {
-                if (text[size_t(s + 1)] == slash) {
-                    pathEnd = s;
-                    break;
-                }
+            pathEnd = findMark(text, lineStart, lineEnd);
+            if (pathEnd >= 0) {
+                const qsizetype lastSlash = findLastUnit(text, lineStart, pathEnd, slash);
+                lastFolder = lastSlash >= 0 ? lastSlash + 1 : lineStart;
             }
+        }
+        if (pathEnd < 0) {
+            // A line without its mark gives nothing.
+            h = finder.find(lineEnd + 1);
+            continue;
+        }
+        if (h < lastFolder) {
+            // A hit in an outer folder of the path ends at a "/" of the path and gives
+            // nothing; so does every later one before the last folder's name. Paths of
+            // one volume share their first folders, so this skips most of the text.
+            h = finder.find(lastFolder);
+            continue;
         }
         const qsizetype e = findUnitIndex(text, h, lineEnd, slash);
         if (e < 0) {
@@ -825,13 +848,12 @@ qsizetype searchIndexText(std::basic_string_view<C> text, std::basic_string_view
         hit.lineStart = lineStart;
         hit.pathEnd = pathEnd;
         bool result = false;
-        if (pathEnd >= 0 && e == pathEnd) {
+        if (e == pathEnd) {
             hit.kind = IndexHit::Kind::Folder;
-            const qsizetype lastSlash = findLastUnit(text, lineStart, pathEnd, slash);
-            hit.nameStart = lastSlash >= 0 ? lastSlash + 1 : lineStart;
+            hit.nameStart = lastFolder;
             hit.nameEnd = pathEnd;
             result = true;
-        } else if (pathEnd >= 0 && e > pathEnd + 1) {
+        } else if (e > pathEnd + 1) {
             hit.kind = IndexHit::Kind::File;
             hit.nameStart = findLastUnit(text, pathEnd + 1, e, slash) + 1;
             hit.nameEnd = e;
@@ -883,7 +905,7 @@ qsizetype collectResults(std::basic_string_view<C> text, std::basic_string_view<
 
 qsizetype FindSubstring(std::string_view text, std::string_view pattern, qsizetype start)
 {
-    return findSubstring(text, pattern, start);
+    return ByteFinder(pattern, false).find(text, start);
 }
 
 qsizetype FindSubstring(std::u16string_view text, std::u16string_view pattern, qsizetype start)

@@ -1,5 +1,7 @@
 #include "core/FolderIndex.h"
 
+#include "core/ByteSearch.h"
+
 #include "TempTree.h"
 
 #include <QDir>
@@ -260,6 +262,36 @@ TEST(FindSubstring, AgreesWithPlainSearchOnRandomAndHostileTexts)
     EXPECT_EQ(FindSubstring(hostile, std::string(300, 'a') + "c", 0), -1);
 }
 
+// Without case, a letter matches both its cases and nothing else: "@" and "`", "["
+// and "{" differ from letters in the same bit.
+TEST(FindSubstring, IgnoringAsciiCaseAgreesWithAFoldedPlainSearch)
+{
+    const char units[] = { 'a', 'A', 'b', 'B', '@', '`', '[', '{', '\xc1', '\xe1', '/' };
+    auto fold = [](std::string s) {
+        FoldAsciiCase(s.data(), qsizetype(s.size()));
+        return s;
+    };
+    std::mt19937 random(17);
+    for (int round = 0; round < 5000; ++round) {
+        std::string text(random() % 300, 'a');
+        for (char &c : text)
+            c = units[random() % (round % 3 ? sizeof units : 4)];
+        std::string pattern(1 + random() % 5, 'a');
+        for (char &c : pattern)
+            c = units[random() % (round % 3 ? sizeof units : 4)];
+        const qsizetype start = qsizetype(random() % (text.size() + 1));
+        const auto plain = fold(text).find(fold(pattern), size_t(start));
+        ASSERT_EQ(ByteFinder(pattern, true).find(text, start), plain == std::string::npos ? -1 : qsizetype(plain))
+            << text << " / " << pattern << " from " << start;
+    }
+    // Near-matches differing only in case still end in the linear fallback, folded.
+    std::string hostile;
+    for (int i = 0; i < 100000; ++i)
+        hostile += i % 2 ? 'a' : 'A';
+    EXPECT_EQ(ByteFinder(std::string(300, 'a') + "B", true).find(hostile + "b", 0), 100000 - 300);
+    EXPECT_EQ(ByteFinder(std::string(300, 'A') + "c", true).find(hostile, 0), -1);
+}
+
 namespace {
 
 using Found = std::vector<std::pair<QString, QString>>; // location, filename
@@ -400,14 +432,53 @@ TEST(NameSearchBadInput, DamagedIndexesGiveTheHitsTheyCan)
     }
 }
 
-// Random texts and queries over the units that matter to the reader: every hit
-// must lie in one line, name no "/" and be what the rules say.
+// The hit rules read as plainly as they are stated, one occurrence after another.
+std::vector<IndexHit> PlainHits(const std::string &text, const std::string &query)
+{
+    std::vector<IndexHit> hits;
+    size_t from = 0;
+    for (size_t h; (h = text.find(query, from)) != std::string::npos;) {
+        const size_t lineStart = h == 0 ? 0 : text.rfind('\n', h - 1) + 1;
+        const size_t lineEnd = std::min(text.find('\n', h), text.size());
+        const size_t mark = text.substr(lineStart, lineEnd - lineStart).find("//");
+        const size_t e = text.substr(0, lineEnd).find('/', h);
+        if (e == std::string::npos) {
+            from = lineEnd + 1;
+            continue;
+        }
+        from = e + 1;
+        if (mark == std::string::npos)
+            continue;
+        const size_t pathEnd = lineStart + mark;
+        IndexHit hit;
+        hit.lineStart = qsizetype(lineStart);
+        hit.pathEnd = qsizetype(pathEnd);
+        hit.nameEnd = qsizetype(e);
+        if (e == pathEnd) {
+            hit.kind = IndexHit::Kind::Folder;
+            const size_t slash = text.substr(lineStart, pathEnd - lineStart).rfind('/');
+            hit.nameStart = qsizetype(slash == std::string::npos ? lineStart : lineStart + slash + 1);
+        } else if (e > pathEnd + 1) {
+            hit.kind = IndexHit::Kind::File;
+            hit.nameStart = qsizetype(text.rfind('/', e - 1) + 1);
+        } else {
+            continue;
+        }
+        hits.push_back(hit);
+    }
+    return hits;
+}
+
+// Random texts and queries over the units that matter to the reader: the search
+// gives exactly the hits of the plain reading, and every hit lies in one line and
+// names no "/".
 TEST(NameSearchBadInput, RandomTextsKeepTheHitRules)
 {
-    const char units[] = { '/', '/', '\n', 'a', 'b', 'A', '\r', '\xe4', '\xb8', '\xad', '|', ' ' };
+    const char units[] = { '/', '/', '\n', 'a', 'b', 'A', '\r', '\xe4', '\xb8', '\xad', '|', ' ', '@', '`' };
     std::mt19937 random(5);
     for (int round = 0; round < 20000; ++round) {
-        std::string text(random() % 120, ' ');
+        // Some texts span several of the blocks the scan reads at a time.
+        std::string text(random() % (round % 10 ? 120 : 400), ' ');
         for (char &c : text)
             c = units[random() % sizeof units];
         std::string query(1 + random() % 3, ' ');
@@ -420,28 +491,30 @@ TEST(NameSearchBadInput, RandomTextsKeepTheHitRules)
             FoldAsciiCase(folded.data(), folded.size());
             FoldAsciiCase(foldedQuery.data(), foldedQuery.size());
         }
-        qsizetype after = 0; // hits come in order, each after the "/" that ended the one before
+        const std::vector<IndexHit> expected
+            = query.find('\n') == std::string::npos ? PlainHits(folded, foldedQuery) : std::vector<IndexHit>();
+        size_t next = 0;
         SearchIndexText(text, query, caseSensitive, [&](const IndexHit &hit) {
-            EXPECT_LE(after, hit.nameEnd);
             EXPECT_LE(hit.lineStart, hit.nameStart);
             EXPECT_LE(hit.nameStart, hit.nameEnd);
             EXPECT_EQ(text.substr(hit.lineStart, hit.nameEnd - hit.lineStart).find('\n'), std::string::npos);
             EXPECT_EQ(text.substr(hit.nameStart, hit.nameEnd - hit.nameStart).find('/'), std::string::npos);
-            EXPECT_EQ(text.compare(hit.pathEnd, 2, "//"), 0);
-            EXPECT_EQ(text.substr(hit.lineStart, hit.pathEnd - hit.lineStart).find("//"), std::string::npos);
-            if (hit.kind == IndexHit::Kind::Folder)
-                EXPECT_EQ(hit.nameEnd, hit.pathEnd);
-            else
-                EXPECT_GT(hit.nameStart, hit.pathEnd + 1);
             EXPECT_EQ(text[hit.nameEnd], '/');
-            // The query occurs in the line, ending at or before the name's end.
-            const size_t at = folded.rfind(foldedQuery, hit.nameEnd);
-            EXPECT_NE(at, std::string::npos);
-            after = hit.nameEnd + 1;
+            if (next < expected.size()) {
+                const IndexHit &want = expected[next];
+                EXPECT_EQ(hit.kind, want.kind);
+                EXPECT_EQ(hit.lineStart, want.lineStart);
+                EXPECT_EQ(hit.pathEnd, want.pathEnd);
+                EXPECT_EQ(hit.nameStart, want.nameStart);
+                EXPECT_EQ(hit.nameEnd, want.nameEnd);
+            }
+            ++next;
             return !::testing::Test::HasFailure();
         });
+        EXPECT_EQ(next, expected.size());
         if (::testing::Test::HasFailure()) {
-            ADD_FAILURE() << "text \"" << text << "\" query \"" << query << "\"";
+            ADD_FAILURE() << "text \"" << text << "\" query \"" << query << "\" case "
+                          << (caseSensitive ? "on" : "off");
             return;
         }
     }
