@@ -212,6 +212,8 @@ namespace {
 
 // An index file mapped read-only. Writers replace index files by renaming a new
 // one into place and never change one that exists, so the mapping stays whole.
+// Pages are mapped as the search reaches them: populating the whole mapping up
+// front costs more than the faults it saves.
 class MappedIndex
 {
 public:
@@ -222,7 +224,7 @@ public:
             return;
         struct stat st;
         if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0) {
-            void *data = ::mmap(nullptr, size_t(st.st_size), PROT_READ, MAP_PRIVATE | MAP_POPULATE, fd, 0);
+            void *data = ::mmap(nullptr, size_t(st.st_size), PROT_READ, MAP_PRIVATE, fd, 0);
             if (data != MAP_FAILED) {
                 m_data = static_cast<const char *>(data);
                 m_size = size_t(st.st_size);
@@ -938,23 +940,30 @@ qsizetype SearchIndexes(const NameQuery &query,
     for (const QString &mountPoint : query.mountPoints) {
         if (stop && stop->load())
             break;
-        const MappedIndex mapped(IndexFilePath(query.indexFolder, mountPoint));
-        const std::string_view view = mapped.text();
-        qsizetype got;
+        const QString path = IndexFilePath(query.indexFolder, mountPoint);
+        // collectResults answers -n - 1 when it stopped after n results.
+        qsizetype got = 0;
+        bool stopped = false;
+        auto add = [&](qsizetype more) {
+            stopped = more < 0;
+            got += stopped ? -more - 1 : more;
+        };
         if (utf8) {
-            got = collectResults<char>(view, std::string_view(queryBytes.constData(), size_t(queryBytes.size())),
-                query.caseSensitive, found, stop);
+            const std::string_view q(queryBytes.constData(), size_t(queryBytes.size()));
+            const MappedIndex mapped(path);
+            add(collectResults<char>(mapped.text(), q, query.caseSensitive, found, stop));
         } else {
             // Bytes of a multi-byte character set may look like ASCII letters or
             // like the query, so the text is searched decoded.
+            const QByteArray bytes = ReadWholeFile(path);
             QStringDecoder decoder(codeset);
             if (!decoder.isValid())
                 decoder = QStringDecoder(QStringDecoder::System);
-            const QString decoded = decoder.decode(QByteArrayView(view.data(), qsizetype(view.size())));
+            const QString decoded = decoder.decode(bytes);
             auto toUtf8 = [](std::u16string_view piece) {
                 return QStringView(piece.data(), qsizetype(piece.size())).toUtf8();
             };
-            got = collectResults<char16_t>(
+            add(collectResults<char16_t>(
                 std::u16string_view(reinterpret_cast<const char16_t *>(decoded.utf16()), size_t(decoded.size())),
                 std::u16string_view(reinterpret_cast<const char16_t *>(query.text.utf16()), size_t(query.text.size())),
                 query.caseSensitive,
@@ -964,13 +973,11 @@ qsizetype SearchIndexes(const NameQuery &query,
                     return found(std::string_view(l.constData(), size_t(l.size())),
                         std::string_view(f.constData(), size_t(f.size())));
                 },
-                stop);
-        }
-        if (got < 0) {
-            total += -got - 1;
-            break;
+                stop));
         }
         total += got;
+        if (stopped || (stop && stop->load()))
+            break;
     }
     return total;
 }
