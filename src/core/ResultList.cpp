@@ -3,88 +3,128 @@
 #include <QStringEncoder>
 #include <algorithm>
 #include <cstring>
-#include <limits>
 
 namespace {
 
-// Names and folders are far shorter than 4 GB; a longer text is cut rather than
-// wrapped around.
-quint32 storedSize(qsizetype size)
+constexpr int kSizeBits = 24;
+constexpr int kOffsetBits = 20;
+constexpr quint64 kSizeMask = (quint64(1) << kSizeBits) - 1;
+constexpr quint64 kOffsetMask = (quint64(1) << kOffsetBits) - 1;
+constexpr qsizetype kTextChunk = qsizetype(1) << kOffsetBits;
+// Names and folder paths are far shorter; a longer text (only a broken index
+// holds one) is cut there rather than allowed to spill into its neighbours.
+constexpr qsizetype kLongestText = qsizetype(kSizeMask);
+
+constexpr quint64 span(qsizetype chunk, qsizetype offset, qsizetype size)
 {
-    return quint32(std::min<qsizetype>(size, std::numeric_limits<quint32>::max()));
+    return (quint64(chunk) << (kOffsetBits + kSizeBits)) | (quint64(offset) << kSizeBits) | quint64(size);
 }
 
-// Makes room for bytes more at the end of block, growing it by at least half so
-// that appending many small texts stays amortised.
-void reserveMore(QByteArray &block, qsizetype bytes)
+constexpr qsizetype chunkOf(quint64 span)
 {
-    const qsizetype needed = block.size() + bytes;
-    if (needed > block.capacity())
-        block.reserve(std::max(needed, block.capacity() + block.capacity() / 2));
-}
-
-// Appends text as UTF-8 without a temporary; returns the number of bytes written.
-qsizetype appendUtf8(QByteArray &block, QStringView text)
-{
-    QStringEncoder encoder(QStringEncoder::Utf8);
-    const qsizetype start = block.size();
-    const qsizetype room = encoder.requiredSpace(text.size());
-    reserveMore(block, room);
-    block.resize(start + room);
-    char *end = encoder.appendToBuffer(block.data() + start, text);
-    block.resize(end - block.constData());
-    return block.size() - start;
+    return qsizetype(span >> (kOffsetBits + kSizeBits));
 }
 
 } // namespace
 
-qint64 ResultList::sharedLocation(std::string_view location) const
+const ResultList::Record &ResultList::record(qsizetype i) const
 {
-    if (m_records.isEmpty())
-        return -1;
-    const Record &last = m_records.constLast();
-    if (last.locationSize != location.size()
-        || std::memcmp(m_text.constData() + last.location, location.data(), location.size()) != 0)
-        return -1;
-    return last.location;
+    return m_records[i >> kRecordChunkBits][i & ((qsizetype(1) << kRecordChunkBits) - 1)];
 }
 
-void ResultList::appendRecord(qint64 location, qsizetype locationSize, qsizetype filenameStart)
+ResultList::Record &ResultList::record(qsizetype i)
 {
+    return m_records[i >> kRecordChunkBits][i & ((qsizetype(1) << kRecordChunkBits) - 1)];
+}
+
+void ResultList::addRecord(const Record &record)
+{
+    const qsizetype chunkSize = qsizetype(1) << kRecordChunkBits;
+    if (m_records.isEmpty() || m_records.constLast().size() == chunkSize) {
+        QList<Record> chunk;
+        // The first chunk grows with the list, so that a short list stays small.
+        if (!m_records.isEmpty())
+            chunk.reserve(chunkSize);
+        m_records.append(chunk);
+    }
+    m_records.last().append(record);
+    ++m_size;
+}
+
+std::string_view ResultList::bytes(Span span) const
+{
+    const QByteArray &chunk = m_text[chunkOf(span)];
+    return std::string_view(chunk.constData() + ((span >> kSizeBits) & kOffsetMask), size_t(span & kSizeMask));
+}
+
+QByteArray &ResultList::textRoom(qsizetype size)
+{
+    if (m_text.isEmpty() || m_text.constLast().size() + size >= kTextChunk) {
+        QByteArray chunk;
+        if (!m_text.isEmpty())
+            chunk.reserve(std::max(size, kTextChunk));
+        m_text.append(chunk);
+    }
+    return m_text.last();
+}
+
+ResultList::Span ResultList::place(std::string_view text)
+{
+    const qsizetype size = std::min(qsizetype(text.size()), kLongestText);
+    QByteArray &chunk = textRoom(size);
+    const qsizetype offset = chunk.size();
+    chunk.append(text.data(), size);
+    return span(m_text.size() - 1, offset, size);
+}
+
+ResultList::Span ResultList::place(QStringView text)
+{
+    // Encoded straight into the chunk: no temporary per text. Stateless, so that a
+    // lone surrogate at the end becomes a replacement rather than waiting for more.
+    QStringEncoder encoder(QStringEncoder::Utf8, QStringConverter::Flag::Stateless);
+    const qsizetype room = encoder.requiredSpace(text.size());
+    QByteArray &chunk = textRoom(room);
+    const qsizetype offset = chunk.size();
+    chunk.resize(offset + room);
+    char *end = encoder.appendToBuffer(chunk.data() + offset, text);
+    const qsizetype size = std::min(qsizetype(end - (chunk.constData() + offset)), kLongestText);
+    chunk.resize(offset + size);
+    return span(m_text.size() - 1, offset, size);
+}
+
+bool ResultList::isLastLocation(std::string_view location) const
+{
+    if (m_locations.isEmpty())
+        return false;
+    const std::string_view last = bytes(m_locations.constLast());
+    return last.size() == location.size() && std::memcmp(last.data(), location.data(), location.size()) == 0;
+}
+
+void ResultList::addLocation(Span location, bool newLocation, Span filename)
+{
+    if (newLocation)
+        m_locations.append(location);
     Record record;
-    record.location = location;
-    record.locationSize = storedSize(locationSize);
-    record.filename = filenameStart;
-    record.filenameSize = storedSize(m_text.size() - filenameStart);
-    m_records.append(record);
+    record.filename = filename;
+    record.location = quint32(m_locations.size() - 1);
+    addRecord(record);
 }
 
 void ResultList::append(std::string_view location, std::string_view filename)
 {
-    qint64 at = sharedLocation(location);
-    reserveMore(m_text, qsizetype(filename.size()) + (at < 0 ? qsizetype(location.size()) : 0));
-    if (at < 0) {
-        at = m_text.size();
-        m_text.append(location.data(), qsizetype(location.size()));
-    }
-    const qsizetype filenameStart = m_text.size();
-    m_text.append(filename.data(), qsizetype(filename.size()));
-    appendRecord(at, qsizetype(location.size()), filenameStart);
+    const bool newLocation = !isLastLocation(location);
+    const Span at = newLocation ? place(location) : 0;
+    addLocation(at, newLocation, place(filename));
 }
 
 void ResultList::append(const QString &location, const QString &filename)
 {
-    // Encoded in place first, then given back when it equals the last location.
-    const qsizetype start = m_text.size();
-    const qsizetype locationSize = appendUtf8(m_text, location);
-    qint64 at = sharedLocation(std::string_view(m_text.constData() + start, size_t(locationSize)));
-    if (at >= 0)
-        m_text.truncate(start);
-    else
-        at = start;
-    const qsizetype filenameStart = m_text.size();
-    appendUtf8(m_text, filename);
-    appendRecord(at, locationSize, filenameStart);
+    // Placed first, and given back when it equals the last location.
+    const Span at = place(QStringView(location));
+    const bool newLocation = !isLastLocation(bytes(at));
+    if (!newLocation)
+        m_text.last().truncate(qsizetype((at >> kSizeBits) & kOffsetMask));
+    addLocation(at, newLocation, place(QStringView(filename)));
 }
 
 void ResultList::append(const ResultList &batch)
@@ -100,26 +140,34 @@ void ResultList::append(const ResultList &batch)
         *this = batch;
         return;
     }
-    qint64 boundary = sharedLocation(batch.locationBytes(0));
-    const qint64 batchFirstLocation = batch.m_records.constFirst().location;
-    QList<quint32> types;
+    // Each chunk of the batch's text goes whole into one of this list's chunks; a
+    // span of it moves by what is added to it here.
+    QList<quint64> moved;
+    moved.reserve(batch.m_text.size());
+    for (qsizetype c = 0; c < batch.m_text.size(); ++c) {
+        const QByteArray &from = batch.m_text[c];
+        QByteArray &to = textRoom(from.size());
+        moved.append(span(m_text.size() - 1, to.size(), 0) - span(c, 0, 0));
+        to.append(from);
+    }
+    // The batch's first location, when it equals this list's last, is that one;
+    // the batch's other locations follow this list's.
+    const bool shared = isLastLocation(batch.locationBytes(0));
+    const quint32 base = quint32(m_locations.size() - (shared ? 1 : 0));
+    for (qsizetype k = shared ? 1 : 0; k < batch.m_locations.size(); ++k) {
+        const Span location = batch.m_locations[k];
+        m_locations.append(location + moved[chunkOf(location)]);
+    }
+    QList<quint16> types;
     for (const QString &name : batch.m_typeNames)
         types.append(typeIndex(name));
-    const qint64 shift = m_text.size();
-    const qsizetype first = m_records.size();
-    m_text.append(batch.m_text);
-    m_records.append(batch.m_records);
-    for (qsizetype i = first; i < m_records.size(); ++i) {
-        Record &record = m_records[i];
-        if (boundary >= 0 && record.location == batchFirstLocation) {
-            record.location = boundary;
-        } else {
-            boundary = -1;
-            record.location += shift;
-        }
-        record.filename += shift;
+    for (qsizetype i = 0; i < batch.size(); ++i) {
+        Record record = batch.record(i);
+        record.filename += moved[chunkOf(record.filename)];
+        record.location += base;
         if (record.typeName != 0)
             record.typeName = types[record.typeName];
+        addRecord(record);
     }
 }
 
@@ -128,34 +176,29 @@ void ResultList::clear()
     *this = ResultList();
 }
 
-QString ResultList::text(const QByteArray &block, qint64 offset, quint32 size)
-{
-    return QString::fromUtf8(block.constData() + offset, qsizetype(size));
-}
-
 Tfilelistitem ResultList::at(qsizetype i) const
 {
-    const Record &record = m_records[i];
+    const Record &r = record(i);
     Tfilelistitem item;
-    item.filename = text(m_text, record.filename, record.filenameSize);
-    item.location = text(m_text, record.location, record.locationSize);
-    item.iconindex = record.iconindex;
-    item.sizekb = record.sizekb;
-    item.typeName = m_typeNames.value(record.typeName);
-    item.cut = record.cut;
+    item.filename = filename(i);
+    item.location = location(i);
+    item.iconindex = r.iconindex;
+    item.sizekb = r.sizekb;
+    item.typeName = m_typeNames.value(r.typeName);
+    item.cut = r.cut;
     return item;
 }
 
 QString ResultList::filename(qsizetype i) const
 {
-    const Record &record = m_records[i];
-    return text(m_text, record.filename, record.filenameSize);
+    const std::string_view text = filenameBytes(i);
+    return QString::fromUtf8(text.data(), qsizetype(text.size()));
 }
 
 QString ResultList::location(qsizetype i) const
 {
-    const Record &record = m_records[i];
-    return text(m_text, record.location, record.locationSize);
+    const std::string_view text = locationBytes(i);
+    return QString::fromUtf8(text.data(), qsizetype(text.size()));
 }
 
 QString ResultList::path(qsizetype i) const
@@ -165,17 +208,15 @@ QString ResultList::path(qsizetype i) const
 
 std::string_view ResultList::filenameBytes(qsizetype i) const
 {
-    const Record &record = m_records[i];
-    return std::string_view(m_text.constData() + record.filename, record.filenameSize);
+    return bytes(record(i).filename);
 }
 
 std::string_view ResultList::locationBytes(qsizetype i) const
 {
-    const Record &record = m_records[i];
-    return std::string_view(m_text.constData() + record.location, record.locationSize);
+    return bytes(m_locations[record(i).location]);
 }
 
-quint32 ResultList::typeIndex(const QString &typeName)
+quint16 ResultList::typeIndex(const QString &typeName)
 {
     if (typeName.isEmpty())
         return 0;
@@ -184,7 +225,11 @@ quint32 ResultList::typeIndex(const QString &typeName)
         return *found;
     if (m_typeNames.isEmpty())
         m_typeNames.append(QString());
-    const quint32 index = quint32(m_typeNames.size());
+    // The platform knows about a thousand types; past 65,535 distinct names a row
+    // shows no type rather than another row's.
+    if (m_typeNames.size() > 0xFFFF)
+        return 0;
+    const quint16 index = quint16(m_typeNames.size());
     m_typeNames.append(typeName);
     m_typeIndexes.insert(typeName, index);
     return index;
@@ -192,23 +237,25 @@ quint32 ResultList::typeIndex(const QString &typeName)
 
 void ResultList::complete(qsizetype i, qint32 iconindex, qint32 sizekb, const QString &typeName)
 {
-    const quint32 type = typeIndex(typeName);
-    Record &record = m_records[i];
-    record.iconindex = iconindex;
-    record.sizekb = sizekb;
-    record.typeName = type;
+    const quint16 type = typeIndex(typeName);
+    Record &r = record(i);
+    r.iconindex = iconindex;
+    r.sizekb = sizekb;
+    r.typeName = type;
 }
 
 void ResultList::setCut(qsizetype i, bool cut)
 {
-    if (m_records.at(i).cut != cut)
-        m_records[i].cut = cut;
+    if (std::as_const(*this).record(i).cut != cut)
+        record(i).cut = cut;
 }
 
 void ResultList::clearCuts()
 {
-    for (qsizetype i = 0; i < m_records.size(); ++i) {
-        if (m_records.at(i).cut)
-            m_records[i].cut = false;
+    for (qsizetype c = 0; c < m_records.size(); ++c) {
+        for (qsizetype j = 0; j < m_records.at(c).size(); ++j) {
+            if (m_records.at(c).at(j).cut)
+                m_records[c][j].cut = false;
+        }
     }
 }

@@ -13,6 +13,7 @@
 // The search window's results, kept compactly: one small record per result, the
 // names and locations as UTF-8 bytes in one text block, and a location equal to
 // the previous result's stored once (the results of one index line share it).
+// Nothing is allocated per result.
 // Copies share their data until one of them changes, so a batch crosses a queued
 // signal without being copied.
 class ResultList
@@ -25,8 +26,8 @@ public:
     // equals this list's last one.
     void append(const ResultList &batch);
 
-    qsizetype size() const { return m_records.size(); }
-    bool isEmpty() const { return m_records.isEmpty(); }
+    qsizetype size() const { return m_size; }
+    bool isEmpty() const { return m_size == 0; }
     // Disposes of every record and gives their memory back.
     void clear();
 
@@ -39,38 +40,53 @@ public:
     std::string_view filenameBytes(qsizetype i) const;
     std::string_view locationBytes(qsizetype i) const;
 
-    qint32 iconindex(qsizetype i) const { return m_records[i].iconindex; }
-    qint32 sizekb(qsizetype i) const { return m_records[i].sizekb; }
-    QString typeName(qsizetype i) const { return m_typeNames.value(m_records[i].typeName); }
+    qint32 iconindex(qsizetype i) const { return record(i).iconindex; }
+    qint32 sizekb(qsizetype i) const { return record(i).sizekb; }
+    QString typeName(qsizetype i) const { return m_typeNames.value(record(i).typeName); }
     // Sets what a row shows of its file.
     void complete(qsizetype i, qint32 iconindex, qint32 sizekb, const QString &typeName);
 
-    bool isCut(qsizetype i) const { return m_records[i].cut; }
+    bool isCut(qsizetype i) const { return record(i).cut; }
     void setCut(qsizetype i, bool cut);
     void clearCuts();
 
 private:
+    // A text of the block: its chunk (20 bits), its offset in that chunk (20 bits)
+    // and its size (24 bits).
+    using Span = quint64;
+
     struct Record
     {
-        qint64 location = 0; // offsets into m_text
-        qint64 filename = 0;
-        quint32 locationSize = 0;
-        quint32 filenameSize = 0;
+        Span filename = 0;
+        quint32 location = 0; // index into m_locations
         qint32 iconindex = 0;
         qint32 sizekb = 0;
-        quint32 typeName = 0; // index into m_typeNames; 0 is the empty name
+        quint16 typeName = 0; // index into m_typeNames; 0 is the empty name
         bool cut = false;
     };
 
-    // Where location would be stored: the last record's when they are equal.
-    qint64 sharedLocation(std::string_view location) const;
-    void appendRecord(qint64 location, qsizetype locationSize, qsizetype filenameStart);
-    quint32 typeIndex(const QString &typeName);
-    static QString text(const QByteArray &block, qint64 offset, quint32 size);
+    static constexpr int kRecordChunkBits = 14;
 
-    QList<Record> m_records;
-    QByteArray m_text;
+    const Record &record(qsizetype i) const;
+    Record &record(qsizetype i);
+    void addRecord(const Record &record);
+    std::string_view bytes(Span span) const;
+    // The chunk that takes the next size bytes of text.
+    QByteArray &textRoom(qsizetype size);
+    Span place(std::string_view text);
+    Span place(QStringView text);
+    // Whether location equals the last record's.
+    bool isLastLocation(std::string_view location) const;
+    void addLocation(Span location, bool newLocation, Span filename);
+    quint16 typeIndex(const QString &typeName);
+
+    // Both kept in chunks that never move once full, so that growing never copies
+    // what is there and the list takes little more memory than its contents.
+    QList<QList<Record>> m_records;
+    qsizetype m_size = 0;
+    QList<QByteArray> m_text; // a text never spans two chunks
+    QList<Span> m_locations; // one for each run of results with the same location
     QStringList m_typeNames; // empty, or the empty name first
-    QHash<QString, quint32> m_typeIndexes;
+    QHash<QString, quint16> m_typeIndexes;
 };
 Q_DECLARE_METATYPE(ResultList)
