@@ -211,7 +211,8 @@ QByteArray ReadWholeFile(const QString &path)
 namespace {
 
 // An index file mapped read-only. Writers replace index files by renaming a new
-// one into place and never change one that exists, so the mapping stays whole.
+// one into place and never change one that exists, so the mapping stays whole
+// for as long as results refer to it, even after the file is replaced or removed.
 // Pages are mapped as the search reaches them: populating the whole mapping up
 // front costs more than the faults it saves.
 class MappedIndex
@@ -931,6 +932,16 @@ qsizetype SearchIndexes(const NameQuery &query,
     const std::function<bool(std::string_view location, std::string_view filename)> &found,
     const std::atomic_bool *stop)
 {
+    return SearchIndexes(
+        query,
+        [&](std::string_view location, std::string_view filename, const SharedText *) {
+            return found(location, filename);
+        },
+        stop);
+}
+
+qsizetype SearchIndexes(const NameQuery &query, const NameResultSink &found, const std::atomic_bool *stop)
+{
     if (query.text.isEmpty())
         return 0;
     const bool utf8 = IndexCodesetIsUtf8();
@@ -950,8 +961,13 @@ qsizetype SearchIndexes(const NameQuery &query,
         };
         if (utf8) {
             const std::string_view q(queryBytes.constData(), size_t(queryBytes.size()));
-            const MappedIndex mapped(path);
-            add(collectResults<char>(mapped.text(), q, query.caseSensitive, found, stop));
+            const auto mapped = std::make_shared<const MappedIndex>(path);
+            const SharedText shared { mapped, mapped->text() };
+            add(collectResults<char>(shared.text, q, query.caseSensitive,
+                [&](std::string_view location, std::string_view filename) {
+                    return found(location, filename, &shared);
+                },
+                stop));
         } else {
             // Bytes of a multi-byte character set may look like ASCII letters or
             // like the query, so the text is searched decoded.
@@ -971,7 +987,7 @@ qsizetype SearchIndexes(const NameQuery &query,
                     const QByteArray l = toUtf8(location);
                     const QByteArray f = toUtf8(filename);
                     return found(std::string_view(l.constData(), size_t(l.size())),
-                        std::string_view(f.constData(), size_t(f.size())));
+                        std::string_view(f.constData(), size_t(f.size())), nullptr);
                 },
                 stop));
         }

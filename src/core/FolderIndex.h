@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/SharedText.h"
+
 #include <QByteArray>
 #include <QString>
 #include <QStringList>
@@ -120,3 +122,9 @@ struct NameQuery
 qsizetype SearchIndexes(const NameQuery &query,
     const std::function<bool(std::string_view location, std::string_view filename)> &found,
     const std::atomic_bool *stop = nullptr);
+
+// The same, with the text the views point into when it outlives the call: while
+// its keeper is held, the views stay valid (null when they last only for the call).
+using NameResultSink
+    = std::function<bool(std::string_view location, std::string_view filename, const SharedText *text)>;
+qsizetype SearchIndexes(const NameQuery &query, const NameResultSink &found, const std::atomic_bool *stop = nullptr);
