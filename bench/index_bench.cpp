@@ -162,7 +162,6 @@ int main(int argc, char **argv)
         return endToEnd(arg(2), arg(3), !folded);
     if (mode == "pass" && argc >= 4)
         return pass(arg(2), arg(3), !folded);
-    std::fprintf(
-        stderr, "usage: index_bench gen TREE | build TREE OUT | search|e2e|pass INDEX QUERY [-i]\n");
+    std::fprintf(stderr, "usage: index_bench gen TREE | build TREE OUT | search|e2e|pass INDEX QUERY [-i]\n");
     return 2;
 }

@@ -16,7 +16,7 @@ std::vector<Row> rowsOf(const ResultList &list)
 {
     std::vector<Row> rows;
     for (qsizetype i = 0; i < list.size(); ++i)
-        rows.push_back({std::string(list.locationBytes(i)), std::string(list.filenameBytes(i))});
+        rows.push_back({ std::string(list.locationBytes(i)), std::string(list.filenameBytes(i)) });
     return rows;
 }
 
@@ -47,19 +47,19 @@ bool sameStorage(std::string_view a, std::string_view b)
 
 TEST(ResultList, ConsecutiveEqualLocationsAreStoredOnceAlsoAcrossABatch)
 {
-    ResultList list = listOf({{"/a/", "1"}, {"/a/", "2"}, {"/b/", "3"}, {"/a/", "4"}, {"/a/", "5"}});
+    ResultList list = listOf({ { "/a/", "1" }, { "/a/", "2" }, { "/b/", "3" }, { "/a/", "4" }, { "/a/", "5" } });
     EXPECT_TRUE(sameStorage(list.locationBytes(0), list.locationBytes(1)));
     EXPECT_FALSE(sameStorage(list.locationBytes(1), list.locationBytes(2)));
     EXPECT_FALSE(sameStorage(list.locationBytes(2), list.locationBytes(3)));
     EXPECT_TRUE(sameStorage(list.locationBytes(3), list.locationBytes(4)));
 
     // The batch begins where the list ends: its first run joins the list's last one.
-    const ResultList batch = listOf({{"/a/", "6"}, {"/a/", "7"}, {"/c/", "8"}, {"/c/", "9"}});
+    const ResultList batch = listOf({ { "/a/", "6" }, { "/a/", "7" }, { "/c/", "8" }, { "/c/", "9" } });
     list.append(batch);
-    const std::vector<Row> expected = {{"/a/", "1"}, {"/a/", "2"}, {"/b/", "3"}, {"/a/", "4"}, {"/a/", "5"},
-                                       {"/a/", "6"}, {"/a/", "7"}, {"/c/", "8"}, {"/c/", "9"}};
+    const std::vector<Row> expected = { { "/a/", "1" }, { "/a/", "2" }, { "/b/", "3" }, { "/a/", "4" }, { "/a/", "5" },
+        { "/a/", "6" }, { "/a/", "7" }, { "/c/", "8" }, { "/c/", "9" } };
     EXPECT_EQ(rowsOf(list), expected);
-    for (qsizetype i : {5, 6})
+    for (qsizetype i : { 5, 6 })
         EXPECT_TRUE(sameStorage(list.locationBytes(4), list.locationBytes(i))) << i;
     EXPECT_TRUE(sameStorage(list.locationBytes(7), list.locationBytes(8)));
     EXPECT_EQ(rowsOf(batch), std::vector<Row>(expected.begin() + 5, expected.end()));
@@ -73,7 +73,7 @@ TEST(ResultList, ConsecutiveEqualLocationsAreStoredOnceAlsoAcrossABatch)
     list.append(batch);
     list.append(list);
     EXPECT_EQ(list.size(), 8);
-    EXPECT_EQ(rowsOf(list)[4], (Row{"/a/", "6"}));
+    EXPECT_EQ(rowsOf(list)[4], (Row { "/a/", "6" }));
     EXPECT_TRUE(sameStorage(list.locationBytes(6), list.locationBytes(7)));
 }
 
@@ -84,10 +84,10 @@ TEST(ResultList, ChineseAndQuestionMarkNamesRoundTripThroughBothKindsOfAppend)
         QString location;
         QString filename;
     } cases[] = {
-        {QStringLiteral("/数据/资料/"), QStringLiteral("年度报告?.txt")},
-        {QStringLiteral("/数据/资料/"), QStringLiteral("??")},
-        {QStringLiteral("/"), QString()}, // a volume root
-        {QStringLiteral("/media/U盘/"), QStringLiteral("照片 😀.jpg")},
+        { QStringLiteral("/数据/资料/"), QStringLiteral("年度报告?.txt") },
+        { QStringLiteral("/数据/资料/"), QStringLiteral("??") },
+        { QStringLiteral("/"), QString() }, // a volume root
+        { QStringLiteral("/media/U盘/"), QStringLiteral("照片 😀.jpg") },
     };
     ResultList fromViews;
     ResultList fromTexts;
@@ -95,10 +95,10 @@ TEST(ResultList, ChineseAndQuestionMarkNamesRoundTripThroughBothKindsOfAppend)
         const QByteArray location = c.location.toUtf8();
         const QByteArray filename = c.filename.toUtf8();
         fromViews.append(std::string_view(location.constData(), size_t(location.size())),
-                         std::string_view(filename.constData(), size_t(filename.size())));
+            std::string_view(filename.constData(), size_t(filename.size())));
         fromTexts.append(c.location, c.filename);
     }
-    for (const ResultList *list : {&fromViews, &fromTexts}) {
+    for (const ResultList *list : { &fromViews, &fromTexts }) {
         ASSERT_EQ(list->size(), qsizetype(std::size(cases)));
         for (qsizetype i = 0; i < list->size(); ++i) {
             const Case &c = cases[i];
@@ -115,13 +115,13 @@ TEST(ResultList, ChineseAndQuestionMarkNamesRoundTripThroughBothKindsOfAppend)
 
 TEST(ResultList, DetailsAndCutMarksStayWithTheirRow)
 {
-    ResultList list = listOf({{"/x/", "a.txt"}, {"/x/", "b.pdf"}, {"/y/", "c"}});
+    ResultList list = listOf({ { "/x/", "a.txt" }, { "/x/", "b.pdf" }, { "/y/", "c" } });
     list.complete(0, 3, 1, QStringLiteral("纯文本文档"));
     list.complete(2, 7, 0, QStringLiteral("文件夹"));
     list.setCut(1, true);
 
     // The batch has type names of its own, in another order.
-    ResultList batch = listOf({{"/y/", "d"}, {"/z/", "e.txt"}});
+    ResultList batch = listOf({ { "/y/", "d" }, { "/z/", "e.txt" } });
     batch.complete(0, 7, 0, QStringLiteral("文件夹"));
     batch.complete(1, 3, 12, QStringLiteral("纯文本文档"));
     batch.setCut(1, true);
@@ -135,8 +135,11 @@ TEST(ResultList, DetailsAndCutMarksStayWithTheirRow)
         QString typeName;
         bool cut;
     } expected[] = {
-        {3, 1, QStringLiteral("纯文本文档"), false}, {0, 0, QString(), true}, {7, 0, QStringLiteral("文件夹"), false},
-        {7, 0, QStringLiteral("文件夹"), false},     {3, 12, QStringLiteral("纯文本文档"), true},
+        { 3, 1, QStringLiteral("纯文本文档"), false },
+        { 0, 0, QString(), true },
+        { 7, 0, QStringLiteral("文件夹"), false },
+        { 7, 0, QStringLiteral("文件夹"), false },
+        { 3, 12, QStringLiteral("纯文本文档"), true },
     };
     ASSERT_EQ(list.size(), qsizetype(std::size(expected)));
     for (qsizetype i = 0; i < list.size(); ++i) {
@@ -184,9 +187,9 @@ TEST(ResultList, ManyResultsAndLongTextsKeepEveryRow)
     const std::string longLocation = "/" + std::string(3 << 20, 'x') + "/";
     auto row = [&](int i) {
         if (i == 25000 || i == 25001)
-            return Row{longLocation, "long" + std::to_string(i)};
-        return Row{"/folder" + std::to_string(i / 7) + "/" + std::string(40, 'd') + "/",
-                   "名称" + std::to_string(i) + ".txt"};
+            return Row { longLocation, "long" + std::to_string(i) };
+        return Row { "/folder" + std::to_string(i / 7) + "/" + std::string(40, 'd') + "/",
+            "名称" + std::to_string(i) + ".txt" };
     };
     std::vector<Row> rows;
     for (int i = 0; i < 60000; ++i)
@@ -200,7 +203,7 @@ TEST(ResultList, ManyResultsAndLongTextsKeepEveryRow)
     ResultList fromTexts;
     for (const Row &r : rows)
         fromTexts.append(QString::fromStdString(r.location), QString::fromStdString(r.filename));
-    for (const ResultList *list : {&whole, &joined, &fromTexts}) {
+    for (const ResultList *list : { &whole, &joined, &fromTexts }) {
         ASSERT_EQ(list->size(), qsizetype(rows.size()));
         EXPECT_TRUE(rowsOf(*list) == rows);
         EXPECT_TRUE(sameStorage(list->locationBytes(30002), list->locationBytes(30003)));
