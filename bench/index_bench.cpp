@@ -97,8 +97,8 @@ int search(const QString &index, const QString &query, bool caseSensitive)
     QString mountPoint = name.left(name.size() - int(qstrlen(".fileslist")));
     mountPoint.replace(QStringLiteral("%2F"), QStringLiteral("/")).replace(QStringLiteral("%25"), QStringLiteral("%"));
     q.mountPoints << mountPoint;
-    SearchIndexes(q, [&](std::string_view location, std::string_view filename) {
-        results.append(location, filename);
+    SearchIndexes(q, [&](std::string_view location, std::string_view filename, const SharedText *text) {
+        results.append(location, filename, text);
         return true;
     });
     std::printf("%lld\n", qint64(results.size()));
@@ -116,8 +116,8 @@ int endToEnd(const QString &index, const QString &query, bool caseSensitive)
     for (int i = 0; i < 11; ++i) {
         ResultList results;
         const auto start = std::chrono::steady_clock::now();
-        SearchIndexes(q, [&](std::string_view location, std::string_view filename) {
-            results.append(location, filename);
+        SearchIndexes(q, [&](std::string_view location, std::string_view filename, const SharedText *text) {
+            results.append(location, filename, text);
             return true;
         });
         times.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());

@@ -6,11 +6,13 @@
 
 namespace {
 
-constexpr int kSizeBits = 24;
-constexpr int kOffsetBits = 20;
+// 16,384 chunks of about 1 MB each are far more text than the window ever holds;
+// a shared text of more than 1 GB is copied where its positions do not fit.
+constexpr int kSizeBits = 20;
+constexpr int kOffsetBits = 30;
 constexpr quint64 kSizeMask = (quint64(1) << kSizeBits) - 1;
 constexpr quint64 kOffsetMask = (quint64(1) << kOffsetBits) - 1;
-constexpr qsizetype kTextChunk = qsizetype(1) << kOffsetBits;
+constexpr qsizetype kTextChunk = qsizetype(1) << 20;
 // Names and folder paths are far shorter; a longer text (only a broken index
 // holds one) is cut there rather than allowed to spill into its neighbours.
 constexpr qsizetype kLongestText = qsizetype(kSizeMask);
@@ -53,19 +55,49 @@ void ResultList::addRecord(const Record &record)
 
 std::string_view ResultList::bytes(Span span) const
 {
-    const QByteArray &chunk = m_text[chunkOf(span)];
-    return std::string_view(chunk.constData() + ((span >> kSizeBits) & kOffsetMask), size_t(span & kSizeMask));
+    return std::string_view(
+        m_text[chunkOf(span)].data() + ((span >> kSizeBits) & kOffsetMask), size_t(span & kSizeMask));
 }
 
 QByteArray &ResultList::textRoom(qsizetype size)
 {
-    if (m_text.isEmpty() || m_text.constLast().size() + size >= kTextChunk) {
-        QByteArray chunk;
-        if (!m_text.isEmpty())
-            chunk.reserve(std::max(size, kTextChunk));
+    if (m_ownChunk < 0 || m_text.at(m_ownChunk).bytes.size() + size >= kTextChunk) {
+        Chunk chunk;
+        // The first chunk grows with the list, so that a short list stays small.
+        if (m_ownChunk >= 0)
+            chunk.bytes.reserve(std::max(size, kTextChunk));
         m_text.append(chunk);
+        m_ownChunk = m_text.size() - 1;
     }
-    return m_text.last();
+    return m_text[m_ownChunk].bytes;
+}
+
+qsizetype ResultList::sharedChunk(const std::shared_ptr<const void> &keeper, const char *data)
+{
+    if (m_sharedChunk < 0 || m_text.at(m_sharedChunk).shared != data) {
+        // A list holds the texts of a few volumes at most.
+        m_sharedChunk = -1;
+        for (qsizetype c = 0; c < m_text.size() && m_sharedChunk < 0; ++c) {
+            if (m_text.at(c).shared == data)
+                m_sharedChunk = c;
+        }
+        if (m_sharedChunk < 0) {
+            Chunk chunk;
+            chunk.keeper = keeper;
+            chunk.shared = data;
+            m_text.append(chunk);
+            m_sharedChunk = m_text.size() - 1;
+        }
+    }
+    return m_sharedChunk;
+}
+
+ResultList::Span ResultList::keep(std::string_view piece, const SharedText &text)
+{
+    const qsizetype offset = piece.data() - text.text.data();
+    if (quint64(offset) > kOffsetMask)
+        return place(piece);
+    return span(sharedChunk(text.keeper, text.text.data()), offset, std::min(qsizetype(piece.size()), kLongestText));
 }
 
 ResultList::Span ResultList::place(std::string_view text)
@@ -74,7 +106,7 @@ ResultList::Span ResultList::place(std::string_view text)
     QByteArray &chunk = textRoom(size);
     const qsizetype offset = chunk.size();
     chunk.append(text.data(), size);
-    return span(m_text.size() - 1, offset, size);
+    return span(m_ownChunk, offset, size);
 }
 
 ResultList::Span ResultList::place(QStringView text)
@@ -89,7 +121,7 @@ ResultList::Span ResultList::place(QStringView text)
     char *end = encoder.appendToBuffer(chunk.data() + offset, text);
     const qsizetype size = std::min(qsizetype(end - (chunk.constData() + offset)), kLongestText);
     chunk.resize(offset + size);
-    return span(m_text.size() - 1, offset, size);
+    return span(m_ownChunk, offset, size);
 }
 
 bool ResultList::isLastLocation(std::string_view location) const
@@ -110,11 +142,14 @@ void ResultList::addLocation(Span location, bool newLocation, Span filename)
     addRecord(record);
 }
 
-void ResultList::append(std::string_view location, std::string_view filename)
+void ResultList::append(std::string_view location, std::string_view filename, const SharedText *text)
 {
     const bool newLocation = !isLastLocation(location);
-    const Span at = newLocation ? place(location) : 0;
-    addLocation(at, newLocation, place(filename));
+    Span at = 0;
+    if (newLocation)
+        at = text && text->holds(location) ? keep(location, *text) : place(location);
+    const Span name = text && text->holds(filename) ? keep(filename, *text) : place(filename);
+    addLocation(at, newLocation, name);
 }
 
 void ResultList::append(const QString &location, const QString &filename)
@@ -123,7 +158,7 @@ void ResultList::append(const QString &location, const QString &filename)
     const Span at = place(QStringView(location));
     const bool newLocation = !isLastLocation(bytes(at));
     if (!newLocation)
-        m_text.last().truncate(qsizetype((at >> kSizeBits) & kOffsetMask));
+        m_text[chunkOf(at)].bytes.truncate(qsizetype((at >> kSizeBits) & kOffsetMask));
     addLocation(at, newLocation, place(QStringView(filename)));
 }
 
@@ -140,15 +175,20 @@ void ResultList::append(const ResultList &batch)
         *this = batch;
         return;
     }
-    // Each chunk of the batch's text goes whole into one of this list's chunks; a
-    // span of it moves by what is added to it here.
+    // Each chunk of the batch's own text goes whole into one of this list's chunks,
+    // and a shared text it holds is held here too; a span of a batch's chunk moves
+    // by what is added to it here.
     QList<quint64> moved;
     moved.reserve(batch.m_text.size());
     for (qsizetype c = 0; c < batch.m_text.size(); ++c) {
-        const QByteArray &from = batch.m_text[c];
-        QByteArray &to = textRoom(from.size());
-        moved.append(span(m_text.size() - 1, to.size(), 0) - span(c, 0, 0));
-        to.append(from);
+        const Chunk &from = batch.m_text[c];
+        if (from.shared) {
+            moved.append(span(sharedChunk(from.keeper, from.shared), 0, 0) - span(c, 0, 0));
+        } else {
+            QByteArray &to = textRoom(from.bytes.size());
+            moved.append(span(m_ownChunk, to.size(), 0) - span(c, 0, 0));
+            to.append(from.bytes);
+        }
     }
     // The batch's first location, when it equals this list's last, is that one;
     // the batch's other locations follow this list's.

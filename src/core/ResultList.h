@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/SharedText.h"
 #include "core/Tfilelistitem.h"
 
 #include <QByteArray>
@@ -8,19 +9,23 @@
 #include <QMetaType>
 #include <QString>
 #include <QStringList>
+#include <memory>
 #include <string_view>
 
 // The search window's results, kept compactly: one small record per result, the
 // names and locations as UTF-8 bytes in one text block, and a location equal to
 // the previous result's stored once (the results of one index line share it).
+// Pieces of a shared text (the mapped index a search ran over) are kept as
+// positions into it, which holds that text for as long as the list refers to it.
 // Nothing is allocated per result.
 // Copies share their data until one of them changes, so a batch crosses a queued
 // signal without being copied.
 class ResultList
 {
 public:
-    // The views must not point into this list.
-    void append(std::string_view location, std::string_view filename);
+    // The views must not point into this list. Views that lie in text are kept as
+    // positions into it; others are copied.
+    void append(std::string_view location, std::string_view filename, const SharedText *text = nullptr);
     void append(const QString &location, const QString &filename);
     // Keeps the batch's shared locations shared, and shares a first location that
     // equals this list's last one.
@@ -51,9 +56,19 @@ public:
     void clearCuts();
 
 private:
-    // A text of the block: its chunk (20 bits), its offset in that chunk (20 bits)
-    // and its size (24 bits).
+    // A text of the block: its chunk (14 bits), its offset in that chunk (30 bits)
+    // and its size (20 bits).
     using Span = quint64;
+
+    // A piece of the text block: bytes of its own, or a shared text it holds.
+    struct Chunk
+    {
+        QByteArray bytes;
+        std::shared_ptr<const void> keeper;
+        const char *shared = nullptr;
+
+        const char *data() const { return shared ? shared : bytes.constData(); }
+    };
 
     struct Record
     {
@@ -75,6 +90,9 @@ private:
     QByteArray &textRoom(qsizetype size);
     Span place(std::string_view text);
     Span place(QStringView text);
+    // Where piece lies in text, or a copy when its position does not fit a span.
+    Span keep(std::string_view piece, const SharedText &text);
+    qsizetype sharedChunk(const std::shared_ptr<const void> &keeper, const char *data);
     // Whether location equals the last record's.
     bool isLastLocation(std::string_view location) const;
     void addLocation(Span location, bool newLocation, Span filename);
@@ -84,7 +102,9 @@ private:
     // what is there and the list takes little more memory than its contents.
     QList<QList<Record>> m_records;
     qsizetype m_size = 0;
-    QList<QByteArray> m_text; // a text never spans two chunks
+    QList<Chunk> m_text; // a text never spans two chunks
+    qsizetype m_ownChunk = -1; // the chunk that new bytes go to
+    qsizetype m_sharedChunk = -1; // the shared text used last
     QList<Span> m_locations; // one for each run of results with the same location
     QStringList m_typeNames; // empty, or the empty name first
     QHash<QString, quint16> m_typeIndexes;

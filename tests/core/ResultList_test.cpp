@@ -183,11 +183,15 @@ TEST(ResultList, BytesThatAreNoUtf8AreKeptAndShownReplaced)
 TEST(ResultList, ManyResultsAndLongTextsKeepEveryRow)
 {
     // Enough results and text to fill several pieces of storage, a location far
-    // longer than any folder path, and lists joined in the middle of a run.
-    const std::string longLocation = "/" + std::string(3 << 20, 'x') + "/";
+    // longer than any folder path, a name longer than the list keeps (cut, its
+    // neighbours untouched), and lists joined in the middle of a run.
+    const std::string longLocation = "/" + std::string((1 << 20) - 100, 'x') + "/";
+    const std::string tooLong(3 << 20, 'n');
     auto row = [&](int i) {
         if (i == 25000 || i == 25001)
             return Row { longLocation, "long" + std::to_string(i) };
+        if (i == 40000)
+            return Row { "/", tooLong };
         return Row { "/folder" + std::to_string(i / 7) + "/" + std::string(40, 'd') + "/",
             "名称" + std::to_string(i) + ".txt" };
     };
@@ -205,9 +209,51 @@ TEST(ResultList, ManyResultsAndLongTextsKeepEveryRow)
         fromTexts.append(QString::fromStdString(r.location), QString::fromStdString(r.filename));
     for (const ResultList *list : { &whole, &joined, &fromTexts }) {
         ASSERT_EQ(list->size(), qsizetype(rows.size()));
-        EXPECT_TRUE(rowsOf(*list) == rows);
+        std::vector<Row> got = rowsOf(*list);
+        const std::string cut = got[40000].filename;
+        EXPECT_GT(cut.size(), 1000000u);
+        EXPECT_LT(cut.size(), tooLong.size());
+        EXPECT_EQ(tooLong.compare(0, cut.size(), cut), 0);
+        got[40000].filename = tooLong;
+        EXPECT_TRUE(got == rows);
         EXPECT_TRUE(sameStorage(list->locationBytes(30002), list->locationBytes(30003)));
         EXPECT_TRUE(sameStorage(list->locationBytes(25000), list->locationBytes(25001)));
-        EXPECT_EQ(list->locationBytes(25001).size(), longLocation.size());
     }
+}
+
+TEST(ResultList, PiecesOfASharedTextAreKeptInPlaceAndHoldTheText)
+{
+    auto index = std::make_shared<const std::string>("/a//x.txt/y.txt/\n/a/b//z.txt/\n");
+    std::weak_ptr<const std::string> watch = index;
+    const std::string_view text = *index;
+    SharedText shared { index, text };
+    auto piece = [&](const char *of, size_t size) { return text.substr(text.find(of), size); };
+
+    ResultList batch;
+    batch.append(piece("/a//", 3), piece("x.txt", 5), &shared);
+    batch.append(piece("/a//", 3), piece("y.txt", 5), &shared);
+    batch.append(std::string_view("/"), piece("a//", 1), &shared); // a location that lies elsewhere
+    batch.append(piece("/a/b//", 5), piece("z.txt", 5), &shared);
+    index.reset();
+
+    ResultList list = listOf({ { "/first/", "one" } });
+    list.append(batch);
+    batch.clear();
+    const std::vector<Row> expected
+        = { { "/first/", "one" }, { "/a/", "x.txt" }, { "/a/", "y.txt" }, { "/", "a" }, { "/a/b/", "z.txt" } };
+    EXPECT_EQ(rowsOf(list), expected);
+    for (qsizetype i : { 1, 2, 4 }) {
+        EXPECT_TRUE(shared.holds(list.locationBytes(i))) << i;
+        EXPECT_TRUE(shared.holds(list.filenameBytes(i))) << i;
+    }
+    EXPECT_TRUE(shared.holds(list.filenameBytes(3)));
+    EXPECT_FALSE(shared.holds(list.locationBytes(3)));
+    EXPECT_TRUE(sameStorage(list.locationBytes(1), list.locationBytes(2)));
+
+    // The list holds the text until it no longer refers to it.
+    shared = SharedText();
+    EXPECT_FALSE(watch.expired());
+    EXPECT_EQ(rowsOf(list), expected);
+    list.clear();
+    EXPECT_TRUE(watch.expired());
 }
