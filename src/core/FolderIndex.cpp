@@ -10,6 +10,7 @@
 #include <cstring>
 #include <deque>
 #include <langinfo.h>
+#include <map>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -223,12 +224,11 @@ public:
         const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
         if (fd < 0)
             return;
-        struct stat st;
-        if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0) {
-            void *data = ::mmap(nullptr, size_t(st.st_size), PROT_READ, MAP_PRIVATE, fd, 0);
+        if (::fstat(fd, &m_stat) == 0 && S_ISREG(m_stat.st_mode) && m_stat.st_size > 0) {
+            void *data = ::mmap(nullptr, size_t(m_stat.st_size), PROT_READ, MAP_PRIVATE, fd, 0);
             if (data != MAP_FAILED) {
                 m_data = static_cast<const char *>(data);
-                m_size = size_t(st.st_size);
+                m_size = size_t(m_stat.st_size);
             }
         }
         ::close(fd);
@@ -243,10 +243,42 @@ public:
 
     std::string_view text() const { return m_data ? std::string_view(m_data, m_size) : std::string_view(); }
 
+    // Whether st describes the very file this mapping was made of, unchanged.
+    bool isOf(const struct stat &st) const
+    {
+        return m_data && st.st_dev == m_stat.st_dev && st.st_ino == m_stat.st_ino && st.st_size == m_stat.st_size
+            && st.st_mtim.tv_sec == m_stat.st_mtim.tv_sec && st.st_mtim.tv_nsec == m_stat.st_mtim.tv_nsec
+            && st.st_ctim.tv_sec == m_stat.st_ctim.tv_sec && st.st_ctim.tv_nsec == m_stat.st_ctim.tv_nsec;
+    }
+
 private:
     const char *m_data = nullptr;
     size_t m_size = 0;
+    struct stat m_stat = {};
 };
+
+// The mapping of an index file, kept from one search to the next while the file
+// is the same: a new index is a new file renamed into place, so its identity
+// changes. The next search of an unchanged volume starts on pages already mapped.
+std::shared_ptr<const MappedIndex> mapIndex(const QString &path)
+{
+    static std::mutex mutex;
+    static std::map<QString, std::shared_ptr<const MappedIndex>> mappings;
+    struct stat st;
+    const bool exists = ::stat(QFile::encodeName(path).constData(), &st) == 0;
+    const std::lock_guard<std::mutex> lock(mutex);
+    auto it = mappings.find(path);
+    if (it != mappings.end() && exists && it->second->isOf(st))
+        return it->second;
+    auto mapped = std::make_shared<const MappedIndex>(path);
+    if (mapped->text().empty()) {
+        if (it != mappings.end())
+            mappings.erase(it);
+    } else {
+        mappings[path] = mapped;
+    }
+    return mapped;
+}
 
 } // namespace
 
@@ -961,7 +993,7 @@ qsizetype SearchIndexes(const NameQuery &query, const NameResultSink &found, con
         };
         if (utf8) {
             const std::string_view q(queryBytes.constData(), size_t(queryBytes.size()));
-            const auto mapped = std::make_shared<const MappedIndex>(path);
+            const auto mapped = mapIndex(path);
             const SharedText shared { mapped, mapped->text() };
             add(collectResults<char>(shared.text, q, query.caseSensitive,
                 [&](std::string_view location, std::string_view filename) {

@@ -386,6 +386,30 @@ TEST_F(NameSearch, VolumesInListOrderAndMissingIndexesGiveNothing)
     EXPECT_EQ(search("ini", false, {}), Found {});
 }
 
+// A rebuilt index is a new file renamed into place; a search after it reads the
+// new file, while what an earlier search kept of the old one stays readable.
+TEST_F(NameSearch, ReplacedOrRemovedIndexIsReadAnew)
+{
+    std::vector<std::pair<std::string_view, std::shared_ptr<const void>>> kept;
+    auto keep = [&](const QString &text) {
+        NameQuery query { text, true, { "/media/USB" }, m_tree.root() };
+        SearchIndexes(query, [&](std::string_view, std::string_view filename, const SharedText *shared) {
+            EXPECT_TRUE(shared && shared->holds(filename));
+            kept.emplace_back(filename, shared ? shared->keeper : nullptr);
+            return true;
+        });
+    };
+    keep("photo");
+    ASSERT_EQ(kept.size(), 1u);
+    write("/media/USB", "/media/USB//photo2.JPG/photo3.JPG/\n");
+    EXPECT_EQ(search("photo", true, { "/media/USB" }),
+        (Found { { "/media/USB/", "photo2.JPG" }, { "/media/USB/", "photo3.JPG" } }));
+    EXPECT_EQ(kept[0].first, "photo.JPG");
+    ASSERT_TRUE(QFile::remove(IndexFilePath(m_tree.root(), "/media/USB")));
+    EXPECT_EQ(search("photo", true, { "/media/USB" }), Found {});
+    EXPECT_EQ(kept[0].first, "photo.JPG");
+}
+
 TEST_F(NameSearch, StopsBeforeTheNextHit)
 {
     std::atomic_bool stop { false };
