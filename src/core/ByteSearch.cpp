@@ -23,8 +23,11 @@ struct Pattern
     qsizetype size;
     bool masked;
 
+    // Whether the bytes between the first and the last match too.
     bool matchesAt(const char *at) const
     {
+        if (size <= 2)
+            return true;
         if (!masked)
             return std::memcmp(at, want, size_t(size)) == 0;
         for (qsizetype j = 0; j < size; ++j) {
@@ -50,8 +53,10 @@ qsizetype scanScalar(const char *text, qsizetype n, qsizetype from, const Patter
     qsizetype checked = 0;
     const char first = p.want[0];
     const char firstMask = p.mask[0];
+    const char last = p.want[p.size - 1];
+    const char lastMask = p.mask[p.size - 1];
     for (qsizetype i = from; i + p.size <= n; ++i) {
-        if (char(text[i] | firstMask) != first)
+        if (char(text[i] | firstMask) != first || char(text[i + p.size - 1] | lastMask) != last)
             continue;
         if (p.matchesAt(text + i))
             return i;
@@ -162,11 +167,6 @@ ByteFinder::ByteFinder(std::string_view pattern, bool ignoreAsciiCase)
             m_masked = true;
         }
     }
-}
-
-bool ByteFinder::matchesAt(const char *at) const
-{
-    return Pattern { m_want.data(), m_mask.data(), size(), m_masked }.matchesAt(at);
 }
 
 qsizetype ByteFinder::find(std::string_view text, qsizetype start) const

@@ -24,7 +24,6 @@ public:
     qsizetype size() const { return qsizetype(m_want.size()); }
 
 private:
-    bool matchesAt(const char *at) const;
     qsizetype knuthMorrisPratt(std::string_view text, qsizetype start) const;
 
     // Byte j of the text matches when (byte | m_mask[j]) == m_want[j]; the mask is
