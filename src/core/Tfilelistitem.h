@@ -4,8 +4,9 @@
 #include <QMetaType>
 #include <QString>
 
-// One search result. A search sets name and location; the rest is looked up
-// when the row is about to be shown.
+// One search result as a value. A search sets name and location; the rest is
+// looked up when the row is about to be shown. ResultList keeps the results
+// compactly and hands each out as one of these.
 struct Tfilelistitem
 {
     QString filename; // without path; empty for a volume root
