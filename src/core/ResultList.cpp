@@ -132,7 +132,7 @@ bool ResultList::isLastLocation(std::string_view location) const
     return last.size() == location.size() && std::memcmp(last.data(), location.data(), location.size()) == 0;
 }
 
-void ResultList::addLocation(Span location, bool newLocation, Span filename)
+void ResultList::addResult(Span location, bool newLocation, Span filename)
 {
     if (newLocation)
         m_locations.append(location);
@@ -149,7 +149,7 @@ void ResultList::append(std::string_view location, std::string_view filename, co
     if (newLocation)
         at = text && text->holds(location) ? keep(location, *text) : place(location);
     const Span name = text && text->holds(filename) ? keep(filename, *text) : place(filename);
-    addLocation(at, newLocation, name);
+    addResult(at, newLocation, name);
 }
 
 void ResultList::append(const QString &location, const QString &filename)
@@ -159,7 +159,7 @@ void ResultList::append(const QString &location, const QString &filename)
     const bool newLocation = !isLastLocation(bytes(at));
     if (!newLocation)
         m_text[chunkOf(at)].bytes.truncate(qsizetype((at >> kSizeBits) & kOffsetMask));
-    addLocation(at, newLocation, place(QStringView(filename)));
+    addResult(at, newLocation, place(QStringView(filename)));
 }
 
 void ResultList::append(const ResultList &batch)

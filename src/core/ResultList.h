@@ -13,13 +13,12 @@
 #include <string_view>
 
 // The search window's results, kept compactly: one small record per result, the
-// names and locations as UTF-8 bytes in one text block, and a location equal to
-// the previous result's stored once (the results of one index line share it).
-// Pieces of a shared text (the mapped index a search ran over) are kept as
-// positions into it, which holds that text for as long as the list refers to it.
-// Nothing is allocated per result.
-// Copies share their data until one of them changes, so a batch crosses a queued
-// signal without being copied.
+// names and locations as UTF-8 bytes in a text block, and a location equal to the
+// previous result's stored once (the results of one index line share it). Pieces
+// of a shared text (the mapped index a search ran over) are kept as positions
+// into it, and the list holds that text for as long as it refers to it. Nothing
+// is allocated per result. Copies share their data until one of them changes, so
+// a batch crosses a queued signal without being copied.
 class ResultList
 {
 public:
@@ -95,7 +94,7 @@ private:
     qsizetype sharedChunk(const std::shared_ptr<const void> &keeper, const char *data);
     // Whether location equals the last record's.
     bool isLastLocation(std::string_view location) const;
-    void addLocation(Span location, bool newLocation, Span filename);
+    void addResult(Span location, bool newLocation, Span filename);
     quint16 typeIndex(const QString &typeName);
 
     // Both kept in chunks that never move once full, so that growing never copies
