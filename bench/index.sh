@@ -84,18 +84,19 @@ PY
 # their programs, as a user would start them; the same search made as a process of
 # ours (program start included) is shown beside them.
 searches="$work/searches.csv"
-echo "query,case,e2e_ms,process_ms,rg_ms,plocate_ms" > "$searches"
+echo "query,case,e2e_ms,first_ms,process_ms,rg_ms,plocate_ms" > "$searches"
 for q in 文 r 文档 re 项目报 rep 务图片_readme; do
   for c in on off; do
     i=""; [ "$c" = off ] && i="-i"
     json="$work/hf.json"
     hyperfine -N -i --style none --warmup 2 --runs "$runs" --export-json "$json" \
       "$tool search $index $q $i" "rg -F $i -c $q $index" "plocate -d $db $i -b -c $q" >/dev/null 2>&1
-    e2e="$("$tool" e2e "$index" "$q" $i | cut -d' ' -f1)"
+    e2e="$("$tool" e2e "$index" "$q" $i)"
     python3 - "$json" "$q" "$c" "$e2e" >> "$searches" <<'PY'
 import json, sys
 r = json.load(open(sys.argv[1]))["results"]
-print("%s,%s,%s,%.2f,%.2f,%.2f" % (sys.argv[2], sys.argv[3], sys.argv[4],
+e2e = sys.argv[4].split()
+print("%s,%s,%s,%s,%.2f,%.2f,%.2f" % (sys.argv[2], sys.argv[3], e2e[0], e2e[-2],
       r[0]["mean"] * 1000, r[1]["mean"] * 1000, r[2]["mean"] * 1000))
 PY
   done
@@ -104,18 +105,26 @@ python3 - "$searches" <<'PY'
 import csv, sys
 print("name search (ms; goals: end to end <= 1.0 x rg; for 1-2 characters at least 3 x faster than")
 print("plocate with case, 10 x without)")
-print("%-16s %-4s %9s %9s %9s %9s %8s %12s" % ("query", "case", "e2e", "process", "rg", "plocate",
-      "e2e/rg", "plocate/e2e"))
+print("(e2e: median of 11 searches in one process; first: the first of them, which maps the index)")
+print("%-16s %-4s %8s %8s %8s %8s %8s %7s %7s %12s" % ("query", "case", "e2e", "first", "process", "rg",
+      "plocate", "e2e/rg", "1st/rg", "plocate/e2e"))
 for row in csv.DictReader(open(sys.argv[1])):
-    e, rg, pl = float(row["e2e_ms"]), float(row["rg_ms"]), float(row["plocate_ms"])
-    print("%-16s %-4s %9.2f %9.2f %9.2f %9.2f %8.2f %12.1f" % (row["query"], row["case"], e,
-          float(row["process_ms"]), rg, pl, e / rg, pl / e))
+    e, f, rg, pl = float(row["e2e_ms"]), float(row["first_ms"]), float(row["rg_ms"]), float(row["plocate_ms"])
+    print("%-16s %-4s %8.2f %8.2f %8.2f %8.2f %8.2f %7.2f %7.2f %12.1f" % (row["query"], row["case"], e, f,
+          float(row["process_ms"]), rg, pl, e / rg, f / rg, pl / e))
 PY
 
 echo "search pass alone (median of 21, in process):"
 for q in 文 r 项目报 rep 务图片_readme; do
   printf '  %-16s case on: %s\n' "$q" "$("$tool" pass "$index" "$q")"
   printf '  %-16s case off: %s\n' "$q" "$("$tool" pass "$index" "$q" -i)"
+done
+echo "vindle's window, from the search button to the status text (median of 5 starts; the first search"
+echo "of each start, so it also maps the index and loads the icons of the first rows):"
+for q in 文 r re 项目报; do
+  for k in 1 2 3 4 5; do
+    "$build/bench/vindle_index_bench" "$work/index" "$tree" "$q" 2>/dev/null | sed -n 's/.* in \([0-9]*\) ms.*/\1/p'
+  done | sort -n | sed -n 3p | xargs printf '  %-16s %s ms\n' "$q"
 done
 echo "vindle with the results of '.' (every file):"
 "$build/bench/vindle_index_bench" "$work/index" "$tree" .

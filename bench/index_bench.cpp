@@ -4,7 +4,7 @@
 //   build TREE OUT                  writes the index of TREE to OUT (what a rebuild does for a volume)
 //   search INDEX QUERY [-i]         reads INDEX, finds QUERY, makes the results; prints their count
 //   pass INDEX QUERY [-i]           the search pass alone, in milliseconds (median of 21 runs)
-//   e2e INDEX QUERY [-i]            search with the results kept, in process (median of 11 runs)
+//   e2e INDEX QUERY [-i]            search with the results kept, in process (median of 11 runs, and the first)
 #include "core/FolderIndex.h"
 #include "core/ResultList.h"
 
@@ -123,8 +123,10 @@ int endToEnd(const QString &index, const QString &query, bool caseSensitive)
         times.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
         count = results.size();
     }
+    // The first search of the process also maps the index file; later ones find it mapped.
+    const double first = times.front();
     std::sort(times.begin(), times.end());
-    std::printf("%.3f ms, %lld results\n", times[5], qint64(count));
+    std::printf("%.3f ms, %lld results, first search %.3f ms\n", times[5], qint64(count), first);
     return 0;
 }
 
