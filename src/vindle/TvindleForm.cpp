@@ -16,6 +16,7 @@
 #include <QCloseEvent>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QFontMetrics>
 #include <QGroupBox>
 #include <QHeaderView>
 #include <QKeyEvent>
@@ -31,6 +32,7 @@
 #include <QTableView>
 #include <QTimer>
 #include <QVBoxLayout>
+#include <algorithm>
 
 namespace {
 
@@ -161,7 +163,11 @@ void TvindleForm::buildControls()
     row->addWidget(ListView1, 1);
 
     StatusBar1 = new TStatusBar(client);
-    StatusBar1->setPanelWidths({200, 500});
+    // 200 pixels, or what the longest count text takes in this font: CJK glyphs are
+    // wider than the 200 pixels were meant for.
+    const QFontMetrics metrics(StatusBar1->font());
+    const int countWidth = metrics.horizontalAdvance(SearchTexts::nameSearchDone(9999999)) + 12;
+    StatusBar1->setPanelWidths({std::max(200, countWidth), 500});
     column->addWidget(StatusBar1);
 
     PopupMenu1 = new QMenu(this);

@@ -167,7 +167,11 @@ TEST_F(Vindle, EveryControlAtItsPlaceWithItsText)
     EXPECT_EQ(menu, (QStringList{QStringLiteral("打开所在文件夹"), "-", QStringLiteral("剪          切"),
                                  QStringLiteral("复          制"), QStringLiteral("删          除")}));
     EXPECT_EQ(form->StatusBar1->height(), 19);
-    EXPECT_EQ(form->StatusBar1->panel(0)->width(), 200);
+    // At least 200 pixels, and wide enough for the count of a search of millions.
+    QLabel *counts = form->StatusBar1->panel(0);
+    EXPECT_GE(counts->width(), 200);
+    EXPECT_LE(counts->fontMetrics().horizontalAdvance(SearchTexts::nameSearchDone(9999999)),
+        counts->contentsRect().width());
     EXPECT_EQ(form->StatusBar1->panel(1)->width(), 500);
 }
 
