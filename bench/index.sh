@@ -119,12 +119,18 @@ for q in 文 r 项目报 rep 务图片_readme; do
   printf '  %-16s case on: %s\n' "$q" "$("$tool" pass "$index" "$q")"
   printf '  %-16s case off: %s\n' "$q" "$("$tool" pass "$index" "$q" -i)"
 done
-echo "vindle's window, from the search button to the status text (median of 5 starts; the first search"
-echo "of each start, so it also maps the index and loads the icons of the first rows):"
+echo "vindle's window, from the search button to the status text (medians of 3 starts; the first search"
+echo "of a start also maps the index and loads the type and icon data of the first rows):"
 for q in 文 r re 项目报; do
-  for k in 1 2 3 4 5; do
-    "$build/bench/vindle_index_bench" "$work/index" "$tree" "$q" 2>/dev/null | sed -n 's/.* in \([0-9]*\) ms.*/\1/p'
-  done | sort -n | sed -n 3p | xargs printf '  %-16s %s ms\n' "$q"
+  for k in 1 2 3; do
+    "$build/bench/vindle_index_bench" "$work/index" "$tree" "$q" 2>/dev/null \
+      | sed -n 's/.*first search \([0-9]*\) ms, later searches \([0-9]*\) ms.*/\1 \2/p'
+  done | python3 -c '
+import sys
+rows = [list(map(int, l.split())) for l in sys.stdin if l.strip()]
+first = sorted(r[0] for r in rows)[len(rows) // 2]
+later = sorted(r[1] for r in rows)[len(rows) // 2]
+print("  %-16s first search %3d ms, later searches %3d ms" % (sys.argv[1], first, later))' "$q"
 done
 echo "vindle with the results of '.' (every file):"
 "$build/bench/vindle_index_bench" "$work/index" "$tree" .

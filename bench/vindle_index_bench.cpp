@@ -15,7 +15,9 @@
 #include <QLineEdit>
 #include <QTableView>
 #include <QTimer>
+#include <algorithm>
 #include <cstdio>
+#include <vector>
 
 namespace {
 
@@ -52,28 +54,41 @@ int main(int argc, char **argv)
     QCoreApplication::processEvents();
     const long before = peakKilobytes();
     form.Edit1->setText(QString::fromLocal8Bit(argv[3]));
-    QElapsedTimer timer;
-    timer.start();
-    form.Button1Click();
-    // A loop of its own: quitting the application would close the window, which empties the list.
-    QEventLoop loop;
-    qint64 elapsed = -1;
-    // Queued after the window's own handler of the same signal, so every row is in and
-    // the final status text is set when this runs.
-    QObject::connect(form.nameThread(), &TvindleThread::searchFinished, &loop, [&] {
-        elapsed = timer.elapsed();
-        loop.quit();
-    });
-    // Only for a search so short that it ended before the connection was made.
-    QTimer missed;
-    QObject::connect(&missed, &QTimer::timeout, &loop, [&] {
-        if (!form.nameThread()) {
+    // The first search of a start also loads the type and icon data of the first
+    // rows; the later ones show what a user waits for once vindle is open.
+    auto searchOnce = [&] {
+        QElapsedTimer timer;
+        timer.start();
+        form.Button1Click();
+        // A loop of its own: quitting the application would close the window, which empties the list.
+        QEventLoop loop;
+        qint64 elapsed = -1;
+        // Queued after the window's own handler of the same signal, so every row is in and
+        // the final status text is set when this runs.
+        QObject::connect(form.nameThread(), &TvindleThread::searchFinished, &loop, [&] {
             elapsed = timer.elapsed();
             loop.quit();
-        }
-    });
-    missed.start(200);
-    loop.exec();
+        });
+        // Only for a search so short that it ended before the connection was made.
+        QTimer missed;
+        QObject::connect(&missed, &QTimer::timeout, &loop, [&] {
+            if (!form.nameThread()) {
+                elapsed = timer.elapsed();
+                loop.quit();
+            }
+        });
+        missed.start(200);
+        loop.exec();
+        // Let the window finish what the last rows asked for before the next search.
+        for (int i = 0; i < 5; ++i)
+            QCoreApplication::processEvents();
+        return elapsed;
+    };
+    const qint64 first = searchOnce();
+    std::vector<qint64> later;
+    for (int i = 0; i < 5; ++i)
+        later.push_back(searchOnce());
+    std::sort(later.begin(), later.end());
     // The rows a user scrolls to are completed as they are shown.
     form.ListView1->scrollToBottom();
     for (int i = 0; i < 5; ++i)
@@ -84,8 +99,9 @@ int main(int argc, char **argv)
             QCoreApplication::processEvents();
         form.grab().save(QString::fromLocal8Bit(argv[4]));
     }
-    std::printf("%d results in %lld ms (%s); peak memory %ld KB (window before the search %ld KB)\n",
-        form.results()->rowCount(), qint64(elapsed), form.StatusBar1->panelText(0).toUtf8().constData(),
+    std::printf("%d results; first search %lld ms, later searches %lld ms (median of 5) (%s); peak memory %ld KB "
+                "(window before the search %ld KB)\n",
+        form.results()->rowCount(), qint64(first), qint64(later[2]), form.StatusBar1->panelText(0).toUtf8().constData(),
         peakKilobytes(), before);
     return 0;
 }
