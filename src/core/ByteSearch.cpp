@@ -1,7 +1,6 @@
 #include "core/ByteSearch.h"
 
 #include <cstring>
-#include <vector>
 
 #if defined(__x86_64__) || defined(__i386__)
 #include <immintrin.h>
@@ -178,34 +177,10 @@ qsizetype ByteFinder::find(std::string_view text, qsizetype start) const
     static const Scan scan = bestScan();
     qsizetype resume = -1;
     const qsizetype found = scan(text.data(), n, start, Pattern { m_want.data(), m_mask.data(), m, m_masked }, resume);
-    return found == kGaveUp ? knuthMorrisPratt(text, resume) : found;
-}
-
-qsizetype ByteFinder::knuthMorrisPratt(std::string_view text, qsizetype start) const
-{
-    // Over folded units: with case ignored a letter stands for both its cases, and
-    // m_want already holds the pattern folded that way.
-    auto unit = [this](char c) {
-        return m_masked && isAsciiLetter(static_cast<unsigned char>(c)) ? char(c | 0x20) : c;
-    };
-    const qsizetype m = size();
-    const qsizetype n = qsizetype(text.size());
-    std::vector<qsizetype> border(size_t(m), 0);
-    for (qsizetype i = 1, k = 0; i < m; ++i) {
-        while (k > 0 && m_want[size_t(i)] != m_want[size_t(k)])
-            k = border[size_t(k - 1)];
-        if (m_want[size_t(i)] == m_want[size_t(k)])
-            ++k;
-        border[size_t(i)] = k;
-    }
-    for (qsizetype p = start, k = 0; p < n; ++p) {
-        const char c = unit(text[size_t(p)]);
-        while (k > 0 && c != m_want[size_t(k)])
-            k = border[size_t(k - 1)];
-        if (c == m_want[size_t(k)])
-            ++k;
-        if (k == m)
-            return p - m + 1;
-    }
-    return -1;
+    if (found != kGaveUp)
+        return found;
+    // With case ignored a letter stands for both its cases, as m_want holds it.
+    const bool masked = m_masked;
+    return KnuthMorrisPratt(text, std::string_view(m_want), resume,
+        [masked](char c) { return masked && isAsciiLetter(static_cast<unsigned char>(c)) ? char(c | 0x20) : c; });
 }

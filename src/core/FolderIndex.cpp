@@ -646,30 +646,6 @@ int unitRank(char16_t c)
     return c >= 0x80 ? 1 : 2;
 }
 
-template <typename C>
-qsizetype knuthMorrisPratt(std::basic_string_view<C> text, std::basic_string_view<C> pattern, qsizetype start)
-{
-    const qsizetype m = qsizetype(pattern.size());
-    const qsizetype n = qsizetype(text.size());
-    std::vector<qsizetype> border(size_t(m), 0);
-    for (qsizetype i = 1, k = 0; i < m; ++i) {
-        while (k > 0 && pattern[size_t(i)] != pattern[size_t(k)])
-            k = border[size_t(k - 1)];
-        if (pattern[size_t(i)] == pattern[size_t(k)])
-            ++k;
-        border[size_t(i)] = k;
-    }
-    for (qsizetype p = start, k = 0; p < n; ++p) {
-        while (k > 0 && text[size_t(p)] != pattern[size_t(k)])
-            k = border[size_t(k - 1)];
-        if (text[size_t(p)] == pattern[size_t(k)])
-            ++k;
-        if (k == m)
-            return p - m + 1;
-    }
-    return -1;
-}
-
 // The first occurrence, as Knuth–Morris–Pratt finds it, but jumping from one
 // candidate of the pattern's rarest unit to the next. When verifying candidates
 // costs more than a few units per unit of text passed, the rest of the scan is
@@ -701,7 +677,7 @@ qsizetype findSubstring(std::basic_string_view<C> text, std::basic_string_view<C
         ++p;
         spent += m;
         if (spent > 4 * (p - start) + 4096)
-            return knuthMorrisPratt(text, pattern, p);
+            return KnuthMorrisPratt(text, pattern, p, [](C c) { return c; });
     }
     return -1;
 }
