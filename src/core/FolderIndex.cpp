@@ -590,35 +590,28 @@ void foldCopy(char16_t *out, const char16_t *in, qsizetype size)
 
 } // namespace
 
+namespace {
+
+template <typename C> void foldAsciiCase(C *data, qsizetype size)
+{
+    for (qsizetype i = 0; i < size; ++i) {
+        if (data[i] >= C('a') && data[i] <= C('z'))
+            data[i] = C(data[i] - 32);
+    }
+}
+
+} // namespace
+
+// The search itself folds while it compares; this serves callers that want the
+// folded text, so it stays plain.
 void FoldAsciiCase(char *data, qsizetype size)
 {
-    // Eight bytes at a time: a byte whose low seven bits lie in a..z and whose
-    // high bit is clear loses its 0x20 bit.
-    constexpr quint64 ones = 0x0101010101010101ULL;
-    constexpr quint64 highs = 0x8080808080808080ULL;
-    qsizetype i = 0;
-    for (; i + 8 <= size; i += 8) {
-        quint64 word;
-        std::memcpy(&word, data + i, 8);
-        const quint64 low7 = word & ~highs;
-        const quint64 atLeastA = low7 + ones * (0x80 - 'a');
-        const quint64 aboveZ = low7 + ones * (0x80 - 'z' - 1);
-        const quint64 lower = atLeastA & ~aboveZ & ~word & highs;
-        word ^= lower >> 2;
-        std::memcpy(data + i, &word, 8);
-    }
-    for (; i < size; ++i) {
-        const char c = data[i];
-        data[i] = (c >= 'a' && c <= 'z') ? char(c - 32) : c;
-    }
+    foldAsciiCase(data, size);
 }
 
 void FoldAsciiCase(char16_t *data, qsizetype size)
 {
-    for (qsizetype i = 0; i < size; ++i) {
-        const char16_t c = data[i];
-        data[i] = (c >= u'a' && c <= u'z') ? char16_t(c - 32) : c;
-    }
+    foldAsciiCase(data, size);
 }
 
 namespace {
