@@ -1,4 +1,5 @@
 #include "core/AppPaths.h"
+#include "core/FileName.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -14,7 +15,7 @@ QString g_indexOverride;
 QString makePrivateFolder(const QString &path)
 {
     QDir().mkpath(path);
-    QByteArray native = QFile::encodeName(path);
+    QByteArray native = FileName::encode(path);
     ::chmod(native.constData(), 0700);
     struct stat st;
     if (::stat(native.constData(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != ::geteuid())
@@ -36,7 +37,7 @@ QString settingsFolder()
     if (!g_settingsOverride.isEmpty())
         return g_settingsOverride;
     QString program = programFolder();
-    if (::access(QFile::encodeName(program).constData(), W_OK) == 0)
+    if (::access(FileName::encode(program).constData(), W_OK) == 0)
         return program;
     QString base = qEnvironmentVariable("XDG_CONFIG_HOME");
     if (base.isEmpty() || !QDir::isAbsolutePath(base))

@@ -1,4 +1,5 @@
 #include "core/TrashFolder.h"
+#include "core/FileName.h"
 
 #include "core/ClassIds.h"
 #include "core/FileSystemFolder.h"
@@ -18,7 +19,7 @@ QHash<QString, Trash::Entry> g_entries;
 
 QString storedPathOf(PCItemIdList item)
 {
-    return QFile::decodeName(IdItem::payloadBytes(item));
+    return FileName::decode(IdItem::payloadBytes(item));
 }
 
 } // namespace

@@ -1,4 +1,5 @@
 #include "core/FileSystemOps.h"
+#include "core/FileName.h"
 
 #include <QFile>
 #include <QRandomGenerator>
@@ -17,7 +18,7 @@ namespace {
 
 QByteArray native(const QString &path)
 {
-    return QFile::encodeName(path);
+    return FileName::encode(path);
 }
 
 Result fail()
@@ -201,7 +202,7 @@ Result listFolder(const QString &path, QStringList *names)
         const char *n = d->d_name;
         if (n[0] == '.' && (n[1] == 0 || (n[1] == '.' && n[2] == 0)))
             continue;
-        names->append(QFile::decodeName(n));
+        names->append(FileName::decode(n));
     }
     Result r { errno };
     ::closedir(dir);

@@ -1,4 +1,5 @@
 #include "core/Trash.h"
+#include "core/FileName.h"
 
 #include "core/VolumeList.h"
 
@@ -21,7 +22,7 @@ namespace {
 
 QByteArray native(const QString &path)
 {
-    return QFile::encodeName(path);
+    return FileName::encode(path);
 }
 
 QString uidText()
@@ -86,7 +87,7 @@ QString userTrashOf(const QString &topdir, bool create)
 
 QString decodePath(const QByteArray &encoded)
 {
-    return QFile::decodeName(QByteArray::fromPercentEncoding(encoded));
+    return FileName::decode(QByteArray::fromPercentEncoding(encoded));
 }
 
 qint64 sizeOf(const QString &path, bool *isFolder)
@@ -109,7 +110,7 @@ qint64 sizeOf(const QString &path, bool *isFolder)
 
 QString homeTrashFolder()
 {
-    QString data = QFile::decodeName(qgetenv("XDG_DATA_HOME"));
+    QString data = FileName::decode(qgetenv("XDG_DATA_HOME"));
     if (data.isEmpty() || !QDir::isAbsolutePath(data))
         data = QDir::homePath() + QLatin1String("/.local/share");
     return data + QLatin1String("/Trash");
@@ -155,7 +156,7 @@ Result moveToTrash(const QString &path)
     const QString name = QFileInfo(absolute).fileName();
     const QString info = trash + QLatin1String("/info/");
     const QString files = trash + QLatin1String("/files/");
-    const QByteArray content = "[Trash Info]\nPath=" + QFile::encodeName(recorded).toPercentEncoding("/")
+    const QByteArray content = "[Trash Info]\nPath=" + FileName::encode(recorded).toPercentEncoding("/")
         + "\nDeletionDate=" + QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss")).toLatin1()
         + "\n";
     // The info file is made first and exclusively: it reserves the name in files/ as well.
