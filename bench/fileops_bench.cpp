@@ -22,7 +22,7 @@ class NoQuestions final : public FileOperationPrompts
 public:
     bool confirm(const QString &) override { return false; }
     ConflictAnswer askConflict(const Conflict &) override { return { ConflictChoice::Cancel, true }; }
-    ErrorChoice askError(const QString &text) override
+    ErrorAnswer askError(const QString &text) override
     {
         std::fprintf(stderr, "error: %s\n", qPrintable(text));
         return ErrorChoice::Cancel;

@@ -4,6 +4,7 @@
 
 #include <QDateTime>
 #include <QString>
+#include <optional>
 #include <vector>
 
 // The desktop's Trash as every Linux file manager shares it: the home trash
@@ -20,6 +21,7 @@ struct Entry
     bool isFolder = false;
     QString storedPath; // the file or folder inside files/
     QString infoPath; // its .trashinfo file
+    bool damaged = false; // its record cannot be trusted: it may be erased, never restored
 };
 
 // The home trash folder (it need not exist yet).
@@ -36,6 +38,11 @@ FileSystemOps::Result moveToTrash(const QString &path);
 std::vector<Entry> entries();
 // The entries of one trash folder; topdir is the volume whose relative paths it holds (empty: absolute paths).
 std::vector<Entry> entriesOf(const QString &trashFolder, const QString &topdir);
+
+// Whether path is an item stored in a trash folder's files/, or lies below one.
+bool isInsideTrash(const QString &path);
+// The entry of an item stored directly in a trash folder's files/, from that folder's own record.
+std::optional<Entry> entryForStoredPath(const QString &storedPath);
 
 // Puts an entry back at its original path; EEXIST when something is there now.
 FileSystemOps::Result restore(const Entry &entry);

@@ -93,7 +93,7 @@ FileOperationPrompts::ConflictAnswer DialogFileOperationPrompts::askConflict(con
     });
 }
 
-FileOperationPrompts::ErrorChoice DialogFileOperationPrompts::askError(const QString &text)
+FileOperationPrompts::ErrorAnswer DialogFileOperationPrompts::askError(const QString &text)
 {
     return onUi([&] {
         FileErrorDialog dialog(m_kind, text, questionParent(*m_shared));

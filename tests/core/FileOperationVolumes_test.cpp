@@ -117,8 +117,11 @@ TEST(FileOperationVolumes, UnreadableSourceIsReportedAndKept)
             QStringList {
                 QString("无法%1“secret.txt”：拒绝访问。").arg(c.kind == FileOperationKind::Copy ? "复制" : "移动") });
         EXPECT_EQ(namesIn(c.destination + "/f"), QStringList { "readable.txt" });
-        // A move that could not take everything leaves the whole source where it was.
-        EXPECT_EQ(treeSnapshot(t.path("src")), before);
+        // A move takes what it could read and leaves the rest, with its folder, where it was.
+        if (c.kind == FileOperationKind::Copy)
+            EXPECT_EQ(treeSnapshot(t.path("src")), before);
+        else
+            EXPECT_EQ(namesIn(t.path("src/f")), QStringList { "secret.txt" });
         EXPECT_EQ(leftoverParts(c.destination), QStringList());
     }
 }

@@ -71,7 +71,7 @@ struct TrashTest : ::testing::Test
             return m_inner->confirm(text);
         }
         ConflictAnswer askConflict(const Conflict &c) override { return m_inner->askConflict(c); }
-        ErrorChoice askError(const QString &text) override
+        ErrorAnswer askError(const QString &text) override
         {
             m_asked << text;
             return m_inner->askError(text);

@@ -249,6 +249,59 @@ std::vector<Entry> entries()
     return all;
 }
 
+namespace {
+
+// The trash folder whose files/ holds path directly, with the volume top its records are relative to.
+bool trashOfStored(const QString &storedPath, QString *trash, QString *topdir)
+{
+    const QString files = QFileInfo(storedPath).path();
+    if (QFileInfo(files).fileName() != QLatin1String("files"))
+        return false;
+    const QString folder = QFileInfo(files).path();
+    if (folder == homeTrashFolder()) {
+        *trash = folder;
+        topdir->clear();
+        return true;
+    }
+    const QString name = QFileInfo(folder).fileName();
+    const QString parent = QFileInfo(folder).path();
+    if (name == QLatin1String(".Trash-") + uidText()) {
+        *trash = folder;
+        *topdir = parent;
+        return true;
+    }
+    if (name == uidText() && QFileInfo(parent).fileName() == QLatin1String(".Trash")) {
+        *trash = folder;
+        *topdir = QFileInfo(parent).path();
+        return true;
+    }
+    return false;
+}
+
+} // namespace
+
+bool isInsideTrash(const QString &path)
+{
+    QString trash, topdir;
+    for (QString p = path; p.size() > 1; p = QFileInfo(p).path()) {
+        if (trashOfStored(p, &trash, &topdir))
+            return true;
+    }
+    return false;
+}
+
+std::optional<Entry> entryForStoredPath(const QString &storedPath)
+{
+    QString trash, topdir;
+    if (!trashOfStored(storedPath, &trash, &topdir))
+        return std::nullopt;
+    for (const Entry &e : entriesOf(trash, topdir)) {
+        if (e.storedPath == storedPath)
+            return e;
+    }
+    return std::nullopt;
+}
+
 Result restore(const Entry &entry)
 {
     if (FileSystemOps::entryOf(entry.originalPath).type != FileSystemOps::EntryType::Missing)
