@@ -155,3 +155,34 @@ TEST(FileOperationVolumes, MoveToAnotherFileSystemKeepsTheTreeByteForByte)
 }
 
 } // namespace
+
+namespace {
+
+TEST(FileOperationVolumes, NamesAsLongAsTheLimitCrossVolumes)
+{
+    ScratchVolume other(ScratchVolume::Kind::Tmpfs, 8);
+    if (!other.mounted())
+        GTEST_SKIP() << "needs root to mount a second file system";
+    const QString ascii(255, QLatin1Char('n'));
+    const QString chinese = QString(85, QChar(0x540D)); // 名: 3 bytes each, 255 in all
+    const QString longFolder = QString(80, QChar(0x5939)) + "123"; // 夹
+    for (FileOperationKind kind : { FileOperationKind::Copy, FileOperationKind::Move }) {
+        TempTree t;
+        t.file("src/" + ascii, "a");
+        t.file("src/" + chinese, "c");
+        t.file("src/" + longFolder + "/" + chinese, "inside");
+        FakeFileOperationPrompts prompts;
+        FileOperationJob job(kind, { t.path("src/" + ascii), t.path("src/" + chinese), t.path("src/" + longFolder) },
+            other.root(), prompts);
+        EXPECT_TRUE(job.run()) << prompts.errors.join('\n').toStdString();
+        EXPECT_EQ(prompts.errors, QStringList());
+        EXPECT_TRUE(QFile::exists(other.root() + "/" + ascii));
+        EXPECT_TRUE(QFile::exists(other.root() + "/" + chinese));
+        EXPECT_TRUE(QFile::exists(other.root() + "/" + longFolder + "/" + chinese));
+        EXPECT_EQ(leftoverParts(other.root()), QStringList());
+        QDir(other.root()).removeRecursively();
+        QDir().mkpath(other.root());
+    }
+}
+
+} // namespace
