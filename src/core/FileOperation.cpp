@@ -3,6 +3,7 @@
 #include "core/FileName.h"
 #include "core/PathList.h"
 #include "core/Trash.h"
+#include "core/Workers.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -188,7 +189,7 @@ QString FileOperationJob::verb() const
 
 bool FileOperationJob::cancelled()
 {
-    if (!m_cancelled && m_prompts.cancelRequested())
+    if (!m_cancelled && (m_prompts.cancelRequested() || Workers::stopping()))
         m_cancelled = true;
     return m_cancelled;
 }

@@ -3,7 +3,9 @@
 #include "tarnwick/TForm1.h"
 
 #include "core/ClipboardFiles.h"
+#include "core/ClassIds.h"
 #include "core/FileOperation.h"
+#include "core/FileOperationThread.h"
 #include "core/Launcher.h"
 #include "core/PathList.h"
 #include "core/TShellChangeNotifier.h"
@@ -207,7 +209,15 @@ void TForm1::PasteInto(const QString &destination)
 
 void TForm1::DeleteSelection()
 {
-    FileOperation(SelectedPathList(ShellListView1), QString(), 2);
+    const QStringList paths = PathList::toPaths(SelectedPathList(ShellListView1));
+    if (paths.isEmpty())
+        return;
+    // In 回收站 a delete erases; the list then shows what is left.
+    const bool inTrash = ShellListView1->Root() == ClassIds::RecycleBin;
+    FileOperationThread::start(FileOperationKind::Delete, paths, QString(), this, [this, inTrash](bool) {
+        if (inTrash && ShellListView1->Root() == ClassIds::RecycleBin)
+            N7Click();
+    });
 }
 
 void TForm1::ToolButton4Click()

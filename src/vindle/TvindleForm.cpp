@@ -3,6 +3,8 @@
 #include "core/AppPaths.h"
 #include "core/ClipboardFiles.h"
 #include "core/FileOperation.h"
+#include "core/FileOperationThread.h"
+#include "core/Workers.h"
 #include "core/IniFile.h"
 #include "core/Launcher.h"
 #include "core/PathList.h"
@@ -379,6 +381,7 @@ void TvindleForm::Button1Click()
         Edit1->selectAll();
     });
     connect(thread, &QThread::finished, thread, &QObject::deleteLater);
+    Workers::track(thread, [thread] { thread->stop(); });
     thread->start();
     StatusBar1->setPanelText(0, SearchTexts::searching());
 }
@@ -424,6 +427,7 @@ void TvindleForm::Button2Click()
         StatusBar1->setPanelText(1, QString());
         Edit3->selectAll();
     });
+    Workers::track(thread, [thread] { thread->stop(); });
     thread->start();
     Edit2->selectAll();
     StatusBar1->setPanelText(0, SearchTexts::searching());
@@ -547,5 +551,5 @@ void TvindleForm::N5Click()
     if (paths.isEmpty())
         return;
     // The rows stay: a deleted result keeps what it showed last.
-    FileOperation(PathList::fromPaths(paths), QString(), 2);
+    FileOperationThread::start(FileOperationKind::Delete, paths, QString(), this);
 }
