@@ -74,6 +74,9 @@ Result copyFile(const QString &source, const QString &target, Entry *copied, con
 Result copyLink(const QString &source, const QString &target, const Entry &sourceEntry);
 // A second name for an existing file (hard links inside a copied tree stay links).
 Result makeLink(const QString &existing, const QString &target);
+// A new file with this content, made only when nothing has that name (EEXIST otherwise);
+// nothing of it stays when the write fails.
+Result createFile(const QString &path, const QByteArray &content);
 // A new folder; fails when the name exists.
 Result makeFolder(const QString &path, quint32 mode);
 // Permissions, times, extended attributes and owner of a folder, set once its content is complete.

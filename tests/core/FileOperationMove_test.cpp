@@ -85,7 +85,7 @@ struct Case
     QStringList leftAtSource; // files still in the source afterwards
     QStringList atDestination;
     bool succeeds = false; // true only when the whole source left
-    QString touched; // a file the case itself changes: its new bytes stay at the source
+    QString touched = {}; // a file the case itself changes: its new bytes stay at the source
 };
 
 TEST(FileOperationMove, WhatDidNotArriveStaysAndEverythingExistsSomewhere)
@@ -194,8 +194,9 @@ TEST(FileOperationMove, WhatDidNotArriveStaysAndEverythingExistsSomewhere)
             EXPECT_TRUE(kept) << "lost: " << it.key().toStdString();
         }
         EXPECT_EQ(leftoverParts(f.volume.root()), QStringList());
-        if (c.succeeds)
+        if (c.succeeds) {
             EXPECT_EQ(f.prompts.messages, QStringList());
+        }
     }
 }
 

@@ -542,6 +542,23 @@ Result makeLink(const QString &existing, const QString &target)
     return ok();
 }
 
+Result createFile(const QString &path, const QByteArray &content)
+{
+    const QByteArray name = native(path);
+    // The umask decides the permissions, as for any new file.
+    int fd = ::open(name.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (fd < 0)
+        return fail();
+    Result r = writeAll(fd, content.constData(), size_t(content.size()), 0) ? ok() : fail();
+    if (::close(fd) != 0 && r)
+        r = fail();
+    if (!r) {
+        ErrnoKeeper keep;
+        ::unlink(name.constData());
+    }
+    return r;
+}
+
 Result makeFolder(const QString &path, quint32 mode)
 {
     // Writable for the owner until its content is in place.
