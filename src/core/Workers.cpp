@@ -2,7 +2,6 @@
 
 #include <QCoreApplication>
 #include <QEventLoop>
-#include <QPointer>
 #include <QTimer>
 
 #include <atomic>
@@ -13,9 +12,10 @@ namespace Workers {
 
 namespace {
 
+// A registered thread stays alive at least until it has finished: its deleteLater follows finished.
 struct Worker
 {
-    QPointer<QThread> thread;
+    QThread *thread;
     std::function<void()> stop;
 };
 
@@ -26,7 +26,7 @@ std::atomic<bool> g_stopping { false };
 void forget(QThread *thread)
 {
     std::lock_guard lock(g_mutex);
-    std::erase_if(g_workers, [thread](const Worker &w) { return w.thread.isNull() || w.thread == thread; });
+    std::erase_if(g_workers, [thread](const Worker &w) { return w.thread == thread; });
 }
 
 bool g_handleEvents = true;
@@ -69,38 +69,31 @@ void stopAll()
         workers = g_workers;
     }
     for (Worker &w : workers) {
-        if (w.stop && w.thread)
+        if (w.stop)
             w.stop();
     }
     const bool withEvents
         = g_handleEvents && QCoreApplication::instance() && QThread::currentThread() == qApp->thread();
-    while (running() > 0) {
-        QPointer<QThread> next;
+    while (true) {
+        QThread *next = nullptr;
         {
             std::lock_guard lock(g_mutex);
-            for (const Worker &w : g_workers) {
-                if (w.thread) {
-                    next = w.thread;
-                    break;
-                }
-            }
-            if (!next) {
-                g_workers.clear();
+            if (g_workers.empty())
                 break;
-            }
+            next = g_workers.front().thread;
         }
         if (withEvents) {
             // Questions and reports a worker waits on are answered by this thread's events.
             QEventLoop loop;
+            QObject::connect(next, &QThread::finished, &loop, &QEventLoop::quit, Qt::QueuedConnection);
             QTimer::singleShot(20, &loop, &QEventLoop::quit);
             loop.exec();
         } else {
             next->wait(20);
         }
-        if (next && next->isFinished())
-            forget(next);
     }
-    if (withEvents)
+    // Finished workers free themselves; at the very end that has to happen now.
+    if (QCoreApplication::instance() && QThread::currentThread() == qApp->thread())
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     g_stopping = false;
 }
@@ -113,12 +106,7 @@ bool stopping()
 int running()
 {
     std::lock_guard lock(g_mutex);
-    int n = 0;
-    for (const Worker &w : g_workers) {
-        if (w.thread && !w.thread->isFinished())
-            ++n;
-    }
-    return n;
+    return int(g_workers.size());
 }
 
 } // namespace Workers

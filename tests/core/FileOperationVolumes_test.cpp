@@ -186,3 +186,26 @@ TEST(FileOperationVolumes, NamesAsLongAsTheLimitCrossVolumes)
 }
 
 } // namespace
+
+namespace {
+
+TEST(FileOperationVolumes, OneAnswerForAllErrorsOfAFullVolume)
+{
+    ScratchVolume volume(ScratchVolume::Kind::Tmpfs, 1);
+    if (!volume.mounted())
+        GTEST_SKIP() << "needs root to mount a small volume";
+    TempTree t;
+    for (int i = 0; i < 200; ++i)
+        t.file(QString("src/tree/%1.bin").arg(i), QByteArray(64 * 1024, 'f'));
+    FakeFileOperationPrompts prompts;
+    prompts.errorAnswers = { { ErrorChoice::Skip, true } };
+    FileOperationJob job(FileOperationKind::Copy, { t.path("src/tree") }, volume.root(), prompts);
+    EXPECT_FALSE(job.run());
+    EXPECT_EQ(prompts.errors.size(), 1);
+    EXPECT_TRUE(prompts.errors.value(0).endsWith("：磁盘空间不足。"));
+    // What fitted is there, and nothing half-written.
+    EXPECT_GT(QDir(volume.root() + "/tree").entryList(QDir::Files).size(), 5);
+    EXPECT_EQ(leftoverParts(volume.root()), QStringList());
+}
+
+} // namespace
