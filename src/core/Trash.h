@@ -57,7 +57,9 @@ struct Result : FileSystemOps::Result
 QString homeTrashFolder();
 
 // The trash folder that takes path without copying it across file systems, made when missing;
-// empty when the volume of path has none that may be used (the caller then offers a permanent delete).
+// empty when the volume of path has none that may be used (the caller then offers a permanent delete):
+// a volume that is not among trashableMountPoints (read-only, pseudo, network) has none, so nothing
+// is ever put where entries() does not look.
 QString trashFolderFor(const QString &path);
 
 // Moves path into its trash folder and records where it came from; ENOTSUP when there is none,

@@ -79,6 +79,18 @@ TEST_F(TrashVolumes, EveryWritableVolumeIsListed)
     }
 }
 
+TEST_F(TrashVolumes, AReadOnlyVolumeHasNoTrash)
+{
+    ScratchVolume volume(ScratchVolume::Kind::Ext4Image, 8);
+    if (!volume.mounted())
+        GTEST_SKIP() << "needs root to mount a volume";
+    const QString file = writeFile(volume.root() + "/a.txt", "a");
+    ASSERT_TRUE(volume.setReadOnly(true));
+    EXPECT_EQ(Trash::trashFolderFor(file), QString());
+    EXPECT_EQ(Trash::moveToTrash(file).error, ENOTSUP);
+    EXPECT_EQ(readFile(file), "a");
+}
+
 TEST_F(TrashVolumes, NamesKeepTheirBytes)
 {
     const QByteArray longChinese = QByteArray("\xE6\x8A\xA5").repeated(85); // 255 bytes, no extension

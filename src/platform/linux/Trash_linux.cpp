@@ -425,7 +425,8 @@ std::optional<Folder> trashFolderTaking(const QString &path)
     const QString realParent = realPathOf(parentOf(path));
     if (realParent.isEmpty())
         return std::nullopt;
-    const QStringList mounts = allMountPoints();
+    QByteArray table;
+    const QStringList mounts = allMountPoints(&table);
     QString topdir = realParent;
     while (topdir != QLatin1String("/") && !mounts.contains(topdir)) {
         struct stat up;
@@ -433,6 +434,10 @@ std::optional<Folder> trashFolderTaking(const QString &path)
             break;
         topdir = parentOf(topdir);
     }
+    // Only where the listing looks: a trash on a network volume, or one the mount table does not
+    // show, would hide what was thrown away. Such a volume has no trash; the caller offers a delete.
+    if (!trashableMountPoints(table).contains(topdir))
+        return std::nullopt;
     QString trash = sharedTrashOf(topdir, true);
     if (trash.isEmpty())
         trash = userTrashOf(topdir, true);
