@@ -81,6 +81,10 @@ TEST(TrashInfo, DeletionDate)
     EXPECT_FALSE(Trash::parseInfo("[Trash Info]\nPath=x\nDeletionDate=yesterday\n", "/vol", false).deletionDate.isValid());
     // A date that cannot be read does not make the entry damaged: it can still go back.
     EXPECT_FALSE(Trash::parseInfo("[Trash Info]\nPath=x\nDeletionDate=yesterday\n", "/vol", false).damaged());
+    // A damaged entry still tells when it was thrown away.
+    const Trash::Info damaged = Trash::parseInfo(info("Path=../x"), "/vol", false);
+    EXPECT_TRUE(damaged.damaged());
+    EXPECT_EQ(damaged.deletionDate, QDateTime(QDate(2024, 1, 2), QTime(3, 4, 5)));
 }
 
 TEST(TrashInfo, MountTableGivesTheVolumesThatCanHoldATrash)

@@ -489,35 +489,36 @@ Info parseInfo(const QByteArray &content, const QString &topdir, bool homeTrash)
             date = parseDate(value);
         }
     }
+    // From here on a damaged file still shows its date.
+    Info result;
+    result.deletionDate = date;
     // Two paths would let two readers restore to two places.
     if (pathCount != 1)
-        return damaged;
+        return result;
     const std::optional<QByteArray> bytes = percentDecoded(pathValue);
     if (!bytes || bytes->isEmpty() || bytes->contains('\0') || bytes->size() > kPathMax)
-        return damaged;
+        return result;
     QByteArrayList parts;
     for (const QByteArray &part : bytes->split('/')) {
         if (part.isEmpty() || part == ".")
             continue;
         if (part == ".." || part.size() > kNameMax)
-            return damaged;
+            return result;
         parts << part;
     }
     if (parts.isEmpty())
-        return damaged;
+        return result;
     const QString top = withoutTrailingSlash(topdir);
     const QString rest = FileName::decode(parts.join('/'));
     const QString path = bytes->startsWith('/') ? QLatin1Char('/') + rest : joined(top, rest);
     if (!homeTrash || !bytes->startsWith('/')) {
         if (top.isEmpty() || !isBelowOrAt(path, top) || path == top)
-            return damaged;
+            return result;
     }
     if (native(path).size() > kPathMax)
-        return damaged;
-    Info info;
-    info.originalPath = path;
-    info.deletionDate = date;
-    return info;
+        return result;
+    result.originalPath = path;
+    return result;
 }
 
 QString homeTrashFolder()
