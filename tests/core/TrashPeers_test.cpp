@@ -107,31 +107,21 @@ QString missing(Peer peer)
     return QString();
 }
 
-struct Place
-{
-    const char *what;
-    std::optional<ScratchVolume::Kind> volume;
-};
-
 struct TrashPeers : ::testing::Test
 {
     TempTree t;
     HomeTrashIn home { t.path("data") };
 
     // gio refuses to trash on a tmpfs and leaves its trash out of the list: it counts as the system's.
-    std::vector<Place> placesFor(Peer peer)
+    template <typename Body>
+    void onEachPlace(Peer peer, Body body)
     {
-        std::vector<Place> places { { "home", std::nullopt }, { "ext4", ScratchVolume::Kind::Ext4Image } };
+        const Place home { "home", std::nullopt }, ext4 { "ext4", ScratchVolume::Kind::Ext4Image },
+            tmpfs { "tmpfs", ScratchVolume::Kind::Tmpfs };
         if (peer == Peer::TrashCli)
-            places.push_back({ "tmpfs", ScratchVolume::Kind::Tmpfs });
-        return places;
-    }
-    QString rootOf(const Place &place, std::unique_ptr<ScratchVolume> &volume)
-    {
-        if (!place.volume)
-            return t.path("docs");
-        volume = std::make_unique<ScratchVolume>(*place.volume, 16);
-        return volume->mounted() ? volume->root() : QString();
+            TrashFixtures::onEachPlace({ home, ext4, tmpfs }, t.path("docs"), body);
+        else
+            TrashFixtures::onEachPlace({ home, ext4 }, t.path("docs"), body);
     }
 
     void peersListWhatWeTrash(Peer peer)
@@ -146,12 +136,7 @@ struct TrashPeers : ::testing::Test
             QByteArray(251, 'l') + ".txt",
             QByteArray("\xE6\x8A\xA5").repeated(85),
         };
-        for (const Place &place : placesFor(peer)) {
-            SCOPED_TRACE(place.what);
-            std::unique_ptr<ScratchVolume> volume;
-            const QString root = rootOf(place, volume);
-            if (root.isEmpty())
-                GTEST_SKIP() << "needs root to mount a volume";
+        onEachPlace(peer, [&](const Place &, const QString &root) {
             QByteArrayList expected;
             for (const QByteArray &name : names) {
                 const QString file = writeFile(root + "/dir/" + FileName::decode(name), name);
@@ -167,7 +152,7 @@ struct TrashPeers : ::testing::Test
                 EXPECT_TRUE(listed.contains(shown)) << shown.toStdString() << "\nnot in\n"
                                                     << listed.join('\n').toStdString();
             }
-        }
+        });
     }
 
     void weRestoreWhatPeersTrash(Peer peer)
@@ -178,12 +163,7 @@ struct TrashPeers : ::testing::Test
         // trash-cli stops on a name that is no UTF-8: only gio can put one into the trash.
         if (peer == Peer::Gio)
             names << "bad\xff.txt";
-        for (const Place &place : placesFor(peer)) {
-            SCOPED_TRACE(place.what);
-            std::unique_ptr<ScratchVolume> volume;
-            const QString root = rootOf(place, volume);
-            if (root.isEmpty())
-                GTEST_SKIP() << "needs root to mount a volume";
+        onEachPlace(peer, [&](const Place &, const QString &root) {
             for (const QByteArray &name : names) {
                 SCOPED_TRACE(name.toStdString());
                 const QString file = writeFile(root + "/dir/" + FileName::decode(name), "content of " + name);
@@ -211,7 +191,7 @@ struct TrashPeers : ::testing::Test
                     EXPECT_FALSE(isBelow(e.originalPath, root)) << "still listed: " << e.originalPath.toStdString();
                 ::unlink(FileName::encode(file).constData());
             }
-        }
+        });
     }
 
     static bool isBelow(const QString &path, const QString &folder)

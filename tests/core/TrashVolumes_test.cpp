@@ -33,38 +33,18 @@ std::optional<Trash::Entry> entryFrom(const QString &originalPath)
     return found;
 }
 
-// Where a test trashes: the home trash, or a volume of its own.
-struct Place
-{
-    const char *what;
-    std::optional<ScratchVolume::Kind> volume;
-};
-const Place kPlaces[] = { { "home", std::nullopt }, { "tmpfs", ScratchVolume::Kind::Tmpfs },
+const std::initializer_list<Place> kPlaces { { "home", std::nullopt }, { "tmpfs", ScratchVolume::Kind::Tmpfs },
     { "ext4", ScratchVolume::Kind::Ext4Image } };
 
 struct TrashVolumes : ::testing::Test
 {
     TempTree t;
     HomeTrashIn home { t.path("data") };
-
-    // The folder files are trashed from at place, or empty when the place cannot be made here.
-    QString folderAt(const Place &place, std::unique_ptr<ScratchVolume> &volume)
-    {
-        if (!place.volume)
-            return t.path("docs");
-        volume = std::make_unique<ScratchVolume>(*place.volume, 16);
-        return volume->mounted() ? volume->root() : QString();
-    }
 };
 
 TEST_F(TrashVolumes, EveryWritableVolumeIsListed)
 {
-    for (const Place &place : kPlaces) {
-        SCOPED_TRACE(place.what);
-        std::unique_ptr<ScratchVolume> volume;
-        const QString root = folderAt(place, volume);
-        if (root.isEmpty())
-            GTEST_SKIP() << "needs root to mount a volume";
+    onEachPlace(kPlaces, t.path("docs"), [&](const Place &place, const QString &root) {
         const QString file = writeFile(root + "/dir/a b.txt", "data");
         ASSERT_TRUE(Trash::moveToTrash(file));
         const std::optional<Trash::Entry> e = entryFrom(file);
@@ -76,7 +56,7 @@ TEST_F(TrashVolumes, EveryWritableVolumeIsListed)
         EXPECT_EQ(e->size, 4);
         EXPECT_TRUE(Trash::restore(*e));
         EXPECT_EQ(readFile(file), "data");
-    }
+    });
 }
 
 TEST_F(TrashVolumes, AReadOnlyVolumeHasNoTrash)
@@ -106,12 +86,7 @@ TEST_F(TrashVolumes, NamesKeepTheirBytes)
         longChinese,
         QByteArray(250, 'r') + "\xff.bin",
     };
-    for (const Place &place : kPlaces) {
-        SCOPED_TRACE(place.what);
-        std::unique_ptr<ScratchVolume> volume;
-        const QString root = folderAt(place, volume);
-        if (root.isEmpty())
-            GTEST_SKIP() << "needs root to mount a volume";
+    onEachPlace(kPlaces, t.path("docs"), [&](const Place &place, const QString &root) {
         for (const QByteArray &name : names) {
             SCOPED_TRACE(name.toStdString());
             // The same name twice: the second gets its own stored name, which must still fit.
@@ -148,7 +123,7 @@ TEST_F(TrashVolumes, NamesKeepTheirBytes)
         ASSERT_TRUE(e);
         EXPECT_FALSE(FileName::hasRawBytes(e->storedPath));
         EXPECT_TRUE(Trash::erase(*e));
-    }
+    });
 }
 
 TEST_F(TrashVolumes, RestoreStaysOnTheVolume)
@@ -225,12 +200,7 @@ TEST_F(TrashVolumes, RestoreStaysOnTheVolume)
 
 TEST_F(TrashVolumes, StoredItemsAreKnownByTheirPath)
 {
-    for (const Place &place : kPlaces) {
-        SCOPED_TRACE(place.what);
-        std::unique_ptr<ScratchVolume> volume;
-        const QString root = folderAt(place, volume);
-        if (root.isEmpty())
-            GTEST_SKIP() << "needs root to mount a volume";
+    onEachPlace(kPlaces, t.path("docs"), [&](const Place &, const QString &root) {
         const QString file = writeFile(root + "/docs/x.txt", "x");
         const QString folder = root + "/docs/folder";
         writeFile(folder + "/inner.txt", "inner");
@@ -274,7 +244,7 @@ TEST_F(TrashVolumes, StoredItemsAreKnownByTheirPath)
         notInTrash.storedPath = root + "/docs";
         EXPECT_EQ(Trash::erase(notInTrash).error, EINVAL);
         EXPECT_TRUE(exists(root + "/docs"));
-    }
+    });
 }
 
 } // namespace

@@ -2,8 +2,15 @@
 
 #include "core/FileName.h"
 
+#include "ScratchVolume.h"
+
 #include <QByteArray>
 #include <QString>
+#include <gtest/gtest.h>
+
+#include <initializer_list>
+#include <memory>
+#include <optional>
 
 #include <cerrno>
 #include <fcntl.h>
@@ -76,5 +83,31 @@ public:
 private:
     QByteArray m_saved;
 };
+
+// Where a test trashes: a folder beside the home trash, or a volume of its own.
+struct Place
+{
+    const char *what;
+    std::optional<ScratchVolume::Kind> volume;
+};
+
+// Runs body(place, root) for every place, root being the folder to trash from; the test is skipped
+// when a volume cannot be mounted here, and stops at the first fatal failure.
+template <typename Body>
+void onEachPlace(std::initializer_list<Place> places, const QString &homeRoot, Body body)
+{
+    for (const Place &place : places) {
+        SCOPED_TRACE(place.what);
+        std::unique_ptr<ScratchVolume> volume;
+        if (place.volume) {
+            volume = std::make_unique<ScratchVolume>(*place.volume, 16);
+            if (!volume->mounted())
+                GTEST_SKIP() << "needs root to mount a volume";
+        }
+        body(place, volume ? volume->root() : homeRoot);
+        if (::testing::Test::HasFatalFailure() || ::testing::Test::IsSkipped())
+            return;
+    }
+}
 
 } // namespace TrashFixtures
