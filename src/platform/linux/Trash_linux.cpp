@@ -3,7 +3,6 @@
 
 #include "core/VolumeList.h"
 
-#include <QDir>
 #include <QSet>
 
 #include <algorithm>
@@ -188,23 +187,7 @@ Folder homeFolder()
     return Folder { home, parentOf(home), true };
 }
 
-// Every mount point of the machine, later mounts on the same point last.
-QStringList allMountPoints(QByteArray *text = nullptr)
-{
-    QByteArray table;
-    if (readSmallFile(QStringLiteral("/proc/self/mountinfo"), 16 * 1024 * 1024, &table) != ReadResult::Read)
-        table.clear();
-    if (text)
-        *text = table;
-    QStringList points;
-    for (const QByteArray &line : table.split('\n')) {
-        const QList<QByteArray> fields = line.split(' ');
-        if (fields.size() > 4)
-            points << FileName::decode(fields[4]);
-    }
-    return points;
-}
-
+// mountinfo writes space, tab, newline and backslash as \ooo (octal).
 QByteArray unescapeMountField(const QByteArray &field)
 {
     QByteArray out;
@@ -223,6 +206,23 @@ QByteArray unescapeMountField(const QByteArray &field)
         out.append(field[i]);
     }
     return out;
+}
+
+// Every mount point of the machine, later mounts on the same point last.
+QStringList allMountPoints(QByteArray *text = nullptr)
+{
+    QByteArray table;
+    if (readSmallFile(QStringLiteral("/proc/self/mountinfo"), 16 * 1024 * 1024, &table) != ReadResult::Read)
+        table.clear();
+    if (text)
+        *text = table;
+    QStringList points;
+    for (const QByteArray &line : table.split('\n')) {
+        const QList<QByteArray> fields = line.split(' ');
+        if (fields.size() > 4)
+            points << FileName::decode(unescapeMountField(fields[4]));
+    }
+    return points;
 }
 
 bool hasOption(const QByteArray &options, const char *name)
@@ -388,7 +388,7 @@ QStringList missingFolders(const QString &folder, QString *existing)
     return missing;
 }
 
-Result failure(int error, const QString &why = QString())
+Result resultOf(int error, const QString &why = QString())
 {
     Result r;
     r.error = error;
@@ -701,19 +701,19 @@ Result restore(const Entry &given)
 {
     const std::optional<Entry> found = entryForStoredPath(given.storedPath);
     if (!found)
-        return failure(ENOENT, QStringLiteral("回收站中已没有此项。"));
+        return resultOf(ENOENT, QStringLiteral("回收站中已没有此项。"));
     const Entry &entry = *found;
     if (entry.damaged)
-        return failure(EINVAL, QStringLiteral("此项的回收站信息已损坏，不知道它原来的位置，无法还原，只能彻底删除。"));
+        return resultOf(EINVAL, QStringLiteral("此项的回收站信息已损坏，不知道它原来的位置，无法还原，只能彻底删除。"));
     const QString target = entry.originalPath;
     struct stat st;
     if (lstatOf(target, &st))
-        return failure(EEXIST, QStringLiteral("原位置已有同名的文件或文件夹：%1").arg(target));
+        return resultOf(EEXIST, QStringLiteral("原位置已有同名的文件或文件夹：%1").arg(target));
 
     const std::optional<Folder> folder = folderAt(parentOf(parentOf(entry.storedPath)));
     struct stat trashSt;
     if (!folder || ::stat(native(folder->path + QLatin1String("/files")).constData(), &trashSt) != 0)
-        return failure(ENOENT, QStringLiteral("回收站中已没有此项。"));
+        return resultOf(ENOENT, QStringLiteral("回收站中已没有此项。"));
     QString existing;
     const QStringList missing = missingFolders(parentOf(target), &existing);
     // The folder that exists decides where the new ones go: through links too, so resolve it.
@@ -723,9 +723,9 @@ Result restore(const Entry &given)
         && existingSt.st_dev == trashSt.st_dev;
     const QString realTop = folder->home ? QString() : realPathOf(folder->topdir);
     if (!folder->home && (realTop.isEmpty() || !isBelowOrAt(realExisting, realTop) || !onVolume))
-        return failure(EXDEV, QStringLiteral("原位置“%1”不在此回收站所在的卷上，无法还原。").arg(target));
+        return resultOf(EXDEV, QStringLiteral("原位置“%1”不在此回收站所在的卷上，无法还原。").arg(target));
     if (!missing.isEmpty() && !onVolume)
-        return failure(EXDEV, QStringLiteral("原位置“%1”位于另一个卷上，无法还原。").arg(target));
+        return resultOf(EXDEV, QStringLiteral("原位置“%1”位于另一个卷上，无法还原。").arg(target));
 
     QStringList made;
     auto undoFolders = [&] {
@@ -737,26 +737,26 @@ Result restore(const Entry &given)
         if (::mkdir(native(real).constData(), 0777) != 0) {
             const int error = errno;
             undoFolders();
-            return failure(error);
+            return resultOf(error);
         }
         made << real;
     }
     const QString realParent = realPathOf(parentOf(target));
     if (realParent.isEmpty() || (!folder->home && !isBelowOrAt(realParent, realTop))) {
         undoFolders();
-        return failure(EXDEV, QStringLiteral("原位置“%1”不在此回收站所在的卷上，无法还原。").arg(target));
+        return resultOf(EXDEV, QStringLiteral("原位置“%1”不在此回收站所在的卷上，无法还原。").arg(target));
     }
     const FileSystemOps::Result moved = FileSystemOps::renameNoReplace(entry.storedPath, joined(realParent, fileNameOf(target)));
     if (!moved) {
         undoFolders();
         if (moved.error == EEXIST)
-            return failure(EEXIST, QStringLiteral("原位置已有同名的文件或文件夹：%1").arg(target));
+            return resultOf(EEXIST, QStringLiteral("原位置已有同名的文件或文件夹：%1").arg(target));
         if (moved.error == EXDEV)
-            return failure(EXDEV, QStringLiteral("原位置“%1”位于另一个卷上，无法还原。").arg(target));
-        return failure(moved.error);
+            return resultOf(EXDEV, QStringLiteral("原位置“%1”位于另一个卷上，无法还原。").arg(target));
+        return resultOf(moved.error);
     }
     ::unlink(native(entry.infoPath).constData());
-    return failure(0);
+    return resultOf(0);
 }
 
 Result erase(const Entry &entry)
@@ -766,17 +766,17 @@ Result erase(const Entry &entry)
     const QString name = fileNameOf(stored);
     if (fileNameOf(filesFolder) != QLatin1String("files") || name.isEmpty() || name == QLatin1String(".")
         || name == QLatin1String("..") || !folderAt(parentOf(filesFolder)))
-        return failure(EINVAL, QStringLiteral("这不是回收站中的项目。"));
+        return resultOf(EINVAL, QStringLiteral("这不是回收站中的项目。"));
     const QString infoPath = parentOf(filesFolder) + QLatin1String("/info/") + name + kInfoSuffix;
     struct stat st;
     if (lstatOf(stored, &st)) {
         const FileSystemOps::Result removed = FileSystemOps::removeTree(stored);
         if (!removed)
-            return failure(removed.error);
+            return resultOf(removed.error);
     }
     if (::unlink(native(infoPath).constData()) != 0 && errno != ENOENT)
-        return failure(errno);
-    return failure(0);
+        return resultOf(errno);
+    return resultOf(0);
 }
 
 } // namespace Trash
