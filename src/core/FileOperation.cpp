@@ -786,17 +786,9 @@ FileOperationJob::Outcome FileOperationJob::restoreItems()
         m_progress.from = parentOf(node.path);
         m_prompts.progress(m_progress);
         const std::optional<Trash::Entry> entry = Trash::entryForStoredPath(node.path);
-        // Named by where it goes back to, so a refusal says which place is taken.
-        const QString shown = entry && !entry->damaged ? entry->originalPath : node.name;
+        // The reason of a refusal names the place that is taken, or why the record is not trusted.
         const Outcome o = attempt(
-            [&] {
-                if (!entry)
-                    return Result { ENOENT };
-                if (entry->damaged)
-                    return Result { FileSystemOps::DamagedTrashInfo };
-                return Trash::restore(*entry);
-            },
-            verb(), shown);
+            [&] { return entry ? Trash::restore(*entry) : Result { ENOENT }; }, verb(), entry ? entry->name : node.name);
         if (o == Outcome::Cancelled)
             return o;
         ++m_progress.itemsDone;

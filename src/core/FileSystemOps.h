@@ -12,12 +12,12 @@ namespace FileSystemOps {
 // Failures the system has no errno for.
 enum : int {
     ChangedWhileCopied = 0x10001, // the source changed while it was being read
-    DamagedTrashInfo, // a Trash item whose record of its original place cannot be trusted
 };
 
 struct Result
 {
     int error = 0; // errno, or one of the codes above; 0 is success
+    QString why = {}; // a reason of its own where errno alone says too little
     explicit operator bool() const { return error == 0; }
     // The reason in the user's language.
     QString reason() const;

@@ -200,7 +200,7 @@ TEST_F(TrashTest, VolumeTrashFolders)
         EXPECT_EQ(readAll(trash + "/files/a b.txt"), "data");
         // On a volume the recorded path is relative to the volume, so it survives another mount point.
         EXPECT_TRUE(readAll(trash + "/info/a b.txt.trashinfo").contains("\nPath=dir/a%20b.txt\n"));
-        const auto entries = Trash::entriesOf(trash, root);
+        const auto entries = Trash::entriesOf({ trash, root, false });
         ASSERT_EQ(entries.size(), 1u);
         EXPECT_EQ(entries[0].originalPath, file);
         ASSERT_TRUE(Trash::restore(entries[0]));

@@ -367,13 +367,13 @@ bool Entry::unchangedSince(const Entry &earlier) const
 
 QString Result::reason() const
 {
+    if (!why.isEmpty())
+        return why;
     switch (error) {
     case 0:
         return QStringLiteral("操作成功完成。");
     case ChangedWhileCopied:
         return QStringLiteral("文件在复制过程中被其他程序修改了。");
-    case DamagedTrashInfo:
-        return QStringLiteral("它在回收站中的记录已损坏，无法确定原来的位置。");
     case ENOSPC:
     case EDQUOT:
         return QStringLiteral("磁盘空间不足。");
