@@ -2,6 +2,7 @@
 
 #include <QCoreApplication>
 #include <QEventLoop>
+#include <QPointer>
 #include <QTimer>
 
 #include <atomic>
@@ -21,6 +22,7 @@ struct Worker
 
 std::mutex g_mutex;
 std::vector<Worker> g_workers; // guarded by g_mutex
+std::vector<std::pair<QPointer<QObject>, std::function<void()>>> g_atStop; // user-interface thread only
 std::atomic<bool> g_stopping { false };
 
 void forget(QThread *thread)
@@ -72,6 +74,12 @@ void stopAll()
         if (w.stop)
             w.stop();
     }
+    auto atStop = std::move(g_atStop);
+    g_atStop.clear();
+    for (auto &[context, f] : atStop) {
+        if (context)
+            f();
+    }
     const bool withEvents
         = g_handleEvents && QCoreApplication::instance() && QThread::currentThread() == qApp->thread();
     while (true) {
@@ -96,6 +104,12 @@ void stopAll()
     if (QCoreApplication::instance() && QThread::currentThread() == qApp->thread())
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     g_stopping = false;
+}
+
+void atStop(QObject *context, std::function<void()> f)
+{
+    std::erase_if(g_atStop, [](const auto &entry) { return entry.first.isNull(); });
+    g_atStop.emplace_back(context, std::move(f));
 }
 
 bool stopping()

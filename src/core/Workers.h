@@ -18,6 +18,10 @@ void track(QThread *thread, std::function<void()> stop);
 // and queued reports arrive while operations finish cancelling and remove their temporaries.
 void stopAll();
 
+// Runs f on the user-interface thread when stopAll() begins, if context is still there then
+// (a progress window that should say it is cancelling).
+void atStop(QObject *context, std::function<void()> f);
+
 // True while stopAll() runs: long work checks it between steps, questions answer "cancel".
 bool stopping();
 

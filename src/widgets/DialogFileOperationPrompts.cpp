@@ -196,6 +196,12 @@ void DialogFileOperationPrompts::planned(const FileOperationProgress &p)
         shared->dialog = dialog;
         g_open.removeAll(nullptr);
         g_open << dialog;
+        // When the program closes, the window stays on screen saying it is cancelling until the
+        // operation has removed its work in progress.
+        Workers::atStop(dialog, [dialog] {
+            dialog->requestCancel();
+            dialog->show();
+        });
         QTimer::singleShot(g_showDelay, dialog, [dialog] { dialog->show(); });
     });
 }
