@@ -17,7 +17,9 @@ namespace DirectoryReader {
 // False when the folder cannot be opened; "." and ".." are left out.
 bool list(const QByteArray &nativePath, std::vector<DirectoryEntry> &entries);
 // The same without copies: visit gets each raw name (not zero-terminated past size) and its type.
-bool forEach(const QByteArray &nativePath, const std::function<void(const char *name, std::size_t size, DirectoryEntry::Type)> &visit);
+// A folder that cannot be opened leaves the system's error number in error.
+bool forEach(const QByteArray &nativePath, const std::function<void(const char *name, std::size_t size, DirectoryEntry::Type)> &visit,
+             int *error = nullptr);
 
 struct FileStat
 {

@@ -129,11 +129,14 @@ TEST_F(CommandsWindow, CutCopyPasteByKeysAndTheFolderWatcher)
     Transfer transfer;
     EXPECT_EQ(clipboardFiles(&transfer), (QStringList { tree.path("shown/a.txt"), tree.path("shown/c.txt") }));
     EXPECT_EQ(transfer, Transfer::Cut);
-    EXPECT_EQ(form->m_cutPaths, (QSet<QString> { tree.path("shown/a.txt"), tree.path("shown/c.txt") }));
+    EXPECT_TRUE(list->isCut(tree.path("shown/a.txt")));
+    EXPECT_FALSE(list->isCut(tree.path("shown/b.txt")));
+    EXPECT_TRUE(list->isCut(tree.path("shown/c.txt")));
 
     // Copy after cut: no mark is left and the drop effect is copy.
     key(Qt::Key_C);
-    EXPECT_TRUE(form->m_cutPaths.isEmpty());
+    EXPECT_FALSE(list->isCut(tree.path("shown/a.txt")));
+    EXPECT_FALSE(list->isCut(tree.path("shown/c.txt")));
     clipboardFiles(&transfer);
     EXPECT_EQ(transfer, Transfer::Copy);
 

@@ -9,6 +9,7 @@
 #include "FakeClipboardStore.h"
 #include "FakeFileOperationPrompts.h"
 #include "FakePrompts.h"
+#include "ListLoad.h"
 #include "RecordingLauncher.h"
 #include "TempTree.h"
 
@@ -135,10 +136,12 @@ struct Commands : ::testing::Test
         EXPECT_TRUE(list->setRoot(root));
         list->show();
         EXPECT_TRUE(QTest::qWaitForWindowExposed(list.get()));
+        EXPECT_TRUE(waitLoaded(*list));
         return *list;
     }
     int rowOf(const QString &name) const
     {
+        EXPECT_TRUE(waitLoaded(*list));
         for (int i = 0; i < list->count(); ++i)
             if (list->FolderAt(i)->ShownName() == name)
                 return i;
@@ -372,7 +375,9 @@ TEST_F(Commands, finishedRenameRenamesOrIsRefusedWithoutLoss)
             ASSERT_TRUE(file.open(QIODevice::ReadOnly));
             EXPECT_EQ(file.readAll(), "report");
         } else {
-            ASSERT_EQ(prompts.texts.size(), 1);
+            // The message comes once the editor is closed, and the keys are the list's again.
+            ASSERT_TRUE(QTest::qWaitFor([&] { return prompts.texts.size() == 1; }, 5000));
+            EXPECT_TRUE(l.currentView()->hasFocus());
             EXPECT_TRUE(prompts.texts[0].startsWith(QStringLiteral("Rename to %1 failed").arg(c.typed)))
                 << prompts.texts[0].toStdString();
             EXPECT_EQ(l.FolderAt(row)->ShownName(), QStringLiteral("report.final.txt"));
@@ -570,15 +575,17 @@ TEST_F(Commands, deleteMovesToTheTrashAndTheTrashRestores)
     qunsetenv("XDG_DATA_HOME");
 }
 
-TEST_F(Commands, shownFolderRemovedWithAutoRefreshLeavesAnEmptyList)
+TEST_F(Commands, shownFolderRemovedWithAutoRefreshShowsItsParent)
 {
     const QString doomed = tree.folder(QStringLiteral("doomed"));
     tree.file(QStringLiteral("doomed/a.txt"));
     auto &l = show(doomed);
     l.setAutoRefresh(true);
-    QTest::qWait(50);
     ASSERT_EQ(l.count(), 1);
     QDir(doomed).removeRecursively();
-    EXPECT_TRUE(QTest::qWaitFor([&] { return l.count() == 0; }, 5000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return l.Root() == tree.root(); }, 5000));
     EXPECT_TRUE(prompts.texts.isEmpty());
+    // The parent is watched in turn.
+    tree.file(QStringLiteral("after.txt"));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return rowOf(QStringLiteral("after.txt")) >= 0; }, 5000));
 }

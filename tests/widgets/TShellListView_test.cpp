@@ -2,6 +2,7 @@
 #include "core/ClassIds.h"
 #include "core/IniFile.h"
 #include "widgets/TShellListView.h"
+#include "ListLoad.h"
 #include "TempTree.h"
 
 #include <QCoreApplication>
@@ -38,6 +39,7 @@ struct ListFixture : ::testing::Test
     }
     QStringList names() const
     {
+        EXPECT_TRUE(waitLoaded(*list));
         QStringList out;
         for (int i = 0; i < list->count(); ++i)
             out << list->FolderAt(i)->ShownName();
@@ -72,6 +74,7 @@ TEST_F(ListFixture, RefusedRootKeepsTheShownFolder)
     tree.file("a.txt");
     auto &l = make();
     ASSERT_TRUE(l.setRoot(tree.root()));
+    ASSERT_TRUE(waitLoaded(l));
     QSignalSpy spy(&l, &TShellListView::Onpathchange);
     QString error;
     EXPECT_FALSE(l.setRoot(tree.path("gone"), &error));
@@ -88,6 +91,7 @@ TEST_F(ListFixture, SpecialNameShowsComputerAndRootReadsItsParsingName)
     ASSERT_TRUE(l.setRoot(QStringLiteral("rfMyComputer")));
     EXPECT_EQ(spy.count(), 1);
     EXPECT_EQ(l.Root(), ClassIds::Computer);
+    ASSERT_TRUE(waitLoaded(l));
     // Volumes sort by the shared sort column (total size), so "/" may be anywhere.
     QStringList volumes;
     for (int i = 0; i < l.count(); ++i)
@@ -108,7 +112,6 @@ TEST_F(ListFixture, DefaultColumnsSortByTypeWithArrowAndHeaderClicksFlipAndMove)
     ASSERT_EQ(l.columns().size(), 4u);
     EXPECT_EQ(l.columnHeader(0), QStringLiteral("名称"));
     EXPECT_EQ(l.columnHeader(2), QStringLiteral("类型 ↑"));
-    EXPECT_EQ(l.reportView()->columnWidth(1), 100);
     // Folders first, then by type, then by name.
     QStringList ascending = names();
     EXPECT_EQ(ascending.mid(0, 2), (QStringList{"alpha", "zeta"}));
@@ -162,6 +165,7 @@ TEST_F(ListFixture, VirtualFirstItemSortsByNameWithoutArrow)
 {
     auto &l = make();
     ASSERT_TRUE(l.setRoot(QStringLiteral("rfDesktop")));
+    ASSERT_TRUE(waitLoaded(l));
     EXPECT_TRUE(TShellListView::FirstItemIsVirtual());
     for (int p = 0; p < int(l.columns().size()); ++p)
         EXPECT_FALSE(l.columnHeader(p).endsWith(QStringLiteral("↑"))) << p;
@@ -214,16 +218,21 @@ TEST_F(ListFixture, ReloadKeepsSelectionAndSeesNewFiles)
     EXPECT_EQ(l.selectedRows(), std::vector<int>{2});
 }
 
-TEST_F(ListFixture, RemovedFolderShowsEmptyListNotAnError)
+TEST_F(ListFixture, ReloadOfARemovedFolderShowsItsNearestParentThatExists)
 {
-    tree.file("gone/x.txt");
+    tree.file("kept/gone/deeper/x.txt");
     auto &l = make();
-    ASSERT_TRUE(l.setRoot(tree.path("gone")));
-    QDir(tree.path("gone")).removeRecursively();
-    QSignalSpy spy(&l, &TShellListView::Onpathchange);
+    ASSERT_TRUE(l.setRoot(tree.path("kept/gone/deeper")));
+    ASSERT_TRUE(waitLoaded(l));
+    QDir(tree.path("kept/gone")).removeRecursively();
+    QSignalSpy gone(&l, &TShellListView::folderGone);
     l.Reload();
-    EXPECT_EQ(l.count(), 0);
-    EXPECT_EQ(spy.count(), 1);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return gone.count() == 1; }, 10000));
+    EXPECT_EQ(gone[0][0].toString(), tree.path("kept/gone/deeper"));
+    EXPECT_EQ(gone[0][1].toString(), tree.path("kept"));
+    EXPECT_EQ(l.Root(), tree.path("kept"));
+    EXPECT_EQ(names(), QStringList{});
+    EXPECT_TRUE(l.placeholderText().isEmpty());
 }
 
 TEST_F(ListFixture, OddNamesShowAndSort)

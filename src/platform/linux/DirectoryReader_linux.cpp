@@ -25,13 +25,19 @@ QDateTime fromTimespec(const struct timespec &ts)
 
 namespace DirectoryReader {
 
-bool forEach(const QByteArray &nativePath, const std::function<void(const char *, std::size_t, DirectoryEntry::Type)> &visit)
+bool forEach(const QByteArray &nativePath, const std::function<void(const char *, std::size_t, DirectoryEntry::Type)> &visit,
+             int *error)
 {
     int fd = ::open(nativePath.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0)
+    if (fd < 0) {
+        if (error)
+            *error = errno;
         return false;
+    }
     DIR *dir = ::fdopendir(fd);
     if (!dir) {
+        if (error)
+            *error = errno;
         ::close(fd);
         return false;
     }
