@@ -69,6 +69,9 @@ bool TShellListView::KeyDown(QKeyEvent *event)
         return true;
     case Qt::Key_Return:
     case Qt::Key_Enter:
+        // The Enter that ends an in-place rename comes on to the list: it opens nothing.
+        if (isEditing())
+            return false;
         if (event->modifiers() & Qt::AltModifier) {
             if (TShellFolder *item = SelectedShellItem())
                 item->InvokeVerb(QStringLiteral("properties"));
