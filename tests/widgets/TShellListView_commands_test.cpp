@@ -687,3 +687,56 @@ TEST_F(Commands, everyCommandOfTheListActsOnTheFileWithThoseVeryBytes)
         EXPECT_EQ(l.Root(), odd);
     }
 }
+
+// A refresh (F5, the watcher) while a name was being typed threw the edit away.
+TEST_F(Commands, aRefreshWhileANameIsEditedWaitsUntilTheEditEnds)
+{
+    auto &l = show(tree.root());
+    select({ QStringLiteral("README") });
+    l.StartRename();
+    ASSERT_TRUE(editor());
+    editor()->setText(QStringLiteral("README.md"));
+    tree.file(QStringLiteral("meanwhile.txt"));
+    QSignalSpy changed(&l, &TShellListView::Onpathchange);
+    l.Reload();
+    QTest::keyClick(l.currentView(), Qt::Key_F5);
+    EXPECT_TRUE(l.isEditing());
+    ASSERT_TRUE(editor());
+    EXPECT_EQ(editor()->text(), QStringLiteral("README.md"));
+    EXPECT_LT(rowOf(QStringLiteral("meanwhile.txt")), 0);
+    EXPECT_EQ(changed.count(), 0);
+
+    QTest::keyClick(editor(), Qt::Key_Return);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return rowOf(QStringLiteral("meanwhile.txt")) >= 0; }, 5000));
+    EXPECT_GE(rowOf(QStringLiteral("README.md")), 0);
+    EXPECT_TRUE(QFile::exists(tree.path(QStringLiteral("README.md"))));
+    EXPECT_EQ(changed.count(), 1); // the two asks became one refresh
+}
+
+// The context menu's 剪切 put the files on the clipboard but drew nothing as cut.
+TEST_F(Commands, aCutFromTheContextMenuGhostsItsItemsUntilTheClipboardHoldsACopy)
+{
+    auto &l = show(tree.root());
+    const QString readme = tree.path(QStringLiteral("README"));
+    const QString report = tree.path(QStringLiteral("report.final.txt"));
+    verbToChoose = QStringLiteral("cut");
+    select({ QStringLiteral("README"), QStringLiteral("report.final.txt") });
+    rightClick(centreOf(QStringLiteral("README")));
+    EXPECT_TRUE(l.isCut(readme));
+    EXPECT_TRUE(l.isCut(report));
+    EXPECT_FALSE(l.isCut(tree.path(QStringLiteral("docs"))));
+
+    // Drawn lighter than the same row not cut.
+    const QRect cell = l.currentView()->visualRect(l.model()->index(rowOf(QStringLiteral("README")), 0));
+    l.clearSelection();
+    const QImage ghosted = l.currentView()->viewport()->grab(cell).toImage();
+
+    verbToChoose = QStringLiteral("copy");
+    select({ QStringLiteral("docs") });
+    rightClick(centreOf(QStringLiteral("docs")));
+    EXPECT_FALSE(l.isCut(readme));
+    EXPECT_FALSE(l.isCut(report));
+    l.clearSelection();
+    const QImage plain = l.currentView()->viewport()->grab(cell).toImage();
+    EXPECT_NE(ghosted, plain);
+}
