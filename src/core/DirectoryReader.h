@@ -34,6 +34,17 @@ struct FileStat
 // lstat, with the target's type for a link.
 FileStat stat(const QByteArray &nativePath);
 
+// What sorting needs of an entry of a folder, without the cost of local times: size and
+// modification time as milliseconds since the epoch (lstat, relative to the folder).
+// Many threads may ask at once; each keeps its last folder open.
+struct SortStat
+{
+    bool ok = false;
+    qint64 size = 0;
+    qint64 modifiedMs = 0;
+};
+SortStat sortStat(const QByteArray &folder, QByteArrayView name);
+
 bool exists(const QByteArray &nativePath);
 bool isFolder(const QByteArray &nativePath); // follows links
 

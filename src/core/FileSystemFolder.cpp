@@ -242,15 +242,23 @@ ShellFolderIntf::SortKey FileSystemFolder::GetSortKey(int column, PCItemIdList r
     SortKey key;
     key.name = nameOf(relative);
     const bool folder = ::isFolderKind(IdItem::kind(relative));
+    // Rows are sorted on many threads at once: no local times here, whose conversion takes a lock.
+    auto quick = [&] {
+        if (IdListCount(relative) == 1)
+            return DirectoryReader::sortStat(m_native, IdItem::payloadBytes(relative));
+        const QByteArray path = childNativePath(relative);
+        const qsizetype slash = path.lastIndexOf('/');
+        return DirectoryReader::sortStat(path.left(slash + 1), QByteArrayView(path).sliced(slash + 1));
+    };
     switch (column) {
     case 1:
-        key.number = folder ? -1 : cachedStat(childNativePath(relative)).size;
+        key.number = folder ? -1 : quick().size;
         break;
     case 2:
         key.text = FileTypes::typeName(key.name, folder);
         break;
     case 3:
-        key.number = cachedStat(childNativePath(relative)).modified.toMSecsSinceEpoch();
+        key.number = quick().modifiedMs;
         break;
     default:
         break;

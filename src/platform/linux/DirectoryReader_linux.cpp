@@ -98,6 +98,36 @@ FileStat stat(const QByteArray &nativePath)
     return s;
 }
 
+SortStat sortStat(const QByteArray &folder, QByteArrayView name)
+{
+    struct OpenFolder
+    {
+        QByteArray path;
+        int fd = -1;
+        ~OpenFolder()
+        {
+            if (fd >= 0)
+                ::close(fd);
+        }
+    };
+    thread_local OpenFolder open;
+    if (open.path != folder || open.fd < 0) {
+        if (open.fd >= 0)
+            ::close(open.fd);
+        open.path = folder;
+        open.fd = ::open(folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    }
+    SortStat s;
+    struct stat st;
+    const QByteArray zeroEnded = name.toByteArray();
+    if (open.fd < 0 || ::fstatat(open.fd, zeroEnded.constData(), &st, AT_SYMLINK_NOFOLLOW) != 0)
+        return s;
+    s.ok = true;
+    s.size = qint64(st.st_size);
+    s.modifiedMs = qint64(st.st_mtim.tv_sec) * 1000 + st.st_mtim.tv_nsec / 1000000;
+    return s;
+}
+
 bool exists(const QByteArray &nativePath)
 {
     struct stat st;
