@@ -6,12 +6,14 @@
 #include "core/RowSorter.h"
 
 #include <QDeadlineTimer>
+#include <QHash>
 #include <QElapsedTimer>
 #include <QMutex>
 #include <QWaitCondition>
 #include <atomic>
 #include <cerrno>
 #include <cstring>
+#include <malloc.h>
 #include <thread>
 
 namespace {
@@ -110,26 +112,40 @@ int FolderLoad::runningCount()
     return g_running.load();
 }
 
+namespace {
+
+QByteArrayView keyOf(PCItemIdList list)
+{
+    return QByteArrayView(reinterpret_cast<const char *>(list), qsizetype(IdListSize(list)));
+}
+
+} // namespace
+
 void FolderLoad::run(std::shared_ptr<State> state)
 {
     const Request &r = state->request;
     const ShellFolderPtr folder = r.root->ShellFolder();
+    const bool refresh = r.previous != nullptr;
     std::vector<IdListPtr> children;
     std::vector<std::unique_ptr<TShellFolder>> pending;
     std::size_t handedOver = 0;
     QElapsedTimer clock;
     clock.start();
+    auto makeItem = [&](PCItemIdList child) {
+        ShellFolderPtr own;
+        // Only folders have a folder of their own; asking a file is wasted work.
+        if (folder->GetAttributesOf(child, SFGAO::Folder) & SFGAO::Folder)
+            own = folder->BindToObject(child);
+        return std::make_unique<TShellFolder>(r.root.get(), child, std::move(own));
+    };
 
     Piece last;
     last.done = true;
     auto add = [&](IdListPtr child) {
         if (state->cancelled)
             return false;
-        ShellFolderPtr own;
-        // Only folders have a folder of their own; asking a file is wasted work.
-        if (folder->GetAttributesOf(child.get(), SFGAO::Folder) & SFGAO::Folder)
-            own = folder->BindToObject(child.get());
-        pending.push_back(std::make_unique<TShellFolder>(r.root.get(), child.get(), std::move(own)));
+        if (!refresh)
+            pending.push_back(makeItem(child.get()));
         children.push_back(std::move(child));
         if (r.batches && pending.size() >= kMinBatch
             && (pending.size() >= kMaxBatch || clock.elapsed() >= kFirstBatchAfterMs)) {
@@ -155,6 +171,7 @@ void FolderLoad::run(std::shared_ptr<State> state)
     } else {
         last.firstItemIsVirtual = !children.empty()
             && ClassIds::isVirtual(folder->GetDisplayNameOf(children.front().get(), SHGDN::ForParsing));
+        std::vector<std::uint32_t> order;
         if (r.sorted && children.size() > 1) {
             std::vector<PCItemIdList> ids;
             ids.reserve(children.size());
@@ -162,7 +179,33 @@ void FolderLoad::run(std::shared_ptr<State> state)
                 ids.push_back(child.get());
             RowSorting::RowSorter sorter(folder, last.firstItemIsVirtual ? 0 : r.sortColumn, std::move(ids));
             sorter.start();
-            std::vector<std::uint32_t> order = sorter.finish(last.firstItemIsVirtual || r.ascending);
+            order = sorter.finish(last.firstItemIsVirtual || r.ascending);
+        }
+        auto keys = std::make_shared<RowKeys>();
+        keys->ends.reserve(children.size());
+        for (std::size_t i = 0; i < children.size(); ++i)
+            keys->append(keyOf(children[order.empty() ? i : order[i]].get()));
+        if (refresh) {
+            // Which old row each row of the new order is; items only for the new ones.
+            const RowKeys &previous = *r.previous;
+            QHash<QByteArrayView, int> old;
+            old.reserve(qsizetype(previous.size()));
+            for (std::size_t i = 0; i < previous.size(); ++i)
+                old.insert(previous.at(i), int(i));
+            std::vector<char> used(previous.size(), 0);
+            last.fromPrevious.reserve(children.size());
+            for (std::size_t i = 0; i < children.size(); ++i) {
+                const IdListPtr &child = children[order.empty() ? i : order[i]];
+                auto it = old.constFind(keyOf(child.get()));
+                if (it != old.constEnd() && !used[std::size_t(*it)]) {
+                    used[std::size_t(*it)] = 1;
+                    last.fromPrevious.push_back(*it);
+                } else {
+                    last.fromPrevious.push_back(-1 - int(pending.size()));
+                    pending.push_back(makeItem(child.get()));
+                }
+            }
+        } else if (!order.empty()) {
             if (handedOver == 0) {
                 // Nothing shown yet: the rows go over in their order.
                 std::vector<std::unique_ptr<TShellFolder>> sorted(order.size());
@@ -173,10 +216,13 @@ void FolderLoad::run(std::shared_ptr<State> state)
                 last.order = std::move(order);
             }
         }
+        last.keys = std::move(keys);
     }
     children.clear();
     last.items = std::move(pending);
     state->hand(std::move(last));
+    // The sort's and the listing's memory goes back to the system, not to this thread's arena.
+    ::malloc_trim(0);
     g_running.fetch_sub(1);
 }
 

@@ -14,6 +14,25 @@
 class FolderLoad
 {
 public:
+    // The rows' relative lists end to end, in row order: what a refresh compares against.
+    struct RowKeys
+    {
+        QByteArray bytes;
+        std::vector<quint32> ends;
+        std::size_t size() const { return ends.size(); }
+        QByteArrayView at(std::size_t i) const
+        {
+            const quint32 from = i ? ends[i - 1] : 0;
+            return QByteArrayView(bytes).sliced(from, ends[i] - from);
+        }
+        void append(QByteArrayView key)
+        {
+            bytes.append(key);
+            ends.push_back(quint32(bytes.size()));
+        }
+    };
+    using RowKeysPtr = std::shared_ptr<const RowKeys>;
+
     struct Request
     {
         std::shared_ptr<TShellFolder> root; // kept alive by the load
@@ -24,6 +43,9 @@ public:
         // Hand rows over while the folder is still being read (a folder newly shown),
         // or all at once at the end (a refresh of rows that are shown already).
         bool batches = true;
+        // A refresh: the rows shown now. Only items not among them are made, and the last
+        // piece says for each row of the new order which old row it is.
+        RowKeysPtr previous;
     };
 
     struct Piece
@@ -40,6 +62,10 @@ public:
         std::vector<std::uint32_t> order;
         // A file-system folder that is gone: its nearest parent that exists.
         QString nearestFolder;
+        // The keys of all rows read, in their final order.
+        RowKeysPtr keys;
+        // A refresh: for each row of the new order the old row it is, or -1 - k for items[k].
+        std::vector<int> fromPrevious;
     };
 
     // wake runs on the load's thread whenever pieces wait to be taken and none waited before.

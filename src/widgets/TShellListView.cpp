@@ -24,6 +24,7 @@
 #include <QUrl>
 #include <algorithm>
 #include <cstring>
+#include <malloc.h>
 
 namespace {
 
@@ -58,9 +59,12 @@ void freeLater(ShellListModel::Rows rows, std::shared_ptr<TShellFolder> root)
     if (rows.empty())
         return;
     auto doomed = std::make_shared<ShellListModel::Rows>(std::move(rows));
-    QThreadPool::globalInstance()->start([doomed, root]() mutable {
+    const bool many = doomed->size() > 10000;
+    QThreadPool::globalInstance()->start([doomed, root, many]() mutable {
         doomed->clear();
         root.reset(); // after the rows, which point to it
+        if (many)
+            ::malloc_trim(0); // a folder's worth of rows goes back to the system
     });
 }
 
@@ -735,6 +739,8 @@ void TShellListView::startLoad(bool refresh)
     request.sortColumn = g_columns.sortColumn;
     request.ascending = g_columns.sortAscending;
     request.batches = !refresh;
+    if (refresh)
+        request.previous = rowKeysNow();
     m_loadIsRefresh = refresh;
     if (!refresh)
         m_arrivalRow.clear();
@@ -835,6 +841,7 @@ void TShellListView::finishLoad(FolderLoad::Piece &last)
         m_model->reorder(from);
     }
     g_columns.firstItemIsVirtual = last.firstItemIsVirtual;
+    m_rowKeys = m_onAddFolder ? nullptr : last.keys; // with vetoes the rows are not all that was read
     m_model->headersChanged();
     m_load.reset();
     showLoading(false);
@@ -844,48 +851,72 @@ void TShellListView::finishLoad(FolderLoad::Piece &last)
         Reload();
 }
 
+FolderLoad::RowKeysPtr TShellListView::rowKeysNow() const
+{
+    if (m_rowKeys && int(m_rowKeys->size()) == count())
+        return m_rowKeys;
+    auto keys = std::make_shared<FolderLoad::RowKeys>();
+    for (int r = 0; r < count(); ++r)
+        keys->append(idBytes(FolderAt(r)->ItemId()));
+    return keys;
+}
+
+void TShellListView::renamedRow(int row)
+{
+    if (!m_rowKeys || int(m_rowKeys->size()) != count())
+        return;
+    // One row's key changes; the rest is copied as it is.
+    auto keys = std::make_shared<FolderLoad::RowKeys>();
+    keys->ends.reserve(m_rowKeys->size());
+    for (int r = 0; r < count(); ++r)
+        keys->append(r == row ? idBytes(FolderAt(r)->ItemId()) : m_rowKeys->at(std::size_t(r)));
+    m_rowKeys = std::move(keys);
+}
+
 void TShellListView::finishRefresh(FolderLoad::Piece &last)
 {
     if (loadFailed(last))
         return;
     g_columns.firstItemIsVirtual = last.firstItemIsVirtual;
-    ShellListModel::Rows fresh = std::move(last.items);
-    if (!last.order.empty()) {
-        ShellListModel::Rows sorted(last.order.size());
-        for (std::size_t i = 0; i < last.order.size(); ++i)
-            sorted[i] = std::move(fresh[last.order[i]]);
-        fresh.swap(sorted);
-    }
     // Rows that are there still keep their items (and with them selection and focus);
-    // the others go, new ones come, and then all take the order just read.
-    QHash<QByteArrayView, int> old;
-    old.reserve(count());
-    for (int r = 0; r < count(); ++r)
-        old.insert(idBytes(FolderAt(r)->ItemId()), r);
+    // the others go, new ones come, and then all take the order just read. Which is
+    // which was found on the worker.
+    ShellListModel::Rows added = std::move(last.items);
+    std::vector<int> sequence = std::move(last.fromPrevious);
     std::vector<char> kept(std::size_t(count()), 0);
-    std::vector<int> sequence; // >= 0: an old row; < 0: -1 - the index of a new item
-    sequence.reserve(fresh.size());
-    ShellListModel::Rows added;
-    ShellListModel::Rows discarded;
-    for (auto &item : fresh) {
-        auto it = old.constFind(idBytes(item->ItemId()));
-        if (it != old.constEnd() && !kept[std::size_t(*it)]) {
-            kept[std::size_t(*it)] = 1;
-            sequence.push_back(*it);
-            discarded.push_back(std::move(item));
+    for (int s : sequence)
+        if (s >= 0 && s < count())
+            kept[std::size_t(s)] = 1;
+    // A row renamed while the folder was read left under its old name: it is the new name's item.
+    std::vector<char> taken(added.size(), 0);
+    for (int r = 0; r < count(); ++r) {
+        if (kept[std::size_t(r)] || !m_rowKeys || std::size_t(r) >= m_rowKeys->size()
+            || m_rowKeys->at(std::size_t(r)) == idBytes(FolderAt(r)->ItemId()))
             continue;
+        for (std::size_t k = 0; k < added.size(); ++k) {
+            if (!taken[k] && idBytes(added[k]->ItemId()) == idBytes(FolderAt(r)->ItemId())) {
+                taken[k] = 1;
+                kept[std::size_t(r)] = 1;
+                std::replace(sequence.begin(), sequence.end(), -1 - int(k), r);
+                break;
+            }
         }
-        bool canAdd = true;
-        if (m_onAddFolder)
-            m_onAddFolder(item.get(), canAdd);
-        if (!canAdd) {
-            discarded.push_back(std::move(item));
-            continue;
-        }
-        sequence.push_back(-1 - int(added.size()));
-        added.push_back(std::move(item));
     }
-    old.clear();
+    // New items, vetoed or taken above, leave the sequence; the others get their final index.
+    std::vector<int> newIndex(added.size(), -1);
+    ShellListModel::Rows fresh;
+    ShellListModel::Rows discarded;
+    for (std::size_t k = 0; k < added.size(); ++k) {
+        bool canAdd = !taken[k];
+        if (canAdd && m_onAddFolder)
+            m_onAddFolder(added[k].get(), canAdd);
+        if (canAdd) {
+            newIndex[k] = int(fresh.size());
+            fresh.push_back(std::move(added[k]));
+        } else {
+            discarded.push_back(std::move(added[k]));
+        }
+    }
     freeLater(std::move(discarded), m_rootItem);
 
     // Removals, as ranges from the bottom up; many scattered ones go with the reordering.
@@ -899,8 +930,7 @@ void TShellListView::finishRefresh(FolderLoad::Piece &last)
             ranges.push_back({r, r});
     }
     std::vector<int> shift(kept.size(), 0); // rows removed above each row
-    const bool removeNow = ranges.size() <= 32;
-    if (removeNow) {
+    if (ranges.size() <= 32) {
         for (const auto &range : ranges)
             m_model->removeRange(range.first, range.second);
         int removed = 0;
@@ -911,16 +941,21 @@ void TShellListView::finishRefresh(FolderLoad::Piece &last)
         }
     }
     const int base = count();
-    m_model->append(std::move(added));
+    m_model->append(std::move(fresh));
     std::vector<int> from;
     from.reserve(sequence.size());
-    for (int s : sequence)
-        from.push_back(s >= 0 ? s - shift[std::size_t(s)] : base + (-1 - s));
+    for (int s : sequence) {
+        if (s >= 0)
+            from.push_back(s - shift[std::size_t(s)]);
+        else if (newIndex[std::size_t(-1 - s)] >= 0)
+            from.push_back(base + newIndex[std::size_t(-1 - s)]);
+    }
     bool identity = int(from.size()) == count();
     for (std::size_t i = 0; identity && i < from.size(); ++i)
         identity = from[i] == int(i);
     if (!identity)
         m_model->reorder(from);
+    m_rowKeys = m_onAddFolder ? nullptr : last.keys;
     m_model->allChanged();
     m_model->headersChanged();
     m_load.reset();

@@ -212,6 +212,9 @@ private:
     quint64 m_loadGeneration = 0;
     bool m_loadIsRefresh = false;
     std::vector<int> m_arrivalRow; // row of each item read so far, -1 when vetoed
+    FolderLoad::RowKeysPtr m_rowKeys; // the rows' keys as the last load left them
+    FolderLoad::RowKeysPtr rowKeysNow() const;
+    void renamedRow(int row);
     bool m_reloadPending = false;
     bool m_reloading = false;
     QByteArray m_selectAfterLoad; // the item to select once read (the folder we came up from)

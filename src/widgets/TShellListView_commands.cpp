@@ -138,6 +138,7 @@ void TShellListView::Edit(int row, const QString &newText)
         return;
     QString error;
     if (item->RenameTo(newText, &error)) {
+        renamedRow(row);
         m_model->rowChanged(row);
     } else if (!error.isEmpty()) {
         // The row keeps its old name. The message waits until the editor is closed, and
