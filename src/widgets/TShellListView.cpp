@@ -228,6 +228,10 @@ QVariant ShellListModel::data(const QModelIndex &index, int role) const
         if (column == 0)
             return NameDisplay::shown(item->ShownName());
         if (m_view->viewStyle() == TShellListView::ViewStyle::vsReport) {
+            if (item->detailsStamp != m_detailsStamp) {
+                item->ForgetColumnDetails();
+                item->detailsStamp = m_detailsStamp;
+            }
             item->LoadColumnDetails(m_view->RootItem(), columnCount());
             QString text;
             if (item->tryColumnText(column, text, nullptr))
@@ -372,8 +376,7 @@ void ShellListModel::reorder(const std::vector<int> &from)
 
 void ShellListModel::allChanged()
 {
-    for (auto &item : m_rows)
-        item->ForgetColumnDetails();
+    ++m_detailsStamp; // every row's texts are read again when next painted
     if (count() > 0)
         emit dataChanged(index(0, 0), index(count() - 1, columnCount() - 1));
 }
@@ -394,8 +397,7 @@ void ShellListModel::setColumnCount(int newCount, const std::function<void()> &a
         apply();
     }
     headersChanged();
-    for (auto &item : m_rows)
-        item->ForgetColumnDetails();
+    ++m_detailsStamp;
     if (count() > 0)
         emit dataChanged(index(0, 0), index(count() - 1, columnCount() - 1));
 }

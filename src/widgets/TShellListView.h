@@ -61,6 +61,7 @@ public:
 private:
     TShellListView *m_view;
     Rows m_rows;
+    quint32 m_detailsStamp = 0; // column texts loaded before the last refresh are stale
 };
 
 // The file list: a virtual list over one folder of the namespace, the shown folder.

@@ -2,6 +2,7 @@
 
 #include "FakeClipboardStore.h"
 #include "FakePrompts.h"
+#include "ListLoad.h"
 #include "RecordingLauncher.h"
 #include "TempTree.h"
 #include "core/AppPaths.h"
@@ -65,6 +66,7 @@ struct CommandsWindow : ::testing::Test
     {
         QString error;
         ASSERT_TRUE(list->setRoot(path, &error)) << error.toStdString();
+        ASSERT_TRUE(waitLoaded(*list));
     }
     int rowOf(const QString &name) const
     {
