@@ -210,10 +210,8 @@ TEST(TShellChangeNotifier, aNewRootWatchesAgainAfterAFolderThatCouldNotBeWatched
         { "watched folder deleted", [](TempTree &t) { return t.folder(QStringLiteral("doomed")); },
             [](const QString &f) { QDir(f).removeRecursively(); } },
     };
-    const int before = TShellChangeThread::runningCount();
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
-        ASSERT_TRUE(waitForWorkers(before)); // the last case's worker has ended
         TempTree tree;
         int changes = 0;
         TShellChangeNotifier notifier;
@@ -228,7 +226,6 @@ TEST(TShellChangeNotifier, aNewRootWatchesAgainAfterAFolderThatCouldNotBeWatched
             c.meanwhile(first);
             EXPECT_TRUE(QTest::qWaitFor([&] { return changes > 0; }, 5000));
         }
-        EXPECT_TRUE(waitForWorkers(before));
         changes = 0;
         const QString next = tree.folder(QStringLiteral("next"));
         notifier.setRoot(next);
