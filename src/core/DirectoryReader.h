@@ -17,7 +17,9 @@ namespace DirectoryReader {
 // False when the folder cannot be opened; "." and ".." are left out.
 bool list(const QByteArray &nativePath, std::vector<DirectoryEntry> &entries);
 // The same without copies: visit gets each raw name (not zero-terminated past size) and its type.
-bool forEach(const QByteArray &nativePath, const std::function<void(const char *name, std::size_t size, DirectoryEntry::Type)> &visit);
+// A folder that cannot be opened leaves the system's error number in error.
+bool forEach(const QByteArray &nativePath, const std::function<void(const char *name, std::size_t size, DirectoryEntry::Type)> &visit,
+             int *error = nullptr);
 
 struct FileStat
 {
@@ -31,6 +33,17 @@ struct FileStat
 };
 // lstat, with the target's type for a link.
 FileStat stat(const QByteArray &nativePath);
+
+// What sorting needs of an entry of a folder, without the cost of local times: size and
+// modification time as milliseconds since the epoch (lstat, relative to the folder).
+// Many threads may ask at once; each keeps its last folder open.
+struct SortStat
+{
+    bool ok = false;
+    qint64 size = 0;
+    qint64 modifiedMs = 0;
+};
+SortStat sortStat(const QByteArray &folder, QByteArrayView name);
 
 bool exists(const QByteArray &nativePath);
 bool isFolder(const QByteArray &nativePath); // follows links

@@ -197,7 +197,6 @@ public slots:
 
 public:
     TShellChangeNotifier *ATFileNotification1 = nullptr; // owned; deleted by stopFolderWatcher
-    QSet<QString> m_cutPaths;                            // items drawn ghosted, by path
     QTimer *m_watchCoalesce = nullptr;
     int m_lastRefreshMs = 0;
 

@@ -60,4 +60,5 @@ private:
     void setSegmentColour(int tag, const QColor &colour);
 
     QList<QLabel *> m_labels;
+    QStringList m_captions; // the segments' real texts, as the path has them
 };

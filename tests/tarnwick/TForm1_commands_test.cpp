@@ -3,6 +3,7 @@
 
 #include "FakeClipboardStore.h"
 #include "FakePrompts.h"
+#include "ListLoad.h"
 #include "RecordingLauncher.h"
 #include "TempTree.h"
 #include "core/AppPaths.h"
@@ -66,6 +67,7 @@ struct CommandsWindow : ::testing::Test
     {
         QString error;
         ASSERT_TRUE(list->setRoot(path, &error)) << error.toStdString();
+        ASSERT_TRUE(waitLoaded(*list));
     }
     int rowOf(const QString &name) const
     {
@@ -130,11 +132,14 @@ TEST_F(CommandsWindow, CutCopyPasteByKeysAndTheFolderWatcher)
     Transfer transfer;
     EXPECT_EQ(clipboardFiles(&transfer), (QStringList { tree.path("shown/a.txt"), tree.path("shown/c.txt") }));
     EXPECT_EQ(transfer, Transfer::Cut);
-    EXPECT_EQ(form->m_cutPaths, (QSet<QString> { tree.path("shown/a.txt"), tree.path("shown/c.txt") }));
+    EXPECT_TRUE(list->isCut(tree.path("shown/a.txt")));
+    EXPECT_FALSE(list->isCut(tree.path("shown/b.txt")));
+    EXPECT_TRUE(list->isCut(tree.path("shown/c.txt")));
 
     // Copy after cut: no mark is left and the drop effect is copy.
     key(Qt::Key_C);
-    EXPECT_TRUE(form->m_cutPaths.isEmpty());
+    EXPECT_FALSE(list->isCut(tree.path("shown/a.txt")));
+    EXPECT_FALSE(list->isCut(tree.path("shown/c.txt")));
     clipboardFiles(&transfer);
     EXPECT_EQ(transfer, Transfer::Copy);
 

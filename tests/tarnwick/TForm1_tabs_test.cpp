@@ -1,6 +1,7 @@
 #include "tarnwick/TForm1.h"
 
 #include "FakePrompts.h"
+#include "ListLoad.h"
 #include "TempTree.h"
 #include "core/AppPaths.h"
 #include "core/ClassIds.h"
@@ -60,6 +61,7 @@ struct Window
     {
         QString error;
         ASSERT_TRUE(list->setRoot(path, &error)) << error.toStdString();
+        ASSERT_TRUE(waitLoaded(*list));
     }
     QStringList history(int tab) const { return form->tabHistory().entries(tab); }
     int index(int tab) const { return form->tabHistory().index(tab); }

@@ -25,13 +25,19 @@ QDateTime fromTimespec(const struct timespec &ts)
 
 namespace DirectoryReader {
 
-bool forEach(const QByteArray &nativePath, const std::function<void(const char *, std::size_t, DirectoryEntry::Type)> &visit)
+bool forEach(const QByteArray &nativePath, const std::function<void(const char *, std::size_t, DirectoryEntry::Type)> &visit,
+             int *error)
 {
     int fd = ::open(nativePath.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0)
+    if (fd < 0) {
+        if (error)
+            *error = errno;
         return false;
+    }
     DIR *dir = ::fdopendir(fd);
     if (!dir) {
+        if (error)
+            *error = errno;
         ::close(fd);
         return false;
     }
@@ -89,6 +95,36 @@ FileStat stat(const QByteArray &nativePath)
     s.accessed = fromTimespec(st.st_atim);
     s.changed = fromTimespec(st.st_ctim);
     s.writable = ::access(nativePath.constData(), W_OK) == 0;
+    return s;
+}
+
+SortStat sortStat(const QByteArray &folder, QByteArrayView name)
+{
+    struct OpenFolder
+    {
+        QByteArray path;
+        int fd = -1;
+        ~OpenFolder()
+        {
+            if (fd >= 0)
+                ::close(fd);
+        }
+    };
+    thread_local OpenFolder open;
+    if (open.path != folder || open.fd < 0) {
+        if (open.fd >= 0)
+            ::close(open.fd);
+        open.path = folder;
+        open.fd = ::open(folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    }
+    SortStat s;
+    struct stat st;
+    const QByteArray zeroEnded = name.toByteArray();
+    if (open.fd < 0 || ::fstatat(open.fd, zeroEnded.constData(), &st, AT_SYMLINK_NOFOLLOW) != 0)
+        return s;
+    s.ok = true;
+    s.size = qint64(st.st_size);
+    s.modifiedMs = qint64(st.st_mtim.tv_sec) * 1000 + st.st_mtim.tv_nsec / 1000000;
     return s;
 }
 
