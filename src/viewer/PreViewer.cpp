@@ -5,6 +5,9 @@
 #include "viewer/MediaPane.h"
 #include "viewer/WebPane.h"
 
+#include "core/BusGuard.h"
+
+#include <QBuffer>
 #include <QCoreApplication>
 #include <QFileInfo>
 #include <QImageReader>
@@ -12,16 +15,29 @@
 #include <QMimeDatabase>
 #include <QStackedWidget>
 #include <QVBoxLayout>
+#include <cstring>
 #include <sys/stat.h>
 
 namespace {
 
 constexpr qint64 kHeadBytes = 64 * 1024;
 
-bool isPlayable(const QString &path)
+bool isPlayable(const QString &path, const QByteArray &head)
 {
-    const QString mime = QMimeDatabase().mimeTypeForFile(path).name();
+    const QString mime = QMimeDatabase().mimeTypeForFileNameAndData(path, head).name();
     return mime.startsWith(QLatin1String("audio/")) || mime.startsWith(QLatin1String("video/"));
+}
+
+// By content first: a picture with the wrong name is still a picture.
+bool isPicture(const QString &path, const QByteArray &head)
+{
+    QBuffer buffer;
+    buffer.setData(head);
+    buffer.open(QIODevice::ReadOnly);
+    if (!QImageReader::imageFormat(&buffer).isEmpty())
+        return true;
+    const QString mime = QMimeDatabase().mimeTypeForFileNameAndData(path, head).name();
+    return QImageReader::supportedMimeTypes().contains(mime.toLatin1());
 }
 
 } // namespace
@@ -93,6 +109,11 @@ bool PreViewer::open(const QString &fileName)
     m_map = map;
     m_size = size;
     m_fileName = fileName;
+    // The start is copied once, through the guard: the file may be shortened at any moment.
+    m_head = QByteArray(qsizetype(std::min(size, kHeadBytes)), Qt::Uninitialized);
+    char *to = m_head.data();
+    if (!BusGuard::run([&] { memcpy(to, map, size_t(m_head.size())); }))
+        m_head.clear();
     if (m_modeDetect)
         m_mode = chooseViewerMode(fileName, head());
     showCurrent();
@@ -110,7 +131,7 @@ void PreViewer::setMode(ViewerMode mode)
 
 QByteArrayView PreViewer::head() const
 {
-    return QByteArrayView(m_map, std::min(m_size, kHeadBytes));
+    return m_head;
 }
 
 void PreViewer::showCurrent()
@@ -141,12 +162,12 @@ void PreViewer::showCurrent()
         break;
     case ViewerMode::vmodeMedia:
         m_text->clear();
-        if (!m_media->showPicture(m_map, m_size)) {
-            if (isPlayable(m_fileName))
-                m_media->showPlayer(m_fileName);
-            else
-                m_media->showMessage(QStringLiteral("此文件不是图片、声音或视频文件。"));
-        }
+        if (isPicture(m_fileName, m_head))
+            m_media->showPicture(m_fileName);
+        else if (isPlayable(m_fileName, m_head))
+            m_media->showPlayer(m_fileName);
+        else
+            m_media->showMessage(QStringLiteral("此文件不是图片、声音或视频文件。"));
         m_pages->setCurrentWidget(m_media);
         break;
     case ViewerMode::vmodeWeb:
@@ -167,6 +188,7 @@ void PreViewer::unload()
         m_file.unmap(const_cast<uchar *>(m_map));
     m_map = nullptr;
     m_size = 0;
+    m_head.clear();
     m_file.close();
     m_fileName.clear();
 }

@@ -61,6 +61,7 @@ private:
     QString m_fileName;
     QFile m_file;
     const uchar *m_map = nullptr;
+    QByteArray m_head;
     qint64 m_size = 0;
     ViewerMode m_mode = ViewerMode::vmodeText;
     bool m_modeDetect = true;

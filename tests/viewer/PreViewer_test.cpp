@@ -11,12 +11,58 @@
 #include <QLabel>
 #include <QScrollBar>
 #include <QMediaPlayer>
+#include <QMovie>
 #include <QStringEncoder>
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
 
 namespace {
+
+// An animation of many tiny frames, a hundredth of a second each, looping.
+QByteArray blinkingGif(int frames)
+{
+    static const char head[] = "GIF89a\x02\x00\x02\x00\xF0\x00\x00\xFF\x00\x00\x00\x00\xFF"
+                               "\x21\xFF\x0BNETSCAPE2.0\x03\x01\x00\x00\x00";
+    QByteArray gif(head, sizeof head - 1);
+    for (int i = 0; i < frames; ++i) {
+        gif += QByteArray("\x21\xF9\x04\x04\x01\x00\x00\x00\x2C\x00\x00\x00\x00\x02\x00\x02\x00\x00", 18);
+        gif += i % 2 ? QByteArray("\x02\x02\x8C\x53\x00", 5) : QByteArray("\x02\x02\x84\x51\x00", 5);
+    }
+    return gif + ';';
+}
+
+QByteArray le32(quint32 v) { return QByteArray(reinterpret_cast<const char *>(&v), 4); }
+QByteArray le16(quint16 v) { return QByteArray(reinterpret_cast<const char *>(&v), 2); }
+
+// PCM sound with a title, an artist and an album in its INFO list.
+QByteArray taggedWav(int milliseconds)
+{
+    auto chunk = [](const char *id, const QByteArray &body) {
+        QByteArray padded = body;
+        if (padded.size() % 2)
+            padded += '\0';
+        return QByteArray(id, 4) + le32(quint32(body.size())) + padded;
+    };
+    const int rate = 8000;
+    QByteArray samples;
+    for (int i = 0; i < rate * milliseconds / 1000; ++i)
+        samples += le16(quint16(qint16((i % 40) * 500 - 10000)));
+    const QByteArray format = le16(1) + le16(1) + le32(rate) + le32(rate * 2) + le16(2) + le16(16);
+    const QByteArray info = "INFO" + chunk("INAM", QString::fromUtf8("晨曲").toUtf8() + '\0')
+                            + chunk("IART", QByteArray("Test Artist") + '\0') + chunk("IPRD", QByteArray("Test Album") + '\0');
+    const QByteArray body = "WAVE" + chunk("fmt ", format) + chunk("LIST", info) + chunk("data", samples);
+    return "RIFF" + le32(quint32(body.size())) + body;
+}
+
+QByteArray encoded(const QImage &image, const char *format)
+{
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, format);
+    return bytes;
+}
 
 struct Shown : ::testing::Test
 {
@@ -207,6 +253,141 @@ TEST_F(Shown, AFileShortenedWhileShownIsDrawnAtItsNewSize)
         else
             EXPECT_TRUE(rows.last().startsWith("0000000000: 6C 69 6E 65")) << rows.last().toStdString();
     }
+}
+
+// A file another program shortens while it is shown: a bus error would end this
+// test's process, so reaching the end is the proof.
+TEST_F(Shown, SurvivesEveryKindOfFileShortenedWhileShown)
+{
+    QByteArray lines;
+    for (int i = 0; i < 20000; ++i)
+        lines += "line " + QByteArray::number(i) + "\n";
+    QImage noise(1200, 900, QImage::Format_RGB32);
+    for (int y = 0; y < noise.height(); ++y)
+        for (int x = 0; x < noise.width(); ++x)
+            noise.setPixel(x, y, qRgb((x * 7 + y * 13) % 256, (x * y) % 256, (x ^ y) % 256));
+    struct Case { const char *name; QByteArray content; ViewerMode mode; };
+    const Case cases[] = {
+        {"text.log", lines, ViewerMode::vmodeText},
+        {"hex.log", lines, ViewerMode::vmodeHex},
+        {"raw.log", lines, ViewerMode::vmodeBinary},
+        {"still.png", encoded(noise, "PNG"), ViewerMode::vmodeMedia},
+        {"blink.gif", blinkingGif(4000), ViewerMode::vmodeMedia},
+        {"sound.wav", taggedWav(3000), ViewerMode::vmodeMedia},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString path = tree.file(c.name, c.content);
+        ASSERT_TRUE(viewer.open(path));
+        viewer.setMode(c.mode);
+        MediaPane *media = viewer.mediaPane();
+        if (c.mode != ViewerMode::vmodeMedia) {
+            viewer.textView()->scrollToOffset(c.content.size() / 2);
+        } else if (media->isAnimated()) {
+            QTRY_VERIFY(media->movie()->currentFrameNumber() > 3);
+        } else if (media->player()) {
+            QTRY_VERIFY(media->player()->mediaStatus() != QMediaPlayer::LoadingMedia);
+        }
+        ASSERT_TRUE(QFile::resize(path, 40));
+        if (c.mode != ViewerMode::vmodeMedia) {
+            viewer.grab();
+            viewer.textView()->scrollToEnd();
+            viewer.textView()->scrollRows(-5);
+            viewer.grab();
+            const QStringList rows = viewer.textView()->visibleRows();
+            if (c.mode == ViewerMode::vmodeHex)
+                EXPECT_EQ(rows.size(), 3);
+            else
+                EXPECT_LE(rows.join(QString()).size(), 40);
+        } else if (media->isAnimated()) {
+            // Playing on reads past the new end: the animation stops or starts over.
+            const int before = media->movie()->currentFrameNumber();
+            QTRY_VERIFY_WITH_TIMEOUT(media->movie()->state() != QMovie::Running
+                                         || media->movie()->currentFrameNumber() < before
+                                         || media->movie()->currentFrameNumber() > before + 30, 10000);
+            viewer.grab();
+        } else if (media->player()) {
+            QTRY_VERIFY_WITH_TIMEOUT(media->player()->playbackState() != QMediaPlayer::PlayingState
+                                         || media->player()->position() > 500, 10000);
+            viewer.grab();
+        } else {
+            QTRY_VERIFY(!media->picture().isNull() || media->isShowingMessage());
+            viewer.grab();
+        }
+        viewer.open(QString());
+    }
+}
+
+TEST_F(Shown, LargePicturesShowShrunkWithTheirOwnSize)
+{
+    {
+        QImage huge(10000, 10000, QImage::Format_RGB888); // 100 megapixels, 400 MB once decoded
+        huge.fill(QColor(30, 60, 90));
+        tree.file("huge.png", encoded(huge, "PNG"));
+    }
+    ASSERT_TRUE(viewer.open(tree.path("huge.png")));
+    MediaPane *media = viewer.mediaPane();
+    QTRY_VERIFY_WITH_TIMEOUT(!media->picture().isNull() || media->isShowingMessage(), 60000);
+    ASSERT_FALSE(media->picture().isNull()) << media->message().toStdString();
+    EXPECT_LE(media->picture().deviceIndependentSize().width(), media->width());
+    EXPECT_EQ(media->picture().pixelColor(10, 10), QColor(30, 60, 90));
+    EXPECT_EQ(media->pictureCaption(), QString::fromUtf8("10000 × 10000 像素"));
+
+    // A picture that cannot be decoded says so; it is still a picture.
+    QImage small(200, 200, QImage::Format_RGB32);
+    small.fill(Qt::red);
+    const QByteArray png = encoded(small, "PNG");
+    const QByteArray broken = png.left(60) + QByteArray(png.size() - 60, '\x55');
+    ASSERT_TRUE(viewer.open(tree.file("broken.png", broken)));
+    EXPECT_EQ(viewer.mode(), ViewerMode::vmodeMedia);
+    QTRY_VERIFY_WITH_TIMEOUT(media->isShowingMessage(), 20000);
+    EXPECT_TRUE(media->message().startsWith(QString::fromUtf8("无法显示此图片"))) << media->message().toStdString();
+    ASSERT_TRUE(viewer.open(tree.file("words.txt", "just words")));
+    viewer.setMode(ViewerMode::vmodeMedia);
+    EXPECT_EQ(media->message(), QString::fromUtf8("此文件不是图片、声音或视频文件。"));
+}
+
+TEST_F(Shown, TheSoundPaneShowsNameLengthAndTags)
+{
+    ASSERT_TRUE(viewer.open(tree.file("morning.wav", taggedWav(2500))));
+    MediaPane *media = viewer.mediaPane();
+    ASSERT_NE(media->player(), nullptr);
+    QTRY_VERIFY_WITH_TIMEOUT(media->audioText().contains(QString::fromUtf8("时长")) || media->isShowingMessage(), 20000);
+    const QString text = media->audioText();
+    EXPECT_TRUE(text.contains(QString::fromUtf8("音频：morning.wav"))) << text.toStdString();
+    EXPECT_TRUE(text.contains(QString::fromUtf8("时长：00:02"))) << text.toStdString();
+    EXPECT_TRUE(text.contains(QString::fromUtf8("标题：晨曲"))) << text.toStdString();
+    EXPECT_TRUE(text.contains(QString::fromUtf8("艺术家：Test Artist"))) << text.toStdString();
+    EXPECT_TRUE(text.contains(QString::fromUtf8("专辑：Test Album"))) << text.toStdString();
+}
+
+TEST(MediaPane, PlayerErrorsAreChineseAndNameTheMissingDecoder)
+{
+    TempTree tree;
+    // An MP4 whose sample descriptions name H.264 video and AAC sound.
+    QByteArray mp4("\x00\x00\x00\x18" "ftypisom\x00\x00\x02\x00" "isomiso2", 24);
+    for (const char *type : {"avc1", "mp4a"})
+        mp4 += QByteArray("\x00\x00\x00\x40" "stsd\x00\x00\x00\x00\x00\x00\x00\x01\x00\x00\x00\x30", 20) + type
+               + QByteArray(44, 0);
+    const QString video = tree.file("clip.mp4", mp4);
+    const QString plain = tree.file("noise.bin", QByteArray(64, 'x'));
+    struct Case { QMediaPlayer::Error error; QString path; const char *expected; };
+    const Case cases[] = {
+        {QMediaPlayer::FormatError, video, "无法播放此文件：缺少解码器，无法解码 H.264 视频、AAC 音频。\n请安装 gstreamer1.0-libav。"},
+        {QMediaPlayer::FormatError, plain, "无法播放此文件：不支持此文件的格式，或缺少对应的解码器。"},
+        {QMediaPlayer::ResourceError, plain, "无法播放此文件：文件无法读取或已损坏。"},
+        {QMediaPlayer::AccessDeniedError, plain, "无法播放此文件：没有读取权限。"},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(MediaPane::playerErrorText(int(c.error), "Internal data stream error.", c.path).toStdString(),
+                  c.expected);
+
+    // A real player on a file it cannot play: the message is Chinese, with none of the player's English.
+    MediaPane pane;
+    pane.showPlayer(video);
+    QTRY_VERIFY_WITH_TIMEOUT(pane.isShowingMessage(), 20000);
+    EXPECT_TRUE(pane.message().startsWith(QString::fromUtf8("无法播放此文件"))) << pane.message().toStdString();
+    EXPECT_FALSE(pane.message().contains("error", Qt::CaseInsensitive)) << pane.message().toStdString();
 }
 
 TEST(MappedTextView, FormatsHexAndRawRows)
