@@ -69,8 +69,10 @@ int MappedTextView::unitBytes() const
     return m_encoding.unit == TextEncoding::Unit::Byte ? 1 : 2;
 }
 
-// Lines longer than a piece are cut on a grid fixed in the file, moved back to
-// the start of a character, so scrolling up and down cuts them at the same places.
+// A line longer than a piece is cut every piece length from its start, moved
+// back to the start of a character. Far into a line whose start lies beyond
+// the search range, the cuts fall on a grid fixed in the file instead. Both
+// are found from any position, so scrolling up and down cuts at the same places.
 qint64 MappedTextView::pieceCut(qint64 grid) const
 {
     if (grid <= base() || grid >= m_size)
@@ -89,28 +91,56 @@ qint64 MappedTextView::pieceCut(qint64 grid) const
     return cut;
 }
 
-qint64 MappedTextView::pieceStartHolding(qint64 position) const
+qint64 MappedTextView::newlineBefore(qint64 low, qint64 end) const
 {
-    qint64 grid = base() + ((position - base()) / kMaxLine) * kMaxLine;
-    qint64 cut = pieceCut(grid);
-    if (cut > position)
-        cut = pieceCut(grid - kMaxLine);
-    return cut;
+    if (end <= low)
+        return -1;
+    if (unitBytes() == 1) {
+        const void *hit = memrchr(m_data + low, '\n', size_t(end - low));
+        return hit ? static_cast<const uchar *>(hit) - m_data : -1;
+    }
+    const bool little = m_encoding.unit == TextEncoding::Unit::Utf16LE;
+    for (qint64 p = base() + ((end - base() - 2) / 2) * 2; p >= low; p -= 2) {
+        const uchar lo = little ? m_data[p] : m_data[p + 1];
+        const uchar hi = little ? m_data[p + 1] : m_data[p];
+        if (lo == '\n' && hi == 0)
+            return p;
+    }
+    return -1;
 }
 
-MappedTextView::LineBounds MappedTextView::lineBoundsUnguarded(qint64 start) const
+qint64 MappedTextView::lineStartNear(qint64 start) const
 {
-    if (m_layout == Layout::Hex || m_layout == Layout::Binary) {
-        const qint64 rowBytes = m_layout == Layout::Hex ? kHexRowBytes : kBinaryRowBytes;
-        return {std::min(m_size, start + rowBytes), start + rowBytes};
+    if (start <= base())
+        return base();
+    const qint64 low = std::max(base(), start - kMaxBack - kMaxLine);
+    const qint64 newline = newlineBefore(low, start);
+    if (newline >= 0)
+        return newline + unitBytes();
+    return low == base() ? base() : -1;
+}
+
+qint64 MappedTextView::cutAfter(qint64 start, qint64 lineStart) const
+{
+    if (lineStart >= 0) {
+        for (qint64 raw = lineStart + ((start - lineStart) / kMaxLine + 1) * kMaxLine; raw <= lineStart + kMaxBack;
+             raw += kMaxLine) {
+            if (const qint64 cut = pieceCut(raw); cut > start)
+                return cut;
+        }
     }
-    const qint64 nextGrid = base() + ((start - base()) / kMaxLine + 1) * kMaxLine;
-    qint64 cut = pieceCut(nextGrid);
-    if (cut <= start)
-        cut = pieceCut(nextGrid + kMaxLine);
-    const qint64 limit = std::min(m_size, cut);
+    const qint64 from = lineStart >= 0 ? std::max(start, lineStart + kMaxBack) : start;
+    for (qint64 grid = base() + ((from - base()) / kMaxLine + 1) * kMaxLine;; grid += kMaxLine) {
+        if (const qint64 cut = pieceCut(grid); cut > start)
+            return cut;
+    }
+}
+
+MappedTextView::LineBounds MappedTextView::rowBounds(qint64 start, qint64 lineStart) const
+{
+    const qint64 limit = std::min(m_size, cutAfter(start, lineStart));
     if (unitBytes() == 1) {
-        const void *newline = memchr(m_data + start, '\n', size_t(limit - start));
+        const void *newline = memchr(m_data + start, '\n', size_t(std::max<qint64>(0, limit - start)));
         if (newline) {
             const qint64 end = static_cast<const uchar *>(newline) - m_data;
             return {end, end + 1};
@@ -124,6 +154,15 @@ MappedTextView::LineBounds MappedTextView::lineBoundsUnguarded(qint64 start) con
             return {p, p + 2};
     }
     return {limit, limit};
+}
+
+MappedTextView::LineBounds MappedTextView::lineBoundsUnguarded(qint64 start) const
+{
+    if (m_layout == Layout::Hex || m_layout == Layout::Binary) {
+        const qint64 rowBytes = m_layout == Layout::Hex ? kHexRowBytes : kBinaryRowBytes;
+        return {std::min(m_size, start + rowBytes), start + rowBytes};
+    }
+    return rowBounds(start, lineStartNear(start));
 }
 
 // Every read of the mapping goes through the bus guard: a file shortened under
@@ -167,48 +206,39 @@ qint64 MappedTextView::lineStartBeforeUnguarded(qint64 offset) const
         return std::max<qint64>(0, ((offset - 1) / rowBytes) * rowBytes);
     }
     const qint64 unit = unitBytes();
-    const qint64 searchEnd = offset - unit; // the newline that ends the line before is not part of it
-    if (searchEnd <= base())
+    const qint64 held = offset - unit; // the row wanted holds this unit; a newline there ends it
+    if (held <= base())
         return base();
-    const qint64 low = std::max(base(), searchEnd - kMaxBack);
+    const qint64 low = std::max(base(), held - kMaxBack - kMaxLine);
     qint64 lineStart = -1;
     // Scrolling up through a stretch without line ends would search it again
     // at every row; the stretch found last is remembered instead.
-    const bool knownBlank = low >= m_blankLow && searchEnd <= m_blankHigh;
-    if (knownBlank) {
-    } else if (unit == 1) {
-        const void *hit = memrchr(m_data + low, '\n', size_t(searchEnd - low));
-        if (hit)
-            lineStart = static_cast<const uchar *>(hit) - m_data + 1;
-    } else {
-        const bool little = m_encoding.unit == TextEncoding::Unit::Utf16LE;
-        for (qint64 p = base() + ((searchEnd - base() - 2) / 2) * 2; p >= low; p -= 2) {
-            const uchar lo = little ? m_data[p] : m_data[p + 1];
-            const uchar hi = little ? m_data[p + 1] : m_data[p];
-            if (lo == '\n' && hi == 0) {
-                lineStart = p + 2;
-                break;
-            }
-        }
-    }
-    if (lineStart < 0 && !knownBlank) {
-        if (searchEnd >= m_blankLow && low <= m_blankHigh) {
+    const bool knownBlank = low >= m_blankLow && held <= m_blankHigh;
+    if (!knownBlank) {
+        const qint64 newline = newlineBefore(low, held);
+        if (newline >= 0) {
+            lineStart = newline + unit;
+        } else if (held >= m_blankLow && low <= m_blankHigh) {
             m_blankLow = std::min(m_blankLow, low);
-            m_blankHigh = std::max(m_blankHigh, searchEnd);
+            m_blankHigh = std::max(m_blankHigh, held);
         } else {
             m_blankLow = low;
-            m_blankHigh = searchEnd;
+            m_blankHigh = held;
         }
     }
     if (lineStart < 0 && low == base())
         lineStart = base();
-    if (lineStart < 0) // no line end anywhere near: the piece on the grid
-        return pieceStartHolding(offset - unit);
+    if (lineStart < 0) {
+        // The line began too far back to be found: its pieces here lie on the file's grid.
+        const qint64 grid = base() + ((held - base()) / kMaxLine) * kMaxLine;
+        const qint64 next = pieceCut(grid + kMaxLine);
+        return next <= held ? next : pieceCut(grid);
+    }
     // Walk the pieces of a long line forward, so they fall where scrolling down puts them.
     qint64 piece = lineStart;
     for (;;) {
-        const qint64 next = lineBoundsUnguarded(piece).next;
-        if (next >= offset || next <= piece)
+        const qint64 next = rowBounds(piece, lineStart).next;
+        if (next > held || next <= piece)
             return piece;
         piece = next;
     }

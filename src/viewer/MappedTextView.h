@@ -74,7 +74,10 @@ private:
     LineBounds lineBounds(qint64 start) const;
     LineBounds lineBoundsUnguarded(qint64 start) const;
     qint64 pieceCut(qint64 grid) const;
-    qint64 pieceStartHolding(qint64 position) const;
+    qint64 newlineBefore(qint64 low, qint64 end) const; // the last line end in [low, end), or -1
+    qint64 lineStartNear(qint64 start) const;           // -1 when too far back to look
+    qint64 cutAfter(qint64 start, qint64 lineStart) const;
+    LineBounds rowBounds(qint64 start, qint64 lineStart) const;
     qint64 lineStartBefore(qint64 offset) const; // start of the line holding offset - 1
     qint64 lineStartBeforeUnguarded(qint64 offset) const;
     QByteArray copyOut(qint64 offset, qint64 length) const;

@@ -232,6 +232,44 @@ TEST_F(Shown, LinesLongerThanAPieceScrollBothWaysToTheSameRows)
     EXPECT_EQ(all.count(QLatin1Char('x')), longLine.size()) << "every byte of the long line is shown once on the way down";
 }
 
+TEST_F(Shown, OnlyLinesLongerThanAPieceAreCut)
+{
+    // Lines of a licence text's length, so that many of them cross a 2 KB boundary of the file.
+    QStringList lines;
+    QByteArray text;
+    for (int i = 0; i < 700; ++i) {
+        const QString line = QStringLiteral("%1 terms and conditions").arg(i).left(8 + (i * 7) % 25);
+        lines << line;
+        text += line.toUtf8() + (i % 3 ? "\n" : "\r\n");
+    }
+    const QByteArray longLine(5000, 'y');
+    text += longLine + "\nafter the long line\n";
+    ASSERT_TRUE(viewer.open(tree.file("licence.txt", text)));
+    MappedTextView *view = viewer.textView();
+    ASSERT_LT(view->visibleRows().first().size(), 40) << "no row wraps at this width";
+
+    QStringList walked;
+    for (int i = 0; i < lines.size(); ++i) {
+        walked << view->visibleRows().first();
+        view->scrollRows(1);
+    }
+    EXPECT_EQ(walked.join("\n").toStdString(), lines.join("\n").toStdString());
+
+    // Paging up from the end lands on line starts all the way up.
+    view->scrollToEnd();
+    EXPECT_EQ(view->visibleRows().last(), "after the long line");
+    const int page = int(view->visibleRows().size()) - 1;
+    for (int step = 0; step < 400 && view->topOffset() > 0; ++step) {
+        QTest::keyClick(view, Qt::Key_PageUp);
+        const qint64 top = view->topOffset();
+        if (top < text.size() - longLine.size() - 30) {
+            EXPECT_TRUE(top == 0 || text[top - 1] == '\n') << "page " << step << " starts at " << top;
+        }
+    }
+    EXPECT_EQ(view->topOffset(), 0);
+    EXPECT_GT(page, 3);
+}
+
 TEST_F(Shown, AFileShortenedWhileShownIsDrawnAtItsNewSize)
 {
     QByteArray lines;
