@@ -11,7 +11,9 @@
 #include <QCoreApplication>
 #include <QFileInfo>
 #include <QImageReader>
+#include <QActionGroup>
 #include <QLabel>
+#include <QMenu>
 #include <QMimeDatabase>
 #include <QStackedWidget>
 #include <QVBoxLayout>
@@ -55,6 +57,14 @@ PreViewer::PreViewer(QWidget *parent) : QWidget(parent)
     m_empty = caption;
     m_text = new MappedTextView(m_pages);
     m_text->setFrameShape(QFrame::NoFrame);
+    m_text->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(m_text, &QWidget::customContextMenuRequested, this, [this](const QPoint &at) {
+        if (m_text->layout() != MappedTextView::Layout::Text)
+            return;
+        QMenu *menu = createEncodingMenu(this);
+        menu->setAttribute(Qt::WA_DeleteOnClose);
+        menu->popup(m_text->mapToGlobal(at));
+    });
     m_text->setSizeProbe([this]() -> qint64 {
         struct stat st;
         return m_file.isOpen() && fstat(m_file.handle(), &st) == 0 ? qint64(st.st_size) : -1;
@@ -91,6 +101,7 @@ bool PreViewer::open(const QString &fileName)
     if (fileName.isEmpty())
         return true;
 
+    m_chosenEncoding.reset();
     const QFileInfo info(fileName);
     m_file.setFileName(fileName);
     bool readable = info.isFile() && m_file.open(QIODevice::ReadOnly);
@@ -148,6 +159,8 @@ void PreViewer::showCurrent()
         TextEncoding encoding = detectTextEncoding(head());
         if (m_mode == ViewerMode::vmodeUnicode && encoding.unit == TextEncoding::Unit::Byte)
             encoding = {"UTF-16LE", 0, TextEncoding::Unit::Utf16LE};
+        if (m_chosenEncoding)
+            encoding = withMarkOf(*m_chosenEncoding, head());
         m_text->setContent(m_map, m_size, MappedTextView::Layout::Text, encoding);
         m_pages->setCurrentWidget(m_text);
         break;
@@ -191,6 +204,34 @@ void PreViewer::unload()
     m_head.clear();
     m_file.close();
     m_fileName.clear();
+}
+
+void PreViewer::setTextEncoding(const std::optional<TextEncoding> &encoding)
+{
+    m_chosenEncoding = encoding;
+    if (isLoaded() && m_pages->currentWidget() == m_text && m_text->layout() == MappedTextView::Layout::Text)
+        showCurrent();
+}
+
+QMenu *PreViewer::createEncodingMenu(QWidget *parent)
+{
+    auto *menu = new QMenu(QStringLiteral("编码"), parent);
+    auto *group = new QActionGroup(menu);
+    QAction *automatic = menu->addAction(QStringLiteral("自动检测"));
+    automatic->setCheckable(true);
+    automatic->setChecked(!m_chosenEncoding);
+    group->addAction(automatic);
+    connect(automatic, &QAction::triggered, this, [this] { setTextEncoding(std::nullopt); });
+    menu->addSeparator();
+    for (const TextEncodingChoice &choice : textEncodingChoices()) {
+        QAction *action = menu->addAction(choice.label);
+        action->setCheckable(true);
+        action->setChecked(m_chosenEncoding && m_chosenEncoding->name == choice.encoding.name);
+        group->addAction(action);
+        const TextEncoding encoding = choice.encoding;
+        connect(action, &QAction::triggered, this, [this, encoding] { setTextEncoding(encoding); });
+    }
+    return menu;
 }
 
 void PreViewer::setTextFont(const QFont &font)

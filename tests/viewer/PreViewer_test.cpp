@@ -11,6 +11,7 @@
 #include <QLabel>
 #include <QScrollBar>
 #include <QMediaPlayer>
+#include <QMenu>
 #include <QMovie>
 #include <QStringEncoder>
 #include <fcntl.h>
@@ -151,6 +152,56 @@ TEST_F(Shown, DecodesTextAndWrapsLongLines)
     EXPECT_TRUE(rows[0].startsWith("word0 word1"));
     EXPECT_NE(rows.indexOf("short"), -1);
     EXPECT_EQ(rows.join(QString()), QString::fromLatin1(words) + "short") << "wrapping loses nothing";
+}
+
+TEST_F(Shown, ChineseTextShowsOutsideAChineseLocaleAndTheUserCanPickAnEncoding)
+{
+    const QString chinese = QString::fromUtf8("你好，世界。中文文本的预览");
+    const QString gbFile = tree.file("gb.txt", QStringEncoder("GB18030").encode(chinese + "\n"));
+    for (const QByteArray &language : {QByteArray("en_US.UTF-8"), QByteArray("C")}) {
+        LocaleCharset::setOverride(language == "C" ? "ANSI_X3.4-1968" : "UTF-8", language);
+        viewer.open(QString());
+        ASSERT_TRUE(viewer.open(gbFile));
+        EXPECT_EQ(viewer.textView()->visibleRows().value(0), chinese) << language.constData();
+    }
+
+    QMenu *menu = viewer.createEncodingMenu(&viewer);
+    QStringList labels;
+    for (QAction *action : menu->actions())
+        if (!action->isSeparator())
+            labels << action->text();
+    EXPECT_EQ(labels.join('|'), QString::fromUtf8("自动检测|UTF-8|GB18030（简体中文）|Big5（繁体中文）|UTF-16 LE|UTF-16 BE|Latin-1（西欧）"));
+    EXPECT_TRUE(menu->actions().first()->isChecked());
+
+    const QString big5Text = QString::fromUtf8("繁體中文");
+    const QString big5File = tree.file("big5.txt", QStringEncoder("Big5").encode(big5Text + "\n"));
+    ASSERT_TRUE(viewer.open(big5File));
+    EXPECT_NE(viewer.textView()->visibleRows().value(0), big5Text);
+    struct Pick { const char *label; QString expected; };
+    const Pick picks[] = {
+        {"Big5（繁体中文）", big5Text},
+        {"Latin-1（西欧）", QString::fromLatin1(QStringEncoder("Big5").encode(big5Text))},
+    };
+    for (const Pick &pick : picks) {
+        QMenu *m = viewer.createEncodingMenu(&viewer);
+        for (QAction *action : m->actions())
+            if (action->text() == QString::fromUtf8(pick.label))
+                action->trigger();
+        EXPECT_EQ(viewer.textView()->visibleRows().value(0), pick.expected) << pick.label;
+        delete m;
+    }
+    viewer.setMode(ViewerMode::vmodeHex);
+    viewer.setMode(ViewerMode::vmodeText);
+    EXPECT_EQ(viewer.chosenEncoding()->name, "ISO-8859-1") << "kept while the file is shown";
+
+    const QByteArray wide = QStringEncoder(QStringConverter::Utf16BE).encode(u"wide text");
+    ASSERT_TRUE(viewer.open(tree.file("wide.txt", wide)));
+    EXPECT_FALSE(viewer.chosenEncoding()) << "another file is read anew";
+    viewer.setMode(ViewerMode::vmodeText);
+    viewer.setTextEncoding(textEncodingChoices()[4].encoding);
+    EXPECT_EQ(viewer.textView()->visibleRows().value(0), "wide text");
+    LocaleCharset::setOverride(QByteArray());
+    delete menu;
 }
 
 TEST_F(Shown, ScrollsThroughAFileBeyondFourGigabytes)
