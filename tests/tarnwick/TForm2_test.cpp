@@ -7,6 +7,9 @@
 #include "viewer/PreViewer.h"
 
 #include <QBuffer>
+#include <QGuiApplication>
+#include <QMoveEvent>
+#include <QScreen>
 #include <QFile>
 #include <QImage>
 #include <QStringEncoder>
@@ -106,6 +109,41 @@ TEST_F(Preview, ClosingStoresTheGeometryAndUnloads)
     ASSERT_TRUE(form().viewer()->open(files.file("b.txt", "text")));
     form().hide();
     EXPECT_FALSE(form().viewer()->isLoaded()) << "hidden from code, the file goes too";
+}
+
+// The desktop frames a window some time after it is shown, and moves it to say so.
+TEST_F(Preview, TenStartsLeaveTheStoredGeometryAsItWas)
+{
+    settings.file("conf.ini", "[previewform]\nwidth=400\nHeight=500\ntop=60\nleft=70\n");
+    const QMargins frame(2, 27, 2, 2);
+    for (int start = 0; start < 10; ++start) {
+        reopen();
+        bool framed = false;
+        form().setFrameProbe([&] { return framed ? frame : QMargins(); });
+        form().show();
+        framed = true;
+        QMoveEvent arrived(form().pos(), form().pos());
+        QCoreApplication::sendEvent(&form(), &arrived);
+        EXPECT_EQ(form().size(), QSize(396, 471)) << "start " << start;
+        form().close();
+        const QByteArray stored = conf();
+        EXPECT_TRUE(stored.contains("width=400\nHeight=500\ntop=60\nleft=70")) << "start " << start << "\n"
+                                                                               << stored.toStdString();
+    }
+    // Closed before the desktop framed it, it keeps what was stored.
+    reopen();
+    form().setFrameProbe([] { return QMargins(); });
+    form().show();
+    form().close();
+    EXPECT_TRUE(conf().contains("width=400\nHeight=500\ntop=60\nleft=70")) << conf().toStdString();
+}
+
+TEST_F(Preview, AStoredPositionOffEveryScreenIsBroughtOntoOne)
+{
+    settings.file("conf.ini", "[previewform]\nwidth=300\nHeight=200\ntop=-4000\nleft=9000\n");
+    const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+    EXPECT_TRUE(screen.contains(form().frameGeometry())) << form().frameGeometry().x() << "," << form().frameGeometry().y();
+    EXPECT_EQ(form().frameGeometry().size(), QSize(300, 200));
 }
 
 TEST_F(Preview, TabsSetTheModeAndFollowTheViewer)
