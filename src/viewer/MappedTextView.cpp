@@ -19,6 +19,7 @@ constexpr qint64 kMaxLine = 2 * 1024;
 constexpr qint64 kMaxBack = 256 * 1024;
 constexpr int kMargin = 4;
 constexpr qint64 kScrollSteps = qint64(1) << 30;
+constexpr int kMinHexPixels = 9;
 
 bool isUtf8(const TextEncoding &encoding)
 {
@@ -358,11 +359,12 @@ MappedTextView::Position MappedTextView::clamped(Position pos) const
 int MappedTextView::rowHeight() const
 {
     if (m_rowHeight == 0) {
-        QTextLayout probe(QStringLiteral("中Ag"), font());
+        const QFont shown = shownFont();
+        QTextLayout probe(QStringLiteral("中Ag"), shown);
         probe.beginLayout();
         QTextLine line = probe.createLine();
         probe.endLayout();
-        m_rowHeight = std::max(QFontMetrics(font()).lineSpacing(), int(std::ceil(line.height())));
+        m_rowHeight = std::max(QFontMetrics(shown).lineSpacing(), int(std::ceil(line.height())));
     }
     return m_rowHeight;
 }
@@ -404,8 +406,8 @@ void MappedTextView::syncScrollBars()
         across->setRange(0, 0);
         setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     } else {
-        const int columns = m_layout == Layout::Hex ? 10 + 2 + 16 * 3 + 1 + 1 + 16 : kBinaryRowBytes;
-        const int width = int(std::ceil(QFontMetricsF(font()).horizontalAdvance(QLatin1Char('0')) * columns)) + 2 * kMargin;
+        const int columns = m_layout == Layout::Hex ? hexColumns(hexDigits(m_size)) : kBinaryRowBytes;
+        const int width = int(std::ceil(QFontMetricsF(shownFont()).horizontalAdvance(QLatin1Char('0')) * columns)) + 2 * kMargin;
         across->setRange(0, std::max(0, width - viewport()->width()));
         across->setPageStep(viewport()->width());
         setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
@@ -479,12 +481,13 @@ QString MappedTextView::rowText(qint64 offset) const
 {
     const QByteArray bytes = copyOut(offset, m_layout == Layout::Hex ? kHexRowBytes : kBinaryRowBytes);
     const auto *data = reinterpret_cast<const uchar *>(bytes.constData());
-    return m_layout == Layout::Hex ? formatHex(data, int(bytes.size()), offset) : formatBinary(data, int(bytes.size()));
+    return m_layout == Layout::Hex ? formatHex(data, int(bytes.size()), offset, hexDigits(m_size))
+                                   : formatBinary(data, int(bytes.size()));
 }
 
 QString MappedTextView::hexRow(const uchar *data, qint64 size, qint64 offset)
 {
-    return formatHex(data + offset, int(std::clamp<qint64>(size - offset, 0, kHexRowBytes)), offset);
+    return formatHex(data + offset, int(std::clamp<qint64>(size - offset, 0, kHexRowBytes)), offset, hexDigits(size));
 }
 
 QString MappedTextView::binaryRow(const uchar *data, qint64 size, qint64 offset)
@@ -492,9 +495,36 @@ QString MappedTextView::binaryRow(const uchar *data, qint64 size, qint64 offset)
     return formatBinary(data + offset, int(std::clamp<qint64>(size - offset, 0, kBinaryRowBytes)));
 }
 
-QString MappedTextView::formatHex(const uchar *bytes, int count, qint64 offset)
+int MappedTextView::hexDigits(qint64 size)
 {
-    QString row = QString::asprintf("%010llX: ", static_cast<unsigned long long>(offset));
+    return size > 0xFFFFFFFFLL ? 10 : 8;
+}
+
+int MappedTextView::hexColumns(int digits)
+{
+    return digits + 2 + kHexRowBytes * 3 + 1 + 1 + kHexRowBytes;
+}
+
+// A hex dump is read as a whole row of sixteen bytes and their characters: in a
+// narrow window its font shrinks to fit the row, down to a size still readable.
+QFont MappedTextView::shownFont() const
+{
+    if (m_layout != Layout::Hex)
+        return font();
+    const int room = viewport()->width() - 2 * kMargin;
+    const int columns = hexColumns(hexDigits(m_size));
+    QFont fitted = font();
+    if (fitted.pixelSize() <= 0)
+        fitted.setPixelSize(QFontInfo(fitted).pixelSize());
+    while (fitted.pixelSize() > kMinHexPixels
+           && QFontMetricsF(fitted).horizontalAdvance(QLatin1Char('0')) * columns > room)
+        fitted.setPixelSize(fitted.pixelSize() - 1);
+    return fitted;
+}
+
+QString MappedTextView::formatHex(const uchar *bytes, int count, qint64 offset, int digits)
+{
+    QString row = QStringLiteral("%1: ").arg(qulonglong(offset), digits, 16, QLatin1Char('0')).toUpper();
     QString shown;
     for (int i = 0; i < kHexRowBytes; ++i) {
         if (i == 8)
@@ -576,14 +606,15 @@ void MappedTextView::paintRows()
     QPainter painter(viewport());
     painter.fillRect(viewport()->rect(), palette().base());
     painter.setPen(palette().text().color());
-    painter.setFont(font());
+    painter.setFont(shownFont());
     if (m_size <= base())
         return;
     const int height = viewport()->height();
     const int row = rowHeight();
     if (m_layout != Layout::Text) {
         const qint64 rowBytes = m_layout == Layout::Hex ? kHexRowBytes : kBinaryRowBytes;
-        const int ascent = QFontMetrics(font()).ascent() + (row - QFontMetrics(font()).height()) / 2;
+        const QFontMetrics metrics(shownFont());
+        const int ascent = metrics.ascent() + (row - metrics.height()) / 2;
         const int x = kMargin - horizontalScrollBar()->value();
         int y = 0;
         for (qint64 offset = m_top.line; offset < m_size && y < height; offset += rowBytes, y += row)

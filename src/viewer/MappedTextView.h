@@ -40,6 +40,9 @@ public:
     void scrollToEnd();
     void scrollRows(int rows);
 
+    // The font rows are drawn in: the text font, shrunk in a hex dump to fit its rows.
+    QFont shownFont() const;
+
     // The rows in view as they are drawn.
     QStringList visibleRows() const;
 
@@ -82,7 +85,11 @@ private:
     qint64 lineStartBeforeUnguarded(qint64 offset) const;
     QByteArray copyOut(qint64 offset, qint64 length) const;
     QString rowText(qint64 offset) const;
-    static QString formatHex(const uchar *bytes, int count, qint64 offset);
+    static QString formatHex(const uchar *bytes, int count, qint64 offset, int digits);
+    // Offsets take eight hex digits, ten in a file beyond 4 GB.
+    static int hexDigits(qint64 size);
+    static int hexColumns(int digits);
+
     static QString formatBinary(const uchar *bytes, int count);
     void checkSize();
     void paintRows();

@@ -4,12 +4,14 @@
 #include "TempTree.h"
 #include "core/AppPaths.h"
 #include "core/IniFile.h"
+#include "viewer/MappedTextView.h"
 #include "viewer/PreViewer.h"
 
 #include <QBuffer>
 #include <QGuiApplication>
 #include <QMoveEvent>
 #include <QScreen>
+#include <QScrollBar>
 #include <QFile>
 #include <QImage>
 #include <QStringEncoder>
@@ -144,6 +146,25 @@ TEST_F(Preview, AStoredPositionOffEveryScreenIsBroughtOntoOne)
     const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
     EXPECT_TRUE(screen.contains(form().frameGeometry())) << form().frameGeometry().x() << "," << form().frameGeometry().y();
     EXPECT_EQ(form().frameGeometry().size(), QSize(300, 200));
+}
+
+TEST_F(Preview, TheHexViewShowsWholeRowsAtTheDefaultSize)
+{
+    form().show();
+    ASSERT_EQ(form().frameGeometry().size(), QSize(400, 500));
+    QByteArray bytes;
+    for (int i = 0; i < 4096; ++i)
+        bytes += char(i * 37);
+    ASSERT_TRUE(form().viewer()->open(files.file("data.bin", bytes)));
+    form().TabControl1->setCurrentIndex(2);
+    MappedTextView *view = form().viewer()->textView();
+    ASSERT_EQ(view->layout(), MappedTextView::Layout::Hex);
+    EXPECT_EQ(view->horizontalScrollBar()->maximum(), 0) << "sixteen bytes and their characters fit";
+    EXPECT_GE(view->shownFont().pixelSize(), 9);
+    const QString row = view->visibleRows().value(1);
+    EXPECT_LE(QFontMetrics(view->shownFont()).horizontalAdvance(row), view->viewport()->width()) << row.toStdString();
+    form().resize(900, 500);
+    EXPECT_EQ(view->shownFont().pixelSize(), 16) << "a wide window keeps the text font";
 }
 
 TEST_F(Preview, TabsSetTheModeAndFollowTheViewer)

@@ -88,7 +88,7 @@ TEST_F(Shown, OpensReloadsNothingForTheSameNameAndUnloadsOnEmpty)
     viewer.setMode(ViewerMode::vmodeHex);
     ASSERT_TRUE(viewer.open(text));
     EXPECT_EQ(viewer.mode(), ViewerMode::vmodeHex) << "the same name keeps the mode the user chose";
-    EXPECT_TRUE(viewer.textView()->visibleRows().first().startsWith("0000000000: 66 69 72 73"));
+    EXPECT_TRUE(viewer.textView()->visibleRows().first().startsWith("00000000: 66 69 72 73"));
 
     ASSERT_TRUE(viewer.open(other));
     EXPECT_EQ(viewer.mode(), ViewerMode::vmodeText) << "a new file gets its mode anew";
@@ -340,7 +340,7 @@ TEST_F(Shown, AFileShortenedWhileShownIsDrawnAtItsNewSize)
         if (mode == ViewerMode::vmodeText)
             EXPECT_EQ(rows, (QStringList{"line 0", "line 1"}));
         else
-            EXPECT_TRUE(rows.last().startsWith("0000000000: 6C 69 6E 65")) << rows.last().toStdString();
+            EXPECT_TRUE(rows.last().startsWith("00000000: 6C 69 6E 65")) << rows.last().toStdString();
     }
 }
 
@@ -484,9 +484,9 @@ TEST(MappedTextView, FormatsHexAndRawRows)
     const QByteArray bytes("Hello\x00\x01\xFFworld!\x7F\xE9", 16);
     const auto *data = reinterpret_cast<const uchar *>(bytes.constData());
     EXPECT_EQ(MappedTextView::hexRow(data, 16, 0),
-              "0000000000: 48 65 6C 6C 6F 00 01 FF  77 6F 72 6C 64 21 7F E9  Hello...world!..");
+              "00000000: 48 65 6C 6C 6F 00 01 FF  77 6F 72 6C 64 21 7F E9  Hello...world!..");
     const QString shortRow = MappedTextView::hexRow(data, 3, 0);
-    EXPECT_TRUE(shortRow.startsWith("0000000000: 48 65 6C    ")) << shortRow.toStdString();
+    EXPECT_TRUE(shortRow.startsWith("00000000: 48 65 6C    ")) << shortRow.toStdString();
     EXPECT_TRUE(shortRow.endsWith("   Hel")) << shortRow.toStdString();
     EXPECT_EQ(shortRow.size(), MappedTextView::hexRow(data, 16, 0).size() - 13) << "the characters stay in their column";
     EXPECT_EQ(MappedTextView::binaryRow(data, 16, 0), QString::fromUtf8("Hello..ÿworld!.é"));
