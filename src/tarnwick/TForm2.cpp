@@ -10,6 +10,7 @@
 #include <QCloseEvent>
 #include <QGuiApplication>
 #include <QHideEvent>
+#include <QResizeEvent>
 #include <QScreen>
 #include <QTabBar>
 #include <QVBoxLayout>
@@ -72,7 +73,8 @@ void TForm2::FormCreate()
     const QRect outer = WindowPlacement::ontoScreens(QRect(leftEdge, topEdge, width, height), screens);
     // The stored size is the outer one: the frame comes off it once the desktop has said how wide it is.
     m_pendingOuterSize = outer.size();
-    resize(outer.size() - QSize(frame().left() + frame().right(), frame().top() + frame().bottom()));
+    m_requestedSize = outer.size() - QSize(frame().left() + frame().right(), frame().top() + frame().bottom());
+    resize(m_requestedSize);
     move(outer.topLeft());
     applyStoredSize();
 }
@@ -105,7 +107,8 @@ void TForm2::applyStoredSize()
         return;
     const QSize outer = *m_pendingOuterSize;
     m_pendingOuterSize.reset();
-    resize(outer - QSize(margins.left() + margins.right(), margins.top() + margins.bottom()));
+    m_requestedSize = outer - QSize(margins.left() + margins.right(), margins.top() + margins.bottom());
+    resize(m_requestedSize);
 }
 
 void TForm2::FormClose()
@@ -169,5 +172,8 @@ void TForm2::moveEvent(QMoveEvent *event)
 void TForm2::resizeEvent(QResizeEvent *event)
 {
     QWidget::resizeEvent(event);
+    // Sized by the user or the program before the frame was known: that size stands.
+    if (event->size() != m_requestedSize)
+        m_pendingOuterSize.reset();
     applyStoredSize();
 }

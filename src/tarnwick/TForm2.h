@@ -50,5 +50,6 @@ private:
 
     // The stored outer size until the frame is known and it can be applied.
     std::optional<QSize> m_pendingOuterSize;
+    QSize m_requestedSize; // the inner size this window last asked for
     std::function<QMargins()> m_frameProbe;
 };

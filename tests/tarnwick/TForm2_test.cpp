@@ -1,10 +1,12 @@
 #include "tarnwick/TForm2.h"
 
 #include "FakePrompts.h"
+#include "MediaFixtures.h"
 #include "TempTree.h"
 #include "core/AppPaths.h"
 #include "core/IniFile.h"
 #include "viewer/MappedTextView.h"
+#include "viewer/MediaPane.h"
 #include "viewer/PreViewer.h"
 
 #include <QBuffer>
@@ -49,6 +51,14 @@ struct Preview : ::testing::Test
         buffer.open(QIODevice::WriteOnly);
         image.save(&buffer, "PNG");
         return files.file("green.png", bytes);
+    }
+
+    // Under a display, TARNWICK_SHOTS names a folder for screenshots to look at.
+    void shoot(const char *name)
+    {
+        const QString shots = qEnvironmentVariable("TARNWICK_SHOTS");
+        if (!shots.isEmpty())
+            form().grab().save(shots + "/" + name);
     }
 
     FakePrompts prompts;
@@ -163,8 +173,21 @@ TEST_F(Preview, TheHexViewShowsWholeRowsAtTheDefaultSize)
     EXPECT_GE(view->shownFont().pixelSize(), 9);
     const QString row = view->visibleRows().value(1);
     EXPECT_LE(QFontMetrics(view->shownFont()).horizontalAdvance(row), view->viewport()->width()) << row.toStdString();
+    shoot("preview_hex.png");
     form().resize(900, 500);
     EXPECT_EQ(view->shownFont().pixelSize(), 16) << "a wide window keeps the text font";
+}
+
+TEST_F(Preview, TheSoundPaneShowsWhatItPlays)
+{
+    form().show();
+    ASSERT_TRUE(form().viewer()->open(files.file("morning.wav", MediaFixtures::taggedWav(2500))));
+    form().SyncTabWithMode();
+    EXPECT_EQ(form().TabControl1->currentIndex(), 3);
+    MediaPane *media = form().viewer()->mediaPane();
+    QTRY_VERIFY_WITH_TIMEOUT(media->audioText().contains(QString::fromUtf8("专辑")) || media->isShowingMessage(), 20000);
+    EXPECT_TRUE(media->audioText().contains(QString::fromUtf8("标题：晨曲"))) << media->audioText().toStdString();
+    shoot("preview_audio.png");
 }
 
 TEST_F(Preview, TabsSetTheModeAndFollowTheViewer)
