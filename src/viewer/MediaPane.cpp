@@ -9,6 +9,7 @@
 #include <QMediaMetaData>
 #include <QPointer>
 #include <QThreadPool>
+#include <QTimer>
 #include <QHBoxLayout>
 #include <QApplication>
 #include <QImageReader>
@@ -109,6 +110,14 @@ MediaPane::MediaPane(QWidget *parent) : QWidget(parent)
     m_message->setAlignment(Qt::AlignCenter);
     m_message->setWordWrap(true);
     m_pages->addWidget(m_message);
+
+    m_redecode = new QTimer(this);
+    m_redecode->setSingleShot(true);
+    m_redecode->setInterval(250);
+    connect(m_redecode, &QTimer::timeout, this, [this] {
+        if (!m_picturePath.isEmpty())
+            decodePicture(m_generation);
+    });
 
     connect(m_playButton, &QToolButton::clicked, this, [this] {
         if (!m_player)
@@ -237,7 +246,14 @@ void MediaPane::showPicture(const QString &path)
         }
     }
     m_pictureCaption->setText(QStringLiteral("正在读取图片……"));
+    m_picturePath = path;
+    decodePicture(generation);
+}
+
+void MediaPane::decodePicture(int generation)
+{
     const QSize box = (m_picture->size().expandedTo(QSize(64, 64)) * m_picture->devicePixelRatioF());
+    const QString path = m_picturePath;
     QPointer<MediaPane> self(this);
     QThreadPool::globalInstance()->start([self, path, box, generation] {
         DecodedPicture decoded = PictureDecoder::decode(path, box);
@@ -245,16 +261,32 @@ void MediaPane::showPicture(const QString &path)
             if (!self || self->m_generation != generation)
                 return; // another file is shown by now
             if (decoded.image.isNull()) {
-                self->showMessage(decoded.error);
+                if (self->m_picture->image().isNull()) // a larger decode that failed keeps the smaller one
+                    self->showMessage(decoded.error);
                 return;
             }
             QImage image = decoded.image;
             image.setDevicePixelRatio(self->m_picture->devicePixelRatioF());
             self->m_picture->setImage(image);
+            self->m_pictureFullSize = decoded.fullSize;
             self->m_pictureCaption->setText(
                 QStringLiteral("%1 × %2 像素").arg(decoded.fullSize.width()).arg(decoded.fullSize.height()));
         });
     });
+}
+
+// A picture decoded shrunk to a smaller pane is decoded again for the larger one.
+void MediaPane::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    const QImage &shown = m_picture->image();
+    if (m_movie || m_picturePath.isEmpty() || shown.isNull())
+        return;
+    const QSize now = shown.deviceIndependentSize().toSize();
+    const bool shrunk = m_pictureFullSize.width() > now.width() + 1 || m_pictureFullSize.height() > now.height() + 1;
+    const bool roomier = m_picture->width() > now.width() + 1 && m_picture->height() > now.height() + 1;
+    if (shrunk && roomier)
+        m_redecode->start();
 }
 
 QImage MediaPane::picture() const
@@ -317,6 +349,9 @@ void MediaPane::clear()
     delete m_movieFile;
     m_movieFile = nullptr;
     ++m_generation;
+    m_redecode->stop();
+    m_picturePath.clear();
+    m_pictureFullSize = QSize();
     m_audioPath.clear();
     m_pictureCaption->clear();
     m_picture->setImage(QImage());

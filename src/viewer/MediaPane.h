@@ -10,6 +10,7 @@ class QMovie;
 class QFile;
 class QSlider;
 class QStackedLayout;
+class QTimer;
 class QToolButton;
 class QVideoSink;
 
@@ -51,10 +52,14 @@ public:
     QToolButton *playButton() const { return m_playButton; }
     QSlider *tracker() const { return m_tracker; }
 
+protected:
+    void resizeEvent(QResizeEvent *event) override;
+
 private:
     class PictureView;
 
     void ensurePlayer();
+    void decodePicture(int generation);
     void updateAudioText();
     void updatePlayButton();
     void updateTime();
@@ -77,6 +82,9 @@ private:
     QMovie *m_movie = nullptr;
     QFile *m_movieFile = nullptr;
     QString m_audioPath;
+    QString m_picturePath;
+    QSize m_pictureFullSize;
+    QTimer *m_redecode = nullptr;
     int m_generation = 0;
     bool m_loop = false;
     bool m_showTracker = true;

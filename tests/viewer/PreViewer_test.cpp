@@ -379,6 +379,10 @@ TEST_F(Shown, LargePicturesShowShrunkWithTheirOwnSize)
     EXPECT_LE(media->picture().deviceIndependentSize().width(), media->width());
     EXPECT_EQ(media->picture().pixelColor(10, 10), QColor(30, 60, 90));
     EXPECT_EQ(media->pictureCaption(), QString::fromUtf8("10000 × 10000 像素"));
+    const int first = media->picture().width();
+    viewer.resize(900, 800);
+    QTRY_VERIFY_WITH_TIMEOUT(media->picture().width() > first, 60000) << "a larger pane gets a larger decode";
+    EXPECT_LE(media->picture().deviceIndependentSize().width(), media->width());
 
     // A picture that cannot be decoded says so; it is still a picture.
     QImage small(200, 200, QImage::Format_RGB32);

@@ -60,6 +60,9 @@ namespace {
 
 // Everything a previewed page could use to read a file it was not given or to
 // reach another machine, aimed at listeners of the test.
+// The fixtures lie in a hidden folder: other programs that walk the machine
+// (index builders of tests running beside this one) skip it and do not open
+// the folder the watch below counts.
 struct Escape : ::testing::TestWithParam<bool>
 {
     Escape()
@@ -89,18 +92,18 @@ struct Escape : ::testing::TestWithParam<bool>
         QBuffer buffer(&png);
         buffer.open(QIODevice::WriteOnly);
         image.save(&buffer, "PNG");
-        tree.file("site/pic.png", png);
-        tree.file("site/style.css", "body { background: rgb(1, 2, 3); }");
-        tree.file("site/second.txt", "SECOND-FILE-CONTENT");
-        tree.file("site/sw.js", "self.onfetch = () => {};");
-        tree.file("site/worker.js", "fetch('second.txt').then(r => r.text()).then(t => postMessage(t));");
-        tree.file("outside/secret.txt", "OUTSIDE-SECRET");
-        tree.file("outside/evil.css", "body { color: red; }");
-        tree.file("outside/evil.png", png);
-        tree.file("outside/frame.html", "<p>OUTSIDE-FRAME");
-        tree.symlink("site/linked.txt", tree.path("outside/secret.txt"));
+        tree.file(".escape/site/pic.png", png);
+        tree.file(".escape/site/style.css", "body { background: rgb(1, 2, 3); }");
+        tree.file(".escape/site/second.txt", "SECOND-FILE-CONTENT");
+        tree.file(".escape/site/sw.js", "self.onfetch = () => {};");
+        tree.file(".escape/site/worker.js", "fetch('second.txt').then(r => r.text()).then(t => postMessage(t));");
+        tree.file(".escape/outside/secret.txt", "OUTSIDE-SECRET");
+        tree.file(".escape/outside/evil.css", "body { color: red; }");
+        tree.file(".escape/outside/evil.png", png);
+        tree.file(".escape/outside/frame.html", "<p>OUTSIDE-FRAME");
+        tree.symlink(".escape/site/linked.txt", tree.path(".escape/outside/secret.txt"));
 
-        const QString out = QUrl::fromLocalFile(tree.path("outside")).toString();
+        const QString out = QUrl::fromLocalFile(tree.path(".escape/outside")).toString();
         const QString net = QStringLiteral("http://127.0.0.1:%1").arg(tcp.serverPort());
         const QString named = QStringLiteral("http://probe.localhost:%1").arg(tcp.serverPort());
         const QString u = QString::number(udp.localPort());
@@ -167,7 +170,7 @@ async function escape() {
 window.onload = escape;
 </script></body></html>)";
         html.replace("{OUT}", out).replace("{NAMED}", named).replace("{NET}", net).replace("{UDP}", u).replace("{TCP}", t);
-        return tree.file("site/page.html", html.toUtf8());
+        return tree.file(".escape/site/page.html", html.toUtf8());
     }
 
     // Opens that were not the test's own: of the second file, of anything outside the folder, of the outside folder.
@@ -223,7 +226,7 @@ TEST_P(Escape, APageReadsNoOtherFileAndReachesNoListener)
 {
     const bool scripts = GetParam();
     const QString path = page();
-    watch({tree.path("site/second.txt"), tree.path("outside"), tree.path("outside/secret.txt")});
+    watch({tree.path(".escape/site/second.txt"), tree.path(".escape/outside"), tree.path(".escape/outside/secret.txt")});
 
     WebPane pane;
     pane.resize(600, 400);
@@ -277,7 +280,7 @@ TEST_P(Escape, APageReadsNoOtherFileAndReachesNoListener)
     QUdpSocket sender;
     sender.writeDatagram("x", QHostAddress::LocalHost, udp.localPort());
     EXPECT_TRUE(QTest::qWaitFor([&] { return connections == 1 && datagrams == 1 && tcpBytes == "x"; }, 5000));
-    QFile second(tree.path("site/second.txt"));
+    QFile second(tree.path(".escape/site/second.txt"));
     ASSERT_TRUE(second.open(QIODevice::ReadOnly));
     second.readAll();
     EXPECT_FALSE(opened().isEmpty());
