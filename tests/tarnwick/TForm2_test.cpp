@@ -215,6 +215,8 @@ TEST_F(Preview, TabsSetTheModeAndFollowTheViewer)
     form().viewer()->open(picture);
     form().SyncTabWithMode();
     EXPECT_EQ(form().TabControl1->currentIndex(), 3);
+    QTRY_VERIFY(!form().viewer()->mediaPane()->picture().isNull());
+    shoot("preview_picture.png");
     EXPECT_EQ(form().viewer()->mode(), ViewerMode::vmodeMedia);
 
     form().viewer()->open(wide);

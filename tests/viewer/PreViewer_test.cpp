@@ -458,10 +458,7 @@ TEST_F(Shown, ShowsPicturesInTheMediaPane)
 {
     QImage image(8, 8, QImage::Format_RGB32);
     image.fill(Qt::blue);
-    QByteArray png;
-    QBuffer buffer(&png);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "PNG");
+    const QByteArray png = encoded(image, "PNG");
     ASSERT_TRUE(viewer.open(tree.file("blue.png", png)));
     EXPECT_EQ(viewer.mode(), ViewerMode::vmodeMedia);
     EXPECT_EQ(viewer.currentPage(), viewer.mediaPane());

@@ -1,3 +1,4 @@
+#include "MediaFixtures.h"
 #include "TempTree.h"
 #include "viewer/WebPagePolicy.h"
 #include "viewer/WebPane.h"
@@ -88,10 +89,7 @@ struct Escape : ::testing::TestWithParam<bool>
     {
         QImage image(6, 4, QImage::Format_RGB32);
         image.fill(Qt::green);
-        QByteArray png;
-        QBuffer buffer(&png);
-        buffer.open(QIODevice::WriteOnly);
-        image.save(&buffer, "PNG");
+        const QByteArray png = MediaFixtures::encoded(image, "PNG");
         tree.file(".escape/site/pic.png", png);
         tree.file(".escape/site/style.css", "body { background: rgb(1, 2, 3); }");
         tree.file(".escape/site/second.txt", "SECOND-FILE-CONTENT");
