@@ -110,12 +110,31 @@ qint64 MappedTextView::newlineBefore(qint64 low, qint64 end) const
     return -1;
 }
 
+// Scrolling or drawing through a stretch without line ends would search it
+// again at every row; the stretch found last is remembered instead.
+qint64 MappedTextView::newlineBeforeCached(qint64 low, qint64 end) const
+{
+    if (low >= m_blankLow && end <= m_blankHigh)
+        return -1;
+    const qint64 newline = newlineBefore(low, end);
+    if (newline < 0) {
+        if (end >= m_blankLow && low <= m_blankHigh) {
+            m_blankLow = std::min(m_blankLow, low);
+            m_blankHigh = std::max(m_blankHigh, end);
+        } else {
+            m_blankLow = low;
+            m_blankHigh = end;
+        }
+    }
+    return newline;
+}
+
 qint64 MappedTextView::lineStartNear(qint64 start) const
 {
     if (start <= base())
         return base();
     const qint64 low = std::max(base(), start - kMaxBack - kMaxLine);
-    const qint64 newline = newlineBefore(low, start);
+    const qint64 newline = newlineBeforeCached(low, start);
     if (newline >= 0)
         return newline + unitBytes();
     return low == base() ? base() : -1;
@@ -212,21 +231,8 @@ qint64 MappedTextView::lineStartBeforeUnguarded(qint64 offset) const
         return base();
     const qint64 low = std::max(base(), held - kMaxBack - kMaxLine);
     qint64 lineStart = -1;
-    // Scrolling up through a stretch without line ends would search it again
-    // at every row; the stretch found last is remembered instead.
-    const bool knownBlank = low >= m_blankLow && held <= m_blankHigh;
-    if (!knownBlank) {
-        const qint64 newline = newlineBefore(low, held);
-        if (newline >= 0) {
-            lineStart = newline + unit;
-        } else if (held >= m_blankLow && low <= m_blankHigh) {
-            m_blankLow = std::min(m_blankLow, low);
-            m_blankHigh = std::max(m_blankHigh, held);
-        } else {
-            m_blankLow = low;
-            m_blankHigh = held;
-        }
-    }
+    if (const qint64 newline = newlineBeforeCached(low, held); newline >= 0)
+        lineStart = newline + unit;
     if (lineStart < 0 && low == base())
         lineStart = base();
     if (lineStart < 0) {

@@ -123,7 +123,7 @@ bool PreViewer::open(const QString &fileName)
     // The start is copied once, through the guard: the file may be shortened at any moment.
     m_head = QByteArray(qsizetype(std::min(size, kHeadBytes)), Qt::Uninitialized);
     char *to = m_head.data();
-    if (!BusGuard::run([&] { memcpy(to, map, size_t(m_head.size())); }))
+    if (map && !BusGuard::run([&] { memcpy(to, map, size_t(m_head.size())); }))
         m_head.clear();
     if (m_modeDetect)
         m_mode = chooseViewerMode(fileName, head());
