@@ -27,6 +27,8 @@
 #include <QTest>
 #include <fcntl.h>
 #include <gtest/gtest.h>
+
+#include <mutex>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -577,6 +579,41 @@ TEST_F(Commands, deleteMovesToTheTrashAndTheTrashRestores)
     QFile readme(tree.path(QStringLiteral("README")));
     ASSERT_TRUE(readme.open(QIODevice::ReadOnly));
     EXPECT_EQ(readme.readAll(), "readme");
+    // 回收站 shows what is left once the restore is done.
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !l.isLoading() && rowOf(QStringLiteral("README")) < 0; }, 5000));
+
+    // 彻底删除 asks its own question, erases for good and never trashes a second time.
+    QStringList asked; // written on the operation's worker
+    std::mutex askedMutex;
+    FileOperationPrompts::setFactory([&](FileOperationKind) {
+        auto p = std::make_unique<FakeFileOperationPrompts>();
+        p->confirmAnswers = { true };
+        p->onConfirm = [&](const QString &text) {
+            std::lock_guard lock(askedMutex);
+            asked << text;
+        };
+        return p;
+    });
+    ASSERT_TRUE(l.setRoot(tree.root()));
+    verbToChoose = QStringLiteral("delete");
+    select({ QStringLiteral("README") });
+    rightClick(centreOf(QStringLiteral("README")));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !QFile::exists(tree.path(QStringLiteral("README"))); }, 5000));
+    ASSERT_TRUE(l.setRoot(QStringLiteral("rfRecycleBin")));
+    ASSERT_GE(rowOf(QStringLiteral("README")), 0);
+    {
+        std::lock_guard lock(askedMutex);
+        asked.clear();
+    }
+    select({ QStringLiteral("README") });
+    rightClick(centreOf(QStringLiteral("README")));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !l.isLoading() && rowOf(QStringLiteral("README")) < 0; }, 5000));
+    {
+        std::lock_guard lock(askedMutex);
+        EXPECT_EQ(asked, QStringList { QStringLiteral("确实要永久删除这 1 项吗？删除后无法还原。") });
+    }
+    const QString files = tree.path(QStringLiteral(".data/Trash/files"));
+    EXPECT_EQ(QDir(files).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList());
 
     FileOperationPrompts::setFactory({});
     qunsetenv("XDG_DATA_HOME");
