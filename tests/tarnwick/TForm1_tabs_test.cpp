@@ -396,6 +396,7 @@ TEST(TForm1Tabs, DropOnATabMovesOrCopiesTheSelectionIntoItsFolder)
         w.visit(w.B);
         const QString item = w.tree.file("B/item.txt", "dropped");
         w.list->Reload();
+        ASSERT_TRUE(waitLoaded(*w.list));
         for (int row = 0; row < w.list->count(); ++row)
             w.list->selectRow(row, w.list->FolderAt(row)->ParsingName() == item);
         ASSERT_EQ(w.list->selectedRows().size(), 1u);
