@@ -2,6 +2,7 @@
 
 #include "core/ByteSearch.h"
 
+#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QStringDecoder>
@@ -115,7 +116,29 @@ QString IndexFileName(const QString &mountPoint)
     QString name = mountPoint;
     name.replace(QLatin1Char('%'), QStringLiteral("%25"));
     name.replace(QLatin1Char('/'), QStringLiteral("%2F"));
-    return name + QStringLiteral(".fileslist");
+    const QString suffix = QStringLiteral(".fileslist");
+    if (QFile::encodeName(name + suffix).size() <= kLongestIndexFileName)
+        return name + suffix;
+    // Too long for a file name: as much of the front as fits, cut between two
+    // characters and never inside a "%25" or "%2F", then "%%" and a digest of the
+    // whole mount point. Every other "%" of a name is followed by "2", so a
+    // shortened name is never that of a short mount point, and the digest keeps
+    // two long mount points with the same front apart.
+    const QByteArray digest
+        = QCryptographicHash::hash(QFile::encodeName(mountPoint), QCryptographicHash::Sha256).toHex().left(32);
+    const QString tail = QStringLiteral("%%") + QString::fromLatin1(digest) + suffix;
+    qsizetype room = kLongestIndexFileName - QFile::encodeName(tail).size();
+    qsizetype cut = 0;
+    while (cut < name.size()) {
+        qsizetype next = cut + (name.at(cut) == QLatin1Char('%') ? 3 : name.at(cut).isHighSurrogate() ? 2 : 1);
+        next = std::min(next, name.size());
+        const qsizetype bytes = QFile::encodeName(name.mid(cut, next - cut)).size();
+        if (bytes > room)
+            break;
+        room -= bytes;
+        cut = next;
+    }
+    return name.left(cut) + tail;
 }
 
 QString IndexFilePath(const QString &indexFolder, const QString &mountPoint)
@@ -132,11 +155,14 @@ bool IsRemovableIndexFileName(const QString &name)
 
 // ---------------------------------------------------------------- files
 
-bool SaveIndexFile(const QString &path, const QByteArray &content, QString *error)
+bool SaveIndexFile(const QString &path, const QByteArray &content, QString *error, QString *reason)
 {
     auto fail = [&](int code) {
+        const QString why = QString::fromLocal8Bit(std::strerror(code));
         if (error)
-            *error = QStringLiteral("无法创建文件“%1”。%2").arg(path, QString::fromLocal8Bit(std::strerror(code)));
+            *error = QStringLiteral("无法创建文件“%1”。%2").arg(path, why);
+        if (reason)
+            *reason = why;
         return false;
     };
     QByteArray temp = QFile::encodeName(path) + ".tmpXXXXXX";
@@ -211,39 +237,33 @@ QByteArray ReadWholeFile(const QString &path)
 
 namespace {
 
-// An index file mapped read-only. Writers replace index files by renaming a new
-// one into place and never change one that exists, so the mapping stays whole
-// for as long as results refer to it, even after the file is replaced or removed.
-// Pages are mapped as the search reaches them: populating the whole mapping up
-// front costs more than the faults it saves.
-class MappedIndex
+// An index file read into this process's own memory. Another program may shorten,
+// rewrite or remove the file at any moment: a mapping of it would fault on every
+// page cut off, during the search or later when a result that points into it is
+// shown. A copy never changes under the search or under the results.
+class IndexCopy
 {
 public:
-    explicit MappedIndex(const QString &path)
+    explicit IndexCopy(const QString &path)
     {
         const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
         if (fd < 0)
             return;
-        if (::fstat(fd, &m_stat) == 0 && S_ISREG(m_stat.st_mode) && m_stat.st_size > 0) {
-            void *data = ::mmap(nullptr, size_t(m_stat.st_size), PROT_READ, MAP_PRIVATE, fd, 0);
-            if (data != MAP_FAILED) {
-                m_data = static_cast<const char *>(data);
-                m_size = size_t(m_stat.st_size);
-            }
-        }
+        if (::fstat(fd, &m_stat) == 0 && S_ISREG(m_stat.st_mode) && m_stat.st_size > 0)
+            read(fd, size_t(m_stat.st_size));
         ::close(fd);
     }
-    ~MappedIndex()
+    ~IndexCopy()
     {
         if (m_data)
-            ::munmap(const_cast<char *>(m_data), m_size);
+            ::munmap(m_data, m_capacity);
     }
-    MappedIndex(const MappedIndex &) = delete;
-    MappedIndex &operator=(const MappedIndex &) = delete;
+    IndexCopy(const IndexCopy &) = delete;
+    IndexCopy &operator=(const IndexCopy &) = delete;
 
     std::string_view text() const { return m_data ? std::string_view(m_data, m_size) : std::string_view(); }
 
-    // Whether st describes the very file this mapping was made of, unchanged.
+    // Whether st describes the very file this copy was made of, unchanged.
     bool isOf(const struct stat &st) const
     {
         return m_data && st.st_dev == m_stat.st_dev && st.st_ino == m_stat.st_ino && st.st_size == m_stat.st_size
@@ -252,32 +272,60 @@ public:
     }
 
 private:
-    const char *m_data = nullptr;
+    void read(int fd, size_t size)
+    {
+        // Pages made in one go and, where the system allows, as huge pages: faulting
+        // them in one by one as the copy reaches them costs more than the copy.
+        m_capacity = size;
+        void *memory = ::mmap(nullptr, m_capacity, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_POPULATE, -1, 0);
+        if (memory == MAP_FAILED)
+            return;
+        m_data = static_cast<char *>(memory);
+        // A file that shrinks while it is read gives what was there; one that grows
+        // gives the size it had, and the next search reads it anew.
+        size_t have = 0;
+        while (have < size) {
+            const ssize_t got = ::pread(fd, m_data + have, size - have, off_t(have));
+            if (got < 0 && errno == EINTR)
+                continue;
+            if (got <= 0)
+                break;
+            have += size_t(got);
+        }
+        m_size = have;
+        if (m_size == 0) {
+            ::munmap(m_data, m_capacity);
+            m_data = nullptr;
+        }
+    }
+
+    char *m_data = nullptr;
     size_t m_size = 0;
+    size_t m_capacity = 0;
     struct stat m_stat = {};
 };
 
-// The mapping of an index file, kept from one search to the next while the file
-// is the same: a new index is a new file renamed into place, so its identity
-// changes. The next search of an unchanged volume starts on pages already mapped.
-std::shared_ptr<const MappedIndex> mapIndex(const QString &path)
+// The copy of an index file, kept from one search to the next while the file is
+// the same: a new index is a new file renamed into place, so its identity changes.
+// The next search of an unchanged volume reads nothing.
+std::shared_ptr<const IndexCopy> readIndex(const QString &path)
 {
     static std::mutex mutex;
-    static std::map<QString, std::shared_ptr<const MappedIndex>> mappings;
+    static std::map<QString, std::shared_ptr<const IndexCopy>> copies;
     struct stat st;
     const bool exists = ::stat(QFile::encodeName(path).constData(), &st) == 0;
     const std::lock_guard<std::mutex> lock(mutex);
-    auto it = mappings.find(path);
-    if (it != mappings.end() && exists && it->second->isOf(st))
+    auto it = copies.find(path);
+    if (it != copies.end() && exists && it->second->isOf(st))
         return it->second;
-    auto mapped = std::make_shared<const MappedIndex>(path);
-    if (mapped->text().empty()) {
-        if (it != mappings.end())
-            mappings.erase(it);
+    auto copy = std::make_shared<const IndexCopy>(path);
+    if (copy->text().empty()) {
+        if (it != copies.end())
+            copies.erase(it);
     } else {
-        mappings[path] = mapped;
+        copies[path] = copy;
     }
-    return mapped;
+    return copy;
 }
 
 } // namespace
@@ -962,8 +1010,8 @@ qsizetype SearchIndexes(const NameQuery &query, const NameResultSink &found, con
         };
         if (utf8) {
             const std::string_view q(queryBytes.constData(), size_t(queryBytes.size()));
-            const auto mapped = mapIndex(path);
-            const SharedText shared { mapped, mapped->text() };
+            const auto copy = readIndex(path);
+            const SharedText shared { copy, copy->text() };
             add(collectResults<char>(shared.text, q, query.caseSensitive,
                 [&](std::string_view location, std::string_view filename) {
                     return found(location, filename, &shared);
