@@ -11,6 +11,8 @@ bin="${FUZZ_BIN:-$build/fuzz/bin}"
 seconds="${1:-60}"
 shift || true
 work="${WORK:-/var/tmp/tarnwick-fuzz}"
+# The targets write the files they read; a folder in memory spares the disk.
+export TMPDIR="${TMPDIR:-/dev/shm}"
 targets=("$@")
 if [ ${#targets[@]} -eq 0 ]; then
   mapfile -t targets < <(sed -n 's/^tarnwick_fuzz_target(\([a-z_0-9]*\)).*/\1/p' "$here/fuzz/targets.cmake")

@@ -18,6 +18,8 @@ namespace DirectoryReader {
 bool list(const QByteArray &nativePath, std::vector<DirectoryEntry> &entries);
 // The same without copies: visit gets each raw name (not zero-terminated past size) and its type.
 bool forEach(const QByteArray &nativePath, const std::function<void(const char *name, std::size_t size, DirectoryEntry::Type)> &visit);
+// The same for an open folder, which stays open; its names are relative to it.
+bool forEachAt(int folderFd, const std::function<void(const char *name, std::size_t size, DirectoryEntry::Type)> &visit);
 
 struct FileStat
 {

@@ -1,6 +1,7 @@
 #include "core/FolderIndex.h"
 
 #include "core/ByteSearch.h"
+#include "core/FolderStack.h"
 
 #include <QCryptographicHash>
 #include <QDir>
@@ -334,12 +335,33 @@ std::shared_ptr<const IndexCopy> readIndex(const QString &path)
 
 namespace {
 
+// An open folder whose sub-folders are opened relative to it, closed when the
+// last of them has been opened.
+struct ParentFolder
+{
+    ParentFolder(int folder, std::atomic<int> &count)
+        : fd(folder)
+        , held(count)
+    {
+    }
+    ParentFolder(const ParentFolder &) = delete;
+    ParentFolder &operator=(const ParentFolder &) = delete;
+    int fd;
+    std::atomic<int> &held;
+    ~ParentFolder()
+    {
+        ::close(fd);
+        held.fetch_sub(1, std::memory_order_relaxed);
+    }
+};
+
 struct WalkNode
 {
-    std::string raw; // the path to open; empty for "/"
+    std::string raw; // the path; empty for "/"
     std::string shown; // the path as the line writes it
     std::string line;
     std::vector<WalkNode *> children;
+    std::shared_ptr<const ParentFolder> parent; // opened through when set, else by its path
     bool excluded = false;
 };
 
@@ -429,8 +451,21 @@ private:
             return false;
         }
         listFolder(fd, root, children);
-        adopt(root, children);
+        adopt(root, children, holdOpen(fd, children));
         return true;
+    }
+
+    // Keeps a listed folder open for its sub-folders, unless enough folders are
+    // held open already: theirs are then opened by path.
+    std::shared_ptr<const ParentFolder> holdOpen(int fd, const std::vector<std::pair<std::string, std::string>> &children)
+    {
+        if (children.empty() || m_held.fetch_add(1, std::memory_order_relaxed) >= kHeldFolders) {
+            if (!children.empty())
+                m_held.fetch_sub(1, std::memory_order_relaxed);
+            ::close(fd);
+            return nullptr;
+        }
+        return std::make_shared<const ParentFolder>(fd, m_held);
     }
 
     void work()
@@ -448,46 +483,53 @@ private:
                 ++m_active;
             }
             children.clear();
-            visit(*node, children);
+            std::shared_ptr<const ParentFolder> opened = visit(*node, children);
             {
                 std::lock_guard lock(m_mutex);
-                adoptLocked(*node, children);
+                adoptLocked(*node, children, opened);
                 --m_active;
             }
             m_wake.notify_all();
         }
     }
 
-    void visit(WalkNode &node, std::vector<std::pair<std::string, std::string>> &children)
+    // Opens the folder relative to its parent when the parent is held open, else
+    // by its path (of any length): the depth of the tree has no limit.
+    std::shared_ptr<const ParentFolder> visit(WalkNode &node, std::vector<std::pair<std::string, std::string>> &children)
     {
+        const std::shared_ptr<const ParentFolder> parent = std::move(node.parent);
         if (stopRequested()) {
             m_stopped = true;
             node.excluded = true;
-            return;
+            return nullptr;
         }
-        const int fd = ::open(node.raw.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        const char *name = node.raw.c_str() + node.raw.rfind('/') + 1;
+        const int fd = parent ? ::openat(parent->fd, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC)
+                              : OpenFolderPath(node.raw, false);
         MountKey key;
         if (fd < 0) {
             // Gone, or replaced by something that is no folder: it stands nowhere.
             // Unreadable folders still get their line, unless they belong to another mount.
-            if (errno == ENOENT || errno == ENOTDIR || errno == ELOOP
-                || !mountKeyOf(AT_FDCWD, node.raw.c_str(), AT_SYMLINK_NOFOLLOW, key) || !(key == m_rootMount)) {
+            const bool known = parent ? mountKeyOf(parent->fd, name, AT_SYMLINK_NOFOLLOW, key)
+                                      : mountKeyOf(AT_FDCWD, node.raw.c_str(), AT_SYMLINK_NOFOLLOW, key);
+            if (errno == ENOENT || errno == ENOTDIR || errno == ELOOP || !known || !(key == m_rootMount)) {
                 node.excluded = true;
-                return;
+                return nullptr;
             }
             node.line = node.shown + "//\n";
             m_folders.fetch_add(1, std::memory_order_relaxed);
-            return;
+            return nullptr;
         }
         if (!mountKeyOf(fd, "", AT_EMPTY_PATH, key) || !(key == m_rootMount)) {
             ::close(fd);
             node.excluded = true;
-            return;
+            return nullptr;
         }
         listFolder(fd, node, children);
+        return holdOpen(fd, children);
     }
 
-    // Takes fd. One pass over the entries fills the line and the sub-folders.
+    // One pass over the entries fills the line and the sub-folders; fd stays open.
     void listFolder(int fd, WalkNode &node, std::vector<std::pair<std::string, std::string>> &children)
     {
         thread_local std::vector<char> buffer(64 * 1024);
@@ -535,25 +577,27 @@ private:
                 ++files;
             }
         }
-        ::close(fd);
         line += '\n';
         m_files.fetch_add(files, std::memory_order_relaxed);
         m_folders.fetch_add(1, std::memory_order_relaxed);
     }
 
-    void adopt(WalkNode &node, std::vector<std::pair<std::string, std::string>> &children)
+    void adopt(WalkNode &node, std::vector<std::pair<std::string, std::string>> &children,
+        const std::shared_ptr<const ParentFolder> &opened)
     {
         std::lock_guard lock(m_mutex);
-        adoptLocked(node, children);
+        adoptLocked(node, children, opened);
     }
 
-    void adoptLocked(WalkNode &node, std::vector<std::pair<std::string, std::string>> &children)
+    void adoptLocked(WalkNode &node, std::vector<std::pair<std::string, std::string>> &children,
+        const std::shared_ptr<const ParentFolder> &opened)
     {
         node.children.reserve(children.size());
         for (auto &[raw, shown] : children) {
             WalkNode &child = m_pool.emplace_back();
             child.raw = std::move(raw);
             child.shown = std::move(shown);
+            child.parent = opened;
             node.children.push_back(&child);
         }
         // Last child pushed first, so the first child is taken next: the walk
@@ -597,6 +641,10 @@ private:
     MountKey m_rootMount;
     FolderIndexResult m_result;
 
+    // Folders held open for their sub-folders: a few hundred serve a wide tree,
+    // and leave the process's descriptors to everything else.
+    static constexpr int kHeldFolders = 256;
+    std::atomic<int> m_held { 0 };
     std::mutex m_mutex; // guards m_pool, m_stack, m_active and the children of every node
     std::condition_variable m_wake;
     std::deque<WalkNode> m_pool;

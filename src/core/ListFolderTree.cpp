@@ -1,5 +1,8 @@
 #include "core/ListFolderTree.h"
 
+#include "core/FolderStack.h"
+
+#include <QFile>
 #include <algorithm>
 
 namespace {
@@ -43,22 +46,59 @@ struct Walk
     bool withHidden;
     ListLines lines;
     const ListFolderTreeControl &control;
-    std::vector<FolderListing::Identity> ancestors;
     qint64 folders = 0;
+    FolderStack opened {};
+
+    // A folder listed, with the sub-folders still to visit.
+    struct Visit
+    {
+        QString path; // with a final "/"
+        std::vector<FolderListing::Entry> subfolders;
+        size_t next = 0;
+    };
 
     bool cancelled() const { return control.cancel && control.cancel->load(std::memory_order_relaxed); }
 
-    void run(QString folder)
+    // Depth first with a stack of its own, each folder opened relative to its
+    // parent: neither the depth of the tree nor the length of its paths limits it.
+    void run(const QString &folder)
     {
-        if (cancelled())
+        if (cancelled() || !opened.openRoot(QFile::encodeName(folder).toStdString()))
             return;
-        if (!folder.endsWith(QLatin1Char('/')))
-            folder += QLatin1Char('/');
+        const quint64 device = opened.device();
+        std::vector<Visit> stack;
+        stack.push_back(read(folder.endsWith(QLatin1Char('/')) ? folder : folder + QLatin1Char('/')));
+        while (!stack.empty() && !cancelled()) {
+            Visit &top = stack.back();
+            if (top.next == top.subfolders.size()) {
+                stack.pop_back();
+                if (!stack.empty() && !opened.leave())
+                    stack.back().next = stack.back().subfolders.size();
+                continue;
+            }
+            const FolderListing::Entry &entry = top.subfolders[top.next++];
+            // Another file system is not entered, nor a folder bound onto one of its own ancestors.
+            if (entry.device != device || opened.isAncestor(dev_t(entry.device), ino_t(entry.inode))
+                || (opened.device() == entry.device && opened.inode() == entry.inode))
+                continue;
+            const QString path = top.path + entry.name + QLatin1Char('/');
+            if (!opened.enter(QFile::encodeName(entry.name).toStdString())) {
+                report();
+                continue;
+            }
+            stack.push_back(read(path));
+        }
+    }
 
+    // The lines of the folder now open, and its sub-folders in name order.
+    Visit read(const QString &folder)
+    {
+        Visit visit;
+        visit.path = folder;
         std::vector<FolderListing::Entry> entries;
-        if (!FolderListing::tryRead(folder, entries)) {
+        if (!FolderListing::tryReadAt(opened.fd(), entries)) {
             report();
-            return;
+            return visit;
         }
         if (!withHidden)
             std::erase_if(entries, [](const FolderListing::Entry &e) { return e.name.startsWith(QLatin1Char('.')); });
@@ -67,30 +107,23 @@ struct Walk
             const int folded = a.name.compare(b.name, Qt::CaseInsensitive);
             return folded != 0 ? folded < 0 : a.name < b.name;
         });
-
         bool headed = false;
-        for (const FolderListing::Entry &entry : entries) {
+        for (FolderListing::Entry &entry : entries) {
             const QString &name = entry.name;
-            if (!MatchesDirectoryPattern(name, pattern))
-                continue;
-            if (!headed) {
-                list.append(oneLine(folder));
-                headed = true;
+            if (MatchesDirectoryPattern(name, pattern)) {
+                if (!headed) {
+                    list.append(oneLine(folder));
+                    headed = true;
+                }
+                list.append(lines == ListLines::FullPaths ? oneLine(folder + name) : QLatin1String("    ") + oneLine(name));
             }
-            list.append(lines == ListLines::FullPaths ? oneLine(folder + name) : QLatin1String("    ") + oneLine(name));
         }
         report();
-
-        for (const FolderListing::Entry &entry : entries) {
-            // Another file system is not entered, nor a folder bound onto one of its own ancestors.
-            const FolderListing::Identity id { entry.device, entry.inode };
-            if (!entry.isFolder || entry.device != ancestors.front().device
-                || std::find(ancestors.begin(), ancestors.end(), id) != ancestors.end())
-                continue;
-            ancestors.push_back(id);
-            run(folder + entry.name);
-            ancestors.pop_back();
+        for (FolderListing::Entry &entry : entries) {
+            if (entry.isFolder)
+                visit.subfolders.push_back(std::move(entry));
         }
+        return visit;
     }
 
     void report()
@@ -117,10 +150,9 @@ bool MatchesDirectoryPattern(QStringView name, QStringView pattern)
 void ListFolderTree(const QString &folder, const QString &pattern, QStringList &list, quint32 request, ListLines lines,
     const ListFolderTreeControl &control)
 {
-    Walk walk { pattern, list, (request & FileAttribute::Hidden) != 0, lines, control, {} };
     FolderListing::Identity start;
     if (!FolderListing::tryIdentify(folder, start))
         return;
-    walk.ancestors.push_back(start);
+    Walk walk { pattern, list, (request & FileAttribute::Hidden) != 0, lines, control, 0, {} };
     walk.run(folder);
 }

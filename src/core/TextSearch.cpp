@@ -1,6 +1,7 @@
 #include "core/TextSearch.h"
 
 #include "core/BusGuard.h"
+#include "core/FolderStack.h"
 #include "core/LocaleCharset.h"
 
 #include <QFile>
@@ -146,7 +147,7 @@ qint64 searchMapped(const QString &text, const uchar *data, qsizetype size, Answ
     return content.indexOf(text, 0, Qt::CaseSensitive) + 1;
 }
 
-qint64 fileContainsTextAt(const QString &text, const QByteArray &nativePath, Answer answer);
+qint64 fileContainsTextAt(const QString &text, int folderFd, const char *name, Answer answer);
 
 bool isDotName(const char *name)
 {
@@ -252,16 +253,16 @@ QString sizeLimitError(const QString &text)
 
 qint64 FileContainsText(const QString &text, const QString &path)
 {
-    return fileContainsTextAt(text, QFile::encodeName(path), Answer::Position);
+    return fileContainsTextAt(text, AT_FDCWD, QFile::encodeName(path).constData(), Answer::Position);
 }
 
 namespace {
 
-qint64 fileContainsTextAt(const QString &text, const QByteArray &nativePath, Answer answer)
+qint64 fileContainsTextAt(const QString &text, int folderFd, const char *name, Answer answer)
 {
     if (text.isEmpty())
         return 0;
-    const int fd = ::open(nativePath.constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    const int fd = ::openat(folderFd, name, O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0)
         return 0;
     struct stat st;
@@ -311,24 +312,64 @@ void TextSearch::SearchFolder(const QString &folder, const QString &text, const 
     QByteArray path = QFile::encodeName(folder);
     if (!path.endsWith('/'))
         path += '/';
-    struct stat st;
-    if (stat(path.constData(), &st) != 0 || !S_ISDIR(st.st_mode))
-        return;
     m_text = text;
-    searchTree(path, QStringLiteral("*") + extension, quint64(st.st_dev));
+    searchTree(path, QStringLiteral("*") + extension);
 }
 
 // Only regular files are read (a pipe or device would block or never end);
-// folders are entered only when they are real folders on the same file system,
-// so links and mounts never lead the walk elsewhere or round in a circle.
-void TextSearch::searchTree(const QByteArray &folder, const QString &pattern, quint64 device)
+// folders are entered only when they are real folders on the same file system
+// and not one of their own ancestors, so links and mounts never lead the walk
+// elsewhere or round in a circle. Each folder is opened relative to its parent
+// and the walk keeps its own stack: any depth, any length of path.
+void TextSearch::searchTree(const QByteArray &root, const QString &pattern)
 {
-    DIR *dir = opendir(folder.constData());
-    if (!dir)
+    FolderStack folders;
+    if (!folders.openRoot(std::string_view(root.constData(), size_t(root.size()))))
         return;
-    const int dirFd = dirfd(dir);
-    const QString folderText = QFile::decodeName(folder);
+    const dev_t device = folders.device();
+    struct Visit
+    {
+        QByteArray path; // with a final "/"
+        std::vector<QByteArray> subfolders;
+        size_t next = 0;
+    };
+    std::vector<Visit> stack;
+    stack.push_back({ root, searchFolder(folders.fd(), root, pattern, device), 0 });
+    while (!stack.empty() && !stopped()) {
+        Visit &top = stack.back();
+        if (top.next == top.subfolders.size()) {
+            stack.pop_back();
+            if (!stack.empty() && !folders.leave())
+                stack.back().next = stack.back().subfolders.size();
+            continue;
+        }
+        const QByteArray &name = top.subfolders[top.next++];
+        if (!folders.enter(std::string_view(name.constData(), size_t(name.size()))))
+            continue;
+        if (folders.device() != device || folders.isAncestor(folders.device(), folders.inode())) {
+            if (!folders.leave())
+                top.next = top.subfolders.size();
+            continue;
+        }
+        const QByteArray path = top.path + name + '/';
+        std::vector<QByteArray> subfolders = searchFolder(folders.fd(), path, pattern, device);
+        stack.push_back({ path, std::move(subfolders), 0 });
+    }
+}
+
+// Searches the matching files of one open folder, in the order it lists them;
+// gives its sub-folders in that order.
+std::vector<QByteArray> TextSearch::searchFolder(int dirFd, const QByteArray &folder, const QString &pattern, quint64 device)
+{
     std::vector<QByteArray> subfolders;
+    const int listFd = ::openat(dirFd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    DIR *dir = listFd >= 0 ? fdopendir(listFd) : nullptr;
+    if (!dir) {
+        if (listFd >= 0)
+            ::close(listFd);
+        return subfolders;
+    }
+    const QString folderText = QFile::decodeName(folder);
     while (dirent *entry = readdir(dir)) {
         if (isDotName(entry->d_name))
             continue;
@@ -363,7 +404,7 @@ void TextSearch::searchTree(const QByteArray &folder, const QString &pattern, qu
         const QString full = folderText + name;
         if (m_callbacks.examining)
             m_callbacks.examining(full);
-        if (fileContainsTextAt(m_text, folder + entry->d_name, Answer::HitOnly) > 0) {
+        if (fileContainsTextAt(m_text, dirFd, entry->d_name, Answer::HitOnly) > 0) {
             if (stopped())
                 break;
             if (m_callbacks.found)
@@ -371,9 +412,5 @@ void TextSearch::searchTree(const QByteArray &folder, const QString &pattern, qu
         }
     }
     closedir(dir);
-    for (const QByteArray &name : subfolders) {
-        if (stopped())
-            return;
-        searchTree(folder + name + '/', pattern, device);
-    }
+    return subfolders;
 }

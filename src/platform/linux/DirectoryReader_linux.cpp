@@ -1,4 +1,5 @@
 #include "core/DirectoryReader.h"
+#include "core/FolderStack.h"
 
 #include <QString>
 #include <cerrno>
@@ -27,7 +28,18 @@ namespace DirectoryReader {
 
 bool forEach(const QByteArray &nativePath, const std::function<void(const char *, std::size_t, DirectoryEntry::Type)> &visit)
 {
-    int fd = ::open(nativePath.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    const int fd = OpenFolderPath(std::string_view(nativePath.constData(), size_t(nativePath.size())), true);
+    if (fd < 0)
+        return false;
+    const bool read = forEachAt(fd, visit);
+    ::close(fd);
+    return read;
+}
+
+bool forEachAt(int folderFd, const std::function<void(const char *, std::size_t, DirectoryEntry::Type)> &visit)
+{
+    // The listing reads through a copy, so the folder's own descriptor keeps its place.
+    const int fd = ::openat(folderFd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0)
         return false;
     DIR *dir = ::fdopendir(fd);
