@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <string>
 #include <string_view>
 #include <sys/types.h>
@@ -41,6 +42,14 @@ public:
     ino_t inode() const { return m_levels.back().inode; }
     // Whether a folder above the current one is this one (a bind mount of an ancestor).
     bool isAncestor(dev_t device, ino_t inode) const;
+
+    // Depth first below the first folder, without recursion: read is called in
+    // each folder reached, with it current, and gives the names of its sub-folders
+    // in the order to visit them. A folder on another file system than the first,
+    // or bound onto one of its own ancestors, is not entered. Ends when stop says so.
+    void walk(const std::function<std::vector<std::string>()> &read, const std::function<bool()> &stop);
+    // The current folder's path: the first folder's as given, then the names entered.
+    std::string path() const;
 
     static constexpr int kHeldOpen = 16;
 

@@ -48,57 +48,31 @@ struct Walk
     const ListFolderTreeControl &control;
     qint64 folders = 0;
     FolderStack opened {};
-
-    // A folder listed, with the sub-folders still to visit.
-    struct Visit
-    {
-        QString path; // with a final "/"
-        std::vector<FolderListing::Entry> subfolders;
-        size_t next = 0;
-    };
+    quint64 device = 0;
 
     bool cancelled() const { return control.cancel && control.cancel->load(std::memory_order_relaxed); }
 
-    // Depth first with a stack of its own, each folder opened relative to its
-    // parent: neither the depth of the tree nor the length of its paths limits it.
+    // Each folder opened relative to its parent, without recursion: neither the
+    // depth of the tree nor the length of its paths limits it.
     void run(const QString &folder)
     {
         if (cancelled() || !opened.openRoot(QFile::encodeName(folder).toStdString()))
             return;
-        const quint64 device = opened.device();
-        std::vector<Visit> stack;
-        stack.push_back(read(folder.endsWith(QLatin1Char('/')) ? folder : folder + QLatin1Char('/')));
-        while (!stack.empty() && !cancelled()) {
-            Visit &top = stack.back();
-            if (top.next == top.subfolders.size()) {
-                stack.pop_back();
-                if (!stack.empty() && !opened.leave())
-                    stack.back().next = stack.back().subfolders.size();
-                continue;
-            }
-            const FolderListing::Entry &entry = top.subfolders[top.next++];
-            // Another file system is not entered, nor a folder bound onto one of its own ancestors.
-            if (entry.device != device || opened.isAncestor(dev_t(entry.device), ino_t(entry.inode))
-                || (opened.device() == entry.device && opened.inode() == entry.inode))
-                continue;
-            const QString path = top.path + entry.name + QLatin1Char('/');
-            if (!opened.enter(QFile::encodeName(entry.name).toStdString())) {
-                report();
-                continue;
-            }
-            stack.push_back(read(path));
-        }
+        device = opened.device();
+        opened.walk([this] { return read(); }, [this] { return cancelled(); });
     }
 
-    // The lines of the folder now open, and its sub-folders in name order.
-    Visit read(const QString &folder)
+    // The lines of the folder now open; gives its sub-folders in name order.
+    std::vector<std::string> read()
     {
-        Visit visit;
-        visit.path = folder;
+        QString folder = QFile::decodeName(QByteArray::fromStdString(opened.path()));
+        if (!folder.endsWith(QLatin1Char('/')))
+            folder += QLatin1Char('/');
+        std::vector<std::string> subfolders;
         std::vector<FolderListing::Entry> entries;
         if (!FolderListing::tryReadAt(opened.fd(), entries)) {
             report();
-            return visit;
+            return subfolders;
         }
         if (!withHidden)
             std::erase_if(entries, [](const FolderListing::Entry &e) { return e.name.startsWith(QLatin1Char('.')); });
@@ -108,7 +82,7 @@ struct Walk
             return folded != 0 ? folded < 0 : a.name < b.name;
         });
         bool headed = false;
-        for (FolderListing::Entry &entry : entries) {
+        for (const FolderListing::Entry &entry : entries) {
             const QString &name = entry.name;
             if (MatchesDirectoryPattern(name, pattern)) {
                 if (!headed) {
@@ -117,13 +91,12 @@ struct Walk
                 }
                 list.append(lines == ListLines::FullPaths ? oneLine(folder + name) : QLatin1String("    ") + oneLine(name));
             }
+            // Another file system is not entered.
+            if (entry.isFolder && entry.device == device)
+                subfolders.push_back(QFile::encodeName(name).toStdString());
         }
         report();
-        for (FolderListing::Entry &entry : entries) {
-            if (entry.isFolder)
-                visit.subfolders.push_back(std::move(entry));
-        }
-        return visit;
+        return subfolders;
     }
 
     void report()
@@ -153,6 +126,6 @@ void ListFolderTree(const QString &folder, const QString &pattern, QStringList &
     FolderListing::Identity start;
     if (!FolderListing::tryIdentify(folder, start))
         return;
-    Walk walk { pattern, list, (request & FileAttribute::Hidden) != 0, lines, control, 0, {} };
+    Walk walk { pattern, list, (request & FileAttribute::Hidden) != 0, lines, control, 0, {}, 0 };
     walk.run(folder);
 }

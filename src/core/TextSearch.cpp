@@ -327,41 +327,21 @@ void TextSearch::searchTree(const QByteArray &root, const QString &pattern)
     if (!folders.openRoot(std::string_view(root.constData(), size_t(root.size()))))
         return;
     const dev_t device = folders.device();
-    struct Visit
-    {
-        QByteArray path; // with a final "/"
-        std::vector<QByteArray> subfolders;
-        size_t next = 0;
-    };
-    std::vector<Visit> stack;
-    stack.push_back({ root, searchFolder(folders.fd(), root, pattern, device), 0 });
-    while (!stack.empty() && !stopped()) {
-        Visit &top = stack.back();
-        if (top.next == top.subfolders.size()) {
-            stack.pop_back();
-            if (!stack.empty() && !folders.leave())
-                stack.back().next = stack.back().subfolders.size();
-            continue;
-        }
-        const QByteArray &name = top.subfolders[top.next++];
-        if (!folders.enter(std::string_view(name.constData(), size_t(name.size()))))
-            continue;
-        if (folders.device() != device || folders.isAncestor(folders.device(), folders.inode())) {
-            if (!folders.leave())
-                top.next = top.subfolders.size();
-            continue;
-        }
-        const QByteArray path = top.path + name + '/';
-        std::vector<QByteArray> subfolders = searchFolder(folders.fd(), path, pattern, device);
-        stack.push_back({ path, std::move(subfolders), 0 });
-    }
+    folders.walk(
+        [&] {
+            QByteArray path = QByteArray::fromStdString(folders.path());
+            if (!path.endsWith('/'))
+                path += '/';
+            return searchFolder(folders.fd(), path, pattern, device);
+        },
+        [this] { return stopped(); });
 }
 
 // Searches the matching files of one open folder, in the order it lists them;
 // gives its sub-folders in that order.
-std::vector<QByteArray> TextSearch::searchFolder(int dirFd, const QByteArray &folder, const QString &pattern, quint64 device)
+std::vector<std::string> TextSearch::searchFolder(int dirFd, const QByteArray &folder, const QString &pattern, quint64 device)
 {
-    std::vector<QByteArray> subfolders;
+    std::vector<std::string> subfolders;
     const int listFd = ::openat(dirFd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     DIR *dir = listFd >= 0 ? fdopendir(listFd) : nullptr;
     if (!dir) {

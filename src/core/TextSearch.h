@@ -4,6 +4,7 @@
 #include <QStringList>
 #include <atomic>
 #include <functional>
+#include <string>
 #include <vector>
 
 // Finds the files below a folder whose content holds a text, one walk of the
@@ -38,7 +39,7 @@ public:
 
 private:
     void searchTree(const QByteArray &root, const QString &pattern);
-    std::vector<QByteArray> searchFolder(int dirFd, const QByteArray &folder, const QString &pattern, quint64 device);
+    std::vector<std::string> searchFolder(int dirFd, const QByteArray &folder, const QString &pattern, quint64 device);
 
     QString m_folder;
     QString m_text;

@@ -186,3 +186,45 @@ int FolderStack::reopen(size_t level, int child)
     }
     return dir;
 }
+
+void FolderStack::walk(const std::function<std::vector<std::string>()> &read, const std::function<bool()> &stop)
+{
+    if (m_levels.empty())
+        return;
+    const dev_t device = m_levels.front().device;
+    struct Pending
+    {
+        std::vector<std::string> names;
+        size_t next = 0;
+    };
+    std::vector<Pending> pending;
+    pending.push_back({ read(), 0 });
+    while (!pending.empty() && !stop()) {
+        Pending &top = pending.back();
+        if (top.next == top.names.size()) {
+            pending.pop_back();
+            if (!pending.empty() && !leave())
+                pending.back().next = pending.back().names.size(); // that folder is out of reach now
+            continue;
+        }
+        if (!enter(top.names[top.next++]))
+            continue;
+        if (this->device() != device || isAncestor(this->device(), inode())) {
+            if (!leave())
+                top.next = top.names.size();
+            continue;
+        }
+        pending.push_back({ read(), 0 });
+    }
+}
+
+std::string FolderStack::path() const
+{
+    std::string out;
+    for (size_t i = 0; i < m_levels.size(); ++i) {
+        if (i > 0 && (out.empty() || out.back() != '/'))
+            out += '/';
+        out += m_levels[i].name;
+    }
+    return out;
+}
