@@ -25,6 +25,16 @@ QStringList sectionsOf(const QByteArray &text)
     return names;
 }
 
+QByteArray asciiLower(const QString &name)
+{
+    QByteArray bytes = name.toUtf8();
+    for (char &c : bytes) {
+        if (c >= 'A' && c <= 'Z')
+            c = char(c - 'A' + 'a');
+    }
+    return bytes;
+}
+
 QString asWritten(const QString &value)
 {
     QByteArray v = value.toUtf8().trimmed();
@@ -48,7 +58,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     std::map<std::pair<QString, QString>, QString> before;
     for (const QString &section : sectionsOf(text)) {
         for (const QString &key : ini.keys(section)) {
-            before[{ section.toLower(), key.toLower() }] = ini.readString(section, key, QStringLiteral("\x01"));
+            before.try_emplace({ section, key }, ini.readString(section, key, QStringLiteral("\x01")));
             ini.readInteger(section, key, -1);
             ini.readBool(section, key, false);
         }
@@ -60,7 +70,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     const QString back = ini.readString(QStringLiteral("Seach"), QStringLiteral("seachtype"), QStringLiteral("\x01"));
     FUZZ_CHECK(back == asWritten(value), "wrote \"%s\", read \"%s\"", qPrintable(value), qPrintable(back));
     for (const auto &[where, was] : before) {
-        if (where.first == QLatin1String("seach") && where.second == QLatin1String("seachtype"))
+        // Names match with a–z and A–Z alike and no other letters folded.
+        if (asciiLower(where.first) == "seach" && asciiLower(where.second) == "seachtype")
             continue;
         const QString now = ini.readString(where.first, where.second, QStringLiteral("\x01"));
         FUZZ_CHECK(now == was, "[%s] %s was \"%s\", is \"%s\"", qPrintable(where.first), qPrintable(where.second),
