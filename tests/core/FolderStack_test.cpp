@@ -153,3 +153,90 @@ TEST_F(DeepTree, EveryWalkerListsTheWholeTreeWithFullPaths)
     expected.sort();
     EXPECT_EQ(found, expected);
 }
+
+namespace {
+
+// A chain root/l0/l1/... of the given depth; the inode of each level, root first.
+std::vector<ino_t> makeChain(const QString &root, int depth)
+{
+    std::vector<ino_t> inodes;
+    std::string path = QFile::encodeName(root).toStdString();
+    struct stat st;
+    ::stat(path.c_str(), &st);
+    inodes.push_back(st.st_ino);
+    for (int i = 0; i < depth; ++i) {
+        path += "/l" + std::to_string(i);
+        ::mkdir(path.c_str(), 0755);
+        ::stat(path.c_str(), &st);
+        inodes.push_back(st.st_ino);
+    }
+    return inodes;
+}
+
+} // namespace
+
+// Far more levels than are held open: the way back up reaches every folder again,
+// through ".." or, where a folder was moved away below it, by name; a folder that
+// is gone leaves its level out of reach.
+TEST(FolderStack, TheWayBackUpReachesTheSameFolders)
+{
+    TempTree tree;
+    const std::vector<ino_t> inodes = makeChain(tree.root(), 40);
+    const std::string root = QFile::encodeName(tree.root()).toStdString();
+    auto check = [&](FolderStack &folders, int depth) {
+        struct stat st;
+        ASSERT_EQ(folders.depth(), depth);
+        ASSERT_GE(folders.fd(), 0) << depth;
+        ASSERT_EQ(::fstat(folders.fd(), &st), 0);
+        EXPECT_EQ(st.st_ino, inodes[size_t(depth)]) << depth;
+        EXPECT_EQ(folders.inode(), inodes[size_t(depth)]) << depth;
+    };
+    {
+        FolderStack folders;
+        ASSERT_TRUE(folders.openRoot(root));
+        for (int i = 0; i < 40; ++i)
+            ASSERT_TRUE(folders.enter("l" + std::to_string(i))) << i;
+        EXPECT_EQ(folders.path(), root + "/l0/l1/l2/l3/l4/l5/l6/l7/l8/l9/l10/l11/l12/l13/l14/l15/l16/l17/l18/l19/l20/"
+                                         "l21/l22/l23/l24/l25/l26/l27/l28/l29/l30/l31/l32/l33/l34/l35/l36/l37/l38/l39");
+        EXPECT_FALSE(folders.enter("missing"));
+        EXPECT_EQ(folders.depth(), 40);
+        for (int depth = 39; depth >= 0; --depth) {
+            ASSERT_TRUE(folders.leave()) << depth;
+            check(folders, depth);
+        }
+        EXPECT_FALSE(folders.leave());
+    }
+    {
+        // l11 moves to the top while the walk is below it: l10 is found again by name.
+        FolderStack folders;
+        ASSERT_TRUE(folders.openRoot(root));
+        for (int i = 0; i < 40; ++i)
+            ASSERT_TRUE(folders.enter("l" + std::to_string(i)));
+        const std::string l10 = root + "/l0/l1/l2/l3/l4/l5/l6/l7/l8/l9/l10";
+        ASSERT_EQ(::rename((l10 + "/l11").c_str(), (root + "/moved").c_str()), 0);
+        for (int depth = 39; depth >= 0; --depth) {
+            ASSERT_TRUE(folders.leave()) << depth;
+            check(folders, depth);
+        }
+        ASSERT_EQ(::rename((root + "/moved").c_str(), (l10 + "/l11").c_str()), 0);
+    }
+    {
+        // l10 is gone once l11 has moved out of it: its level is out of reach, the ones above it are not.
+        FolderStack folders;
+        ASSERT_TRUE(folders.openRoot(root));
+        for (int i = 0; i < 40; ++i)
+            ASSERT_TRUE(folders.enter("l" + std::to_string(i)));
+        const std::string l9 = root + "/l0/l1/l2/l3/l4/l5/l6/l7/l8/l9";
+        ASSERT_EQ(::rename((l9 + "/l10/l11").c_str(), (root + "/moved").c_str()), 0);
+        ASSERT_EQ(::rmdir((l9 + "/l10").c_str()), 0);
+        // Level 12 is l11, level 11 is l10.
+        for (int depth = 39; depth > 11; --depth)
+            ASSERT_TRUE(folders.leave()) << depth;
+        EXPECT_FALSE(folders.leave());
+        EXPECT_EQ(folders.depth(), 11);
+        EXPECT_EQ(folders.fd(), -1);
+        EXPECT_FALSE(folders.enter("l11"));
+        ASSERT_TRUE(folders.leave());
+        check(folders, 10);
+    }
+}
