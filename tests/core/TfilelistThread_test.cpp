@@ -4,6 +4,7 @@
 #include "core/FolderIndex.h"
 
 #include <QDir>
+#include <atomic>
 #include <QFile>
 #include <QProcess>
 #include <QSemaphore>
@@ -27,13 +28,14 @@ Volume volumeAt(const QString &mountPoint, bool removable = false)
     return v;
 }
 
+// Filled on the run's thread; the flags are looked at while it may still run.
 struct Outcome
 {
     QStringList written;
     QStringList failures;
-    bool finished = false;
-    bool complete = false;
-    bool skipped = false;
+    std::atomic_bool finished { false };
+    std::atomic_bool complete { false };
+    std::atomic_bool skipped { false };
 };
 
 void observe(TfilelistThread &thread, Outcome &outcome)
