@@ -20,6 +20,8 @@ bool list(const QByteArray &nativePath, std::vector<DirectoryEntry> &entries);
 // A folder that cannot be opened leaves the system's error number in error.
 bool forEach(const QByteArray &nativePath, const std::function<void(const char *name, std::size_t size, DirectoryEntry::Type)> &visit,
              int *error = nullptr);
+// The same for an open folder, which stays open; its names are relative to it.
+bool forEachAt(int folderFd, const std::function<void(const char *name, std::size_t size, DirectoryEntry::Type)> &visit);
 
 struct FileStat
 {
@@ -34,6 +36,12 @@ struct FileStat
 // lstat, with the target's type for a link.
 FileStat stat(const QByteArray &nativePath);
 
+bool exists(const QByteArray &nativePath);
+bool isFolder(const QByteArray &nativePath); // follows links
+
+// Renames within one folder and never replaces: false with the system's reason.
+bool renameNoReplace(const QByteArray &from, const QByteArray &to, QString *reason);
+
 // What sorting needs of an entry of a folder, without the cost of local times: size and
 // modification time as milliseconds since the epoch (lstat, relative to the folder).
 // Many threads may ask at once; each keeps its last folder open.
@@ -44,11 +52,5 @@ struct SortStat
     qint64 modifiedMs = 0;
 };
 SortStat sortStat(const QByteArray &folder, QByteArrayView name);
-
-bool exists(const QByteArray &nativePath);
-bool isFolder(const QByteArray &nativePath); // follows links
-
-// Renames within one folder and never replaces: false with the system's reason.
-bool renameNoReplace(const QByteArray &from, const QByteArray &to, QString *reason);
 
 } // namespace DirectoryReader

@@ -108,12 +108,13 @@ bool TfilelistThread::rebuild()
         // A volume that went away during its walk keeps its last index; its partial one is dropped.
         if (result.status == FolderIndexResult::Status::Missing || !stillThere(m_volumes(), volume))
             continue;
-        QString error;
-        if (!SaveIndexFile(IndexFilePath(folder, volume.mountPoint), index, &error)) {
-            emit writeFailed(error);
-            return false;
-        }
-        emit volumeWritten(volume.mountPoint);
+        // A volume whose index cannot be written (a full or read-only folder) is
+        // skipped: the other volumes are indexed all the same.
+        QString reason;
+        if (SaveIndexFile(IndexFilePath(folder, volume.mountPoint), index, nullptr, &reason))
+            emit volumeWritten(volume.mountPoint);
+        else
+            emit volumeFailed(volume.mountPoint, reason);
     }
     return true;
 }

@@ -57,7 +57,11 @@ TForm1::TForm1(QWidget *parent)
     FormCreate();
 }
 
-TForm1::~TForm1() = default;
+// A window destroyed without being closed still stops its folder watcher and its thread.
+TForm1::~TForm1()
+{
+    stopFolderWatcher();
+}
 
 QToolButton *TForm1::addToolButton(const QString &name, const QString &hint, const QString &icon)
 {

@@ -3,6 +3,7 @@
 #include "core/TabHistory.h"
 
 #include <QMainWindow>
+#include <QMap>
 #include <QSet>
 #include <QTimer>
 #include <optional>
@@ -149,9 +150,13 @@ public slots:
     void WMDeviceChange(const QString &mountPoint);
     void startIndexRun(bool removableOnly);
     void showSearchButton();
+    void showIndexFailures();
 
 public:
     QString m_indexFolder; // fixed at start-up
+    // Volumes whose index could not be written, with the system's reason; a volume
+    // leaves when its index is written again. Shown in the lower status line.
+    QMap<QString, QString> m_indexFailures;
 
 public slots:
     // Tabs, their histories and the path bar (TForm1_tabs.cpp).
