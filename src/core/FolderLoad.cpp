@@ -1,4 +1,5 @@
 #include "core/FolderLoad.h"
+#include "core/Workers.h"
 
 #include "core/ClassIds.h"
 #include "core/DirectoryReader.h"
@@ -73,7 +74,14 @@ FolderLoad::FolderLoad(Request request, std::function<void()> wake)
     m_state->request = std::move(request);
     m_state->wake = std::move(wake);
     g_running.fetch_add(1);
-    std::thread(&FolderLoad::run, m_state).detach();
+    std::weak_ptr<State> weak = m_state;
+    auto ticket = std::make_shared<Workers::Ticket>([weak] {
+        if (auto state = weak.lock()) {
+            QMutexLocker lock(&state->mutex);
+            state->cancelled = true;
+        }
+    });
+    std::thread([state = m_state, ticket] { FolderLoad::run(state); }).detach();
 }
 
 FolderLoad::~FolderLoad()

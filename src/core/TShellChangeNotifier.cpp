@@ -1,4 +1,5 @@
 #include "core/TShellChangeNotifier.h"
+#include "core/Workers.h"
 
 #include "core/FolderWatch.h"
 
@@ -78,7 +79,14 @@ void TShellChangeThread::Start()
             return;
     }
     g_running.fetch_add(1);
-    std::thread(&TShellChangeThread::Execute, m_state).detach();
+    std::weak_ptr<State> weak = m_state;
+    auto ticket = std::make_shared<Workers::Ticket>([weak] {
+        if (auto state = weak.lock()) {
+            state->terminated = true;
+            state->watch->wake();
+        }
+    });
+    std::thread([state = m_state, ticket] { Execute(state); }).detach();
 }
 
 void TShellChangeThread::Terminate()

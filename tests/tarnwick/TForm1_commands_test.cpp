@@ -1,5 +1,4 @@
 #include "tarnwick/TForm1.h"
-#include "core/Workers.h"
 
 #include "FakeClipboardStore.h"
 #include "FakePrompts.h"
@@ -194,8 +193,7 @@ TEST_F(CommandsWindow, ToolbarCutCopyPasteDelete)
     prompts.answerNext(UserPrompts::Answer::No);
     // The delete runs on a worker; the question comes back to this thread.
     QTest::mouseClick(form->ToolButton7, Qt::LeftButton);
-    QTRY_COMPARE_WITH_TIMEOUT(Workers::running(), 0, 10000);
-    EXPECT_EQ(prompts.texts, QStringList { "确实要把这 2 项移动到回收站吗？" });
+    QTRY_COMPARE_WITH_TIMEOUT(prompts.texts, QStringList { "确实要把这 2 项移动到回收站吗？" }, 10000);
     EXPECT_EQ(namesIn(shown), (QStringList { "a.txt", "b.txt" }));
     prompts.answerNext(UserPrompts::Answer::Yes);
     QTest::mouseClick(form->ToolButton7, Qt::LeftButton);
