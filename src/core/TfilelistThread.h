@@ -56,4 +56,5 @@ private:
     VolumeSource m_volumes;
     QString m_indexFolder;
     int m_walkerThreads = 0;
+    bool m_counted = false; // counted among the active runs when it was started
 };
