@@ -12,13 +12,10 @@ namespace ClipboardFiles {
 
 namespace {
 
+// Blanks and line ends around an entry go; any other byte stays and is judged with it (a NUL refuses it).
 QByteArrayView trimmed(QByteArrayView line)
 {
-    while (!line.isEmpty() && uchar(line.front()) <= ' ')
-        line = line.sliced(1);
-    while (!line.isEmpty() && uchar(line.back()) <= ' ')
-        line.chop(1);
-    return line;
+    return line.trimmed();
 }
 
 void addEntries(QByteArrayView text, ClipboardFiles::FileOffer *offer)
