@@ -12,7 +12,9 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QPointer>
 #include <QSignalSpy>
+#include <QTest>
 #include <gtest/gtest.h>
 
 namespace {
@@ -264,11 +266,11 @@ TEST_F(ClipboardTest, PasteThreadWorksFromItsSnapshot)
     const QString a = t.file("src/a.txt", "a");
     t.folder("dst");
     PutFilesOnClipboard(PathList::fromPaths({ a }), false);
-    auto *thread = TpasteThread::startFor(t.path("dst"));
+    // The worker frees itself when it is done: watched through a guard, never touched after.
+    QPointer<QThread> thread = TpasteThread::startFor(t.path("dst"));
     // What the clipboard holds later is not what the worker pastes.
     PutFilesOnClipboard(QString(), false);
-    QSignalSpy done(thread, &QThread::finished);
-    ASSERT_TRUE(done.wait(10000) || thread->isFinished());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return thread.isNull(); }, 10000));
     EXPECT_EQ(readAll(t.path("dst/a.txt")), "a");
 }
 
