@@ -1,4 +1,5 @@
 #include "core/IdList.h"
+#include "core/FileName.h"
 
 #include "core/ShellFolderIntf.h"
 
@@ -115,7 +116,8 @@ namespace IdItem {
 
 PItemIdList make(Kind kind, const QString &payload)
 {
-    QByteArray bytes = payload.toUtf8();
+    // Payloads that are paths (desktop entries, Trash items, volumes) keep their exact bytes.
+    QByteArray bytes = FileName::encode(payload);
     // An item cannot outgrow its 16-bit size; names are far shorter.
     if (bytes.size() > 0xFFF0)
         bytes.truncate(0xFFF0);
@@ -142,7 +144,7 @@ QByteArray payloadBytes(PCItemIdList item)
 
 QString payload(PCItemIdList item)
 {
-    return QString::fromUtf8(payloadBytes(item));
+    return FileName::decode(payloadBytes(item));
 }
 
 } // namespace IdItem

@@ -4,6 +4,7 @@
 #include "core/ClassIds.h"
 #include "core/FileSystemFolder.h"
 #include "core/FileTypes.h"
+#include "core/NameDisplay.h"
 #include "core/UiLocale.h"
 
 #include <QHash>
@@ -117,7 +118,7 @@ bool TrashFolder::GetDetailsOf(PCItemIdList relative, int column, QString &text)
     const Trash::Entry e = entryOf(relative);
     switch (column) {
     case 0: text = e.name; return true;
-    case 1: text = originalFolderText(e); return true;
+    case 1: text = NameDisplay::shown(originalFolderText(e)); return true;
     case 2: text = e.deletionDate.isValid() ? uiLocale().toString(e.deletionDate, QLocale::ShortFormat) : QString(); return true;
     case 3: text = FileTypes::sizeText(e.size); return true;
     case 4: text = FileTypes::typeName(e.name, e.isFolder); return true;

@@ -88,3 +88,37 @@ TEST(TrashFolder, AReloadShowsWhatIsThereNow)
 }
 
 } // namespace
+
+namespace {
+
+TEST(TrashFolder, ItemsWhoseNamesAreNotTextActOnThemselves)
+{
+    TempTree t;
+    HomeTrashIn home(t.path("data"));
+    // Two names that show alike: raw bytes, and a real "?" where they would be replaced.
+    const QString raw = writeFile(t.path("docs/") + FileName::decode("bad\xff.txt"), "raw");
+    const QString literal = writeFile(t.path("docs/bad?.txt"), "literal");
+    const QString gbk = writeFile(t.path("docs/") + FileName::decode("\xd6\xd0\xce\xc4") + "/inner.txt", "gbk");
+    for (const QString &path : { raw, literal, QFileInfo(gbk).path() })
+        ASSERT_TRUE(Trash::moveToTrash(path));
+
+    TrashFolder folder;
+    const std::map<QString, Row> rows = listed(folder, t.path("data"));
+    ASSERT_EQ(rows.size(), 3u);
+    for (const auto &[stored, row] : rows) {
+        SCOPED_TRACE(stored.toStdString());
+        EXPECT_NE(FileSystemOps::entryOf(stored).type, FileSystemOps::EntryType::Missing);
+        const std::optional<Trash::Entry> entry = Trash::entryForStoredPath(stored);
+        ASSERT_TRUE(entry.has_value());
+        EXPECT_EQ(row.from, t.path("docs"));
+        EXPECT_FALSE(entry->damaged);
+    }
+    // Erasing the raw one leaves the one that only looks the same.
+    const QString rawStored = t.path("data/Trash/files/") + FileName::decode("bad\xff.txt");
+    ASSERT_TRUE(rows.count(rawStored));
+    ASSERT_TRUE(Trash::erase(*Trash::entryForStoredPath(rawStored)));
+    EXPECT_EQ(FileSystemOps::entryOf(rawStored).type, FileSystemOps::EntryType::Missing);
+    EXPECT_NE(FileSystemOps::entryOf(t.path("data/Trash/files/bad?.txt")).type, FileSystemOps::EntryType::Missing);
+}
+
+} // namespace
