@@ -1,0 +1,68 @@
+#include "core/WindowPlacement.h"
+
+#include <gtest/gtest.h>
+#include <limits>
+
+namespace {
+
+const QSize Minimum(200, 150);
+const QList<QRect> OneScreen { QRect(0, 0, 1600, 1000) };
+// A laptop below-left of a wider monitor, its panel taking 40 pixels at the top.
+const QList<QRect> TwoScreens { QRect(0, 40, 1920, 1040), QRect(-1366, 1080, 1366, 768) };
+
+} // namespace
+
+TEST(WindowPlacement, StoredGeometryLandsWhollyOnAScreen)
+{
+    constexpr qint64 intMax = std::numeric_limits<int>::max();
+    constexpr qint64 intMin = std::numeric_limits<int>::min();
+    const struct
+    {
+        const char *name;
+        QList<QRect> screens;
+        qint64 left, top, width, height;
+        QRect expected;
+    } cases[] = {
+        { "as stored", OneScreen, 10, 10, 1024, 800, QRect(10, 10, 1024, 800) },
+        { "larger than the screen", OneScreen, 10, 10, 99999, 99999, QRect(0, 0, 1600, 1000) },
+        { "the far ends of the integers", OneScreen, intMax, intMin, 1024, 800, QRect(576, 0, 1024, 800) },
+        { "a monitor to the right, unplugged", OneScreen, 1700, 10, 1024, 800, QRect(576, 10, 1024, 800) },
+        { "half off the right edge", OneScreen, 1000, 10, 1024, 800, QRect(576, 10, 1024, 800) },
+        { "title bar above the screen", OneScreen, 10, -300, 1024, 800, QRect(10, 0, 1024, 800) },
+        { "negative and zero sizes", OneScreen, 10, 10, -5, 0, QRect(10, 10, 200, 150) },
+        { "on the second screen", TwoScreens, -1300, 1100, 1024, 700, QRect(-1300, 1100, 1024, 700) },
+        { "mostly on the second screen", TwoScreens, -1000, 900, 800, 600, QRect(-1000, 1080, 800, 600) },
+        { "under the first screen's panel", TwoScreens, 100, 0, 1024, 800, QRect(100, 40, 1024, 800) },
+        { "between the screens, nearer the second", TwoScreens, -1300, 200, 400, 300, QRect(-1300, 1080, 400, 300) },
+        { "larger than the second screen", TwoScreens, -1366, 1080, 1600, 1000, QRect(-1366, 1080, 1366, 768) },
+        { "no screens: only the size is checked", {}, 30, 40, 100, 100, QRect(30, 40, 200, 150) },
+    };
+    for (const auto &c : cases) {
+        EXPECT_EQ(WindowPlacement::fitOntoScreens(c.left, c.top, c.width, c.height, c.screens, Minimum), c.expected)
+            << c.name;
+    }
+}
+
+TEST(WindowPlacement, TheWidestGiveWayFirst)
+{
+    const struct
+    {
+        std::vector<int> wanted;
+        int room;
+        std::vector<int> expected;
+    } cases[] = {
+        { { 250, 100 }, 720, { 250, 100 } },
+        { { 250, 9999 }, 720, { 250, 470 } },
+        { { 9999, 9999 }, 720, { 360, 360 } },
+        { { 250, 100 }, 301, { 201, 100 } },
+        { { 5, 40, 40, 40 }, 20, { 5, 5, 5, 5 } },
+        { { 5, 40, 40, 40 }, 100, { 5, 32, 32, 31 } },
+        { { -3, 50 }, 10, { 0, 10 } },
+        { { 250, 100 }, -40, { 0, 0 } },
+        { {}, 10, {} },
+    };
+    for (const auto &c : cases) {
+        const std::vector<int> got = WindowPlacement::shareWidths(c.wanted, c.room);
+        EXPECT_EQ(got, c.expected) << "room " << c.room;
+    }
+}
