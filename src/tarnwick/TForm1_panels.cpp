@@ -29,8 +29,6 @@ void TForm1::setUpPanels()
 
     connect(Timer2, &QTimer::timeout, this, &TForm1::Timer2Timer);
     Timer2->start();
-    // Runs still adding up folders when the window closes show nothing more.
-    connect(this, &TForm1::closing, this, [] { TShowfolderinfoThread::abandonAll(); });
 }
 
 void TForm1::BuildDriveButtons()

@@ -1,9 +1,10 @@
 #include "widgets/TShellListView.h"
 
 #include "core/AppPaths.h"
-#include "core/CollationKey.h"
 #include "core/ClassIds.h"
+#include "core/CollationKey.h"
 #include "core/IniFile.h"
+#include "core/UserPrompts.h"
 
 #include <QApplication>
 #include <QDateTime>
@@ -493,7 +494,7 @@ void TShellListView::writeColumnSettings() const
     entries.push_back({QStringLiteral("sorttype"), g_columns.sortAscending ? QStringLiteral("1") : QStringLiteral("0")});
     IniFile ini(AppPaths::configIni());
     if (!ini.writeSection(QStringLiteral("columns"), entries))
-        qWarning().noquote() << QStringLiteral("Unable to write to %1").arg(AppPaths::configIni());
+        UserPrompts::instance().error(QStringLiteral("文件列表的列设置未能保存。\n%1").arg(ini.lastError()));
 }
 
 int TShellListView::SortColumn() { return g_columns.sortColumn; }
