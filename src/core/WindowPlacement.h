@@ -17,11 +17,6 @@ namespace WindowPlacement {
 QRect fitOntoScreens(
     qint64 left, qint64 top, qint64 width, qint64 height, const QList<QRect> &availableAreas, QSize minimum);
 
-// Shares room among wanted widths: the widest give way first, each lowered to
-// one common cap chosen so the sum fits; widths below the cap stay as they are.
-// Negative widths count as 0.
-std::vector<int> shareWidths(const std::vector<int> &wanted, int room);
-
 // The widths of the side panels of a window: as stored while the list between
 // them keeps listMinimum (and the splitter handles) of windowWidth, else cut
 // by shareWidths.
