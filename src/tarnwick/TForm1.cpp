@@ -191,7 +191,8 @@ void TForm1::buildControls()
     TabControl1->setFixedHeight(25);
     TabControl1->setExpanding(false);
     TabControl1->setDrawBase(true);
-    TabControl1->setElideMode(Qt::ElideNone);
+    // Captions are shortened to the tab's width; one shown in full (a lost folder at start) is elided as it is drawn.
+    TabControl1->setElideMode(Qt::ElideMiddle);
     TabControl1->setUsesScrollButtons(false);
     for (int t = 0; t < TabHistory::TabCount; ++t)
         TabControl1->addTab(QString());

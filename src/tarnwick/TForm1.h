@@ -227,7 +227,8 @@ private:
     void buildControls();
     void setUpTabs();
     QString tabCaptionFor(const QString &displayPath) const;
-    bool m_startCaptionsFitted = false;
+    // Tabs whose captions are still those measured at start, before the window had its size.
+    unsigned m_startCaptionTabs = (1u << TabHistory::TabCount) - 1;
     void buildToolbar();
     QToolButton *addToolButton(const QString &name, const QString &hint, const QString &icon);
     void setViewStyle(int style);

@@ -5,6 +5,7 @@
 #include "core/AppPaths.h"
 #include "core/ClassIds.h"
 #include "core/ClipboardStore.h"
+#include "core/IniFile.h"
 #include "core/TShellFolder.h"
 #include "core/TabCaption.h"
 #include "core/VolumeList.h"
@@ -521,5 +522,45 @@ TEST(TForm1Tabs, HoverPaintsRedUpToTheSegment)
     if (!shots.isEmpty()) {
         image.save(shots + "/pathbar_hover.png");
         w.form->grab().save(shots + "/window_tabs.png");
+    }
+}
+
+TEST(TForm1Tabs, ALongPathNeitherWidensTheWindowNorKeepsItWide)
+{
+    Window w("[mainform]\nwidth=900\nHeight=700\n");
+    QString relative = "x";
+    for (int level = 0; level < 14; ++level)
+        relative += QStringLiteral("/第%1层_a_rather_long_folder_name").arg(level);
+    w.visit(w.tree.folder(relative));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(w.form->frameGeometry().width(), 900);
+    EXPECT_LT(w.form->minimumSizeHint().width(), 700);
+    const QLabel *last = w.form->PathBar1->segment(PathBar::SegmentCount - 1);
+    EXPECT_LE(last->geometry().right(), w.form->PathBar1->Panel10->width());
+
+    // The window can still be made narrower, and the tabs follow.
+    w.form->resize(w.form->width() - 200, w.form->height());
+    QTRY_COMPARE(w.form->frameGeometry().width(), 700);
+    auto *tabs = qobject_cast<TTabControl *>(w.form->TabControl1);
+    QTRY_COMPARE(tabs->TabWidth(), TabWidthForListWidth(w.list->width()));
+    w.form->FormClose();
+    EXPECT_EQ(IniFile(w.settings.path("conf.ini")).readInteger("mainform", "width", 0), 700);
+}
+
+TEST(TForm1Tabs, CaptionsTooWideForTheirTabAreElidedNotCut)
+{
+    Window w;
+    auto *tabs = qobject_cast<TTabControl *>(w.form->TabControl1);
+    QTRY_VERIFY(tabs->TabWidth() > 0);
+    const QString names[] = {
+        QStringLiteral("一个名字非常非常长的文件夹，长得放不进标签页里，无论标签页多宽都放不下"),
+        QStringLiteral("a_single_folder_name_that_is_far_too_long_for_any_tab_of_this_window_1234567890"),
+    };
+    for (const QString &name : names) {
+        w.visit(w.tree.folder(name));
+        const QString caption = w.caption(0);
+        EXPECT_LE(tabs->fontMetrics().horizontalAdvance(caption), tabs->captionRoom()) << caption.toStdString();
+        EXPECT_TRUE(caption.contains(QChar(0x2026))) << caption.toStdString();
+        EXPECT_TRUE(caption.endsWith(name.right(2))) << caption.toStdString();
     }
 }
