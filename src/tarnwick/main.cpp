@@ -12,6 +12,7 @@ int main(int argc, char **argv)
     TForm2 preview;
     window.setPreviewForm(&preview);
     Application::closeOnTermination(&window);
+    Application::endWithWindow(&window);
     window.show();
     return app.exec();
 }

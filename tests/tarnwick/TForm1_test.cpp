@@ -1,6 +1,7 @@
 #include "tarnwick/TForm1.h"
 
 #include "FakePrompts.h"
+#include "RecordingLauncher.h"
 #include "TempTree.h"
 #include "core/AppPaths.h"
 #include "core/ClassIds.h"
@@ -8,9 +9,13 @@
 #include "core/IniFile.h"
 #include "core/TShellChangeNotifier.h"
 #include "widgets/Application.h"
+#include "widgets/DialogPrompts.h"
+#include "widgets/OpenWithDialog.h"
 #include "widgets/TShellListView.h"
 
+#include <QApplication>
 #include <QCoreApplication>
+#include <QDialog>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -18,6 +23,7 @@
 #include <QScreen>
 #include <QSplitter>
 #include <QTabBar>
+#include <QTimer>
 #include <QToolButton>
 #include <csignal>
 #include <gtest/gtest.h>
@@ -148,10 +154,72 @@ TEST_F(StartUp, TerminationSignalRunsTheCloseSequence)
     ASSERT_TRUE(f.shellList()->setRoot(tree.path("here")));
     Application::closeOnTermination(&f);
     ::raise(SIGTERM);
-    for (int i = 0; i < 50 && f.isVisible(); ++i)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    EXPECT_FALSE(f.isVisible());
+    QTRY_VERIFY(!f.isVisible());
     EXPECT_EQ(ini().readString("path", "0", ""), tree.path("here"));
+}
+
+TEST_F(StartUp, TerminationSignalsCloseEveryDialogAndEndTheLoop)
+{
+    RecordingLauncher launcher;
+    const QString file = tree.file("photo.png", "x");
+    const struct
+    {
+        const char *name;
+        int signal;
+        bool closeFails; // the close sequence's own message box must not hold it up either
+    } cases[] = {
+        { "SIGTERM", SIGTERM, false },
+        { "SIGINT", SIGINT, false },
+        { "SIGHUP, and the settings cannot be written", SIGHUP, true },
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        DialogPrompts dialogs;
+        UserPrompts::setInstance(&dialogs);
+        TForm1 &f = start();
+        Application::closeOnTermination(&f);
+        if (c.closeFails)
+            AppPaths::setSettingsFolderOverride(settings.path("gone"));
+        // Seven Open-With dialogs without an owner, and two modal dialogs one inside the other.
+        for (int i = 0; i < 7; ++i)
+            OpenWithDialog::showFor(file, nullptr);
+        int modalsReturned = 0;
+        QTimer::singleShot(0, [&] {
+            QDialog outer;
+            QTimer::singleShot(0, [&] {
+                QDialog inner(&outer);
+                QTimer::singleShot(0, [&] { ::raise(c.signal); });
+                inner.exec();
+                ++modalsReturned;
+            });
+            outer.exec();
+            ++modalsReturned;
+        });
+        bool timedOut = false;
+        QTimer watchdog;
+        watchdog.setSingleShot(true);
+        QObject::connect(&watchdog, &QTimer::timeout, [&] {
+            timedOut = true;
+            Application::closeDialogs();
+            QCoreApplication::quit();
+        });
+        watchdog.start(20000);
+        QApplication::exec();
+        watchdog.stop();
+
+        EXPECT_FALSE(timedOut);
+        EXPECT_EQ(modalsReturned, 2);
+        EXPECT_FALSE(f.isVisible());
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        for (QWidget *w : QApplication::topLevelWidgets())
+            EXPECT_FALSE(w->isVisible() && qobject_cast<QDialog *>(w)) << w->metaObject()->className();
+        if (!c.closeFails)
+            EXPECT_TRUE(ini().hasKey("path", "0"));
+        UserPrompts::setInstance(&prompts);
+        AppPaths::setSettingsFolderOverride(settings.root());
+        form.reset();
+        QFile::remove(settings.path("conf.ini"));
+    }
 }
 
 TEST_F(StartUp, StoredGeometryIsBroughtOntoTheScreen)
