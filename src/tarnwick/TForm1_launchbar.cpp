@@ -51,6 +51,12 @@ void TForm1::LoadLaunchBar()
         Panel5Layout->addWidget(ButtonGroup1);
         ButtonGroup1->setSourceFilter([this](const QObject *source) { return ButtonGroup1DragOver(source); });
         connect(ButtonGroup1, &TButtonGroup::buttonClicked, this, &TForm1::ButtonGroup1ButtonClicked);
+        // Tarnwick is the file manager: a folder of the bar opens here, in the current tab.
+        ButtonGroup1->setFolderHandler([this](const QString &folder) {
+            QString error;
+            if (!navigate(folder, &error))
+                UserPrompts::instance().error(error);
+        });
 
         Form3 = new TForm3(this);
         Form4 = new TForm4(this);

@@ -4,10 +4,13 @@
 #include "RecordingLauncher.h"
 #include "TempTree.h"
 #include "core/AppPaths.h"
+#include "core/ClassIds.h"
 #include "core/QuickLaunchStore.h"
 #include "tarnwick/TForm3.h"
 #include "tarnwick/TForm4.h"
 #include "widgets/TButtonGroup.h"
+#include "widgets/TShellListView.h"
+#include <QTabBar>
 
 #include <QApplication>
 #include <QFile>
@@ -169,4 +172,30 @@ TEST(TForm1LaunchBar, LogoClickShowsTheAboutWindowModally)
     QTest::mouseClick(w.form->Image1, Qt::LeftButton, {}, QPoint(40, 40));
     EXPECT_EQ(modal, w.form->Form4);
     EXPECT_FALSE(w.form->Form4->isVisible());
+}
+
+TEST(TForm1LaunchBar, FolderButtonsOpenInTheCurrentTab)
+{
+    Window w;
+    w.start();
+    const QString folder = w.files.folder(QStringLiteral("照片"));
+    const QString file = w.files.file(QStringLiteral("a.txt"));
+    for (const QString &p : { folder, ClassIds::Computer, file })
+        w.form->ButtonGroup1->addPath(p);
+    w.form->TabControl1->setCurrentIndex(2);
+    auto click = [&](int index) {
+        QTest::mouseClick(
+            w.form->ButtonGroup1->viewport(), Qt::LeftButton, {}, w.form->ButtonGroup1->buttonRect(index).center());
+    };
+    click(0);
+    EXPECT_EQ(w.form->shellList()->Root(), folder);
+    EXPECT_EQ(w.form->tabHistory().current(2), folder);
+    click(1);
+    EXPECT_EQ(w.form->shellList()->Root(), ClassIds::Computer);
+    EXPECT_EQ(w.form->tabHistory().entries(2).size(), 3);
+    // Only the file goes to another program.
+    click(2);
+    EXPECT_EQ(
+        w.launcher.calls, (std::vector<RecordingLauncher::Call> { { RecordingLauncher::Kind::OpenFile, file, {} } }));
+    EXPECT_TRUE(w.prompts.texts.isEmpty());
 }

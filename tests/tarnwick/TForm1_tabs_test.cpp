@@ -1,6 +1,7 @@
 #include "tarnwick/TForm1.h"
 
 #include "FakePrompts.h"
+#include "RecordingLauncher.h"
 #include "TempTree.h"
 #include "core/AppPaths.h"
 #include "core/ClassIds.h"
@@ -10,14 +11,17 @@
 #include "core/TabCaption.h"
 #include "core/VolumeList.h"
 #include "widgets/PathBar.h"
+#include "widgets/ShellMenu.h"
 #include "widgets/TShellListView.h"
 #include "widgets/TTabControl.h"
 
 #include <QApplication>
+#include <QContextMenuEvent>
 #include <QDir>
 #include <QEnterEvent>
 #include <QFileInfo>
 #include <QLabel>
+#include <QMenu>
 #include <QMimeData>
 #include <QMouseEvent>
 #include <QPushButton>
@@ -563,4 +567,45 @@ TEST(TForm1Tabs, CaptionsTooWideForTheirTabAreElidedNotCut)
         EXPECT_TRUE(caption.contains(QChar(0x2026))) << caption.toStdString();
         EXPECT_TRUE(caption.endsWith(name.right(2))) << caption.toStdString();
     }
+}
+
+TEST(TForm1Tabs, OpenFromTheMenuOfAFolderShowsItInTheCurrentTab)
+{
+    Window w;
+    RecordingLauncher launcher;
+    w.form->selectTab(3);
+    w.visit(w.tree.root());
+    const QString file = w.tree.file("read me.txt", "x");
+    w.list->Reload();
+    setShellMenuChooser([](QMenu &menu, const QPoint &) -> QAction * {
+        for (QAction *action : menu.actions())
+            if (action->data().toString() == QLatin1String("open"))
+                return action;
+        return nullptr;
+    });
+    auto openFromMenu = [&](const QStringList &paths) {
+        int first = -1;
+        for (int row = 0; row < w.list->count(); ++row) {
+            const bool chosen = paths.contains(w.list->FolderAt(row)->ParsingName());
+            w.list->selectRow(row, chosen);
+            if (chosen && first < 0)
+                first = row;
+        }
+        QWidget *viewport = w.list->currentView()->viewport();
+        const QPoint at = w.list->currentView()->visualRect(w.list->model()->index(first, 0)).center();
+        QContextMenuEvent event(QContextMenuEvent::Mouse, at, viewport->mapToGlobal(at));
+        QApplication::sendEvent(viewport, &event);
+    };
+    openFromMenu({ w.C });
+    EXPECT_EQ(w.list->Root(), w.C);
+    EXPECT_EQ(w.form->tabHistory().current(3), w.C);
+    EXPECT_TRUE(launcher.calls.empty());
+
+    // With a file among them the file opens in its program and the folder here.
+    w.visit(w.tree.root());
+    openFromMenu({ file, w.D });
+    EXPECT_EQ(w.list->Root(), w.D);
+    EXPECT_EQ(
+        launcher.calls, (std::vector<RecordingLauncher::Call> { { RecordingLauncher::Kind::OpenFile, file, {} } }));
+    setShellMenuChooser({});
 }
