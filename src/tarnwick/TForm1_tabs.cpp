@@ -146,8 +146,14 @@ QString TForm1::tabCaptionFor(const QString &displayPath) const
     const QFontMetrics metrics(TabControl1->font());
     const QString shortened = MinimizeName(displayPath, VolumeList::volumeRootOf(displayPath, VolumeList::current()),
         room, [&metrics](const QString &text) { return metrics.horizontalAdvance(text); });
-    // A last name wider than the tab, or a long display name, is elided rather than cut off mid-character.
-    return metrics.elidedText(shortened, Qt::ElideMiddle, room);
+    if (metrics.horizontalAdvance(shortened) <= room)
+        return shortened;
+    // Not even ".../name" fits: the name alone, elided in its middle if need be,
+    // rather than a caption cut off mid-character. A display name is elided too.
+    const QString name = displayPath.startsWith(QLatin1Char('/')) && displayPath.size() > 1
+        ? displayPath.section(QLatin1Char('/'), -1, -1, QString::SectionSkipEmpty)
+        : displayPath;
+    return metrics.elidedText(name, Qt::ElideMiddle, room);
 }
 
 // Each completed change of folder: record the visit and refresh what shows the folder.
