@@ -70,6 +70,22 @@ public:
 
     void send(int signal) { ::kill(pid_t(m_process.processId()), signal); }
 
+    // Starts the program, sends it the signal once it catches it and waits for its
+    // end; empty when it ended normally with 0, else what went wrong.
+    QString endBy(int signal)
+    {
+        if (!start())
+            return QStringLiteral("did not start");
+        if (!waitUntilCatching(signal, 30000))
+            return QStringLiteral("never caught the signal");
+        send(signal);
+        if (!m_process.waitForFinished(60000))
+            return QStringLiteral("did not end");
+        if (m_process.exitStatus() != QProcess::NormalExit || m_process.exitCode() != 0)
+            return QStringLiteral("ended with %1").arg(m_process.exitCode());
+        return QString();
+    }
+
 private:
     QString m_name;
     TempTree m_tree;

@@ -7,14 +7,8 @@
 TEST(VindleProcess, EveryTerminationSignalWritesTheSetting)
 {
     for (int signal : { SIGTERM, SIGINT, SIGHUP }) {
-        SCOPED_TRACE(signal);
         ProgramRun run("vindle");
-        ASSERT_TRUE(run.start());
-        ASSERT_TRUE(run.waitUntilCatching(signal, 30000));
-        run.send(signal);
-        ASSERT_TRUE(run.process().waitForFinished(60000));
-        EXPECT_EQ(run.process().exitStatus(), QProcess::NormalExit);
-        EXPECT_EQ(run.process().exitCode(), 0);
-        EXPECT_TRUE(IniFile(run.settingsFile("conf.ini")).hasKey("seach", "seachtype"));
+        ASSERT_EQ(run.endBy(signal).toStdString(), "") << signal;
+        EXPECT_TRUE(IniFile(run.settingsFile("conf.ini")).hasKey("seach", "seachtype")) << signal;
     }
 }
