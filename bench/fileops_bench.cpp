@@ -1,6 +1,8 @@
-// Copy of a tree of 20,000 small files and of one 1 GB file into another folder of the same
-// volume with the file-operation engine, against `cp -a` of the same source, in one run.
-// Usage: fileops_bench <work folder> [runs]. Prints each timing and the ratios; the goal is at most 1.3.
+// Copy of a tree of 20,000 small files, of one 1 GB file and of a sparse 1 GB file into another
+// folder of the same volume with the file-operation engine, against `cp -a` of the same source,
+// and a move of the tree and the 1 GB file to another volume against `mv`, in one run.
+// Usage: fileops_bench <work folder> [runs] [folder on another volume]. Prints each timing, the
+// ratios (the goal is at most 1.3) and, for the sparse file, the blocks each copy takes.
 #include "core/FileOperation.h"
 #include "core/FileSystemOps.h"
 
@@ -12,6 +14,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -22,7 +25,7 @@ class NoQuestions final : public FileOperationPrompts
 public:
     bool confirm(const QString &) override { return false; }
     ConflictAnswer askConflict(const Conflict &) override { return { ConflictChoice::Cancel, true }; }
-    ErrorChoice askError(const QString &text) override
+    ErrorAnswer askError(const QString &text) override
     {
         std::fprintf(stderr, "error: %s\n", qPrintable(text));
         return ErrorChoice::Cancel;
@@ -62,6 +65,48 @@ void makeBigFile(const QString &root)
         file.write(block);
 }
 
+void makeSparseFile(const QString &root)
+{
+    const QString path = root + "/sparse/disk.img";
+    if (QFileInfo(path).size() == 1024LL * 1024 * 1024)
+        return;
+    QDir().mkpath(root + "/sparse");
+    QFile file(path);
+    file.open(QIODevice::WriteOnly);
+    // A little data every 64 MB, like a fresh disk image: mostly holes.
+    for (qint64 at = 0; at < 1024LL * 1024 * 1024; at += 64LL * 1024 * 1024) {
+        file.seek(at);
+        file.write(QByteArray(4096, 'd'));
+    }
+    file.resize(1024LL * 1024 * 1024);
+}
+
+qint64 blocksOf(const QString &path)
+{
+    struct stat st;
+    return ::stat(QFile::encodeName(path).constData(), &st) == 0 ? qint64(st.st_blocks) : -1;
+}
+
+double timeProcess(const QString &program, const QStringList &arguments)
+{
+    QElapsedTimer clock;
+    clock.start();
+    QProcess::execute(program, arguments);
+    return clock.nsecsElapsed() / 1e9;
+}
+
+double timeMove(const QString &source, const QString &targetFolder)
+{
+    QDir().mkpath(targetFolder);
+    NoQuestions prompts;
+    QElapsedTimer clock;
+    clock.start();
+    FileOperationJob job(FileOperationKind::Move, { source }, targetFolder, prompts);
+    if (!job.run())
+        std::fprintf(stderr, "move failed\n");
+    return clock.nsecsElapsed() / 1e9;
+}
+
 double timeCp(const QString &source, const QString &target)
 {
     QElapsedTimer clock;
@@ -98,13 +143,15 @@ int main(int argc, char **argv)
     const int runs = argc > 2 ? std::max(1, atoi(argv[2])) : 3;
     makeSmallTree(work + "/small");
     makeBigFile(work);
+    makeSparseFile(work);
     ::sync();
 
     struct Load
     {
         const char *name;
         QString source;
-    } loads[] = { { "20,000 small files", work + "/small/tree" }, { "one 1 GB file", work + "/big/one.bin" } };
+    } loads[] = { { "20,000 small files", work + "/small/tree" }, { "one 1 GB file", work + "/big/one.bin" },
+        { "sparse 1 GB file", work + "/sparse/disk.img" } };
     for (const Load &load : loads) {
         std::vector<double> cp, engine;
         // Alternating runs, so both see the same cache and the same background load.
@@ -115,12 +162,52 @@ int main(int argc, char **argv)
             clear(work + "/out-engine");
             engine.push_back(timeEngine(load.source, work + "/out-engine"));
         }
+        const QString name = QFileInfo(load.source).fileName();
+        const qint64 cpBlocks = blocksOf(work + "/out-cp/" + name);
+        const qint64 engineBlocks = blocksOf(work + "/out-engine/" + name);
         clear(work + "/out-cp");
         clear(work + "/out-engine");
         const double bestCp = *std::min_element(cp.begin(), cp.end());
         const double bestEngine = *std::min_element(engine.begin(), engine.end());
         std::printf("%-20s cp -a %.3f s   FileOperation %.3f s   ratio %.2f (goal <= 1.30)\n", load.name, bestCp,
             bestEngine, bestEngine / bestCp);
+        if (QFileInfo(load.source).isFile())
+            std::printf("%-20s blocks of 512 bytes in use: source %lld, cp -a %lld, FileOperation %lld\n", "",
+                static_cast<long long>(blocksOf(load.source)), static_cast<long long>(cpBlocks),
+                static_cast<long long>(engineBlocks));
+    }
+
+    const QString other = argc > 3 ? QString::fromLocal8Bit(argv[3]) : QString();
+    if (other.isEmpty()) {
+        std::printf("move to another volume: skipped (give a folder on another file system as third argument)\n");
+        return 0;
+    }
+    const Load moves[] = { loads[0], loads[1] };
+    for (const Load &load : moves) {
+        std::vector<double> mv, engine;
+        const QString name = QFileInfo(load.source).fileName();
+        for (int r = 0; r < runs; ++r) {
+            // Each move takes its source away: a fresh copy of it first, not timed.
+            for (const char *side : { "/mv-src-mv", "/mv-src-engine" }) {
+                clear(work + side);
+                QDir().mkpath(work + side);
+                QProcess::execute("cp", { "-a", load.source, work + side + "/" });
+            }
+            clear(other + "/out-mv");
+            clear(other + "/out-engine");
+            ::sync();
+            QDir().mkpath(other + "/out-mv");
+            mv.push_back(timeProcess("mv", { work + "/mv-src-mv/" + name, other + "/out-mv/" }));
+            engine.push_back(timeMove(work + "/mv-src-engine/" + name, other + "/out-engine"));
+        }
+        clear(work + "/mv-src-mv");
+        clear(work + "/mv-src-engine");
+        clear(other + "/out-mv");
+        clear(other + "/out-engine");
+        const double bestMv = *std::min_element(mv.begin(), mv.end());
+        const double bestEngine = *std::min_element(engine.begin(), engine.end());
+        std::printf("move %-15s mv %.3f s   FileOperation %.3f s   ratio %.2f\n", load.name, bestMv, bestEngine,
+            bestEngine / bestMv);
     }
     return 0;
 }

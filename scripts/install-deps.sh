@@ -11,6 +11,7 @@ packages=(
   fonts-noto-cjk adwaita-icon-theme qt6-translations-l10n shared-mime-info desktop-file-utils
   libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xauth x11-apps xclip imagemagick
+  trash-cli libglib2.0-bin gvfs dbus-daemon
 )
 
 missing=()

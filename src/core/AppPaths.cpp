@@ -1,5 +1,6 @@
 #include "core/AppPaths.h"
 
+#include "core/FileName.h"
 #include "core/PrivateFile.h"
 
 #include <QCoreApplication>
@@ -16,7 +17,7 @@ QString g_indexOverride;
 QString makePrivateFolder(const QString &path)
 {
     QDir().mkpath(path);
-    QByteArray native = QFile::encodeName(path);
+    QByteArray native = FileName::encode(path);
     ::chmod(native.constData(), 0700);
     struct stat st;
     if (::stat(native.constData(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != ::geteuid())
@@ -53,7 +54,7 @@ bool isSystemFolder(const QString &folder)
 
 QString settingsFolderFor(const QString &program)
 {
-    if (!program.isEmpty() && ::access(QFile::encodeName(program).constData(), W_OK) == 0 && !isSystemFolder(program))
+    if (!program.isEmpty() && ::access(FileName::encode(program).constData(), W_OK) == 0 && !isSystemFolder(program))
         return program;
     QString base = qEnvironmentVariable("XDG_CONFIG_HOME");
     if (base.isEmpty() || !QDir::isAbsolutePath(base))

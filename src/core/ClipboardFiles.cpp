@@ -1,34 +1,61 @@
 #include "core/ClipboardFiles.h"
 
+#include "core/FileName.h"
 #include "core/FileOperation.h"
 #include "core/FileSystemOps.h"
 #include "core/LocaleCharset.h"
 #include "core/PathList.h"
 
 #include <QFile>
-#include <QUrl>
 
 namespace ClipboardFiles {
 
 namespace {
 
-QByteArray uriOf(const QString &path)
+// Characters a URI path keeps as they are (RFC 3986 unreserved, and the separators).
+bool keptInUri(uchar c)
 {
-    return QUrl::fromLocalFile(path).toEncoded();
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' || c == '.'
+        || c == '_' || c == '~' || c == '/';
 }
 
-QStringList localFilesOf(const QList<QByteArray> &lines)
+int hexValue(char c)
 {
-    QStringList paths;
-    for (const QByteArray &raw : lines) {
-        const QByteArray line = raw.trimmed();
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (c >= 'a' && c <= 'f')
+        return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F')
+        return c - 'A' + 10;
+    return -1;
+}
+
+QByteArrayView trimmed(QByteArrayView line)
+{
+    while (!line.isEmpty() && uchar(line.front()) <= ' ')
+        line = line.sliced(1);
+    while (!line.isEmpty() && uchar(line.back()) <= ' ')
+        line.chop(1);
+    return line;
+}
+
+void addEntries(QByteArrayView text, ClipboardFiles::FileOffer *offer)
+{
+    qsizetype start = 0;
+    while (start <= text.size()) {
+        qsizetype end = text.indexOf('\n', start);
+        if (end < 0)
+            end = text.size();
+        const QByteArrayView line = trimmed(text.sliced(start, end - start));
+        start = end + 1;
         if (line.isEmpty() || line.startsWith('#'))
             continue;
-        const QUrl url = QUrl::fromEncoded(line);
-        if (url.isLocalFile())
-            paths << url.toLocalFile();
+        const QString path = ClipboardFiles::pathOfUri(line);
+        if (path.isEmpty())
+            offer->refused << QString::fromUtf8(line.data(), line.size());
+        else
+            offer->paths << path;
     }
-    return paths;
 }
 
 } // namespace
@@ -54,24 +81,91 @@ QString textFor(const QStringList &paths)
     return paths.join(QLatin1Char('\n'));
 }
 
-QStringList filesIn(const ClipboardSnapshot &snapshot, Transfer *transfer)
+QByteArray uriOf(const QString &path)
 {
-    *transfer = Transfer::Copy;
+    const QByteArray bytes = FileName::encode(path);
+    QByteArray uri("file://");
+    uri.reserve(7 + bytes.size() * 3 / 2);
+    static const char hex[] = "0123456789ABCDEF";
+    for (char c : bytes) {
+        if (keptInUri(uchar(c))) {
+            uri += c;
+        } else {
+            uri += '%';
+            uri += hex[uchar(c) >> 4];
+            uri += hex[uchar(c) & 15];
+        }
+    }
+    return uri;
+}
+
+QString pathOfUri(QByteArrayView uri)
+{
+    if (uri.size() < 6 || qstrnicmp(uri.data(), "file:", 5) != 0)
+        return QString();
+    QByteArrayView rest = uri.sliced(5);
+    if (rest.startsWith("//")) {
+        rest = rest.sliced(2);
+        const qsizetype slash = rest.indexOf('/');
+        if (slash < 0)
+            return QString();
+        const QByteArrayView host = rest.first(slash);
+        if (!host.isEmpty() && host.compare("localhost", Qt::CaseInsensitive) != 0)
+            return QString();
+        rest = rest.sliced(slash);
+    }
+    if (!rest.startsWith('/'))
+        return QString();
+    QByteArray bytes;
+    bytes.reserve(rest.size());
+    for (qsizetype i = 0; i < rest.size(); ++i) {
+        const char c = rest[i];
+        if (c == '?' || c == '#' || c == '\0')
+            return QString();
+        if (c != '%') {
+            bytes += c;
+            continue;
+        }
+        const int high = i + 2 < rest.size() ? hexValue(rest[i + 1]) : -1;
+        const int low = high >= 0 ? hexValue(rest[i + 2]) : -1;
+        if (low < 0 || (high == 0 && low == 0))
+            return QString(); // a broken escape, or an encoded NUL that would cut the path short
+        bytes += char(high * 16 + low);
+        i += 2;
+    }
+    return FileName::decode(bytes);
+}
+
+FileOffer offerIn(const ClipboardSnapshot &snapshot)
+{
+    FileOffer offer;
     // The GNOME list carries its own action; the URI list takes KDE's cut mark.
     if (snapshot.formats.contains(gnomeFormat)) {
-        QList<QByteArray> lines = snapshot.formats.value(gnomeFormat).split('\n');
-        const QByteArray action = lines.isEmpty() ? QByteArray() : lines.takeFirst().trimmed();
+        const QByteArray &text = snapshot.formats.value(gnomeFormat);
+        const qsizetype end = text.indexOf('\n');
+        const QByteArrayView action = trimmed(QByteArrayView(text).first(end < 0 ? text.size() : end));
         if (action == "cut" || action == "copy") {
-            *transfer = action == "cut" ? Transfer::Cut : Transfer::Copy;
-            return localFilesOf(lines);
+            offer.present = true;
+            offer.transfer = action == "cut" ? Transfer::Cut : Transfer::Copy;
+            if (end >= 0)
+                addEntries(QByteArrayView(text).sliced(end + 1), &offer);
+            return offer;
         }
     }
     if (snapshot.formats.contains(uriListFormat)) {
         const QByteArray mark = snapshot.formats.value(kdeCutFormat);
-        *transfer = !mark.isEmpty() && mark.at(0) == '1' ? Transfer::Cut : Transfer::Copy;
-        return localFilesOf(snapshot.formats.value(uriListFormat).split('\n'));
+        offer.present = true;
+        offer.transfer = !mark.isEmpty() && mark.at(0) == '1' ? Transfer::Cut : Transfer::Copy;
+        addEntries(snapshot.formats.value(uriListFormat), &offer);
     }
-    return {};
+    return offer;
+}
+
+QStringList filesIn(const ClipboardSnapshot &snapshot, Transfer *transfer)
+{
+    FileOffer offer = offerIn(snapshot);
+    *transfer = offer.transfer;
+    return offer.paths;
 }
 
 QStringList textLines(const QString &text)
@@ -111,7 +205,18 @@ QString textBaseName(const QString &text)
     int end = 0;
     while (end < first.size() && end < 254 && !forbidden.contains(first.at(end)))
         ++end;
-    return first.left(end);
+    // With ".txt" the name must fit 255 bytes; a character is never cut in half.
+    int bytes = 4;
+    int fits = 0;
+    while (fits < end) {
+        const int width = first.at(fits).isHighSurrogate() && fits + 1 < end ? 2 : 1;
+        const int size = int(FileName::encode(QStringView(first).sliced(fits, width)).size());
+        if (bytes + size > FileSystemOps::kNameMax)
+            break;
+        bytes += size;
+        fits += width;
+    }
+    return first.left(fits);
 }
 
 QString bitmapFileName(const QDateTime &when, const QLocale &locale)
@@ -151,14 +256,7 @@ bool isFree(const QString &path)
 // Writes a new file; false when the name was taken meanwhile or the folder refuses it.
 bool writeNewFile(const QString &path, const QByteArray &content)
 {
-    QFile f(path);
-    if (!f.open(QIODevice::WriteOnly | QIODevice::NewOnly))
-        return false;
-    const bool ok = f.write(content) == content.size() && f.flush();
-    f.close();
-    if (!ok)
-        f.remove();
-    return ok;
+    return bool(FileSystemOps::createFile(path, content));
 }
 
 // Tries free names until one is written; a name taken between the test and the write moves on.
@@ -189,11 +287,10 @@ void PasteFromClipboard(const QString &destination, const ClipboardSnapshot &sna
     if (destination.startsWith(QLatin1String("::{")))
         return;
     const QString folder = withoutFinalSlash(destination);
-    ClipboardFiles::Transfer transfer = ClipboardFiles::Transfer::Copy;
-    const QStringList files = ClipboardFiles::filesIn(snapshot, &transfer);
+    const ClipboardFiles::FileOffer offer = ClipboardFiles::offerIn(snapshot);
 
     // With files on the clipboard the text is only their names, not a text of its own.
-    if (snapshot.hasText && files.isEmpty()) {
+    if (snapshot.hasText && !offer.present) {
         const QStringList lines = ClipboardFiles::textLines(snapshot.text);
         if (lines.isEmpty())
             return;
@@ -209,8 +306,20 @@ void PasteFromClipboard(const QString &destination, const ClipboardSnapshot &sna
         if (!writeUnder(folder, name, snapshot.bitmap))
             return;
     }
-    if (!files.isEmpty())
-        FileOperation(PathList::fromPaths(files), folder, transfer == ClipboardFiles::Transfer::Cut ? 1 : 0);
+    if (!offer.present)
+        return;
+    const FileOperationKind kind
+        = offer.transfer == ClipboardFiles::Transfer::Cut ? FileOperationKind::Move : FileOperationKind::Copy;
+    auto prompts = FileOperationPrompts::create(kind);
+    if (!offer.refused.isEmpty()) {
+        prompts->message(QStringLiteral("剪贴板中的以下 %1 项不是本机文件的完整路径，已被忽略：\n%2")
+                             .arg(offer.refused.size())
+                             .arg(pathsForMessage(offer.refused)));
+    }
+    if (offer.paths.isEmpty())
+        return;
+    FileOperationJob job(kind, offer.paths, folder, *prompts);
+    job.run();
 }
 
 void PasteFromClipboard(const QString &destination)
@@ -235,8 +344,6 @@ QString CreateNewFile(const QString &folder, const QString &name, const QString 
     QString candidate = join(base, name + suffix);
     for (int n = 1; !isFree(candidate); ++n)
         candidate = join(base, name + QString::number(n) + suffix);
-    QFile f(candidate);
-    if (f.open(QIODevice::WriteOnly | QIODevice::NewOnly))
-        f.close();
+    FileSystemOps::createFile(candidate, QByteArray());
     return candidate;
 }

@@ -22,11 +22,28 @@ QMap<QString, QByteArray> formatsFor(const QStringList &paths, Transfer transfer
 // The paths as plain text, one a line.
 QString textFor(const QStringList &paths);
 
+// What a snapshot offers of files. Only absolute local file URIs are taken ("file:///…",
+// "file://localhost/…", "file:/…"); an entry with a NUL, a relative path, another host, a query or
+// a fragment is refused, so an offer can never reach a file it does not name.
+struct FileOffer
+{
+    bool present = false; // the snapshot offers files at all
+    Transfer transfer = Transfer::Copy;
+    QStringList paths; // exact, as FileName reads them
+    QStringList refused; // the entries as they were offered
+};
+FileOffer offerIn(const ClipboardSnapshot &snapshot);
 // The local files a snapshot offers and whether they were cut; empty when it offers none.
 QStringList filesIn(const ClipboardSnapshot &snapshot, Transfer *transfer);
 
+// The file URI of an exact path: its bytes percent-encoded, so any name survives the trip.
+QByteArray uriOf(const QString &path);
+// The local path a URI names, or empty when it is not an absolute local file URI.
+QString pathOfUri(QByteArrayView uri);
+
 // The name of a pasted text: its first line up to the first character a file name cannot
-// hold (/ \ : * ? " < > |), at most 254 characters. Empty when the first line is.
+// hold (/ \ : * ? " < > |), at most 254 characters, and short enough that with ".txt" it fits
+// the file system's 255-byte name limit (cut between characters). Empty when the first line is.
 QString textBaseName(const QString &text);
 // The text's lines: split at CR LF, CR or LF, ending at an embedded U+0000; a final break adds no line.
 QStringList textLines(const QString &text);

@@ -1,13 +1,16 @@
 #include "core/FileOperation.h"
 
+#include "core/FileName.h"
 #include "core/PathList.h"
 #include "core/Trash.h"
+#include "core/Workers.h"
 
 #include <QDir>
 #include <QFileInfo>
 
 #include <cerrno>
 #include <mutex>
+#include <optional>
 
 using FileSystemOps::EntryType;
 using FileSystemOps::Result;
@@ -20,7 +23,7 @@ class SilentFileOperationPrompts final : public FileOperationPrompts
 public:
     bool confirm(const QString &) override { return false; }
     ConflictAnswer askConflict(const Conflict &) override { return { ConflictChoice::Skip, true }; }
-    ErrorChoice askError(const QString &) override { return ErrorChoice::Cancel; }
+    ErrorAnswer askError(const QString &) override { return ErrorChoice::Cancel; }
     void message(const QString &) override { }
 };
 
@@ -48,8 +51,19 @@ QString join(const QString &folder, const QString &name)
 
 QString canonical(const QString &path)
 {
-    QString c = QFileInfo(path).canonicalFilePath();
+    QString c = FileSystemOps::canonicalPath(path);
     return c.isEmpty() ? QDir::cleanPath(path) : c;
+}
+
+// Cuts text from its end until it fits the file system's name limit with suffix after it.
+QString fitted(QString text, const QString &suffix)
+{
+    while (!text.isEmpty() && FileName::encode(text + suffix).size() > FileSystemOps::kNameMax) {
+        text.chop(1);
+        if (!text.isEmpty() && text.back().isHighSurrogate())
+            text.chop(1);
+    }
+    return text + suffix;
 }
 
 bool isFolder(const FileSystemOps::Entry &e)
@@ -88,8 +102,21 @@ QString fileOperationTitle(FileOperationKind kind)
         return QStringLiteral("移动文件");
     case FileOperationKind::Delete:
         break;
+    case FileOperationKind::Erase:
+        return QStringLiteral("永久删除文件");
+    case FileOperationKind::Restore:
+        return QStringLiteral("还原文件");
     }
     return QStringLiteral("删除文件");
+}
+
+QString pathsForMessage(const QStringList &paths, int shown)
+{
+    QStringList lines = paths.mid(0, shown);
+    QString text = lines.join(QLatin1Char('\n'));
+    if (paths.size() > shown)
+        text += QStringLiteral("\n…以及另外 %1 项").arg(paths.size() - shown);
+    return text;
 }
 
 QString freeName(const QString &folder, const QString &name)
@@ -105,8 +132,8 @@ QString freeName(const QString &folder, const QString &name)
         extension = name.mid(dot);
     }
     for (int n = 2;; ++n) {
-        QString candidate
-            = (base.isEmpty() ? QString() : base + QLatin1Char(' ')) + QStringLiteral("(%1)").arg(n) + extension;
+        const QString number = QStringLiteral("(%1)").arg(n) + extension;
+        const QString candidate = base.isEmpty() ? number : fitted(base, QLatin1Char(' ') + number);
         if (FileSystemOps::entryOf(join(folder, candidate)).type == EntryType::Missing)
             return candidate;
     }
@@ -114,7 +141,7 @@ QString freeName(const QString &folder, const QString &name)
 
 bool FileOperation(const QString &pathList, const QString &destination, int kind)
 {
-    if (kind < 0 || kind > 2)
+    if (kind < 0 || kind > int(FileOperationKind::Restore))
         return false;
     const auto k = FileOperationKind(kind);
     auto prompts = FileOperationPrompts::create(k);
@@ -136,7 +163,12 @@ FileOperationJob::FileOperationJob(
     while (m_destination.size() > 1 && m_destination.endsWith(QLatin1Char('/')))
         m_destination.chop(1);
     m_progress.kind = kind;
-    m_progress.to = kind == FileOperationKind::Delete ? QString() : m_destination;
+    m_progress.to = transfers() ? m_destination : QString();
+}
+
+bool FileOperationJob::transfers() const
+{
+    return m_kind == FileOperationKind::Copy || m_kind == FileOperationKind::Move;
 }
 
 QString FileOperationJob::verb() const
@@ -147,14 +179,17 @@ QString FileOperationJob::verb() const
     case FileOperationKind::Move:
         return QStringLiteral("移动");
     case FileOperationKind::Delete:
+    case FileOperationKind::Erase:
         break;
+    case FileOperationKind::Restore:
+        return QStringLiteral("还原");
     }
     return QStringLiteral("删除");
 }
 
 bool FileOperationJob::cancelled()
 {
-    if (!m_cancelled && m_prompts.cancelRequested())
+    if (!m_cancelled && (m_prompts.cancelRequested() || Workers::stopping()))
         m_cancelled = true;
     return m_cancelled;
 }
@@ -165,15 +200,31 @@ bool FileOperationJob::run()
     if (m_sources.isEmpty()) {
         ok = true;
     } else if (plan()) {
-        if (m_kind == FileOperationKind::Delete) {
-            ok = deleteItems() == Outcome::Done && !m_anyFailure && !m_cancelled;
+        Outcome outcome = Outcome::Done;
+        if (m_kind == FileOperationKind::Delete || m_kind == FileOperationKind::Erase) {
+            outcome = deleteItems();
+        } else if (m_kind == FileOperationKind::Restore) {
+            outcome = restoreItems();
         } else {
+            cleanFolder(m_destination);
+            // Sources leave in batches, each after one flush of the destination to its disk.
+            std::vector<Node *> arrived;
+            qint64 arrivedBytes = 0;
             for (Node &node : m_nodes) {
-                if (transfer(node, m_destination, false, true) == Outcome::Cancelled || m_cancelled)
+                const bool cancelledHere = transfer(node, m_destination, false) == Outcome::Cancelled || m_cancelled;
+                if (m_kind == FileOperationKind::Move && node.entry.device != m_destinationDevice && node.arrived) {
+                    arrived.push_back(&node);
+                    arrivedBytes += node.bytes;
+                    if (arrived.size() >= 1000 || arrivedBytes >= (qint64(1) << 30))
+                        removeArrivedSources(arrived);
+                }
+                if (cancelledHere)
                     break;
             }
-            ok = !m_anyFailure && !m_cancelled;
+            removeArrivedSources(arrived);
+            reportKept();
         }
+        ok = outcome == Outcome::Done && !m_anyFailure && !m_cancelled;
     }
     m_prompts.finished(ok);
     return ok;
@@ -188,16 +239,18 @@ bool FileOperationJob::plan()
         if (e.type == EntryType::Missing)
             missing << source;
         entries.push_back(e);
+        if (cancelled())
+            return false;
     }
     // Nothing is changed when part of the list is gone (a cut pasted a second time).
     if (!missing.isEmpty()) {
         m_prompts.message(QStringLiteral("无法%1：以下项目已不存在，可能已被移动、重命名或删除。没有执行任何操作。\n%2")
-                              .arg(verb(), missing.join(QLatin1Char('\n'))));
+                              .arg(verb(), pathsForMessage(missing)));
         return false;
     }
-    if (m_kind != FileOperationKind::Delete) {
+    if (transfers()) {
         int error = 0;
-        if (m_destination.isEmpty() || !QFileInfo(m_destination).isDir()) {
+        if (m_destination.isEmpty() || !isFolder(FileSystemOps::entryOf(canonical(m_destination)))) {
             m_prompts.message(QStringLiteral("无法%1到“%2”：目标文件夹不存在。").arg(verb(), m_destination));
             return false;
         }
@@ -206,7 +259,7 @@ bool FileOperationJob::plan()
             return false;
     }
     for (int i = 0; i < m_sources.size(); ++i) {
-        const bool renameOnly = m_kind == FileOperationKind::Delete
+        const bool renameOnly = !transfers()
             || (m_kind == FileOperationKind::Move && entries[i].device == m_destinationDevice);
         m_nodes.push_back(buildNode(m_sources[i], nameOf(m_sources[i]), entries[i], !renameOnly));
         m_progress.itemsTotal += m_nodes.back().items;
@@ -249,8 +302,8 @@ FileOperationJob::Node FileOperationJob::buildNode(
         node.bytes = entry.size;
     if (descend && entry.type == EntryType::Folder) {
         QStringList names;
-        // An unreadable folder is planned empty; copying it then reports the reason.
-        FileSystemOps::listFolder(path, &names);
+        // An unreadable folder is planned empty; copying it then asks again.
+        node.unlisted = !FileSystemOps::listFolder(path, &names);
         node.children.reserve(names.size());
         for (const QString &child : names) {
             const QString childPath = join(path, child);
@@ -271,16 +324,20 @@ FileOperationJob::Outcome FileOperationJob::attempt(
             return Outcome::Done;
         if (r.error == ECANCELED && cancelled())
             return Outcome::Cancelled;
-        switch (m_prompts.askError(QStringLiteral("无法%1“%2”：%3").arg(verbText, name, r.reason()))) {
+        m_anyFailure = true;
+        if (m_skipAllErrors)
+            return Outcome::Skipped;
+        const FileOperationPrompts::ErrorAnswer answer
+            = m_prompts.askError(QStringLiteral("无法%1“%2”：%3").arg(verbText, name, r.reason()));
+        switch (answer.choice) {
         case FileOperationPrompts::ErrorChoice::Retry:
             continue;
         case FileOperationPrompts::ErrorChoice::Skip:
-            m_anyFailure = true;
+            m_skipAllErrors = answer.applyToAll;
             return Outcome::Skipped;
         case FileOperationPrompts::ErrorChoice::Cancel:
             break;
         }
-        m_anyFailure = true;
         m_cancelled = true;
         return Outcome::Cancelled;
     }
@@ -329,8 +386,16 @@ void FileOperationJob::count(const Node &node)
     m_prompts.progress(m_progress);
 }
 
-FileOperationJob::Outcome FileOperationJob::transfer(
-    Node &node, const QString &targetFolder, bool targetFolderIsNew, bool ownsSource)
+void FileOperationJob::cleanFolder(const QString &folder)
+{
+    // Work in progress of a copy that was killed stays behind until the next operation here.
+    if (m_cleanedFolders.contains(folder))
+        return;
+    m_cleanedFolders << folder;
+    FileSystemOps::removeStaleTemporaries(folder);
+}
+
+FileOperationJob::Outcome FileOperationJob::transfer(Node &node, const QString &targetFolder, bool targetFolderIsNew)
 {
     if (cancelled())
         return Outcome::Cancelled;
@@ -346,8 +411,7 @@ FileOperationJob::Outcome FileOperationJob::transfer(
         return outcome;
     };
 
-    const bool move = m_kind == FileOperationKind::Move;
-    if (move && node.entry.device == m_destinationDevice)
+    if (m_kind == FileOperationKind::Move && node.entry.device == m_destinationDevice)
         return settle(moveByRename(node, targetFolder));
 
     QString target = join(targetFolder, node.name);
@@ -359,16 +423,17 @@ FileOperationJob::Outcome FileOperationJob::transfer(
                 // A copy into its own folder is a second copy beside it.
                 target = join(targetFolder, freeName(targetFolder, node.name));
             } else if (isFolder(existing) && isFolder(node.entry)) {
-                // Folders are merged; conflicts are asked name by name inside, and on a move each
-                // item inside leaves its source once it has arrived.
+                // Folders are merged; conflicts are asked name by name inside.
                 count(node);
+                cleanFolder(target);
+                node.arrived = true;
+                bool complete = !node.unlisted;
                 for (Node &child : node.children) {
-                    if (transfer(child, target, false, true) == Outcome::Cancelled)
+                    if (transfer(child, target, false) == Outcome::Cancelled)
                         return Outcome::Cancelled;
+                    complete = complete && child.complete;
                 }
-                QStringList rest;
-                if (move && FileSystemOps::listFolder(node.path, &rest) && rest.isEmpty())
-                    FileSystemOps::removeTree(node.path);
+                node.complete = complete;
                 return settle(Outcome::Done);
             } else {
                 const Outcome o = resolveConflict(node, target, &target, &replacing);
@@ -378,62 +443,79 @@ FileOperationJob::Outcome FileOperationJob::transfer(
         }
     }
 
-    const bool anyFailureBefore = m_anyFailure;
     Outcome outcome = Outcome::Done;
+    m_linkTargets.clear();
     if (targetFolderIsNew) {
-        outcome = copyNode(node, target, move);
+        outcome = copyNode(node, target);
     } else {
         const QString temporary = FileSystemOps::temporarySibling(parentOf(target), node.name);
-        outcome = copyNode(node, temporary, move);
+        outcome = copyNode(node, temporary);
         if (outcome == Outcome::Done)
             outcome = place(node, temporary, target, replacing);
-        if (outcome != Outcome::Done && FileSystemOps::entryOf(temporary).type != EntryType::Missing)
-            FileSystemOps::removeTree(temporary);
+        if (outcome != Outcome::Done) {
+            if (FileSystemOps::entryOf(temporary).type != EntryType::Missing)
+                FileSystemOps::removeTree(temporary);
+            resetArrival(node);
+        }
     }
-    // Across file systems the source goes only once everything in it has arrived.
-    if (move && outcome == Outcome::Done && m_anyFailure == anyFailureBefore && ownsSource) {
-        outcome = attempt([&] { return FileSystemOps::removeTree(node.path); }, QStringLiteral("删除"), node.name);
-    }
+    m_linkTargets.clear();
     return settle(outcome);
 }
 
-FileOperationJob::Outcome FileOperationJob::copyNode(Node &node, const QString &target, bool durable)
+void FileOperationJob::resetArrival(Node &node)
+{
+    node.arrived = node.complete = false;
+    for (Node &child : node.children)
+        resetArrival(child);
+}
+
+FileOperationJob::Outcome FileOperationJob::copyNode(Node &node, const QString &target)
 {
     if (cancelled())
         return Outcome::Cancelled;
     count(node);
     const QString &verbText = verb();
+    Outcome o = Outcome::Skipped;
     switch (node.entry.type) {
     case EntryType::File: {
-        const qint64 bytesBefore = m_progress.bytesDone;
-        auto onBytes = [this](qint64 bytes) {
-            m_progress.bytesDone += bytes;
-            m_prompts.progress(m_progress);
-            return !cancelled();
-        };
-        Outcome o = attempt(
-            [&] {
-                m_progress.bytesDone = bytesBefore;
-                return FileSystemOps::copyFile(node.path, target, node.entry, onBytes,
-                    durable ? FileSystemOps::Durability::Synced : FileSystemOps::Durability::Lazy);
-            },
-            verbText, node.name);
+        const QPair<quint64, quint64> key(node.entry.device, node.entry.inode);
+        const QString linkTo = node.entry.links > 1 ? m_linkTargets.value(key) : QString();
+        if (!linkTo.isEmpty()) {
+            o = attempt([&] { return FileSystemOps::makeLink(linkTo, target); }, verbText, node.name);
+            node.copied = FileSystemOps::entryOf(node.path);
+        } else {
+            const qint64 bytesBefore = m_progress.bytesDone;
+            auto onBytes = [this](qint64 bytes) {
+                m_progress.bytesDone += bytes;
+                m_prompts.progress(m_progress);
+                return !cancelled();
+            };
+            o = attempt(
+                [&] {
+                    m_progress.bytesDone = bytesBefore;
+                    return FileSystemOps::copyFile(node.path, target, &node.copied, onBytes);
+                },
+                verbText, node.name);
+            if (o == Outcome::Done && node.entry.links > 1)
+                m_linkTargets.insert(key, target);
+        }
         ++m_progress.itemsDone;
-        return o;
+        break;
     }
-    case EntryType::Link: {
-        Outcome o
-            = attempt([&] { return FileSystemOps::copyLink(node.path, target, node.entry); }, verbText, node.name);
+    case EntryType::Link:
+        o = attempt([&] { return FileSystemOps::copyLink(node.path, target, node.entry); }, verbText, node.name);
+        node.copied = node.entry;
         ++m_progress.itemsDone;
-        return o;
-    }
+        break;
     case EntryType::Folder: {
-        Outcome o = attempt([&] { return FileSystemOps::makeFolder(target, node.entry.mode); }, verbText, node.name);
+        o = attempt([&] { return FileSystemOps::makeFolder(target, node.entry.mode); }, verbText, node.name);
         ++m_progress.itemsDone;
         if (o != Outcome::Done)
             return o;
-        // A folder planned empty because it could not be read is copied only if it is readable now.
-        if (node.children.empty()) {
+        node.arrived = true;
+        bool complete = true;
+        if (node.unlisted) {
+            // Planned empty because it could not be read: copied only if it can be read now.
             QStringList names;
             Outcome listed = attempt(
                 [&] {
@@ -443,25 +525,30 @@ FileOperationJob::Outcome FileOperationJob::copyNode(Node &node, const QString &
                 verbText, node.name);
             if (listed == Outcome::Cancelled)
                 return listed;
+            complete = listed == Outcome::Done;
             for (const QString &child : names) {
                 const QString childPath = join(node.path, child);
                 node.children.push_back(buildNode(childPath, child, FileSystemOps::entryOf(childPath), true));
             }
         }
         for (Node &child : node.children) {
-            if (copyNode(child, join(target, child.name), durable) == Outcome::Cancelled)
+            if (copyNode(child, join(target, child.name)) == Outcome::Cancelled)
                 return Outcome::Cancelled;
+            complete = complete && child.complete;
         }
-        FileSystemOps::setFolderAttributes(target, node.entry);
+        FileSystemOps::setFolderAttributes(node.path, target, node.entry);
+        node.complete = complete;
         return Outcome::Done;
     }
     case EntryType::Special:
-    case EntryType::Missing:
+    case EntryType::Missing: {
+        const int error = node.entry.type == EntryType::Missing ? ENOENT : EOPNOTSUPP;
+        o = attempt([&] { return Result { error }; }, verbText, node.name);
+        ++m_progress.itemsDone;
         break;
     }
-    const int error = node.entry.type == EntryType::Missing ? ENOENT : EOPNOTSUPP;
-    Outcome o = attempt([&] { return Result { error }; }, verbText, node.name);
-    ++m_progress.itemsDone;
+    }
+    node.arrived = node.complete = o == Outcome::Done;
     return o;
 }
 
@@ -473,11 +560,21 @@ FileOperationJob::Outcome FileOperationJob::place(
     const FileSystemOps::Entry existing = FileSystemOps::entryOf(target);
     if (!isFolder(existing) && !isFolder(node.entry))
         return attempt([&] { return FileSystemOps::renameReplace(temporary, target); }, verb(), node.name);
-    // A folder cannot be renamed over in one step: put the old one aside, the new one in, then drop the old.
-    const QString aside = FileSystemOps::temporarySibling(parentOf(target), node.name + QStringLiteral(".old"));
     return attempt(
         [&] {
-            Result r = FileSystemOps::renameNoReplace(target, aside);
+            // A folder cannot be renamed over: swap the two in one step, then drop the old one,
+            // which now has the temporary name (a leftover of it is cleaned up like any other).
+            Result r = FileSystemOps::exchange(temporary, target);
+            if (r) {
+                FileSystemOps::removeTree(temporary);
+                return r;
+            }
+            if (r.error != EINVAL && r.error != ENOSYS && r.error != EOPNOTSUPP)
+                return r;
+            // Without a swap: the old one aside under a name nothing cleans up, the new one in.
+            const QString aside
+                = FileSystemOps::temporarySibling(parentOf(target), node.name, FileSystemOps::TemporaryKind::Aside);
+            r = FileSystemOps::renameNoReplace(target, aside);
             if (!r)
                 return r;
             r = FileSystemOps::renameNoReplace(temporary, target);
@@ -508,11 +605,8 @@ FileOperationJob::Outcome FileOperationJob::moveByRename(Node &node, const QStri
             if (moveByRename(childNode, target) == Outcome::Cancelled)
                 return Outcome::Cancelled;
         }
-        // Left behind only when something in it was skipped.
-        ::FileSystemOps::Entry after = FileSystemOps::entryOf(node.path);
-        QStringList rest;
-        if (isFolder(after) && FileSystemOps::listFolder(node.path, &rest) && rest.isEmpty())
-            FileSystemOps::removeTree(node.path);
+        // Left behind when something in it was skipped or has appeared since.
+        FileSystemOps::removeEmptyFolder(node.path);
         return Outcome::Done;
     }
     bool replacing = false;
@@ -520,52 +614,185 @@ FileOperationJob::Outcome FileOperationJob::moveByRename(Node &node, const QStri
         return o;
     if (!replacing)
         return attempt([&] { return FileSystemOps::renameNoReplace(node.path, target); }, verb(), node.name);
-    return place(node, node.path, target, true);
+    if (!isFolder(existing) && !isFolder(node.entry))
+        return attempt([&] { return FileSystemOps::renameReplace(node.path, target); }, verb(), node.name);
+    return attempt(
+        [&] {
+            // The old one aside under a name nothing cleans up, so a crash here loses nothing.
+            const QString aside
+                = FileSystemOps::temporarySibling(parentOf(target), node.name, FileSystemOps::TemporaryKind::Aside);
+            Result r = FileSystemOps::renameNoReplace(target, aside);
+            if (!r)
+                return r;
+            r = FileSystemOps::renameNoReplace(node.path, target);
+            if (!r) {
+                FileSystemOps::renameNoReplace(aside, target);
+                return r;
+            }
+            FileSystemOps::removeTree(aside);
+            return Result {};
+        },
+        verb(), node.name);
+}
+
+void FileOperationJob::removeArrivedSources(std::vector<Node *> &nodes)
+{
+    if (nodes.empty())
+        return;
+    // What leaves the source must be on the destination's disk first, not only in its cache.
+    if (Result r = FileSystemOps::syncFileSystem(m_destination); !r) {
+        m_anyFailure = true;
+        m_prompts.message(QStringLiteral("无法确认文件已写入“%1”：%2源文件保留在原位置。").arg(m_destination, r.reason()));
+        nodes.clear();
+        return;
+    }
+    for (Node *node : nodes)
+        removeSource(*node);
+    nodes.clear();
+}
+
+bool FileOperationJob::removeSource(Node &node)
+{
+    if (!node.arrived || cancelledBeforeRemoval())
+        return false;
+    if (isFolder(node.entry)) {
+        bool all = node.complete;
+        for (Node &child : node.children)
+            all = removeSource(child) && all;
+        if (!all)
+            return false; // what did not arrive or changed stays, and so does its folder
+        const Result r = FileSystemOps::removeEmptyFolder(node.path);
+        if (r.error == ENOTEMPTY || r.error == EEXIST) {
+            m_foldersKept << node.path;
+            return false;
+        }
+        return r || removal([&] { return FileSystemOps::removeEmptyFolder(node.path); }, node);
+    }
+    if (!FileSystemOps::entryOf(node.path).unchangedSince(node.copied)) {
+        m_changedKept << node.path;
+        return false;
+    }
+    return removal([&] { return FileSystemOps::removeFile(node.path); }, node);
+}
+
+bool FileOperationJob::removal(const std::function<Result()> &call, const Node &node)
+{
+    const Outcome o = attempt(call, QStringLiteral("删除"), node.name);
+    if (o == Outcome::Cancelled)
+        m_removalStopped = true;
+    return o == Outcome::Done;
+}
+
+bool FileOperationJob::cancelledBeforeRemoval()
+{
+    // A cancel answered to a failed removal stops the removals too; the user's cancel button
+    // does not: what arrived is complete, and keeping both copies would only leave work behind.
+    return m_removalStopped;
+}
+
+void FileOperationJob::reportKept()
+{
+    QStringList parts;
+    if (!m_changedKept.isEmpty())
+        parts << QStringLiteral("以下文件在复制之后又被修改，已保留在原位置（目标位置是修改之前的内容）：\n%1")
+                     .arg(pathsForMessage(m_changedKept));
+    if (!m_foldersKept.isEmpty())
+        parts << QStringLiteral("以下文件夹中有移动开始之后新出现的项目，文件夹及这些项目已保留在原位置：\n%1")
+                     .arg(pathsForMessage(m_foldersKept));
+    if (parts.isEmpty())
+        return;
+    m_anyFailure = true;
+    m_prompts.message(parts.join(QStringLiteral("\n\n")));
 }
 
 FileOperationJob::Outcome FileOperationJob::deleteItems()
 {
-    QStringList toTrash;
-    QStringList permanent;
-    for (const Node &node : m_nodes) {
-        if (Trash::trashFolderFor(node.path).isEmpty())
-            permanent << node.path;
+    // Items shown in the Trash are erased, never put into the Trash a second time.
+    std::vector<Node *> toTrash, withoutTrash, toErase;
+    for (Node &node : m_nodes) {
+        if (m_kind == FileOperationKind::Erase || Trash::isInsideTrash(node.path))
+            toErase.push_back(&node);
+        else if (Trash::trashFolderFor(node.path).isEmpty())
+            withoutTrash.push_back(&node);
         else
-            toTrash << node.path;
+            toTrash.push_back(&node);
     }
-    if (!toTrash.isEmpty()
+    auto pathsOf = [](const std::vector<Node *> &nodes) {
+        QStringList paths;
+        for (const Node *n : nodes)
+            paths << n->path;
+        return paths;
+    };
+    int declined = 0;
+    if (!toTrash.empty()
         && !m_prompts.confirm(QStringLiteral("确实要把这 %1 项移动到回收站吗？").arg(toTrash.size()))) {
+        declined += int(toTrash.size());
+        toTrash.clear();
+    }
+    if (!toErase.empty()
+        && !m_prompts.confirm(QStringLiteral("确实要永久删除这 %1 项吗？删除后无法还原。").arg(toErase.size()))) {
+        declined += int(toErase.size());
+        toErase.clear();
+    }
+    if (!withoutTrash.empty()
+        && !m_prompts.confirm(
+            QStringLiteral("以下项目所在的卷没有回收站，无法移到回收站。\n%1\n确实要永久删除这 %2 项吗？")
+                .arg(pathsForMessage(pathsOf(withoutTrash)))
+                .arg(withoutTrash.size()))) {
+        declined += int(withoutTrash.size());
+        withoutTrash.clear();
+    }
+    if (declined == int(m_nodes.size())) {
         m_cancelled = true;
         return Outcome::Cancelled;
     }
-    if (!permanent.isEmpty()
-        && !m_prompts.confirm(
-            QStringLiteral("以下项目所在的卷没有回收站，无法移到回收站。\n%1\n确实要永久删除这 %2 项吗？")
-                .arg(permanent.join(QLatin1Char('\n')))
-                .arg(permanent.size()))) {
-        if (toTrash.isEmpty()) {
-            m_cancelled = true;
-            return Outcome::Cancelled;
-        }
-        // The rest still goes to the Trash; the operation as a whole did not do everything.
+    // The rest still goes; the operation as a whole did not do everything.
+    if (declined > 0)
         m_anyFailure = true;
-        permanent.clear();
-    }
+
+    auto each = [&](const std::vector<Node *> &nodes, const std::function<Result(const Node &)> &call) {
+        for (const Node *node : nodes) {
+            if (cancelled())
+                return Outcome::Cancelled;
+            m_progress.currentName = node->name;
+            m_progress.from = parentOf(node->path);
+            m_prompts.progress(m_progress);
+            if (attempt([&] { return call(*node); }, verb(), node->name) == Outcome::Cancelled)
+                return Outcome::Cancelled;
+            ++m_progress.itemsDone;
+            m_prompts.progress(m_progress);
+        }
+        return Outcome::Done;
+    };
+    const auto erase = [](const Node &node) {
+        if (std::optional<Trash::Entry> entry = Trash::entryForStoredPath(node.path))
+            return Trash::erase(*entry);
+        return FileSystemOps::removeTree(node.path);
+    };
+    if (each(toTrash, [](const Node &node) { return Trash::moveToTrash(node.path); }) == Outcome::Cancelled
+        || each(toErase, erase) == Outcome::Cancelled
+        || each(withoutTrash, [](const Node &node) { return FileSystemOps::removeTree(node.path); })
+            == Outcome::Cancelled)
+        return Outcome::Cancelled;
+    return Outcome::Done;
+}
+
+FileOperationJob::Outcome FileOperationJob::restoreItems()
+{
     for (const Node &node : m_nodes) {
         if (cancelled())
             return Outcome::Cancelled;
         m_progress.currentName = node.name;
         m_progress.from = parentOf(node.path);
         m_prompts.progress(m_progress);
-        Outcome o = Outcome::Skipped;
-        if (toTrash.contains(node.path))
-            o = attempt([&] { return Trash::moveToTrash(node.path); }, verb(), node.name);
-        else if (permanent.contains(node.path))
-            o = attempt([&] { return FileSystemOps::removeTree(node.path); }, verb(), node.name);
+        const std::optional<Trash::Entry> entry = Trash::entryForStoredPath(node.path);
+        // The reason of a refusal names the place that is taken, or why the record is not trusted.
+        const Outcome o = attempt(
+            [&] { return entry ? Trash::restore(*entry) : Result { ENOENT }; }, verb(), entry ? entry->name : node.name);
         if (o == Outcome::Cancelled)
             return o;
         ++m_progress.itemsDone;
         m_prompts.progress(m_progress);
     }
-    return m_cancelled ? Outcome::Cancelled : Outcome::Done;
+    return Outcome::Done;
 }

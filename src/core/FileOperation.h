@@ -3,23 +3,33 @@
 #include "core/FileOperationPrompts.h"
 #include "core/FileSystemOps.h"
 
+#include <QHash>
 #include <QString>
 #include <QStringList>
 #include <vector>
 
 // Copies, moves or deletes (to the Trash) a path list on the calling thread, with the progress
-// and questions of a FileOperationPrompts made for it. Kinds: 0 copy, 1 move, 2 delete.
-// True when every item was done; false after a refusal, an error, a skip of an error or a cancel.
+// and questions of a FileOperationPrompts made for it. Kinds: 0 copy, 1 move, 2 delete, 3 erase,
+// 4 restore (the paths of Trash items). True when every item was done; false after a refusal, an
+// error, a skip of an error or a cancel.
 bool FileOperation(const QString &pathList, const QString &destination, int kind);
 
-// "复制文件", "移动文件", "删除文件".
+// "复制文件", "移动文件", "删除文件", ...
 QString fileOperationTitle(FileOperationKind kind);
 
 // A name for name that is free in folder, as a file manager names a second copy: "abc.txt",
 // then "abc (2).txt", "abc (3).txt", ...; folders and names without extension get " (n)" at the end.
 QString freeName(const QString &folder, const QString &name);
 
+// Paths for a message: the first few, one a line, then "…以及另外 N 项", so the message fits on a screen.
+QString pathsForMessage(const QStringList &paths, int shown = 10);
+
 // One file operation: planned first (what there is, how many items and bytes), then run.
+//
+// What a move removes: a source item goes only when it and everything below it arrived at the
+// destination and it has not changed since it was read. The source is removed by walking what
+// was copied, never as a whole tree, so whatever was skipped, failed, changed or appeared during
+// the move stays where it is, and so does every folder on the way to it.
 class FileOperationJob
 {
 public:
@@ -36,23 +46,36 @@ private:
     {
         QString name;
         QString path;
-        FileSystemOps::Entry entry;
+        FileSystemOps::Entry entry; // as planned
+        FileSystemOps::Entry copied; // the source as it was read
         std::vector<Node> children;
         qint64 items = 1; // this node and everything below it
         qint64 bytes = 0;
+        bool unlisted = false; // a folder that could not be read when it was planned
+        bool arrived = false; // it is at the destination (a folder: made, or there already)
+        bool complete = false; // it and everything below it arrived
     };
     enum class Outcome { Done, Skipped, Cancelled };
 
     bool plan();
     bool refuseImpossible();
     Node buildNode(const QString &path, const QString &name, const FileSystemOps::Entry &entry, bool descend);
-    Outcome transfer(Node &node, const QString &targetFolder, bool targetFolderIsNew, bool ownsSource);
-    Outcome copyNode(Node &node, const QString &target, bool durable);
+    Outcome transfer(Node &node, const QString &targetFolder, bool targetFolderIsNew);
+    Outcome copyNode(Node &node, const QString &target);
     Outcome moveByRename(Node &node, const QString &targetFolder);
     Outcome place(Node &node, const QString &temporary, const QString &target, bool replacing);
     Outcome resolveConflict(Node &node, const QString &target, QString *chosenTarget, bool *replacing);
     Outcome attempt(const std::function<FileSystemOps::Result()> &call, const QString &verb, const QString &name);
+    void removeArrivedSources(std::vector<Node *> &nodes);
+    bool removeSource(Node &node);
+    bool cancelledBeforeRemoval();
+    bool removal(const std::function<FileSystemOps::Result()> &call, const Node &node);
+    void resetArrival(Node &node);
+    bool transfers() const;
+    void cleanFolder(const QString &folder);
     Outcome deleteItems();
+    Outcome restoreItems();
+    void reportKept();
     void count(const Node &node);
     bool cancelled();
     QString verb() const;
@@ -68,4 +91,11 @@ private:
     bool m_anyFailure = false;
     bool m_haveConflictAnswer = false;
     FileOperationPrompts::ConflictAnswer m_conflictForAll;
+    bool m_skipAllErrors = false;
+    bool m_removalStopped = false;
+    // Copies made of files with several names, by source device and inode, while one tree is copied.
+    QHash<QPair<quint64, quint64>, QString> m_linkTargets;
+    QStringList m_cleanedFolders;
+    QStringList m_changedKept; // moved files that changed after they were copied
+    QStringList m_foldersKept; // moved folders that held items the move did not plan
 };

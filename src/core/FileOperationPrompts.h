@@ -6,7 +6,9 @@
 #include <functional>
 #include <memory>
 
-enum class FileOperationKind { Copy = 0, Move = 1, Delete = 2 };
+// Delete puts items into the Trash (items already in the Trash, or on a volume without one, are
+// erased after their own question); Erase deletes for good; Restore puts Trash items back.
+enum class FileOperationKind { Copy = 0, Move = 1, Delete = 2, Erase = 3, Restore = 4 };
 
 // Where one file operation stands, for its progress window.
 struct FileOperationProgress
@@ -41,13 +43,23 @@ public:
         QString keepBothName; // the name "保留两者" would give
     };
     enum class ErrorChoice { Retry, Skip, Cancel };
+    struct ErrorAnswer
+    {
+        ErrorAnswer(ErrorChoice c = ErrorChoice::Cancel, bool all = false)
+            : choice(c)
+            , applyToAll(all)
+        {
+        }
+        ErrorChoice choice;
+        bool applyToAll; // "对所有错误执行此操作": later errors get the same answer unasked
+    };
 
     virtual ~FileOperationPrompts() = default;
 
     // A yes/no question (the delete questions); true for yes.
     virtual bool confirm(const QString &text) = 0;
     virtual ConflictAnswer askConflict(const Conflict &conflict) = 0;
-    virtual ErrorChoice askError(const QString &text) = 0;
+    virtual ErrorAnswer askError(const QString &text) = 0;
     // A refusal or a report that needs no answer.
     virtual void message(const QString &text) = 0;
 

@@ -1,4 +1,5 @@
 #include "core/FileSystemFolder.h"
+#include "core/FileName.h"
 #include "core/UiLocale.h"
 
 #include "core/DirectoryReader.h"
@@ -76,7 +77,7 @@ bool isValidFileName(const QString &name, QString *reason)
         return fail("文件名不能包含字符“/”。");
     if (name.contains(QChar(0)))
         return fail("文件名不能包含空字符。");
-    if (QFile::encodeName(name).size() > 255)
+    if (FileName::encode(name).size() > 255)
         return fail("文件名太长。");
     return true;
 }
@@ -84,7 +85,7 @@ bool isValidFileName(const QString &name, QString *reason)
 FileSystemFolder::FileSystemFolder(QString path)
     : m_path(std::move(path))
 {
-    m_native = QFile::encodeName(m_path);
+    m_native = FileName::encode(m_path);
     if (!m_native.endsWith('/'))
         m_native.append('/');
 }
@@ -96,12 +97,12 @@ bool FileSystemFolder::isFolderKind(PCItemIdList item)
 
 QString FileSystemFolder::nameOf(PCItemIdList item)
 {
-    return QFile::decodeName(IdItem::payloadBytes(item));
+    return FileName::decode(IdItem::payloadBytes(item));
 }
 
 QString FileSystemFolder::childPath(PCItemIdList relative) const
 {
-    return QFile::decodeName(childNativePath(relative));
+    return FileName::decode(childNativePath(relative));
 }
 
 QByteArray FileSystemFolder::childNativePath(PCItemIdList relative) const
@@ -248,7 +249,7 @@ IdListPtr FileSystemFolder::SetNameOf(PCItemIdList relative, const QString &newN
     if (!isValidFileName(newName, reason))
         return nullptr;
     QByteArray from = childNativePath(relative);
-    QByteArray to = m_native + QFile::encodeName(newName);
+    QByteArray to = m_native + FileName::encode(newName);
     if (from == to)
         return IdListPtr(DuplicateIdList(relative));
     if (DirectoryReader::exists(to)) {
@@ -258,7 +259,7 @@ IdListPtr FileSystemFolder::SetNameOf(PCItemIdList relative, const QString &newN
     }
     if (!DirectoryReader::renameNoReplace(from, to, reason))
         return nullptr;
-    return IdListPtr(makeRaw(IdItem::kind(relative), QFile::encodeName(newName)));
+    return IdListPtr(makeRaw(IdItem::kind(relative), FileName::encode(newName)));
 }
 
 QString FileSystemFolder::IconNameOf(PCItemIdList relative, bool open)

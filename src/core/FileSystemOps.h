@@ -6,11 +6,18 @@
 
 // The file-system calls the file-operation engine and the Trash are built on.
 // Each call reports the system's reason for a failure; nothing here asks the user.
+// Paths are exact (see FileName): every call encodes them with FileName::encode.
 namespace FileSystemOps {
+
+// Failures the system has no errno for.
+enum : int {
+    ChangedWhileCopied = 0x10001, // the source changed while it was being read
+};
 
 struct Result
 {
-    int error = 0; // errno; 0 is success
+    int error = 0; // errno, or one of the codes above; 0 is success
+    QString why = {}; // a reason of its own where errno alone says too little
     explicit operator bool() const { return error == 0; }
     // The reason in the user's language.
     QString reason() const;
@@ -28,11 +35,24 @@ struct Entry
     qint64 mtimeNanoseconds = 0;
     qint64 atimeSeconds = 0;
     qint64 atimeNanoseconds = 0;
+    qint64 ctimeSeconds = 0;
+    qint64 ctimeNanoseconds = 0;
     quint64 device = 0;
+    quint64 inode = 0;
+    quint64 links = 0;
+    quint32 owner = 0;
+    quint32 group = 0;
     int error = 0; // why it is Missing, when it is
+
+    // The same file, not changed since this entry was taken. Our own unlink of another name
+    // of a hard-linked file changes its ctime, so a file with several names is compared by its
+    // content times only.
+    bool unchangedSince(const Entry &earlier) const;
 };
 
 Entry entryOf(const QString &path);
+// The path with links and "." and ".." resolved; empty when it does not exist.
+QString canonicalPath(const QString &path);
 // The device of the file system that holds path (following links).
 quint64 deviceOf(const QString &path, int *error = nullptr);
 
@@ -42,28 +62,55 @@ Result listFolder(const QString &path, QStringList *names);
 // Called with the bytes written since the last call; returns false to stop the copy.
 using ByteProgress = std::function<bool(qint64 bytes)>;
 
-enum class Durability { Lazy, Synced };
-
-// Copies a regular file to target, which must not exist. Permissions and times are kept.
-// On any failure or stop the target is removed again, so no half file stays behind.
-// A stop is reported as ECANCELED.
-Result copyFile(const QString &source, const QString &target, const Entry &sourceEntry, const ByteProgress &progress,
-    Durability durability);
-// Recreates a symbolic link (the link itself, not what it names) and its times.
+// Copies a regular file to target, which must not exist, as `cp -a` does: holes stay holes,
+// permissions, times, extended attributes, and owner and group where the process may set them
+// (set-user-ID and set-group-ID bits are dropped when the owner or group could not be kept).
+// The bytes come in steps of at most 8 MB or about 100 ms, each reported to progress.
+// copied receives the source as it was read; a source that changes while it is read fails
+// with ChangedWhileCopied. On any failure or stop the target is removed again, so no half
+// file stays behind. A stop is reported as ECANCELED.
+Result copyFile(const QString &source, const QString &target, Entry *copied, const ByteProgress &progress);
+// Recreates a symbolic link (the link itself, not what it names), its times and, as root, its owner.
 Result copyLink(const QString &source, const QString &target, const Entry &sourceEntry);
+// A second name for an existing file (hard links inside a copied tree stay links).
+Result makeLink(const QString &existing, const QString &target);
+// A new file with this content, made only when nothing has that name (EEXIST otherwise);
+// nothing of it stays when the write fails.
+Result createFile(const QString &path, const QByteArray &content);
 // A new folder; fails when the name exists.
 Result makeFolder(const QString &path, quint32 mode);
-// Permissions and times of a folder, set once its content is complete.
-Result setFolderAttributes(const QString &path, const Entry &sourceEntry);
+// Permissions, times, extended attributes and owner of a folder, set once its content is complete.
+Result setFolderAttributes(const QString &source, const QString &target, const Entry &sourceEntry);
 
 // Renames without replacing anything at target (EEXIST when there is something).
 Result renameNoReplace(const QString &from, const QString &to);
 // Renames over a file at target in one step.
 Result renameReplace(const QString &from, const QString &to);
+// Swaps two names in one step; EINVAL or ENOTSUP where the file system cannot.
+Result exchange(const QString &a, const QString &b);
 // Removes a file, link or a whole folder tree (links inside are removed, never followed).
 Result removeTree(const QString &path);
+// Removes one name that is not a folder.
+Result removeFile(const QString &path);
+// Removes a folder only when it is empty (ENOTEMPTY otherwise).
+Result removeEmptyFolder(const QString &path);
+// Writes everything the file system that holds path still keeps in memory.
+Result syncFileSystem(const QString &path);
 
-// A name in folder that exists nowhere yet, for work in progress (".name.XXXXXX.part").
-QString temporarySibling(const QString &folder, const QString &name);
+// Longest name the file system takes, in bytes.
+constexpr int kNameMax = 255;
+
+enum class TemporaryKind { Part, Aside };
+// A name in folder that exists nowhere yet, for work in progress: ".name.tw-…-PID-….part".
+// It fits the file system's name limit whatever the length of name, and it carries what
+// identifies its writer (machine, boot, process), so a later run can tell a leftover of a
+// process that is gone. An Aside holds a replaced folder's old content until the new one is
+// in place; it is never removed by the clean-up, since it may be the only copy.
+QString temporarySibling(const QString &folder, const QString &name, TemporaryKind kind = TemporaryKind::Part);
+// Whether name is a work-in-progress name of this program whose writer, on this machine,
+// is no longer running.
+bool isStaleTemporary(const QString &name);
+// Removes the stale work-in-progress files and folders directly inside folder; returns how many.
+int removeStaleTemporaries(const QString &folder);
 
 } // namespace FileSystemOps

@@ -1,4 +1,5 @@
 #include "core/FolderIndex.h"
+#include "core/FileName.h"
 
 #include "core/ByteSearch.h"
 
@@ -139,7 +140,7 @@ bool SaveIndexFile(const QString &path, const QByteArray &content, QString *erro
             *error = QStringLiteral("无法创建文件“%1”。%2").arg(path, QString::fromLocal8Bit(std::strerror(code)));
         return false;
     };
-    QByteArray temp = QFile::encodeName(path) + ".tmpXXXXXX";
+    QByteArray temp = FileName::encode(path) + ".tmpXXXXXX";
     const int fd = ::mkostemp(temp.data(), O_CLOEXEC);
     if (fd < 0)
         return fail(errno);
@@ -164,7 +165,7 @@ bool SaveIndexFile(const QString &path, const QByteArray &content, QString *erro
         ::unlink(temp.constData());
         return fail(code);
     }
-    if (::rename(temp.constData(), QFile::encodeName(path).constData()) != 0) {
+    if (::rename(temp.constData(), FileName::encode(path).constData()) != 0) {
         const int code = errno;
         ::unlink(temp.constData());
         return fail(code);
@@ -187,7 +188,7 @@ int DeleteIndexFiles(const QString &indexFolder)
 
 QByteArray ReadWholeFile(const QString &path)
 {
-    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    const int fd = ::open(FileName::encode(path).constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0)
         return QByteArray();
     struct stat st;
@@ -221,7 +222,7 @@ class MappedIndex
 public:
     explicit MappedIndex(const QString &path)
     {
-        const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+        const int fd = ::open(FileName::encode(path).constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
         if (fd < 0)
             return;
         if (::fstat(fd, &m_stat) == 0 && S_ISREG(m_stat.st_mode) && m_stat.st_size > 0) {
@@ -265,7 +266,7 @@ std::shared_ptr<const MappedIndex> mapIndex(const QString &path)
     static std::mutex mutex;
     static std::map<QString, std::shared_ptr<const MappedIndex>> mappings;
     struct stat st;
-    const bool exists = ::stat(QFile::encodeName(path).constData(), &st) == 0;
+    const bool exists = ::stat(FileName::encode(path).constData(), &st) == 0;
     const std::lock_guard<std::mutex> lock(mutex);
     auto it = mappings.find(path);
     if (it != mappings.end() && exists && it->second->isOf(st))
@@ -564,7 +565,7 @@ private:
 
 FolderIndexResult WriteFolderIndex(const QString &folder, QByteArray &out, const FolderIndexOptions &options)
 {
-    std::string raw = QFile::encodeName(folder).toStdString();
+    std::string raw = FileName::encode(folder).toStdString();
     while (raw.size() > 1 && raw.back() == '/')
         raw.pop_back();
     if (raw == "/")

@@ -5,6 +5,7 @@
 #include "core/StatusTexts.h"
 #include "core/UiLocale.h"
 #include "core/VolumeList.h"
+#include "core/Workers.h"
 
 std::atomic<quint64> TShowfolderinfoThread::s_latest { 0 };
 
@@ -35,6 +36,8 @@ TShowfolderinfoThread *TShowfolderinfoThread::start(const QString &path, QObject
                 applyText(panel, text);
         });
     connect(run, &QThread::finished, run, &QObject::deleteLater);
+    // Making every run stale stops its walk at the next progress report.
+    Workers::track(run, [] { abandonAll(); });
     run->QThread::start(QThread::LowPriority);
     return run;
 }

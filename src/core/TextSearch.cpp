@@ -1,4 +1,5 @@
 #include "core/TextSearch.h"
+#include "core/FileName.h"
 
 #include "core/BusGuard.h"
 #include "core/LocaleCharset.h"
@@ -252,7 +253,7 @@ QString sizeLimitError(const QString &text)
 
 qint64 FileContainsText(const QString &text, const QString &path)
 {
-    return fileContainsTextAt(text, QFile::encodeName(path), Answer::Position);
+    return fileContainsTextAt(text, FileName::encode(path), Answer::Position);
 }
 
 namespace {
@@ -308,7 +309,7 @@ void TextSearch::run()
 
 void TextSearch::SearchFolder(const QString &folder, const QString &text, const QString &extension)
 {
-    QByteArray path = QFile::encodeName(folder);
+    QByteArray path = FileName::encode(folder);
     if (!path.endsWith('/'))
         path += '/';
     struct stat st;
@@ -327,7 +328,7 @@ void TextSearch::searchTree(const QByteArray &folder, const QString &pattern, qu
     if (!dir)
         return;
     const int dirFd = dirfd(dir);
-    const QString folderText = QFile::decodeName(folder);
+    const QString folderText = FileName::decode(folder);
     std::vector<QByteArray> subfolders;
     while (dirent *entry = readdir(dir)) {
         if (isDotName(entry->d_name))
@@ -350,7 +351,7 @@ void TextSearch::searchTree(const QByteArray &folder, const QString &pattern, qu
         }
         if (type != DT_REG && type != DT_LNK)
             continue;
-        const QString name = QFile::decodeName(entry->d_name);
+        const QString name = FileName::decode(entry->d_name);
         if (!matchesWildcard(name, pattern))
             continue;
         // A link counts as the file it points to; a link to a folder is neither searched nor entered.

@@ -2,6 +2,7 @@
 
 #include "core/AppPaths.h"
 #include "core/FolderIndex.h"
+#include "core/Workers.h"
 
 #include <QDeadlineTimer>
 #include <atomic>
@@ -33,11 +34,15 @@ TfilelistThread::TfilelistThread(Scope scope, QObject *parent)
 
 TfilelistThread *TfilelistThread::startRun(Scope scope, const QString &indexFolder)
 {
+    // A stop at the last close does not outlive it: a later window's runs work again.
+    if (g_active.load() == 0 && !Workers::stopping())
+        g_stop = false;
     auto *thread = new TfilelistThread(scope);
     thread->setIndexFolder(indexFolder);
     if (g_defaultSource)
         thread->setVolumeSource(g_defaultSource);
     connect(thread, &QThread::finished, thread, &QObject::deleteLater);
+    Workers::track(thread, [] { g_stop = true; });
     thread->start(QThread::LowPriority);
     return thread;
 }

@@ -1,4 +1,5 @@
 #include "core/Tfilelistitem.h"
+#include "core/FileName.h"
 
 #include "core/FileTypes.h"
 
@@ -27,7 +28,7 @@ bool ReadResultDetails(const Tfilelistitem &item, ResultDetails &details)
 {
     const QString path = item.path();
     struct stat st;
-    if (::stat(QFile::encodeName(path).constData(), &st) != 0)
+    if (::stat(FileName::encode(path).constData(), &st) != 0)
         return false;
     details.isFolder = S_ISDIR(st.st_mode);
     details.sizekb = details.isFolder ? 0 : SizeInKb(st.st_size);

@@ -5,7 +5,7 @@
 #include <QThread>
 
 // One paste into a folder, on its own thread so the window stays responsive during a long copy.
-// It starts at once and deletes itself when the paste is done; nobody keeps or waits for it.
+// It starts at once and deletes itself when the paste is done; at close Workers stops it and waits.
 // The clipboard is read on the user-interface thread before it starts (the snapshot).
 class TpasteThread final : public QThread
 {

@@ -1,12 +1,11 @@
 #include "core/TrashFolder.h"
+#include "core/FileName.h"
 
 #include "core/ClassIds.h"
 #include "core/FileSystemFolder.h"
 #include "core/FileTypes.h"
 #include "core/UiLocale.h"
 
-#include <QFile>
-#include <QFileInfo>
 #include <QHash>
 #include <QMutex>
 
@@ -18,7 +17,16 @@ QHash<QString, Trash::Entry> g_entries;
 
 QString storedPathOf(PCItemIdList item)
 {
-    return QFile::decodeName(IdItem::payloadBytes(item));
+    return FileName::decode(IdItem::payloadBytes(item));
+}
+
+// The folder an entry came from, or the note that its info file cannot be trusted.
+QString originalFolderText(const Trash::Entry &e)
+{
+    if (e.damaged)
+        return Trash::damagedNote();
+    const qsizetype slash = e.originalPath.lastIndexOf(QLatin1Char('/'));
+    return slash < 0 ? QString() : slash == 0 ? QStringLiteral("/") : e.originalPath.left(slash);
 }
 
 } // namespace
@@ -37,26 +45,27 @@ Trash::Entry TrashFolder::entryOf(PCItemIdList item)
         if (it != g_entries.constEnd())
             return *it;
     }
-    for (const Trash::Entry &e : Trash::entries())
-        if (e.storedPath == stored)
-            return e;
+    // Not listed yet (an item list kept from before): ask its own trash folder, not every trash.
+    if (std::optional<Trash::Entry> e = Trash::entryForStoredPath(stored))
+        return *e;
     Trash::Entry missing;
     missing.storedPath = stored;
-    missing.name = QFileInfo(stored).fileName();
+    missing.name = stored.mid(stored.lastIndexOf(QLatin1Char('/')) + 1);
     return missing;
 }
 
 bool TrashFolder::EnumObjects(quint32 flags, std::vector<IdListPtr> &children)
 {
     std::vector<Trash::Entry> entries = Trash::entries();
-    QMutexLocker lock(&g_mutex);
-    g_entries.clear();
+    QHash<QString, Trash::Entry> listed;
     for (const Trash::Entry &e : entries) {
-        g_entries.insert(e.storedPath, e);
+        listed.insert(e.storedPath, e);
         if (e.isFolder ? !(flags & SHCONTF::Folders) : !(flags & SHCONTF::NonFolders))
             continue;
         children.emplace_back(IdItem::make(IdItem::TrashEntry, e.storedPath));
     }
+    QMutexLocker lock(&g_mutex);
+    g_entries.swap(listed);
     return true;
 }
 
@@ -108,7 +117,7 @@ bool TrashFolder::GetDetailsOf(PCItemIdList relative, int column, QString &text)
     const Trash::Entry e = entryOf(relative);
     switch (column) {
     case 0: text = e.name; return true;
-    case 1: text = QFileInfo(e.originalPath).path(); return true;
+    case 1: text = originalFolderText(e); return true;
     case 2: text = e.deletionDate.isValid() ? uiLocale().toString(e.deletionDate, QLocale::ShortFormat) : QString(); return true;
     case 3: text = FileTypes::sizeText(e.size); return true;
     case 4: text = FileTypes::typeName(e.name, e.isFolder); return true;
@@ -122,7 +131,7 @@ ShellFolderIntf::SortKey TrashFolder::GetSortKey(int column, PCItemIdList relati
     SortKey key;
     key.name = e.name;
     if (column == 1)
-        key.text = QFileInfo(e.originalPath).path();
+        key.text = originalFolderText(e);
     else if (column == 2)
         key.number = e.deletionDate.toMSecsSinceEpoch();
     else if (column == 3)

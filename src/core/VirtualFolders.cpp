@@ -1,4 +1,5 @@
 #include "core/VirtualFolders.h"
+#include "core/FileName.h"
 #include "core/UiLocale.h"
 
 #include "core/ClassIds.h"
@@ -61,7 +62,7 @@ bool isLocation(PCItemIdList item)
 
 QString locationPath(PCItemIdList item)
 {
-    return QFile::decodeName(IdItem::payloadBytes(item));
+    return FileName::decode(IdItem::payloadBytes(item));
 }
 
 // Volumes change rarely; the list is read again when a caller asks for a fresh one.
@@ -88,7 +89,7 @@ bool DesktopFolder::EnumObjects(quint32 flags, std::vector<IdListPtr> &children)
     if (dir.isEmpty())
         return true;
     std::vector<DirectoryEntry> entries;
-    DirectoryReader::list(QFile::encodeName(dir), entries);
+    DirectoryReader::list(FileName::encode(dir), entries);
     for (const DirectoryEntry &e : entries) {
         bool folder = e.type == DirectoryEntry::Type::Folder || e.type == DirectoryEntry::Type::FolderLink;
         if (folder ? !(flags & SHCONTF::Folders) : !(flags & SHCONTF::NonFolders))
@@ -96,7 +97,7 @@ bool DesktopFolder::EnumObjects(quint32 flags, std::vector<IdListPtr> &children)
         if (!(flags & SHCONTF::IncludeHidden) && e.name.startsWith('.'))
             continue;
         children.emplace_back(IdItem::make(folder ? IdItem::LocationFolder : IdItem::Location,
-                                           dir + QLatin1Char('/') + QFile::decodeName(e.name)));
+                                           dir + QLatin1Char('/') + FileName::decode(e.name)));
     }
     return true;
 }
@@ -200,7 +201,7 @@ bool DesktopFolder::GetDetailsOf(PCItemIdList relative, int column, QString &tex
         return false;
     QString path = locationPath(relative);
     bool folder = IdItem::kind(relative) == IdItem::LocationFolder;
-    auto st = DirectoryReader::stat(QFile::encodeName(path));
+    auto st = DirectoryReader::stat(FileName::encode(path));
     if (column == 1 && !folder && st.ok)
         text = FileTypes::sizeText(st.size);
     else if (column == 2)
@@ -233,7 +234,7 @@ IdListPtr DesktopFolder::SetNameOf(PCItemIdList relative, const QString &newName
         return nullptr;
     QString from = locationPath(relative);
     QString to = from.section(QLatin1Char('/'), 0, -2) + QLatin1Char('/') + newName;
-    if (!DirectoryReader::renameNoReplace(QFile::encodeName(from), QFile::encodeName(to), reason))
+    if (!DirectoryReader::renameNoReplace(FileName::encode(from), FileName::encode(to), reason))
         return nullptr;
     return IdListPtr(IdItem::make(IdItem::Kind(IdItem::kind(relative)), to));
 }
@@ -265,7 +266,7 @@ IdListPtr DesktopFolder::parsePath(const QString &input)
     if (!input.startsWith(QLatin1Char('/')))
         return nullptr;
     QString path = QDir::cleanPath(input);
-    QByteArray native = QFile::encodeName(path);
+    QByteArray native = FileName::encode(path);
     if (!DirectoryReader::exists(native))
         return nullptr;
     const std::vector<Volume> vols = volumes(false);
@@ -281,12 +282,12 @@ IdListPtr DesktopFolder::parsePath(const QString &input)
     QString walked = root;
     for (int i = 0; i < names.size(); ++i) {
         walked += (walked.endsWith(QLatin1Char('/')) ? QString() : QStringLiteral("/")) + names[i];
-        auto st = DirectoryReader::stat(QFile::encodeName(walked));
+        auto st = DirectoryReader::stat(FileName::encode(walked));
         bool link = QFileInfo(walked).isSymLink();
         IdItem::Kind kind = st.isFolder ? (link ? IdItem::FolderLink : IdItem::Folder)
                                         : (link ? IdItem::FileLink : IdItem::File);
-        std::size_t size = 3 + std::size_t(QFile::encodeName(names[i]).size());
-        QByteArray raw = QFile::encodeName(names[i]);
+        std::size_t size = 3 + std::size_t(FileName::encode(names[i]).size());
+        QByteArray raw = FileName::encode(names[i]);
         PItemIdList item = AllocIdList(size + 2);
         item[0] = std::uint8_t(size & 0xFF);
         item[1] = std::uint8_t(size >> 8);

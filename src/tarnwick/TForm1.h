@@ -176,6 +176,7 @@ public slots:
     // File commands, the background menu, keys and drops of the file list, the folder watcher (TForm1_commands.cpp).
     void setUpFileCommands(); // start-up step 5
     void stopFolderWatcher(); // close step 4
+    void removeLeftoversOf(const QString &folder);
     void CutSelection();
     void CopySelection();
     void PasteInto(const QString &destination);

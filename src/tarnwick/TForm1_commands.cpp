@@ -3,7 +3,11 @@
 #include "tarnwick/TForm1.h"
 
 #include "core/ClipboardFiles.h"
+#include "core/ClassIds.h"
 #include "core/FileOperation.h"
+#include "core/FileOperationThread.h"
+#include "core/FileSystemOps.h"
+#include "core/Workers.h"
 #include "core/Launcher.h"
 #include "core/PathList.h"
 #include "core/TShellChangeNotifier.h"
@@ -17,6 +21,7 @@
 #include <QApplication>
 #include <QDragMoveEvent>
 #include <QDropEvent>
+#include <QThread>
 #include <QElapsedTimer>
 #include <QKeyEvent>
 #include <QMenu>
@@ -166,6 +171,7 @@ void TForm1::setUpFileCommands()
     connect(ShellListView1, &TShellListView::Onpathchange, this, [this] {
         if (ATFileNotification1 && ATFileNotification1->Root() != ShellListView1->Root())
             ATFileNotification1->setRoot(ShellListView1->Root());
+        removeLeftoversOf(ShellListView1->Root());
     });
     ATFileNotification1->setRoot(ShellListView1->Root());
     ATFileNotification1->setOnChange([this] {
@@ -174,6 +180,19 @@ void TForm1::setUpFileCommands()
         if (!m_watchCoalesce->isActive())
             m_watchCoalesce->start(std::max(150, 2 * m_lastRefreshMs));
     });
+}
+
+void TForm1::removeLeftoversOf(const QString &folder)
+{
+    // Work in progress of a copy that was killed goes at the first visit of its folder.
+    static QSet<QString> visited;
+    if (!folder.startsWith(QLatin1Char('/')) || visited.contains(folder))
+        return;
+    visited.insert(folder);
+    QThread *worker = QThread::create([folder] { FileSystemOps::removeStaleTemporaries(folder); });
+    connect(worker, &QThread::finished, worker, &QObject::deleteLater);
+    Workers::track(worker, {});
+    worker->start(QThread::LowPriority);
 }
 
 void TForm1::stopFolderWatcher()
@@ -207,7 +226,15 @@ void TForm1::PasteInto(const QString &destination)
 
 void TForm1::DeleteSelection()
 {
-    FileOperation(SelectedPathList(ShellListView1), QString(), 2);
+    const QStringList paths = PathList::toPaths(SelectedPathList(ShellListView1));
+    if (paths.isEmpty())
+        return;
+    // In 回收站 a delete erases; the list then shows what is left.
+    const bool inTrash = ShellListView1->Root() == ClassIds::RecycleBin;
+    FileOperationThread::start(FileOperationKind::Delete, paths, QString(), this, [this, inTrash](bool) {
+        if (inTrash && ShellListView1->Root() == ClassIds::RecycleBin)
+            N7Click();
+    });
 }
 
 void TForm1::ToolButton4Click()

@@ -3,6 +3,7 @@
 #include "core/ListFolderTree.h"
 #include "core/LocaleCharset.h"
 #include "core/UserPrompts.h"
+#include "core/Workers.h"
 
 #include <QCheckBox>
 #include <QDir>
@@ -157,6 +158,7 @@ void TForm3::Button1Click()
     Button1->setEnabled(false);
     Button3->setEnabled(false);
     setCursor(Qt::BusyCursor);
+    Workers::track(m_worker, [job = m_job] { job->cancel = true; });
     m_worker->start();
 }
 

@@ -2,6 +2,7 @@
 #include "tarnwick/TForm2.h"
 #include "viewer/PreViewer.h"
 #include "widgets/Application.h"
+#include "core/Workers.h"
 
 int main(int argc, char **argv)
 {
@@ -14,5 +15,8 @@ int main(int argc, char **argv)
     Application::closeOnTermination(&window);
     Application::endWithWindow(&window);
     window.show();
-    return app.exec();
+    const int code = app.exec();
+    // Every worker stops and is waited for while the windows it reports to still exist.
+    Workers::stopAll();
+    return code;
 }

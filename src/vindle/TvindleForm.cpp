@@ -4,6 +4,8 @@
 #include "core/ClipboardFiles.h"
 #include "core/ElideText.h"
 #include "core/FileOperation.h"
+#include "core/FileOperationThread.h"
+#include "core/Workers.h"
 #include "core/IniFile.h"
 #include "core/Launcher.h"
 #include "core/PathList.h"
@@ -442,6 +444,7 @@ void TvindleForm::Button1Click()
         Edit1->selectAll();
     });
     connect(thread, &QThread::finished, thread, &QObject::deleteLater);
+    Workers::track(thread, [thread] { thread->stop(); });
     thread->start();
     StatusBar1->setPanelText(0, SearchTexts::searching());
 }
@@ -487,6 +490,7 @@ void TvindleForm::Button2Click()
         StatusBar1->setPanelText(1, QString());
         Edit3->selectAll();
     });
+    Workers::track(thread, [thread] { thread->stop(); });
     thread->start();
     Edit2->selectAll();
     StatusBar1->setPanelText(0, SearchTexts::searching());
@@ -610,5 +614,5 @@ void TvindleForm::N5Click()
     if (paths.isEmpty())
         return;
     // The rows stay: a deleted result keeps what it showed last.
-    FileOperation(PathList::fromPaths(paths), QString(), 2);
+    FileOperationThread::start(FileOperationKind::Delete, paths, QString(), this);
 }

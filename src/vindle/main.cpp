@@ -1,5 +1,6 @@
 #include "vindle/TvindleForm.h"
 #include "widgets/Application.h"
+#include "core/Workers.h"
 
 int main(int argc, char **argv)
 {
@@ -9,5 +10,7 @@ int main(int argc, char **argv)
     Application::closeOnTermination(&window);
     Application::endWithWindow(&window);
     window.show();
-    return app.exec();
+    const int code = app.exec();
+    Workers::stopAll();
+    return code;
 }

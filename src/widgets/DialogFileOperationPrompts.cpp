@@ -2,6 +2,7 @@
 
 #include "core/FileOperation.h"
 #include "core/UserPrompts.h"
+#include "core/Workers.h"
 #include "widgets/FileConflictDialog.h"
 #include "widgets/FileErrorDialog.h"
 #include "widgets/FileOperationDialog.h"
@@ -11,6 +12,9 @@
 #include <QTimer>
 
 #include <atomic>
+#include <condition_variable>
+#include <mutex>
+#include <optional>
 
 struct DialogFileOperationPrompts::Shared
 {
@@ -31,17 +35,6 @@ bool onUiThread()
     return QThread::currentThread() == qApp->thread();
 }
 
-// Runs f on the user-interface thread and waits for its result.
-template <typename F> auto onUi(F f) -> decltype(f())
-{
-    if (onUiThread())
-        return f();
-    decltype(f()) result {};
-    QMetaObject::invokeMethod(
-        qApp, [&] { result = f(); }, Qt::BlockingQueuedConnection);
-    return result;
-}
-
 template <typename F> void postToUi(F f)
 {
     if (onUiThread())
@@ -55,6 +48,75 @@ QWidget *questionParent(const DialogFileOperationPrompts::Shared &shared)
     if (shared.dialog && shared.dialog->isVisible())
         return shared.dialog;
     return shared.parent;
+}
+
+// One question of a worker: shown on the user-interface thread without a nested event loop,
+// answered there, waited for on the worker. A program that closes meanwhile answers it with
+// "cancel" and closes its window.
+template <typename T> class PendingAnswer
+{
+public:
+    void set(T value)
+    {
+        {
+            std::lock_guard lock(m_mutex);
+            if (m_value)
+                return;
+            m_value = std::move(value);
+        }
+        m_ready.notify_all();
+    }
+    // Empty when the program closes first.
+    std::optional<T> wait()
+    {
+        std::unique_lock lock(m_mutex);
+        while (!m_value) {
+            if (Workers::stopping())
+                return std::nullopt;
+            m_ready.wait_for(lock, std::chrono::milliseconds(50));
+        }
+        return m_value;
+    }
+    std::optional<T> takeIfSet()
+    {
+        std::lock_guard lock(m_mutex);
+        return m_value;
+    }
+    QPointer<QWidget> window; // user-interface thread only
+
+private:
+    std::mutex m_mutex;
+    std::condition_variable m_ready;
+    std::optional<T> m_value;
+};
+
+// Asks on the user-interface thread: show(pending) opens the window and sets the answer when
+// it is given. Returns onClose when the program closes before.
+template <typename T, typename Show> T askOnUi(Show show, T onClose)
+{
+    auto pending = std::make_shared<PendingAnswer<T>>();
+    if (onUiThread()) {
+        // Operations run on workers; one run on the window's own thread gets only an answer
+        // that comes at once (a scripted stand-in), since waiting here would freeze the window.
+        show(pending);
+        if (std::optional<T> answer = pending->takeIfSet())
+            return *answer;
+        if (pending->window)
+            pending->window->close();
+        return onClose;
+    }
+    QMetaObject::invokeMethod(qApp, [pending, show] { show(pending); }, Qt::QueuedConnection);
+    std::optional<T> answer = pending->wait();
+    if (answer)
+        return *answer;
+    QMetaObject::invokeMethod(
+        qApp,
+        [pending] {
+            if (pending->window)
+                pending->window->close();
+        },
+        Qt::QueuedConnection);
+    return onClose;
 }
 
 } // namespace
@@ -78,36 +140,50 @@ DialogFileOperationPrompts::~DialogFileOperationPrompts()
 bool DialogFileOperationPrompts::confirm(const QString &text)
 {
     const QString title = fileOperationTitle(m_kind);
-    return onUi([&] {
-        return UserPrompts::instance().ask(text, title, UserPrompts::Buttons::YesNo, UserPrompts::Icon::Question)
-            == UserPrompts::Answer::Yes;
-    });
+    return askOnUi<bool>(
+        [shared = m_shared, text, title](const std::shared_ptr<PendingAnswer<bool>> &pending) {
+            UserPrompts::instance().askLater(
+                text, title, UserPrompts::Buttons::YesNo, UserPrompts::Icon::Question,
+                [pending](UserPrompts::Answer answer) { pending->set(answer == UserPrompts::Answer::Yes); },
+                questionParent(*shared));
+        },
+        false);
 }
 
 FileOperationPrompts::ConflictAnswer DialogFileOperationPrompts::askConflict(const Conflict &conflict)
 {
-    return onUi([&] {
-        FileConflictDialog dialog(m_kind, conflict, questionParent(*m_shared));
-        dialog.exec();
-        return dialog.answer();
-    });
+    return askOnUi<ConflictAnswer>(
+        [shared = m_shared, kind = m_kind, conflict](const std::shared_ptr<PendingAnswer<ConflictAnswer>> &pending) {
+            auto *dialog = new FileConflictDialog(kind, conflict, questionParent(*shared));
+            dialog->setAttribute(Qt::WA_DeleteOnClose);
+            QObject::connect(dialog, &QDialog::finished, dialog, [dialog, pending] { pending->set(dialog->answer()); });
+            pending->window = dialog;
+            dialog->open();
+        },
+        ConflictAnswer { ConflictChoice::Cancel, false });
 }
 
-FileOperationPrompts::ErrorChoice DialogFileOperationPrompts::askError(const QString &text)
+FileOperationPrompts::ErrorAnswer DialogFileOperationPrompts::askError(const QString &text)
 {
-    return onUi([&] {
-        FileErrorDialog dialog(m_kind, text, questionParent(*m_shared));
-        dialog.exec();
-        return dialog.choice();
-    });
+    return askOnUi<ErrorAnswer>(
+        [shared = m_shared, kind = m_kind, text](const std::shared_ptr<PendingAnswer<ErrorAnswer>> &pending) {
+            auto *dialog = new FileErrorDialog(kind, text, questionParent(*shared));
+            dialog->setAttribute(Qt::WA_DeleteOnClose);
+            QObject::connect(dialog, &QDialog::finished, dialog, [dialog, pending] { pending->set(dialog->answer()); });
+            pending->window = dialog;
+            dialog->open();
+        },
+        ErrorAnswer { ErrorChoice::Cancel });
 }
 
 void DialogFileOperationPrompts::message(const QString &text)
 {
-    const QString title = fileOperationTitle(m_kind);
-    onUi([&] {
-        UserPrompts::instance().ask(text, title, UserPrompts::Buttons::Ok, UserPrompts::Icon::Warning);
-        return true;
+    // A report needs no answer: the worker goes on, the box stays until it is read. It belongs
+    // to the main window, since the progress window closes with the operation.
+    postToUi([shared = m_shared, text, title = fileOperationTitle(m_kind)] {
+        UserPrompts::instance().askLater(
+            text, title, UserPrompts::Buttons::Ok, UserPrompts::Icon::Warning, [](UserPrompts::Answer) {},
+            shared->parent);
     });
 }
 
@@ -120,6 +196,12 @@ void DialogFileOperationPrompts::planned(const FileOperationProgress &p)
         shared->dialog = dialog;
         g_open.removeAll(nullptr);
         g_open << dialog;
+        // When the program closes, the window stays on screen saying it is cancelling until the
+        // operation has removed its work in progress.
+        Workers::atStop(dialog, [dialog] {
+            dialog->requestCancel();
+            dialog->show();
+        });
         QTimer::singleShot(g_showDelay, dialog, [dialog] { dialog->show(); });
     });
 }
@@ -135,14 +217,11 @@ void DialogFileOperationPrompts::progress(const FileOperationProgress &p)
         if (shared->dialog)
             shared->dialog->showProgress(p);
     });
-    // Run on the window's own thread (a delete), the window still has to paint and hear its cancel button.
-    if (onUiThread())
-        QCoreApplication::processEvents();
 }
 
 bool DialogFileOperationPrompts::cancelRequested()
 {
-    return m_shared->cancel.load();
+    return m_shared->cancel.load() || Workers::stopping();
 }
 
 void DialogFileOperationPrompts::finished(bool)

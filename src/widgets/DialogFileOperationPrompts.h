@@ -20,7 +20,7 @@ public:
 
     bool confirm(const QString &text) override;
     ConflictAnswer askConflict(const Conflict &conflict) override;
-    ErrorChoice askError(const QString &text) override;
+    ErrorAnswer askError(const QString &text) override;
     void message(const QString &text) override;
     void planned(const FileOperationProgress &progress) override;
     void progress(const FileOperationProgress &progress) override;

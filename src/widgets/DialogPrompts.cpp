@@ -4,28 +4,37 @@
 #include <QMessageBox>
 #include <QPushButton>
 
+#include <memory>
+
 DialogPrompts::DialogPrompts(QWidget *parent)
     : m_parent(parent)
 {
 }
 
-UserPrompts::Answer DialogPrompts::ask(const QString &text, const QString &caption, Buttons buttons, Icon icon)
+namespace {
+
+// A message box with the buttons in Chinese whatever translations are installed; answerOf tells
+// the pressed button's answer once it has been pressed.
+QMessageBox *makeBox(QWidget *parent, const QString &text, const QString &caption, UserPrompts::Buttons buttons,
+    UserPrompts::Icon icon, std::function<UserPrompts::Answer()> *answerOf)
 {
-    QMessageBox box(m_parent ? m_parent.data() : QApplication::activeWindow());
-    box.setText(text);
+    using Buttons = UserPrompts::Buttons;
+    using Icon = UserPrompts::Icon;
+    using Answer = UserPrompts::Answer;
+    auto *box = new QMessageBox(parent);
+    box->setText(text);
     QString title = caption;
     if (title.isEmpty())
         title = QApplication::applicationDisplayName();
-    box.setWindowTitle(title);
+    box->setWindowTitle(title);
     switch (icon) {
-    case Icon::None: box.setIcon(QMessageBox::NoIcon); break;
-    case Icon::Information: box.setIcon(QMessageBox::Information); break;
-    case Icon::Warning: box.setIcon(QMessageBox::Warning); break;
-    case Icon::Error: box.setIcon(QMessageBox::Critical); break;
-    case Icon::Question: box.setIcon(QMessageBox::Question); break;
+    case Icon::None: box->setIcon(QMessageBox::NoIcon); break;
+    case Icon::Information: box->setIcon(QMessageBox::Information); break;
+    case Icon::Warning: box->setIcon(QMessageBox::Warning); break;
+    case Icon::Error: box->setIcon(QMessageBox::Critical); break;
+    case Icon::Question: box->setIcon(QMessageBox::Question); break;
     }
-    // Button texts in Chinese whatever translations are installed.
-    auto add = [&](const char *label, QMessageBox::ButtonRole role) { return box.addButton(QString::fromUtf8(label), role); };
+    auto add = [&](const char *label, QMessageBox::ButtonRole role) { return box->addButton(QString::fromUtf8(label), role); };
     QAbstractButton *ok = nullptr, *yes = nullptr, *no = nullptr, *cancel = nullptr;
     switch (buttons) {
     case Buttons::Ok: ok = add("确定", QMessageBox::AcceptRole); break;
@@ -38,16 +47,40 @@ UserPrompts::Answer DialogPrompts::ask(const QString &text, const QString &capti
         break;
     }
     if (cancel)
-        box.setEscapeButton(cancel);
-    box.exec();
-    QAbstractButton *clicked = box.clickedButton();
-    if (clicked && clicked == ok)
-        return Answer::Ok;
-    if (clicked && clicked == yes)
-        return Answer::Yes;
-    if (clicked && clicked == no)
-        return Answer::No;
-    return buttons == Buttons::Ok ? Answer::Ok : Answer::Cancel;
+        box->setEscapeButton(cancel);
+    *answerOf = [box, ok, yes, no, buttons] {
+        QAbstractButton *clicked = box->clickedButton();
+        if (clicked && clicked == ok)
+            return Answer::Ok;
+        if (clicked && clicked == yes)
+            return Answer::Yes;
+        if (clicked && clicked == no)
+            return Answer::No;
+        return buttons == Buttons::Ok ? Answer::Ok : Answer::Cancel;
+    };
+    return box;
+}
+
+} // namespace
+
+UserPrompts::Answer DialogPrompts::ask(const QString &text, const QString &caption, Buttons buttons, Icon icon)
+{
+    std::function<Answer()> answerOf;
+    std::unique_ptr<QMessageBox> box(
+        makeBox(m_parent ? m_parent.data() : QApplication::activeWindow(), text, caption, buttons, icon, &answerOf));
+    box->exec();
+    return answerOf();
+}
+
+void DialogPrompts::askLater(const QString &text, const QString &caption, Buttons buttons, Icon icon,
+    std::function<void(Answer)> done, QWidget *owner)
+{
+    std::function<Answer()> answerOf;
+    QWidget *parent = owner ? owner : m_parent ? m_parent.data() : QApplication::activeWindow();
+    QMessageBox *box = makeBox(parent, text, caption, buttons, icon, &answerOf);
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    QObject::connect(box, &QMessageBox::finished, box, [answerOf, done = std::move(done)] { done(answerOf()); });
+    box->open();
 }
 
 void DialogPrompts::beep()

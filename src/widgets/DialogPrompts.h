@@ -14,6 +14,8 @@ public:
 
     Answer ask(const QString &text, const QString &caption, Buttons buttons, Icon icon) override;
     void beep() override;
+    void askLater(const QString &text, const QString &caption, Buttons buttons, Icon icon,
+        std::function<void(Answer)> done, QWidget *owner) override;
 
 private:
     QPointer<QWidget> m_parent;

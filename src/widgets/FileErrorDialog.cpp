@@ -2,6 +2,7 @@
 
 #include "core/FileOperation.h"
 
+#include <QCheckBox>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
@@ -13,6 +14,7 @@ FileErrorDialog::FileErrorDialog(FileOperationKind kind, const QString &text, QW
     , m_retry(new QPushButton(QStringLiteral("重试"), this))
     , m_skip(new QPushButton(QStringLiteral("跳过"), this))
     , m_cancel(new QPushButton(QStringLiteral("取消"), this))
+    , m_all(new QCheckBox(QStringLiteral("对所有错误执行此操作"), this))
 {
     setWindowTitle(fileOperationTitle(kind));
     auto *icon = new QLabel(this);
@@ -24,16 +26,19 @@ FileErrorDialog::FileErrorDialog(FileOperationKind kind, const QString &text, QW
     top->addWidget(icon, 0, Qt::AlignTop);
     top->addWidget(label, 1);
     auto *buttons = new QHBoxLayout;
+    buttons->addWidget(m_all);
     buttons->addStretch();
     for (QPushButton *b : { m_retry, m_skip, m_cancel })
         buttons->addWidget(b);
     auto *layout = new QVBoxLayout(this);
     layout->addLayout(top);
     layout->addLayout(buttons);
-    setMinimumWidth(420);
+    setMinimumWidth(520);
+    // Retrying every error at once would never end; the box is for skipping the rest.
+    connect(m_all, &QCheckBox::toggled, m_retry, &QPushButton::setDisabled);
     m_retry->setDefault(true);
     auto pick = [this](FileOperationPrompts::ErrorChoice c) {
-        m_choice = c;
+        m_answer = { c, m_all->isChecked() && c == FileOperationPrompts::ErrorChoice::Skip };
         accept();
     };
     connect(m_retry, &QPushButton::clicked, this, [pick] { pick(FileOperationPrompts::ErrorChoice::Retry); });

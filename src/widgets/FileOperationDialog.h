@@ -23,6 +23,8 @@ public:
     QString countText() const;
     QString timeText() const;
     QPushButton *cancelButton() const { return m_cancel; }
+    // Says the operation is cancelling and asks it to stop, as the cancel button does.
+    void requestCancel() { reject(); }
 
 signals:
     void cancelRequested();

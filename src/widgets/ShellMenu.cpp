@@ -2,6 +2,8 @@
 
 #include "core/ClipboardFiles.h"
 #include "core/FileOperation.h"
+#include "core/FileOperationThread.h"
+#include "core/TpasteThread.h"
 #include "core/Launcher.h"
 #include "core/PathList.h"
 #include "core/TShellFolder.h"
@@ -15,6 +17,7 @@
 #include <QFileInfo>
 #include <QIcon>
 #include <QMenu>
+#include <QPointer>
 #include <QWidget>
 
 namespace {
@@ -90,14 +93,6 @@ bool openTarget(const Target &t, QWidget *owner)
         break;
     }
     return false;
-}
-
-std::optional<Trash::Entry> trashEntryFor(const QString &storedPath)
-{
-    for (const Trash::Entry &entry : Trash::entries())
-        if (entry.storedPath == storedPath)
-            return entry;
-    return std::nullopt;
 }
 
 bool clipboardHasSomething()
@@ -253,13 +248,19 @@ bool InvokeShellVerb(
         PropertiesDialog::showFor(paths, owner);
         return true;
     }
-    if (v == QLatin1String("restore") || (v == QLatin1String("delete") && targets.front().trashEntry)) {
-        bool ok = true;
-        for (const Target &t : targets) {
-            std::optional<Trash::Entry> entry = t.trashEntry ? trashEntryFor(t.path) : std::nullopt;
-            ok = entry && (v == QLatin1String("restore") ? Trash::restore(*entry) : Trash::erase(*entry)) && ok;
-        }
-        return ok;
+    if (v == QLatin1String("restore") || v == QLatin1String("delete")) {
+        if (v == QLatin1String("delete") && !all(targets, SFGAO::CanDelete | SFGAO::FileSystem))
+            return false;
+        // Items shown in the Trash are erased by a delete; the list shows what is left afterwards.
+        const bool trash = targets.front().trashEntry;
+        const FileOperationKind kind = v == QLatin1String("restore") ? FileOperationKind::Restore
+                                                                       : FileOperationKind::Delete;
+        QPointer<TShellListView> list = qobject_cast<TShellListView *>(owner);
+        FileOperationThread::start(kind, pathsOf(targets), QString(), owner, [list, trash](bool) {
+            if (list && trash)
+                list->Reload();
+        });
+        return true;
     }
     if (v == QLatin1String("cut") || v == QLatin1String("copy")) {
         if (!all(targets, SFGAO::FileSystem | (v == QLatin1String("cut") ? SFGAO::CanMove : SFGAO::CanCopy)))
@@ -270,13 +271,8 @@ bool InvokeShellVerb(
     if (v == QLatin1String("paste")) {
         if (targets.size() != 1 || !all(targets, SFGAO::Folder | SFGAO::FileSystem))
             return false;
-        PasteFromClipboard(targets.front().path);
+        TpasteThread::startFor(targets.front().path);
         return true;
-    }
-    if (v == QLatin1String("delete")) {
-        if (!all(targets, SFGAO::CanDelete | SFGAO::FileSystem))
-            return false;
-        return FileOperation(PathList::fromPaths(pathsOf(targets)), QString(), int(FileOperationKind::Delete));
     }
     return false;
 }

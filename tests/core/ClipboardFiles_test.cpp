@@ -1,4 +1,5 @@
 #include "core/ClipboardFiles.h"
+#include "core/FileName.h"
 #include "core/FileOperation.h"
 #include "core/PathList.h"
 #include "core/TpasteThread.h"
@@ -36,6 +37,25 @@ ClipboardSnapshot textSnapshot(const QString &text)
     s.text = text;
     return s;
 }
+
+// Keeps the messages of an operation after the job has dropped its prompts.
+class MessageRecorder final : public FileOperationPrompts
+{
+public:
+    MessageRecorder(std::unique_ptr<FakeFileOperationPrompts> inner, QStringList *messages)
+        : m_inner(std::move(inner))
+        , m_messages(messages)
+    {
+    }
+    bool confirm(const QString &text) override { return m_inner->confirm(text); }
+    ConflictAnswer askConflict(const Conflict &c) override { return m_inner->askConflict(c); }
+    ErrorAnswer askError(const QString &text) override { return m_inner->askError(text); }
+    void message(const QString &text) override { *m_messages << text; }
+
+private:
+    std::unique_ptr<FakeFileOperationPrompts> m_inner;
+    QStringList *m_messages;
+};
 
 struct ClipboardTest : ::testing::Test
 {
@@ -100,6 +120,17 @@ TEST_F(ClipboardTest, ReadsWhatOthersPut)
         { { { "x-special/gnome-copied-files", "cut\nfile:///x/a\n" }, { "text/uri-list", "file:///x/b\n" } },
             { "/x/a" }, Transfer::Cut },
         { { { "text/plain", "file:///x/a" } }, {}, Transfer::Copy },
+        // Only absolute local paths: nothing relative, on another host, cut short by a NUL or
+        // shortened by a query or a fragment.
+        { { { "text/uri-list",
+              "file:relfile.txt\nfile://otherhost/x/b\nfile:///x/secret%00.txt\nfile:///x/q?y\nfile:///x/f#g\n"
+              "file:///x/bad%zz\nfile://localhost/x/local\nfile:/x/single\nFILE:///x/upper\n" } },
+            { "/x/local", "/x/single", "/x/upper" }, Transfer::Copy },
+        { { { "x-special/gnome-copied-files", "cut\nrelative/entry.txt\nfile:///x/ok\n" } }, { "/x/ok" },
+            Transfer::Cut },
+        // Names travel as bytes: what is not UTF-8 comes back as the same bytes.
+        { { { "text/uri-list", "file:///x/bad%FF.txt\nfile:///x/bad%EF%BF%BD.txt\n" } },
+            { FileName::decode("/x/bad\xff.txt"), FileName::decode("/x/bad\xef\xbf\xbd.txt") }, Transfer::Copy },
     };
     for (const Case &c : cases) {
         ClipboardSnapshot s;
@@ -125,7 +156,9 @@ TEST_F(ClipboardTest, TextNamesAndLines)
         { "a\\b", "a", { "a\\b" } },
         { "<tag>", "", { "<tag>" } },
         { QString("before") + QChar(0) + "after", "before", { "before" } },
-        { QString(300, 'x'), QString(254, 'x'), { QString(300, 'x') } },
+        // The name and ".txt" fit 255 bytes; a character is never cut in half.
+        { QString(300, 'x'), QString(251, 'x'), { QString(300, 'x') } },
+        { QString(90, QChar(0x4E2D)), QString(83, QChar(0x4E2D)), { QString(90, QChar(0x4E2D)) } },
         { "中文标题\n正文", "中文标题", { "中文标题", "正文" } },
         { "", "", {} },
     };
@@ -147,6 +180,15 @@ TEST_F(ClipboardTest, PastedTextNeverReplacesAFile)
 
     PasteFromClipboard(dst, textSnapshot("\nstarts with a break"));
     EXPECT_EQ(readAll(t.path("dst/.txt")), "\nstarts with a break\n");
+
+    // A first line longer than a name can be still gives a file, twice over.
+    for (const QString &line : { QString(300, 'x'), QString(90, QChar(0x4E2D)) }) {
+        PasteFromClipboard(dst, textSnapshot(line));
+        PasteFromClipboard(dst, textSnapshot(line));
+        const QString base = ClipboardFiles::textBaseName(line);
+        EXPECT_EQ(readAll(t.path("dst/" + base + ".txt")), line.toUtf8() + "\n");
+        EXPECT_EQ(QDir(dst).entryList({ base.left(10) + "*" }).size(), 2);
+    }
 }
 
 TEST_F(ClipboardTest, NothingHappensWhereNothingShould)
@@ -243,6 +285,66 @@ TEST_F(ClipboardTest, NewFolderAndNewFileNames)
     EXPECT_EQ(CreateNewFile(t.path("p") + "/", "新建 文本文档", "txt"), t.path("p/新建 文本文档1.txt"));
     EXPECT_TRUE(QFileInfo(t.path("p/新建 文本文档1.txt")).isFile());
     EXPECT_EQ(QFileInfo(t.path("p/新建 文本文档1.txt")).size(), 0);
+}
+
+TEST_F(ClipboardTest, AnyNameTravelsThroughTheClipboardUnchanged)
+{
+    const QStringList paths { FileName::decode("/x/bad\xff.txt"), FileName::decode("/x/\xc4\xe3\xba\xc3"),
+        "/x/a b%c#d?e.txt", "/x/中文", "/x/line\nbreak" };
+    for (Transfer transfer : { Transfer::Copy, Transfer::Cut }) {
+        ClipboardSnapshot s;
+        s.formats = ClipboardFiles::formatsFor(paths, transfer);
+        for (const QString &format : { ClipboardFiles::gnomeFormat, ClipboardFiles::uriListFormat }) {
+            ClipboardSnapshot one;
+            one.formats.insert(format, s.formats.value(format));
+            if (format == ClipboardFiles::uriListFormat)
+                one.formats.insert(ClipboardFiles::kdeCutFormat, s.formats.value(ClipboardFiles::kdeCutFormat));
+            const ClipboardFiles::FileOffer offer = ClipboardFiles::offerIn(one);
+            EXPECT_EQ(offer.paths, paths);
+            EXPECT_EQ(offer.transfer, transfer);
+            EXPECT_EQ(offer.refused, QStringList());
+        }
+    }
+}
+
+TEST_F(ClipboardTest, RefusedEntriesAreNamedInOneShortMessageAndTheRestIsPasted)
+{
+    const QString a = t.file("src/a.txt", "a");
+    const QString dst = t.folder("dst");
+    QByteArray list = ClipboardFiles::uriOf(a) + "\n";
+    for (int i = 0; i < 100000; ++i)
+        list += "file:relative" + QByteArray::number(i) + "\n";
+    ClipboardSnapshot s;
+    s.formats.insert(ClipboardFiles::uriListFormat, list);
+    QStringList messages;
+    FileOperationPrompts::setFactory([&](FileOperationKind) {
+        auto p = std::make_unique<FakeFileOperationPrompts>();
+        return std::unique_ptr<FileOperationPrompts>(new MessageRecorder(std::move(p), &messages));
+    });
+    PasteFromClipboard(dst, s);
+    EXPECT_EQ(namesIn(dst), QStringList { "a.txt" });
+    ASSERT_EQ(messages.size(), 1);
+    EXPECT_TRUE(messages[0].startsWith("剪贴板中的以下 100000 项不是本机文件的完整路径，已被忽略：\nfile:relative0\n"));
+    EXPECT_TRUE(messages[0].endsWith("\n…以及另外 99990 项"));
+    EXPECT_LE(messages[0].count('\n'), 12);
+}
+
+TEST_F(ClipboardTest, ManyMissingFilesAreReportedInAMessageThatFitsTheScreen)
+{
+    QStringList paths;
+    for (int i = 0; i < 100000; ++i)
+        paths << t.path(QString("gone/%1.txt").arg(i));
+    ClipboardSnapshot s;
+    s.formats = ClipboardFiles::formatsFor(paths, Transfer::Copy);
+    QStringList messages;
+    FileOperationPrompts::setFactory([&](FileOperationKind) {
+        auto p = std::make_unique<FakeFileOperationPrompts>();
+        return std::unique_ptr<FileOperationPrompts>(new MessageRecorder(std::move(p), &messages));
+    });
+    PasteFromClipboard(t.folder("dst"), s);
+    ASSERT_EQ(messages.size(), 1);
+    EXPECT_TRUE(messages[0].endsWith("\n…以及另外 99990 项"));
+    EXPECT_LE(messages[0].count('\n'), 12);
 }
 
 } // namespace

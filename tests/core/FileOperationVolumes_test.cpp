@@ -117,8 +117,11 @@ TEST(FileOperationVolumes, UnreadableSourceIsReportedAndKept)
             QStringList {
                 QString("无法%1“secret.txt”：拒绝访问。").arg(c.kind == FileOperationKind::Copy ? "复制" : "移动") });
         EXPECT_EQ(namesIn(c.destination + "/f"), QStringList { "readable.txt" });
-        // A move that could not take everything leaves the whole source where it was.
-        EXPECT_EQ(treeSnapshot(t.path("src")), before);
+        // A move takes what it could read and leaves the rest, with its folder, where it was.
+        if (c.kind == FileOperationKind::Copy)
+            EXPECT_EQ(treeSnapshot(t.path("src")), before);
+        else
+            EXPECT_EQ(namesIn(t.path("src/f")), QStringList { "secret.txt" });
         EXPECT_EQ(leftoverParts(c.destination), QStringList());
     }
 }
@@ -149,6 +152,60 @@ TEST(FileOperationVolumes, MoveToAnotherFileSystemKeepsTheTreeByteForByte)
     EXPECT_EQ(treeSnapshot(other.root() + "/tree"), before);
     EXPECT_FALSE(QFileInfo::exists(t.path("src/tree")));
     EXPECT_EQ(leftoverParts(other.root()), QStringList());
+}
+
+} // namespace
+
+namespace {
+
+TEST(FileOperationVolumes, NamesAsLongAsTheLimitCrossVolumes)
+{
+    ScratchVolume other(ScratchVolume::Kind::Tmpfs, 8);
+    if (!other.mounted())
+        GTEST_SKIP() << "needs root to mount a second file system";
+    const QString ascii(255, QLatin1Char('n'));
+    const QString chinese = QString(85, QChar(0x540D)); // 名: 3 bytes each, 255 in all
+    const QString longFolder = QString(80, QChar(0x5939)) + "123"; // 夹
+    for (FileOperationKind kind : { FileOperationKind::Copy, FileOperationKind::Move }) {
+        TempTree t;
+        t.file("src/" + ascii, "a");
+        t.file("src/" + chinese, "c");
+        t.file("src/" + longFolder + "/" + chinese, "inside");
+        FakeFileOperationPrompts prompts;
+        FileOperationJob job(kind, { t.path("src/" + ascii), t.path("src/" + chinese), t.path("src/" + longFolder) },
+            other.root(), prompts);
+        EXPECT_TRUE(job.run()) << prompts.errors.join('\n').toStdString();
+        EXPECT_EQ(prompts.errors, QStringList());
+        EXPECT_TRUE(QFile::exists(other.root() + "/" + ascii));
+        EXPECT_TRUE(QFile::exists(other.root() + "/" + chinese));
+        EXPECT_TRUE(QFile::exists(other.root() + "/" + longFolder + "/" + chinese));
+        EXPECT_EQ(leftoverParts(other.root()), QStringList());
+        QDir(other.root()).removeRecursively();
+        QDir().mkpath(other.root());
+    }
+}
+
+} // namespace
+
+namespace {
+
+TEST(FileOperationVolumes, OneAnswerForAllErrorsOfAFullVolume)
+{
+    ScratchVolume volume(ScratchVolume::Kind::Tmpfs, 1);
+    if (!volume.mounted())
+        GTEST_SKIP() << "needs root to mount a small volume";
+    TempTree t;
+    for (int i = 0; i < 200; ++i)
+        t.file(QString("src/tree/%1.bin").arg(i), QByteArray(64 * 1024, 'f'));
+    FakeFileOperationPrompts prompts;
+    prompts.errorAnswers = { { ErrorChoice::Skip, true } };
+    FileOperationJob job(FileOperationKind::Copy, { t.path("src/tree") }, volume.root(), prompts);
+    EXPECT_FALSE(job.run());
+    EXPECT_EQ(prompts.errors.size(), 1);
+    EXPECT_TRUE(prompts.errors.value(0).endsWith("：磁盘空间不足。"));
+    // What fitted is there, and nothing half-written.
+    EXPECT_GT(QDir(volume.root() + "/tree").entryList(QDir::Files).size(), 5);
+    EXPECT_EQ(leftoverParts(volume.root()), QStringList());
 }
 
 } // namespace

@@ -315,3 +315,54 @@ TEST_F(FileOperationTest, PathListRoundTrip)
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(FileOperationTest, ProgressAndCancelComeEveryFewMegabytes)
+{
+    t.file("src/big.bin", QByteArray(96 * 1024 * 1024, 'b'));
+    t.folder("dst");
+    qint64 last = 0, widestStep = 0;
+    int calls = 0;
+    prompts.onProgress = [&](const FileOperationProgress &p) {
+        widestStep = std::max(widestStep, p.bytesDone - last);
+        last = p.bytesDone;
+        ++calls;
+    };
+    ASSERT_TRUE(run(FileOperationKind::Copy, { t.path("src/big.bin") }, t.path("dst")));
+    EXPECT_LE(widestStep, 8 * 1024 * 1024);
+    EXPECT_GE(calls, 12);
+}
+
+TEST_F(FileOperationTest, CopiesKeepNamesAsLongAsTheLimit)
+{
+    const QString name = QString(85, QChar(0x6587)); // 85 × 3 bytes = 255
+    t.file("src/" + name, "x");
+    t.folder("dst");
+    ASSERT_TRUE(run(FileOperationKind::Copy, { t.path("src/" + name) }, t.path("dst")));
+    // A second copy beside the first must still fit the limit.
+    ASSERT_TRUE(run(FileOperationKind::Copy, { t.path("dst/" + name) }, t.path("dst")));
+    const QStringList names = QDir(t.path("dst")).entryList(QDir::Files | QDir::Hidden);
+    ASSERT_EQ(names.size(), 2);
+    for (const QString &n : names)
+        EXPECT_LE(n.toUtf8().size(), 255);
+    EXPECT_TRUE(names.contains(name));
+}
+
+TEST_F(FileOperationTest, TemporaryNamesFitAndTellTheirWriter)
+{
+    t.folder("dst");
+    for (const QString &name : { QString("a.txt"), QString(85, QChar(0x6587)), QString(255, QLatin1Char('z')) }) {
+        const QString temporary = FileSystemOps::temporarySibling(t.path("dst"), name);
+        const QString own = QFileInfo(temporary).fileName();
+        EXPECT_LE(own.toUtf8().size(), 255);
+        EXPECT_TRUE(own.startsWith('.'));
+        EXPECT_TRUE(own.endsWith(".part"));
+        // This process is alive: its work in progress is never taken for a leftover.
+        EXPECT_FALSE(FileSystemOps::isStaleTemporary(own));
+    }
+    EXPECT_FALSE(FileSystemOps::isStaleTemporary(".ordinary.part"));
+    EXPECT_FALSE(FileSystemOps::isStaleTemporary("notes.txt"));
+}
+
+} // namespace

@@ -36,7 +36,7 @@ struct TrashTest : ::testing::Test
         else
             qputenv("XDG_DATA_HOME", savedDataHome);
     }
-    bool remove(const QStringList &paths, std::deque<bool> confirm)
+    bool remove(const QStringList &paths, std::deque<bool> confirm, int kind = 2)
     {
         answers = std::move(confirm);
         asked.clear();
@@ -45,7 +45,7 @@ struct TrashTest : ::testing::Test
             p->confirmAnswers = answers;
             return std::unique_ptr<FileOperationPrompts>(new Recording(std::move(p), asked));
         });
-        return FileOperation(PathList::fromPaths(paths), QString(), 2);
+        return FileOperation(PathList::fromPaths(paths), QString(), kind);
     }
     std::vector<Trash::Entry> entriesFrom(const QString &folder)
     {
@@ -71,7 +71,7 @@ struct TrashTest : ::testing::Test
             return m_inner->confirm(text);
         }
         ConflictAnswer askConflict(const Conflict &c) override { return m_inner->askConflict(c); }
-        ErrorChoice askError(const QString &text) override
+        ErrorAnswer askError(const QString &text) override
         {
             m_asked << text;
             return m_inner->askError(text);
@@ -138,6 +138,47 @@ TEST_F(TrashTest, DeleteGoesToTheHomeTrashAndComesBack)
     EXPECT_EQ(QDir(trash + "/info").entryList(QDir::Files), QStringList());
 }
 
+TEST_F(TrashTest, DeletingWhatIsInTheTrashErasesItAfterItsOwnQuestion)
+{
+    const QString a = t.file("docs/a.txt", "a");
+    ASSERT_TRUE(remove({ a }, { true }));
+    const QString stored = t.path("data/Trash/files/a.txt");
+    ASSERT_TRUE(QFileInfo::exists(stored));
+    // The delete of an item shown in 回收站, and 彻底删除: asked first, never trashed a second time.
+    for (int kind : { 2, 3 }) {
+        SCOPED_TRACE(kind);
+        EXPECT_FALSE(remove({ stored }, { false }, kind));
+        EXPECT_EQ(asked, QStringList { "确实要永久删除这 1 项吗？删除后无法还原。" });
+        EXPECT_TRUE(QFileInfo::exists(stored));
+    }
+    ASSERT_TRUE(remove({ stored }, { true }, 2));
+    EXPECT_FALSE(QFileInfo::exists(stored));
+    EXPECT_EQ(QDir(t.path("data/Trash/files")).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList());
+    EXPECT_EQ(QDir(t.path("data/Trash/info")).entryList(QDir::Files), QStringList());
+}
+
+TEST_F(TrashTest, ARestoreThatIsBlockedSaysWhyAndALaterOneWorks)
+{
+    const QString a = t.file("docs/a.txt", "trashed");
+    ASSERT_TRUE(remove({ a }, { true }));
+    const QString stored = t.path("data/Trash/files/a.txt");
+    t.file("docs/a.txt", "in the way");
+    FileOperationPrompts::setFactory([this](FileOperationKind) {
+        auto p = std::make_unique<FakeFileOperationPrompts>();
+        p->errorAnswers = { FileOperationPrompts::ErrorChoice::Skip };
+        return std::unique_ptr<FileOperationPrompts>(new Recording(std::move(p), asked));
+    });
+    asked.clear();
+    EXPECT_FALSE(FileOperation(PathList::fromPaths({ stored }), QString(), 4));
+    ASSERT_EQ(asked.size(), 1);
+    EXPECT_TRUE(asked[0].startsWith("无法还原“a.txt”：")) << asked[0].toStdString();
+    EXPECT_TRUE(asked[0].contains(a)) << "the reason names the place that is taken";
+    EXPECT_EQ(readAll(a), "in the way");
+    QFile::remove(a);
+    EXPECT_TRUE(FileOperation(PathList::fromPaths({ stored }), QString(), 4));
+    EXPECT_EQ(readAll(a), "trashed");
+}
+
 TEST_F(TrashTest, DeclinedDeleteChangesNothing)
 {
     const QString a = t.file("a.txt", "a");
@@ -200,7 +241,7 @@ TEST_F(TrashTest, VolumeTrashFolders)
         EXPECT_EQ(readAll(trash + "/files/a b.txt"), "data");
         // On a volume the recorded path is relative to the volume, so it survives another mount point.
         EXPECT_TRUE(readAll(trash + "/info/a b.txt.trashinfo").contains("\nPath=dir/a%20b.txt\n"));
-        const auto entries = Trash::entriesOf(trash, root);
+        const auto entries = Trash::entriesOf({ trash, root, false });
         ASSERT_EQ(entries.size(), 1u);
         EXPECT_EQ(entries[0].originalPath, file);
         ASSERT_TRUE(Trash::restore(entries[0]));

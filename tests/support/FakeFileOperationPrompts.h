@@ -30,12 +30,12 @@ public:
         conflictAnswers.pop_front();
         return a;
     }
-    ErrorChoice askError(const QString &text) override
+    ErrorAnswer askError(const QString &text) override
     {
         errors << text;
         if (errorAnswers.empty())
             return ErrorChoice::Cancel;
-        ErrorChoice a = errorAnswers.front();
+        ErrorAnswer a = errorAnswers.front();
         errorAnswers.pop_front();
         return a;
     }
@@ -56,7 +56,7 @@ public:
 
     std::deque<bool> confirmAnswers;
     std::deque<ConflictAnswer> conflictAnswers;
-    std::deque<ErrorChoice> errorAnswers;
+    std::deque<ErrorAnswer> errorAnswers;
     std::function<void(const FileOperationProgress &)> onProgress; // may set cancel
     bool cancel = false;
 

@@ -1,4 +1,5 @@
 #include "tarnwick/TForm1.h"
+#include "core/Workers.h"
 
 #include "FakeClipboardStore.h"
 #include "FakePrompts.h"
@@ -186,12 +187,14 @@ TEST_F(CommandsWindow, ToolbarCutCopyPasteDelete)
     visit(shown);
     select({ "a.txt", "b.txt" });
     prompts.answerNext(UserPrompts::Answer::No);
+    // The delete runs on a worker; the question comes back to this thread.
     QTest::mouseClick(form->ToolButton7, Qt::LeftButton);
+    QTRY_COMPARE_WITH_TIMEOUT(Workers::running(), 0, 10000);
     EXPECT_EQ(prompts.texts, QStringList { "确实要把这 2 项移动到回收站吗？" });
     EXPECT_EQ(namesIn(shown), (QStringList { "a.txt", "b.txt" }));
     prompts.answerNext(UserPrompts::Answer::Yes);
     QTest::mouseClick(form->ToolButton7, Qt::LeftButton);
-    EXPECT_EQ(namesIn(shown), QStringList());
+    QTRY_COMPARE_WITH_TIMEOUT(namesIn(shown), QStringList(), 10000);
     EXPECT_EQ(namesIn(settings.path("data/Trash/files")), (QStringList { "a.txt", "b.txt" }));
 
     select({});

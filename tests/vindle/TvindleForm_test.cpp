@@ -1,4 +1,5 @@
 #include "vindle/TvindleForm.h"
+#include "core/Workers.h"
 
 #include "core/AppPaths.h"
 #include "core/ClipboardFiles.h"
@@ -420,20 +421,21 @@ TEST_F(Vindle, OpenOpenFolderAndDelete)
     EXPECT_TRUE(m_launcher.calls.empty());
 
     // The Delete key hands the selection to the file operation, which asks first; the row stays.
-    FakeFileOperationPrompts *asked = nullptr;
+    std::atomic<bool> asked { false };
     FileOperationPrompts::setFactory([&](FileOperationKind) {
         auto prompts = std::make_unique<FakeFileOperationPrompts>();
         prompts->confirmAnswers.push_back(false);
-        asked = prompts.get();
+        asked = true;
         return prompts;
     });
-    QStringList confirmations;
     form->ListView1->selectRow(0);
     QTest::keyClick(form->ListView1, Qt::Key_Delete);
+    // The delete runs on a worker, so the window answers meanwhile.
+    QTRY_VERIFY_WITH_TIMEOUT(asked.load(), 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(Workers::running(), 0, 10000);
     FileOperationPrompts::setFactory({});
     EXPECT_TRUE(QFile::exists(file));
     EXPECT_EQ(form->results()->rowCount(), 3);
-    EXPECT_NE(asked, nullptr);
 }
 
 TEST_F(Vindle, CutAndCopyPutTheSelectionOnTheClipboard)

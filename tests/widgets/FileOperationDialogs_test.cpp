@@ -106,7 +106,18 @@ TEST(FileOperationDialogs, ErrorButtons)
         QTimer::singleShot(0, &dialog, [&] { QTest::mouseClick((dialog.*c.button)(), Qt::LeftButton); });
         dialog.exec();
         EXPECT_EQ(dialog.choice(), c.choice);
+        EXPECT_FALSE(dialog.answer().applyToAll);
     }
+
+    // "For all errors" skips the rest unasked; retrying all of them at once is not offered.
+    FileErrorDialog dialog(FileOperationKind::Copy, "无法复制“a”：磁盘空间不足。");
+    EXPECT_EQ(dialog.applyToAllBox()->text(), "对所有错误执行此操作");
+    dialog.applyToAllBox()->setChecked(true);
+    EXPECT_FALSE(dialog.retryButton()->isEnabled());
+    QTimer::singleShot(0, &dialog, [&] { QTest::mouseClick(dialog.skipButton(), Qt::LeftButton); });
+    dialog.exec();
+    EXPECT_EQ(dialog.answer().choice, ErrorChoice::Skip);
+    EXPECT_TRUE(dialog.answer().applyToAll);
 }
 
 TEST(FileOperationDialogs, ProgressTexts)
@@ -189,25 +200,35 @@ TEST_F(WindowedOperation, ConflictQuestionFromAWorkerIsAnsweredInTheWindow)
 TEST_F(WindowedOperation, CancelButtonStopsACopy)
 {
     TempTree t;
+    // The conflict question holds the copy still, so the cancel comes while it runs.
+    t.file("src/first.txt", "new");
+    t.file("dst/first.txt", "old");
     for (int i = 0; i < 4; ++i)
-        t.file(QString("src/tree/%1.bin").arg(i), QByteArray(64 * 1024 * 1024, char('a' + i)));
-    t.folder("dst");
+        t.file(QString("src/tree/%1.bin").arg(i), QByteArray(1024 * 1024, char('a' + i)));
     const auto before = treeSnapshot(t.path("src"));
-    const bool ok = runOnWorker(t.path("src/tree") + QChar(0), t.path("dst"), 0, [] {
-        FileOperationDialog *progress = nullptr;
+    const QString list = t.path("src/first.txt") + QChar(0) + t.path("src/tree") + QChar(0);
+    const bool ok = runOnWorker(list, t.path("dst"), 0, [] {
+        FileConflictDialog *question = nullptr;
         (void)QTest::qWaitFor(
             [&] {
-                const auto open = DialogFileOperationPrompts::openProgressWindows();
-                progress = open.isEmpty() ? nullptr : open.last();
-                return progress && progress->isVisible() && progress->countText().contains("已完成");
+                for (QWidget *w : QApplication::topLevelWidgets())
+                    if (auto *d = qobject_cast<FileConflictDialog *>(w); d && d->isVisible())
+                        question = d;
+                return question != nullptr;
             },
             10000);
-        ASSERT_NE(progress, nullptr);
+        ASSERT_NE(question, nullptr);
+        const auto open = DialogFileOperationPrompts::openProgressWindows();
+        ASSERT_FALSE(open.isEmpty());
+        FileOperationDialog *progress = open.last();
         EXPECT_EQ(progress->windowTitle(), "复制文件");
         QTest::mouseClick(progress->cancelButton(), Qt::LeftButton);
+        EXPECT_EQ(progress->currentText(), "正在取消……");
+        QTest::mouseClick(question->skipButton(), Qt::LeftButton);
     });
     EXPECT_FALSE(ok);
-    EXPECT_EQ(QDir(t.path("dst")).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), QStringList());
+    EXPECT_EQ(QDir(t.path("dst")).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+        QStringList { "first.txt" });
     EXPECT_EQ(treeSnapshot(t.path("src")), before);
 }
 

@@ -1,14 +1,20 @@
 #include "core/FileSystemOps.h"
+#include "core/FileName.h"
 
+#include <QCryptographicHash>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QRandomGenerator>
 
+#include <algorithm>
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
 #include <stdio.h>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 namespace FileSystemOps {
@@ -17,7 +23,7 @@ namespace {
 
 QByteArray native(const QString &path)
 {
-    return QFile::encodeName(path);
+    return FileName::encode(path);
 }
 
 Result fail()
@@ -54,7 +60,13 @@ Entry fromStat(const struct stat &st)
     e.mtimeNanoseconds = st.st_mtim.tv_nsec;
     e.atimeSeconds = st.st_atim.tv_sec;
     e.atimeNanoseconds = st.st_atim.tv_nsec;
+    e.ctimeSeconds = st.st_ctim.tv_sec;
+    e.ctimeNanoseconds = st.st_ctim.tv_nsec;
     e.device = st.st_dev;
+    e.inode = st.st_ino;
+    e.links = st.st_nlink;
+    e.owner = st.st_uid;
+    e.group = st.st_gid;
     return e;
 }
 
@@ -66,10 +78,56 @@ void timesOf(const Entry &e, struct timespec times[2])
     times[1].tv_nsec = e.mtimeNanoseconds;
 }
 
-bool writeAll(int fd, const char *data, size_t size)
+// The permission bits a copy may keep: set-user-ID and set-group-ID only with their owner and group.
+quint32 keptMode(const Entry &source, bool ownerKept, bool groupKept)
+{
+    quint32 mode = source.mode;
+    if (!ownerKept)
+        mode &= ~quint32(S_ISUID);
+    if (!groupKept)
+        mode &= ~quint32(S_ISGID);
+    return mode;
+}
+
+// Owner and group as `cp -a` keeps them: both when allowed (root), else the group when the
+// user belongs to it. Returns whether each ended up as the source's.
+template <typename Chown> void keepOwnership(const Entry &source, Chown chown, bool *ownerKept, bool *groupKept)
+{
+    if (chown(source.owner, source.group) == 0) {
+        *ownerKept = *groupKept = true;
+        return;
+    }
+    *ownerKept = source.owner == ::geteuid();
+    *groupKept = chown(uid_t(-1), source.group) == 0;
+}
+
+// Extended attributes the destination takes; one it refuses (another file system, a
+// namespace the user may not write) is left out, as `cp -a` leaves it out.
+template <typename List, typename Get, typename Set> void copyAttributes(List list, Get get, Set set)
+{
+    ssize_t size = list(nullptr, 0);
+    if (size <= 0)
+        return;
+    QByteArray names(size, Qt::Uninitialized);
+    size = list(names.data(), size_t(names.size()));
+    if (size <= 0)
+        return;
+    QByteArray value;
+    for (const char *name = names.constData(); name < names.constData() + size; name += std::strlen(name) + 1) {
+        ssize_t n = get(name, nullptr, 0);
+        if (n < 0)
+            continue;
+        value.resize(qMax<ssize_t>(n, 1));
+        n = get(name, value.data(), size_t(value.size()));
+        if (n >= 0)
+            set(name, value.constData(), size_t(n));
+    }
+}
+
+bool writeAll(int fd, const char *data, size_t size, off_t offset)
 {
     while (size > 0) {
-        ssize_t n = ::write(fd, data, size);
+        ssize_t n = ::pwrite(fd, data, size, offset);
         if (n < 0) {
             if (errno == EINTR)
                 continue;
@@ -77,57 +135,245 @@ bool writeAll(int fd, const char *data, size_t size)
         }
         data += n;
         size -= size_t(n);
+        offset += n;
     }
     return true;
 }
 
-// Large enough to keep the kernel busy, small enough for a prompt cancel and progress.
-constexpr size_t kChunk = 256 * 1024 * 1024;
+// Steps small enough for a prompt cancel and progress on slow media, large enough to keep
+// the kernel busy on fast ones: they grow while a step takes under 20 ms and shrink above 100 ms.
+constexpr qint64 kMinStep = 256 * 1024;
+constexpr qint64 kMaxStep = 8 * 1024 * 1024;
 
-Result copyContents(int in, int out, qint64 size, const ByteProgress &progress)
+class RangeCopier
 {
-    qint64 done = 0;
-    bool kernelCopy = true;
-    QByteArray buffer;
-    while (true) {
-        ssize_t n;
-        if (kernelCopy) {
-            n = ::copy_file_range(in, nullptr, out, nullptr, kChunk, 0);
-            if (n < 0 && done == 0 && (errno == EXDEV || errno == EINVAL || errno == ENOSYS || errno == EOPNOTSUPP)) {
-                kernelCopy = false;
-                continue;
-            }
-        } else {
-            if (buffer.isEmpty())
-                buffer.resize(1024 * 1024);
-            n = ::read(in, buffer.data(), size_t(buffer.size()));
-            if (n > 0 && !writeAll(out, buffer.constData(), size_t(n)))
-                return fail();
-        }
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            return fail();
-        }
-        if (n == 0)
-            break;
-        done += n;
-        if (progress && !progress(n))
-            return Result { ECANCELED };
+public:
+    RangeCopier(int in, int out, const ByteProgress &progress)
+        : m_in(in)
+        , m_out(out)
+        , m_progress(progress)
+    {
     }
-    // A file that shrank while it was copied is not a faithful copy.
-    if (done < size)
-        return Result { EIO };
+
+    // Copies [begin, end) of the source to the same place in the target.
+    Result copy(off_t begin, off_t end)
+    {
+        off_t inOffset = begin;
+        off_t outOffset = begin;
+        while (inOffset < end) {
+            QElapsedTimer clock;
+            clock.start();
+            const size_t want = size_t(std::min<qint64>(m_step, end - inOffset));
+            ssize_t n;
+            if (m_kernelCopy) {
+                n = ::copy_file_range(m_in, &inOffset, m_out, &outOffset, want, 0);
+                if (n < 0 && (errno == EXDEV || errno == EINVAL || errno == ENOSYS || errno == EOPNOTSUPP)) {
+                    m_kernelCopy = false;
+                    continue;
+                }
+            } else {
+                if (m_buffer.isEmpty())
+                    m_buffer.resize(kMaxStep);
+                n = ::pread(m_in, m_buffer.data(), want, inOffset);
+                if (n > 0) {
+                    if (!writeAll(m_out, m_buffer.constData(), size_t(n), outOffset))
+                        return fail();
+                    inOffset += n;
+                    outOffset += n;
+                }
+            }
+            if (n < 0) {
+                if (errno == EINTR)
+                    continue;
+                return fail();
+            }
+            if (n == 0)
+                break; // shorter than it was: the caller sees the change
+            const qint64 took = clock.elapsed();
+            if (took < 20 && m_step < kMaxStep)
+                m_step *= 2;
+            else if (took > 100 && m_step > kMinStep)
+                m_step /= 2;
+            if (m_progress && !m_progress(n))
+                return Result { ECANCELED };
+        }
+        return ok();
+    }
+
+private:
+    int m_in;
+    int m_out;
+    const ByteProgress &m_progress;
+    qint64 m_step = 1024 * 1024;
+    bool m_kernelCopy = true;
+    QByteArray m_buffer;
+};
+
+// The data of the file, holes left as holes: only the ranges that hold data are copied, and
+// the size is set at the end so a hole at the end stays one too.
+Result copyContents(int in, int out, const struct stat &st, const ByteProgress &progress)
+{
+    RangeCopier copier(in, out, progress);
+    const off_t size = st.st_size;
+    const bool sparse = qint64(st.st_blocks) * 512 < qint64(size);
+    if (!sparse)
+        return copier.copy(0, size);
+    off_t offset = 0;
+    while (offset < size) {
+        const off_t data = ::lseek(in, offset, SEEK_DATA);
+        if (data < 0) {
+            if (errno == ENXIO)
+                break; // only a hole is left
+            // No hole search on this file system: copy the rest as it is.
+            if (Result r = copier.copy(offset, size); !r)
+                return r;
+            break;
+        }
+        off_t hole = ::lseek(in, data, SEEK_HOLE);
+        if (hole < 0)
+            hole = size;
+        if (Result r = copier.copy(data, std::min<off_t>(hole, size)); !r)
+            return r;
+        offset = hole;
+    }
+    if (::ftruncate(out, size) != 0)
+        return fail();
     return ok();
+}
+
+bool sameContent(const struct stat &a, const struct stat &b)
+{
+    return a.st_ino == b.st_ino && a.st_dev == b.st_dev && a.st_size == b.st_size
+        && a.st_mtim.tv_sec == b.st_mtim.tv_sec && a.st_mtim.tv_nsec == b.st_mtim.tv_nsec
+        && a.st_ctim.tv_sec == b.st_ctim.tv_sec && a.st_ctim.tv_nsec == b.st_ctim.tv_nsec;
+}
+
+// --- work-in-progress names ---
+
+QByteArray shortDigest(const QByteArray &text)
+{
+    return QCryptographicHash::hash(text, QCryptographicHash::Sha256).toHex().left(8);
+}
+
+QByteArray firstLine(const char *path)
+{
+    QFile f(QString::fromLatin1(path));
+    if (!f.open(QIODevice::ReadOnly))
+        return QByteArray();
+    return f.readLine().trimmed();
+}
+
+QByteArray machineTag()
+{
+    static const QByteArray tag = [] {
+        QByteArray id = firstLine("/etc/machine-id");
+        if (id.isEmpty()) {
+            char host[256] = {};
+            ::gethostname(host, sizeof host - 1);
+            id = host;
+        }
+        return shortDigest(id);
+    }();
+    return tag;
+}
+
+QByteArray bootTag()
+{
+    static const QByteArray tag = shortDigest(firstLine("/proc/sys/kernel/random/boot_id"));
+    return tag;
+}
+
+// The start time of a process in clock ticks since boot (field 22 of its stat), 0 when it is gone.
+quint64 processStart(qint64 pid)
+{
+    QFile f(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (!f.open(QIODevice::ReadOnly))
+        return 0;
+    const QByteArray stat = f.readAll();
+    // The command name in parentheses may hold spaces; the fields follow its last ")".
+    const qsizetype close = stat.lastIndexOf(')');
+    if (close < 0)
+        return 0;
+    const QList<QByteArray> fields = stat.mid(close + 2).split(' ');
+    return fields.size() > 19 ? fields[19].toULongLong() : 0;
+}
+
+QByteArray writerTag()
+{
+    static const QByteArray tag = "tw-" + machineTag() + '-' + bootTag() + '-' + QByteArray::number(::getpid()) + '-'
+        + QByteArray::number(processStart(::getpid()));
+    return tag;
+}
+
+// The front of a name in at most limit bytes, not cut inside a UTF-8 character.
+QByteArray headOf(const QByteArray &name, int limit)
+{
+    if (name.size() <= limit)
+        return name;
+    int end = limit;
+    while (end > 0 && (uchar(name[end]) & 0xC0) == 0x80)
+        --end;
+    return name.left(end);
+}
+
+struct ParsedTemporary
+{
+    QByteArray machine, boot;
+    qint64 pid = 0;
+    quint64 start = 0;
+    TemporaryKind kind = TemporaryKind::Part;
+};
+
+bool parseTemporary(const QByteArray &name, ParsedTemporary *out)
+{
+    if (!name.startsWith('.'))
+        return false;
+    QByteArray rest;
+    if (name.endsWith(".part")) {
+        out->kind = TemporaryKind::Part;
+        rest = name.chopped(5);
+    } else if (name.endsWith(".aside")) {
+        out->kind = TemporaryKind::Aside;
+        rest = name.chopped(6);
+    } else {
+        return false;
+    }
+    const qsizetype at = rest.lastIndexOf(".tw-");
+    if (at < 0)
+        return false;
+    // tw-MACHINE-BOOT-PID-START-RANDOM
+    const QList<QByteArray> fields = rest.mid(at + 4).split('-');
+    if (fields.size() != 5 || fields[0].size() != 8 || fields[1].size() != 8)
+        return false;
+    bool pidOk = false, startOk = false;
+    out->machine = fields[0];
+    out->boot = fields[1];
+    out->pid = fields[2].toLongLong(&pidOk);
+    out->start = fields[3].toULongLong(&startOk);
+    return pidOk && startOk && out->pid > 0;
 }
 
 } // namespace
 
+bool Entry::unchangedSince(const Entry &earlier) const
+{
+    if (type != earlier.type || device != earlier.device || inode != earlier.inode || size != earlier.size
+        || mtimeSeconds != earlier.mtimeSeconds || mtimeNanoseconds != earlier.mtimeNanoseconds)
+        return false;
+    if (earlier.links > 1 && type == EntryType::File)
+        return true;
+    return ctimeSeconds == earlier.ctimeSeconds && ctimeNanoseconds == earlier.ctimeNanoseconds;
+}
+
 QString Result::reason() const
 {
+    if (!why.isEmpty())
+        return why;
     switch (error) {
     case 0:
         return QStringLiteral("操作成功完成。");
+    case ChangedWhileCopied:
+        return QStringLiteral("文件在复制过程中被其他程序修改了。");
     case ENOSPC:
     case EDQUOT:
         return QStringLiteral("磁盘空间不足。");
@@ -160,6 +406,10 @@ QString Result::reason() const
         return QStringLiteral("符号链接层次太多。");
     case EINVAL:
         return QStringLiteral("参数无效。");
+    case EFBIG:
+        return QStringLiteral("文件太大，目标文件系统无法存放。");
+    case EMLINK:
+        return QStringLiteral("链接数目太多。");
     case EOPNOTSUPP:
         return QStringLiteral("不支持对这种项目（设备、管道或套接字）执行此操作。");
     default:
@@ -176,6 +426,16 @@ Entry entryOf(const QString &path)
         return e;
     }
     return fromStat(st);
+}
+
+QString canonicalPath(const QString &path)
+{
+    char *resolved = ::realpath(native(path).constData(), nullptr);
+    if (!resolved)
+        return QString();
+    const QString result = FileName::decode(resolved);
+    ::free(resolved);
+    return result;
 }
 
 quint64 deviceOf(const QString &path, int *error)
@@ -201,19 +461,27 @@ Result listFolder(const QString &path, QStringList *names)
         const char *n = d->d_name;
         if (n[0] == '.' && (n[1] == 0 || (n[1] == '.' && n[2] == 0)))
             continue;
-        names->append(QFile::decodeName(n));
+        names->append(FileName::decode(n));
     }
     Result r { errno };
     ::closedir(dir);
     return r;
 }
 
-Result copyFile(const QString &source, const QString &target, const Entry &sourceEntry, const ByteProgress &progress,
-    Durability durability)
+Result copyFile(const QString &source, const QString &target, Entry *copied, const ByteProgress &progress)
 {
     int in = ::open(native(source).constData(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
     if (in < 0)
         return fail();
+    struct stat before;
+    if (::fstat(in, &before) != 0 || !S_ISREG(before.st_mode)) {
+        const int error = S_ISREG(before.st_mode) ? errno : EOPNOTSUPP;
+        ::close(in);
+        return Result { error };
+    }
+    if (copied)
+        *copied = fromStat(before);
+    const Entry sourceEntry = fromStat(before);
     const QByteArray targetName = native(target);
     // Owner-only while it is written, the real permissions once it is complete.
     int out = ::open(targetName.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
@@ -222,14 +490,23 @@ Result copyFile(const QString &source, const QString &target, const Entry &sourc
         ::close(in);
         return Result { keep.saved };
     }
-    Result r = copyContents(in, out, sourceEntry.size, progress);
+    Result r = copyContents(in, out, before, progress);
+    struct stat after;
+    if (r && (::fstat(in, &after) != 0 || !sameContent(before, after)))
+        r = Result { ChangedWhileCopied };
+    if (r) {
+        copyAttributes([&](char *list, size_t size) { return ::flistxattr(in, list, size); },
+            [&](const char *name, void *value, size_t size) { return ::fgetxattr(in, name, value, size); },
+            [&](const char *name, const void *value, size_t size) { ::fsetxattr(out, name, value, size, 0); });
+        bool ownerKept = false, groupKept = false;
+        keepOwnership(
+            sourceEntry, [&](uid_t uid, gid_t gid) { return ::fchown(out, uid, gid); }, &ownerKept, &groupKept);
+        if (::fchmod(out, keptMode(sourceEntry, ownerKept, groupKept)) != 0)
+            r = fail();
+    }
     struct timespec times[2];
     timesOf(sourceEntry, times);
-    if (r && ::fchmod(out, sourceEntry.mode) != 0)
-        r = fail();
     if (r && ::futimens(out, times) != 0)
-        r = fail();
-    if (r && durability == Durability::Synced && ::fsync(out) != 0)
         r = fail();
     // Delayed write errors (a full network volume) show up only at close.
     if (::close(out) != 0 && r)
@@ -250,10 +527,36 @@ Result copyLink(const QString &source, const QString &target, const Entry &sourc
     const QByteArray targetName = native(target);
     if (::symlink(buffer.constData(), targetName.constData()) != 0)
         return fail();
+    if (::geteuid() == 0)
+        ::fchownat(AT_FDCWD, targetName.constData(), sourceEntry.owner, sourceEntry.group, AT_SYMLINK_NOFOLLOW);
     struct timespec times[2];
     timesOf(sourceEntry, times);
     ::utimensat(AT_FDCWD, targetName.constData(), times, AT_SYMLINK_NOFOLLOW);
     return ok();
+}
+
+Result makeLink(const QString &existing, const QString &target)
+{
+    if (::link(native(existing).constData(), native(target).constData()) != 0)
+        return fail();
+    return ok();
+}
+
+Result createFile(const QString &path, const QByteArray &content)
+{
+    const QByteArray name = native(path);
+    // The umask decides the permissions, as for any new file.
+    int fd = ::open(name.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (fd < 0)
+        return fail();
+    Result r = writeAll(fd, content.constData(), size_t(content.size()), 0) ? ok() : fail();
+    if (::close(fd) != 0 && r)
+        r = fail();
+    if (!r) {
+        ErrnoKeeper keep;
+        ::unlink(name.constData());
+    }
+    return r;
 }
 
 Result makeFolder(const QString &path, quint32 mode)
@@ -264,10 +567,22 @@ Result makeFolder(const QString &path, quint32 mode)
     return ok();
 }
 
-Result setFolderAttributes(const QString &path, const Entry &sourceEntry)
+Result setFolderAttributes(const QString &source, const QString &target, const Entry &sourceEntry)
 {
-    const QByteArray name = native(path);
-    if (::chmod(name.constData(), sourceEntry.mode) != 0)
+    const QByteArray from = native(source);
+    const QByteArray name = native(target);
+    copyAttributes([&](char *list, size_t size) { return ::llistxattr(from.constData(), list, size); },
+        [&](const char *attribute, void *value, size_t size) {
+            return ::lgetxattr(from.constData(), attribute, value, size);
+        },
+        [&](const char *attribute, const void *value, size_t size) {
+            ::lsetxattr(name.constData(), attribute, value, size, 0);
+        });
+    bool ownerKept = false, groupKept = false;
+    keepOwnership(
+        sourceEntry, [&](uid_t uid, gid_t gid) { return ::chown(name.constData(), uid, gid); }, &ownerKept,
+        &groupKept);
+    if (::chmod(name.constData(), keptMode(sourceEntry, ownerKept, groupKept)) != 0)
         return fail();
     struct timespec times[2];
     timesOf(sourceEntry, times);
@@ -278,20 +593,23 @@ Result setFolderAttributes(const QString &path, const Entry &sourceEntry)
 
 Result renameNoReplace(const QString &from, const QString &to)
 {
-    if (::renameat2(AT_FDCWD, native(from).constData(), AT_FDCWD, native(to).constData(), RENAME_NOREPLACE) == 0)
+    const QByteArray source = native(from);
+    const QByteArray target = native(to);
+    if (::renameat2(AT_FDCWD, source.constData(), AT_FDCWD, target.constData(), RENAME_NOREPLACE) == 0)
         return ok();
     if (errno != EINVAL && errno != ENOSYS)
         return fail();
     // File systems without the flag: link and unlink keeps the no-replace promise for files.
-    if (::link(native(from).constData(), native(to).constData()) == 0) {
-        ::unlink(native(from).constData());
+    if (::link(source.constData(), target.constData()) == 0) {
+        ::unlink(source.constData());
         return ok();
     }
     if (errno == EEXIST)
         return fail();
-    if (::access(native(to).constData(), F_OK) == 0)
+    struct stat st;
+    if (::lstat(target.constData(), &st) == 0)
         return Result { EEXIST };
-    if (::rename(native(from).constData(), native(to).constData()) != 0)
+    if (::rename(source.constData(), target.constData()) != 0)
         return fail();
     return ok();
 }
@@ -299,6 +617,27 @@ Result renameNoReplace(const QString &from, const QString &to)
 Result renameReplace(const QString &from, const QString &to)
 {
     if (::rename(native(from).constData(), native(to).constData()) != 0)
+        return fail();
+    return ok();
+}
+
+Result exchange(const QString &a, const QString &b)
+{
+    if (::renameat2(AT_FDCWD, native(a).constData(), AT_FDCWD, native(b).constData(), RENAME_EXCHANGE) != 0)
+        return fail();
+    return ok();
+}
+
+Result removeFile(const QString &path)
+{
+    if (::unlink(native(path).constData()) != 0)
+        return fail();
+    return ok();
+}
+
+Result removeEmptyFolder(const QString &path)
+{
+    if (::rmdir(native(path).constData()) != 0)
         return fail();
     return ok();
 }
@@ -326,18 +665,60 @@ Result removeTree(const QString &path)
     return ok();
 }
 
-QString temporarySibling(const QString &folder, const QString &name)
+Result syncFileSystem(const QString &path)
+{
+    int fd = ::open(native(path).constData(), O_RDONLY | O_CLOEXEC | O_DIRECTORY);
+    if (fd < 0)
+        return fail();
+    Result r = ::syncfs(fd) == 0 ? ok() : fail();
+    ::close(fd);
+    return r;
+}
+
+QString temporarySibling(const QString &folder, const QString &name, TemporaryKind kind)
 {
     static const char digits[] = "abcdefghijklmnopqrstuvwxyz0123456789";
-    QString base = name.left(120);
+    const QByteArray suffix = kind == TemporaryKind::Part ? QByteArrayLiteral(".part") : QByteArrayLiteral(".aside");
+    const QByteArray writer = writerTag();
+    // "." + head + "." + writer + "-" + 6 random + suffix, within the name limit in bytes.
+    const int room = kNameMax - 2 - int(writer.size()) - 7 - int(suffix.size());
+    const QByteArray head = headOf(native(name), std::clamp(room, 0, 120));
+    const QString base = folder.endsWith(QLatin1Char('/')) ? folder : folder + QLatin1Char('/');
     while (true) {
-        QString tag;
+        QByteArray tag;
         for (int i = 0; i < 6; ++i)
-            tag += QLatin1Char(digits[QRandomGenerator::global()->bounded(36)]);
-        QString candidate = folder + QLatin1String("/.") + base + QLatin1Char('.') + tag + QLatin1String(".part");
-        if (entryOf(candidate).type == EntryType::Missing)
-            return candidate;
+            tag += digits[QRandomGenerator::global()->bounded(36)];
+        const QByteArray candidate = '.' + head + '.' + writer + '-' + tag + suffix;
+        const QString path = base + FileName::decode(candidate);
+        if (entryOf(path).type == EntryType::Missing)
+            return path;
     }
+}
+
+bool isStaleTemporary(const QString &name)
+{
+    ParsedTemporary t;
+    if (!parseTemporary(native(name), &t) || t.machine != machineTag())
+        return false;
+    if (t.boot != bootTag())
+        return true;
+    return processStart(t.pid) != t.start;
+}
+
+int removeStaleTemporaries(const QString &folder)
+{
+    QStringList names;
+    listFolder(folder, &names);
+    int removed = 0;
+    const QString base = folder.endsWith(QLatin1Char('/')) ? folder : folder + QLatin1Char('/');
+    for (const QString &name : names) {
+        ParsedTemporary t;
+        if (!name.startsWith(QLatin1Char('.')) || !parseTemporary(native(name), &t) || t.kind != TemporaryKind::Part)
+            continue;
+        if (isStaleTemporary(name) && removeTree(base + name))
+            ++removed;
+    }
+    return removed;
 }
 
 } // namespace FileSystemOps

@@ -1,4 +1,5 @@
 #include "core/FolderSize.h"
+#include "core/FileName.h"
 
 #include <QFile>
 #include <chrono>
@@ -123,7 +124,7 @@ FolderTotals CountFolderTree(
     const QString &path, HiddenNames hidden, const std::atomic<bool> *cancel, const FolderWalkProgress &progress)
 {
     // The folder asked for is opened even when it is reached through a link.
-    int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    int fd = ::open(FileName::encode(path).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0)
         return {};
     Walker walker(hidden, cancel, progress);

@@ -1,4 +1,5 @@
 #include "core/FolderWatch.h"
+#include "core/FileName.h"
 
 #include <QFile>
 #include <QHash>
@@ -40,7 +41,7 @@ public:
     bool open(const QString &folder, bool subTree, quint32 mask) override
     {
         close();
-        QByteArray native = QFile::encodeName(folder);
+        QByteArray native = FileName::encode(folder);
         struct stat st;
         if (folder.isEmpty() || folder.startsWith(QLatin1String("::")) || ::stat(native.constData(), &st) != 0
             || !S_ISDIR(st.st_mode))

@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include "core/Launcher.h"
+#include "core/FileName.h"
 
 #include <QCollator>
 #include <QDir>
@@ -36,7 +37,7 @@ struct GErrorHolder
 
 QByteArray nativePath(const QString &path)
 {
-    return QFile::encodeName(path);
+    return FileName::encode(path);
 }
 
 // The content type as the desktop sees it: sniffed from the file when it can be
@@ -70,7 +71,7 @@ QString iconNameOf(GAppInfo *app)
     }
     if (G_IS_FILE_ICON(icon)) {
         char *path = g_file_get_path(g_file_icon_get_file(G_FILE_ICON(icon)));
-        QString result = path ? QFile::decodeName(path) : QString();
+        QString result = path ? FileName::decode(path) : QString();
         g_free(path);
         return result;
     }

@@ -1,5 +1,6 @@
 #include "core/PrivateFile.h"
 
+#include "core/FileName.h"
 #include "core/FileSystemOps.h"
 
 #include <QDir>
@@ -59,7 +60,7 @@ QString resolved(const QString &path)
 ReadState tryRead(const QString &path, qint64 maxBytes, QByteArray *data, QString *reason)
 {
     data->clear();
-    const QByteArray native = QFile::encodeName(path);
+    const QByteArray native = FileName::encode(path);
     // Non-blocking, so a pipe put where a settings file belongs cannot hang the start.
     const int fd = ::open(native.constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
     if (fd < 0) {
@@ -125,7 +126,7 @@ bool tryReplace(const QString &path, const QByteArray &data, QString *reason)
     const QString target = resolved(path);
     const QFileInfo info(target);
     QByteArray temporary
-        = QFile::encodeName(info.absolutePath() + QStringLiteral("/.") + info.fileName() + QStringLiteral(".XXXXXX"));
+        = FileName::encode(info.absolutePath() + QStringLiteral("/.") + info.fileName() + QStringLiteral(".XXXXXX"));
     auto fail = [&](int error) {
         *reason = QStringLiteral("无法写入“%1”：%2").arg(shown(path), reasonOf(error));
         return false;
@@ -145,7 +146,7 @@ bool tryReplace(const QString &path, const QByteArray &data, QString *reason)
         ::unlink(temporary.constData());
         return fail(error);
     }
-    if (::rename(temporary.constData(), QFile::encodeName(target).constData()) != 0) {
+    if (::rename(temporary.constData(), FileName::encode(target).constData()) != 0) {
         const int error = errno;
         ::unlink(temporary.constData());
         return fail(error);
@@ -178,7 +179,7 @@ bool tryMakePrivateFolder(const QString &path, QString *reason)
         *reason = QStringLiteral("无法创建文件夹“%1”。").arg(shown(path));
         return false;
     }
-    const QByteArray native = QFile::encodeName(path);
+    const QByteArray native = FileName::encode(path);
     struct stat st;
     if (::stat(native.constData(), &st) != 0 || !S_ISDIR(st.st_mode)) {
         *reason = QStringLiteral("无法创建文件夹“%1”。").arg(shown(path));

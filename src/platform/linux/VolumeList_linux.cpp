@@ -1,4 +1,5 @@
 #include "core/VolumeList.h"
+#include "core/FileName.h"
 
 #include <QDir>
 #include <QFile>
@@ -11,7 +12,7 @@ namespace {
 QString decodeUdevName(const QString &name)
 {
     // udev writes unsafe characters of a label as \xHH.
-    QByteArray in = QFile::encodeName(name), out;
+    QByteArray in = FileName::encode(name), out;
     for (qsizetype i = 0; i < in.size(); ++i) {
         if (in[i] == '\\' && i + 3 < in.size() && in[i + 1] == 'x') {
             bool ok = false;
@@ -114,7 +115,7 @@ VolumeSpace spaceOf(const QString &mountPoint)
 {
     VolumeSpace s;
     struct statvfs st;
-    if (::statvfs(QFile::encodeName(mountPoint).constData(), &st) == 0) {
+    if (::statvfs(FileName::encode(mountPoint).constData(), &st) == 0) {
         s.total = qint64(st.f_blocks) * qint64(st.f_frsize);
         s.free = qint64(st.f_bavail) * qint64(st.f_frsize);
         s.totalFree = qint64(st.f_bfree) * qint64(st.f_frsize);

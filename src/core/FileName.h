@@ -1,0 +1,20 @@
+#pragma once
+
+#include <QByteArray>
+#include <QByteArrayView>
+#include <QString>
+#include <QStringView>
+
+// File names are the bytes the file system holds. Inside the program they travel as QString,
+// losslessly: UTF-8 is decoded, and every byte that is not part of valid UTF-8 becomes one
+// lone low surrogate U+DC80..U+DCFF, which encode() turns back into that byte. Every call that
+// hands a path to the system goes through encode(), every name read from it through decode().
+namespace FileName {
+
+QString decode(QByteArrayView bytes);
+QByteArray encode(QStringView text);
+
+// True when text holds a byte that decode() could not read as UTF-8.
+bool hasRawBytes(QStringView text);
+
+} // namespace FileName
