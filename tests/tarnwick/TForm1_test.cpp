@@ -211,10 +211,12 @@ TEST_F(StartUp, TerminationSignalsCloseEveryDialogAndEndTheLoop)
         EXPECT_EQ(modalsReturned, 2);
         EXPECT_FALSE(f.isVisible());
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        for (QWidget *w : QApplication::topLevelWidgets())
+        for (QWidget *w : QApplication::topLevelWidgets()) {
             EXPECT_FALSE(w->isVisible() && qobject_cast<QDialog *>(w)) << w->metaObject()->className();
-        if (!c.closeFails)
+        }
+        if (!c.closeFails) {
             EXPECT_TRUE(ini().hasKey("path", "0"));
+        }
         UserPrompts::setInstance(&prompts);
         AppPaths::setSettingsFolderOverride(settings.root());
         form.reset();
