@@ -286,7 +286,8 @@ void TvindleForm::FormClose()
         m_textThread->wait(5000);
     clearResults();
     IniFile conf(AppPaths::confIni());
-    conf.writeString(QStringLiteral("seach"), QStringLiteral("seachtype"), Edit3->text());
+    if (!conf.writeString(QStringLiteral("seach"), QStringLiteral("seachtype"), Edit3->text()))
+        UserPrompts::instance().error(QStringLiteral("设置未能保存。\n%1").arg(conf.lastError()));
 }
 
 void TvindleForm::showEvent(QShowEvent *event)

@@ -194,6 +194,18 @@ TEST_F(Vindle, ExtensionListIsKeptInConfIni)
     }
     auto form = makeForm();
     EXPECT_EQ(form->Edit3->text(), ".txt|.md");
+
+    // Values read back exactly, and a setting that cannot be written is reported.
+    form->Edit3->setText(" .txt ");
+    form->close();
+    EXPECT_EQ(makeForm()->Edit3->text(), " .txt ");
+    const QString gone = m_tree.path("gone");
+    AppPaths::setSettingsFolderOverride(gone);
+    makeForm()->close();
+    ASSERT_FALSE(m_prompts.texts.isEmpty());
+    EXPECT_TRUE(m_prompts.texts.last().contains(QString::fromUtf8("设置未能保存")))
+        << m_prompts.texts.last().toStdString();
+    EXPECT_TRUE(m_prompts.texts.last().contains(gone + "/conf.ini")) << m_prompts.texts.last().toStdString();
 }
 
 TEST_F(Vindle, DriveListIsRefilledWithEveryDriveChecked)
