@@ -1,5 +1,8 @@
-// Opening a folder of 100,000 files in the file list, side by side with ls.
-// Usage: filelist_bench [folder]   (made when absent; default /tmp/tarnwick-bench-100k)
+// Opening, sorting and refreshing a folder of many files in the file list, side by side
+// with ls in the same run. The user-interface thread's longest stall is measured with a
+// timer that should fire every 2 ms: every gap beyond that is time the window did not answer.
+// Usage: filelist_bench folder [rounds]   (the folder is made when absent: 100,000 files,
+// or as many as its name ends in, "...-1000000")
 #include "core/AppPaths.h"
 #include "widgets/Application.h"
 #include "widgets/TShellListView.h"
@@ -7,11 +10,18 @@
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QFile>
+#include <QRegularExpression>
 #include <QTemporaryDir>
+#include <QTimer>
+#include <QTreeView>
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <fcntl.h>
+#include <functional>
+#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -21,10 +31,16 @@ void makeFolder(const QString &dir, int files)
     QDir().mkpath(dir);
     const char *exts[] = {".txt", ".jpg", ".cpp", ".pdf", ".mp3", "", ".tar.gz", ".html", ".png", ".md"};
     const char *stems[] = {"report", "照片", "notes", "文档", "track", "data", "备份", "page"};
+    const QByteArray base = QFile::encodeName(dir) + '/';
     for (int i = 0; i < files; ++i) {
-        QString name = QStringLiteral("%1_%2%3").arg(QString::fromUtf8(stems[i % 8])).arg(i).arg(QString::fromLatin1(exts[i % 10]));
-        QFile f(dir + QLatin1Char('/') + name);
-        f.open(QIODevice::WriteOnly);
+        const QByteArray name = base + QByteArray(stems[i % 8]) + '_' + QByteArray::number(i) + exts[i % 10];
+        int fd = ::open(name.constData(), O_CREAT | O_WRONLY | O_CLOEXEC, 0644);
+        if (fd >= 0) {
+            // Sizes and times that differ, so sorting by them is real work.
+            if (i % 3)
+                (void)!::ftruncate(fd, (i * 7919) % 100000);
+            ::close(fd);
+        }
     }
     for (int i = 0; i < 200; ++i)
         QDir().mkpath(dir + QStringLiteral("/folder %1").arg(i));
@@ -42,7 +58,83 @@ double runCommand(const QString &command)
 double median(std::vector<double> v)
 {
     std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
+    return v.empty() ? 0 : v[v.size() / 2];
+}
+
+long statusKb(const char *key)
+{
+    QFile f(QStringLiteral("/proc/self/status"));
+    if (!f.open(QIODevice::ReadOnly))
+        return 0;
+    for (const QByteArray &line : f.readAll().split('\n'))
+        if (line.startsWith(key))
+            return line.mid(int(qstrlen(key))).trimmed().split(' ').value(0).toLong();
+    return 0;
+}
+
+// The longest gap between ticks of a 2 ms timer, beyond the 2 ms, while it runs.
+class StallProbe
+{
+public:
+    StallProbe()
+    {
+        m_timer.setTimerType(Qt::PreciseTimer);
+        m_timer.setInterval(2);
+        QObject::connect(&m_timer, &QTimer::timeout, [this] {
+            const double now = m_clock.nsecsElapsed() / 1e6;
+            m_worst = std::max(m_worst, now - m_last - 2.0);
+            m_last = now;
+        });
+    }
+    void start()
+    {
+        m_worst = 0;
+        m_clock.start();
+        m_last = 0;
+        m_timer.start();
+    }
+    double stop()
+    {
+        // The gap up to now counts too.
+        const double now = m_clock.nsecsElapsed() / 1e6;
+        m_worst = std::max(m_worst, now - m_last - 2.0);
+        m_timer.stop();
+        return std::max(0.0, m_worst);
+    }
+
+private:
+    QTimer m_timer;
+    QElapsedTimer m_clock;
+    double m_last = 0;
+    double m_worst = 0;
+};
+
+// Runs action from inside the event loop, so the probe sees any time it holds the loop,
+// and turns the loop until done() says so.
+double runInLoop(
+    const std::function<void()> &action, const std::function<bool()> &done, StallProbe &probe, double *stall)
+{
+    QElapsedTimer t;
+    QEventLoop loop;
+    QTimer check;
+    check.setInterval(1);
+    double elapsed = 0;
+    QObject::connect(&check, &QTimer::timeout, [&] {
+        if (done()) {
+            elapsed = t.nsecsElapsed() / 1e6;
+            loop.quit();
+        }
+    });
+    probe.start();
+    QTimer::singleShot(0, [&] {
+        t.start();
+        action();
+        check.start();
+    });
+    loop.exec();
+    check.stop();
+    *stall = std::max(*stall, probe.stop());
+    return elapsed;
 }
 
 } // namespace
@@ -55,45 +147,88 @@ int main(int argc, char **argv)
     Application::setUp(QStringLiteral("Tarnwick"));
     QTemporaryDir settings;
     AppPaths::setSettingsFolderOverride(settings.path());
+    QTemporaryDir empty;
 
-    QString dir = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral("/tmp/tarnwick-bench-100k");
+    const QString dir = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral("/tmp/tarnwick-bench-100k");
+    const int rounds = argc > 2 ? std::max(1, atoi(argv[2])) : 3;
     if (!QFileInfo(dir).isDir()) {
-        std::printf("making %s ...\n", qPrintable(dir));
-        makeFolder(dir, 100000);
+        const auto match = QRegularExpression(QStringLiteral("-(\\d+)$")).match(dir);
+        const int files = match.hasMatch() ? match.captured(1).toInt() : 100000;
+        std::printf("making %s (%d files) ...\n", qPrintable(dir), files);
+        std::fflush(stdout);
+        makeFolder(dir, files);
     }
-    const int rounds = 5;
-    std::vector<double> lsF, lsL, firstScreen, sorted;
+    const long baseKb = statusKb("VmRSS:");
+
     TShellListView list;
     list.setObjectTypes(TShellListView::otFolders | TShellListView::otNonFolders | TShellListView::otHidden);
     list.setViewStyle(TShellListView::ViewStyle::vsReport);
     list.resize(1000, 700);
     list.show();
-    QString quoted = QStringLiteral("'") + dir + QStringLiteral("'");
+    const QString quoted = QStringLiteral("'") + dir + QStringLiteral("'");
     runCommand(QStringLiteral("ls -f %1 >/dev/null").arg(quoted)); // warm the cache
+    StallProbe probe;
+    double loadStall = 0, sortStall = 0, refreshStall = 0;
+    std::vector<double> lsF, lsL, firstScreen;
+    struct Column
+    {
+        const char *name;
+        int column;
+        std::vector<double> ms;
+    };
+    std::vector<Column> columns = { { "name", 0, {} }, { "size", 1, {} }, { "date", 3, {} } };
+    auto show = [&](const QString &folder, double *stall) {
+        return runInLoop([&] { list.setRoot(folder); }, [&] { return !list.isLoading(); }, probe, stall);
+    };
+    long rowsKb = 0;
     for (int r = 0; r < rounds; ++r) {
         lsF.push_back(runCommand(QStringLiteral("ls -f %1 >/dev/null").arg(quoted)));
         lsL.push_back(runCommand(QStringLiteral("ls -l %1 >/dev/null").arg(quoted)));
-
-        list.setRoot(QDir::homePath());
-        QApplication::processEvents();
-        QElapsedTimer t;
-        t.start();
-        list.setRoot(dir);
-        // Rows are sorted inside the folder change; the first screen is one paint later.
-        double sortedMs = t.nsecsElapsed() / 1e6;
-        list.reportView()->viewport()->repaint();
-        double paintedMs = t.nsecsElapsed() / 1e6;
-        sorted.push_back(sortedMs);
-        firstScreen.push_back(paintedMs);
-        if (list.count() < 100000)
-            std::printf("warning: only %d rows\n", list.count());
+        for (Column &c : columns) {
+            double ignored = 0;
+            show(empty.path(), &ignored);
+            // The sort state is shared: a heading click in an empty folder sets it.
+            if (TShellListView::SortColumn() != c.column || !TShellListView::SortAscending())
+                list.HeaderClick(c.column);
+            if (!TShellListView::SortAscending())
+                list.HeaderClick(c.column);
+            c.ms.push_back(show(dir, &loadStall));
+            rowsKb = std::max(rowsKb, statusKb("VmRSS:"));
+        }
+        double ignored = 0;
+        show(empty.path(), &ignored);
+        // The first screen: from the change of folder to the first rows painted.
+        QWidget *viewport = list.reportView()->viewport();
+        firstScreen.push_back(runInLoop([&] { list.setRoot(dir); },
+            [&] {
+                if (list.count() == 0)
+                    return false;
+                viewport->repaint();
+                return true;
+            },
+            probe, &loadStall));
+        runInLoop([] {}, [&] { return !list.isLoading(); }, probe, &loadStall);
+        // Heading clicks and F5 on the shown folder.
+        for (int column : { 1, 1, 3, 0 }) {
+            runInLoop([&] { list.HeaderClick(column); }, [&] { return !list.isLoading(); }, probe, &sortStall);
+        }
+        runInLoop([&] { list.Reload(); }, [&] { return !list.isLoading(); }, probe, &refreshStall);
     }
-    const double f = median(lsF), l = median(lsL), s = median(sorted), p = median(firstScreen);
-    std::printf("rows: %d (sorted by the default column: type)\n", list.count());
-    std::printf("ls -f:                 %8.1f ms\n", f);
-    std::printf("ls -l:                 %8.1f ms\n", l);
-    std::printf("all rows sorted:       %8.1f ms   ratio to ls -l: %.2f (goal <= 1.0)\n", s, s / l);
-    std::printf("first screen painted:  %8.1f ms   ratio to ls -f: %.2f (goal <= 1.5)\n", p, p / f);
+    const double f = median(lsF), l = median(lsL), p = median(firstScreen);
+    std::printf("folder: %s, rows: %d, rounds: %d\n", qPrintable(dir), list.count(), rounds);
+    std::printf("ls -f:                          %9.1f ms\n", f);
+    std::printf("ls -l:                          %9.1f ms\n", l);
+    for (const Column &c : columns) {
+        const double m = median(c.ms);
+        std::printf("all rows sorted by %-5s        %9.1f ms   ratio to ls -l: %.2f (goal <= 1.0)\n", c.name, m, m / l);
+    }
+    std::printf("first screen painted:           %9.1f ms   ratio to ls -f: %.2f (goal <= 1.5)\n", p, p / f);
+    std::printf("longest stall, loading:         %9.1f ms   (goal <= 50)\n", loadStall);
+    std::printf("longest stall, heading clicks:  %9.1f ms   (goal <= 50)\n", sortStall);
+    std::printf("longest stall, F5:              %9.1f ms   (goal <= 50)\n", refreshStall);
+    std::printf("resident memory with the rows:  %9.1f MB   (goal <= 120; %.1f MB before the list)\n", rowsKb / 1024.0,
+        baseKb / 1024.0);
+    std::printf("peak resident memory:           %9.1f MB\n", statusKb("VmHWM:") / 1024.0);
     std::fflush(stdout);
     return 0;
 }

@@ -105,7 +105,7 @@ python3 - "$searches" <<'PY'
 import csv, sys
 print("name search (ms; goals: end to end <= 1.0 x rg; for 1-2 characters at least 3 x faster than")
 print("plocate with case, 10 x without)")
-print("(e2e: median of 11 searches in one process; first: the first of them, which maps the index)")
+print("(e2e: median of 11 searches in one process; first: the first of them, which reads the index into memory)")
 print("%-16s %-4s %8s %8s %8s %8s %8s %7s %7s %12s" % ("query", "case", "e2e", "first", "process", "rg",
       "plocate", "e2e/rg", "1st/rg", "plocate/e2e"))
 for row in csv.DictReader(open(sys.argv[1])):
@@ -120,7 +120,7 @@ for q in 文 r 项目报 rep 务图片_readme; do
   printf '  %-16s case off: %s\n' "$q" "$("$tool" pass "$index" "$q" -i)"
 done
 echo "vindle's window, from the search button to the status text (medians of 3 starts; the first search"
-echo "of a start also maps the index and loads the type and icon data of the first rows):"
+echo "of a start also reads the index and loads the type and icon data of the first rows):"
 for q in 文 r re 项目报; do
   for k in 1 2 3; do
     "$build/bench/vindle_index_bench" "$work/index" "$tree" "$q" 2>/dev/null \

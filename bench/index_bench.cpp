@@ -123,7 +123,7 @@ int endToEnd(const QString &index, const QString &query, bool caseSensitive)
         times.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
         count = results.size();
     }
-    // The first search of the process also maps the index file; later ones find it mapped.
+    // The first search of the process also reads the index file; later ones find it read.
     const double first = times.front();
     std::sort(times.begin(), times.end());
     std::printf("%.3f ms, %lld results, first search %.3f ms\n", times[5], qint64(count), first);

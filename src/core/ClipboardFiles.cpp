@@ -12,31 +12,10 @@ namespace ClipboardFiles {
 
 namespace {
 
-// Characters a URI path keeps as they are (RFC 3986 unreserved, and the separators).
-bool keptInUri(uchar c)
-{
-    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' || c == '.'
-        || c == '_' || c == '~' || c == '/';
-}
-
-int hexValue(char c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
-}
-
+// Blanks and line ends around an entry go; any other byte stays and is judged with it (a NUL refuses it).
 QByteArrayView trimmed(QByteArrayView line)
 {
-    while (!line.isEmpty() && uchar(line.front()) <= ' ')
-        line = line.sliced(1);
-    while (!line.isEmpty() && uchar(line.back()) <= ' ')
-        line.chop(1);
-    return line;
+    return line.trimmed();
 }
 
 void addEntries(QByteArrayView text, ClipboardFiles::FileOffer *offer)
@@ -83,20 +62,8 @@ QString textFor(const QStringList &paths)
 
 QByteArray uriOf(const QString &path)
 {
-    const QByteArray bytes = FileName::encode(path);
-    QByteArray uri("file://");
-    uri.reserve(7 + bytes.size() * 3 / 2);
-    static const char hex[] = "0123456789ABCDEF";
-    for (char c : bytes) {
-        if (keptInUri(uchar(c))) {
-            uri += c;
-        } else {
-            uri += '%';
-            uri += hex[uchar(c) >> 4];
-            uri += hex[uchar(c) & 15];
-        }
-    }
-    return uri;
+    // Every byte but the unreserved characters and "/" is escaped, so any name survives.
+    return "file://" + FileName::encode(path).toPercentEncoding("/");
 }
 
 QString pathOfUri(QByteArrayView uri)
@@ -116,24 +83,13 @@ QString pathOfUri(QByteArrayView uri)
     }
     if (!rest.startsWith('/'))
         return QString();
-    QByteArray bytes;
-    bytes.reserve(rest.size());
-    for (qsizetype i = 0; i < rest.size(); ++i) {
-        const char c = rest[i];
-        if (c == '?' || c == '#' || c == '\0')
-            return QString();
-        if (c != '%') {
-            bytes += c;
-            continue;
-        }
-        const int high = i + 2 < rest.size() ? hexValue(rest[i + 1]) : -1;
-        const int low = high >= 0 ? hexValue(rest[i + 2]) : -1;
-        if (low < 0 || (high == 0 && low == 0))
-            return QString(); // a broken escape, or an encoded NUL that would cut the path short
-        bytes += char(high * 16 + low);
-        i += 2;
-    }
-    return FileName::decode(bytes);
+    // A query or a fragment would shorten the path; an encoded NUL would cut it.
+    if (rest.contains('?') || rest.contains('#') || rest.contains('\0') || rest.contains("%00"))
+        return QString();
+    const std::optional<QByteArray> bytes = FileName::percentDecoded(rest);
+    if (!bytes || bytes->contains('\0'))
+        return QString();
+    return FileName::decode(*bytes);
 }
 
 FileOffer offerIn(const ClipboardSnapshot &snapshot)

@@ -42,6 +42,20 @@ int sequenceLength(const unsigned char *p, const unsigned char *end)
     return 0;
 }
 
+// Appends the character of a valid UTF-8 sequence of n bytes.
+void appendSequence(QString &out, const unsigned char *p, int n)
+{
+    char32_t c = n == 1 ? p[0] : n == 2 ? (p[0] & 0x1F) : n == 3 ? (p[0] & 0x0F) : (p[0] & 0x07);
+    for (int i = 1; i < n; ++i)
+        c = (c << 6) | (p[i] & 0x3F);
+    if (c >= 0x10000) {
+        out.append(QChar(QChar::highSurrogate(c)));
+        out.append(QChar(QChar::lowSurrogate(c)));
+    } else {
+        out.append(QChar(char16_t(c)));
+    }
+}
+
 } // namespace
 
 QString decode(QByteArrayView bytes)
@@ -64,7 +78,8 @@ QString decode(QByteArrayView bytes)
         }
         check += n;
     }
-    if (valid)
+    // Qt's decoder drops a byte-order mark at the start, which in a name is a character of it.
+    if (valid && !bytes.startsWith("\xef\xbb\xbf"))
         return QString::fromUtf8(bytes.data(), bytes.size());
 
     QString out;
@@ -77,7 +92,7 @@ QString decode(QByteArrayView bytes)
             ++p;
             continue;
         }
-        out.append(QString::fromUtf8(reinterpret_cast<const char *>(p), n));
+        appendSequence(out, p, n);
         p += n;
     }
     return out;
@@ -123,6 +138,34 @@ QByteArray encode(QStringView text)
         escape = nextEscape(text, runStart);
     }
     out.append(text.sliced(runStart).toUtf8());
+    return out;
+}
+
+std::optional<QByteArray> percentDecoded(QByteArrayView text)
+{
+    auto hexValue = [](char c) {
+        if (c >= '0' && c <= '9')
+            return c - '0';
+        if (c >= 'a' && c <= 'f')
+            return c - 'a' + 10;
+        if (c >= 'A' && c <= 'F')
+            return c - 'A' + 10;
+        return -1;
+    };
+    QByteArray out;
+    out.reserve(text.size());
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        if (text[i] != '%') {
+            out.append(text[i]);
+            continue;
+        }
+        const int high = i + 2 < text.size() ? hexValue(text[i + 1]) : -1;
+        const int low = high >= 0 ? hexValue(text[i + 2]) : -1;
+        if (low < 0)
+            return std::nullopt;
+        out.append(char(high * 16 + low));
+        i += 2;
+    }
     return out;
 }
 

@@ -5,6 +5,8 @@
 #include <QString>
 #include <QStringView>
 
+#include <optional>
+
 // File names are the bytes the file system holds. Inside the program they travel as QString,
 // losslessly: UTF-8 is decoded, and every byte that is not part of valid UTF-8 becomes one
 // lone low surrogate U+DC80..U+DCFF, which encode() turns back into that byte. Every call that
@@ -16,5 +18,9 @@ QByteArray encode(QStringView text);
 
 // True when text holds a byte that decode() could not read as UTF-8.
 bool hasRawBytes(QStringView text);
+
+// The bytes of a percent-encoded text (URIs, Trash records); empty when a "%" is not followed
+// by two hexadecimal digits.
+std::optional<QByteArray> percentDecoded(QByteArrayView text);
 
 } // namespace FileName

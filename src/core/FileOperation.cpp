@@ -71,6 +71,24 @@ bool isFolder(const FileSystemOps::Entry &e)
     return e.type == EntryType::Folder;
 }
 
+// Puts incoming where target is, in steps that lose nothing if the program dies between them:
+// the old one goes aside under a name the clean-up never removes, the new one in, then the old
+// one is dropped.
+Result replaceThroughAside(const QString &incoming, const QString &target, const QString &name)
+{
+    const QString aside = FileSystemOps::temporarySibling(parentOf(target), name, FileSystemOps::TemporaryKind::Aside);
+    Result r = FileSystemOps::renameNoReplace(target, aside);
+    if (!r)
+        return r;
+    r = FileSystemOps::renameNoReplace(incoming, target);
+    if (!r) {
+        FileSystemOps::renameNoReplace(aside, target);
+        return r;
+    }
+    FileSystemOps::removeTree(aside);
+    return Result {};
+}
+
 } // namespace
 
 std::unique_ptr<FileOperationPrompts> FileOperationPrompts::create(FileOperationKind kind)
@@ -571,19 +589,7 @@ FileOperationJob::Outcome FileOperationJob::place(
             }
             if (r.error != EINVAL && r.error != ENOSYS && r.error != EOPNOTSUPP)
                 return r;
-            // Without a swap: the old one aside under a name nothing cleans up, the new one in.
-            const QString aside
-                = FileSystemOps::temporarySibling(parentOf(target), node.name, FileSystemOps::TemporaryKind::Aside);
-            r = FileSystemOps::renameNoReplace(target, aside);
-            if (!r)
-                return r;
-            r = FileSystemOps::renameNoReplace(temporary, target);
-            if (!r) {
-                FileSystemOps::renameNoReplace(aside, target);
-                return r;
-            }
-            FileSystemOps::removeTree(aside);
-            return Result {};
+            return replaceThroughAside(temporary, target, node.name);
         },
         verb(), node.name);
 }
@@ -616,23 +622,7 @@ FileOperationJob::Outcome FileOperationJob::moveByRename(Node &node, const QStri
         return attempt([&] { return FileSystemOps::renameNoReplace(node.path, target); }, verb(), node.name);
     if (!isFolder(existing) && !isFolder(node.entry))
         return attempt([&] { return FileSystemOps::renameReplace(node.path, target); }, verb(), node.name);
-    return attempt(
-        [&] {
-            // The old one aside under a name nothing cleans up, so a crash here loses nothing.
-            const QString aside
-                = FileSystemOps::temporarySibling(parentOf(target), node.name, FileSystemOps::TemporaryKind::Aside);
-            Result r = FileSystemOps::renameNoReplace(target, aside);
-            if (!r)
-                return r;
-            r = FileSystemOps::renameNoReplace(node.path, target);
-            if (!r) {
-                FileSystemOps::renameNoReplace(aside, target);
-                return r;
-            }
-            FileSystemOps::removeTree(aside);
-            return Result {};
-        },
-        verb(), node.name);
+    return attempt([&] { return replaceThroughAside(node.path, target, node.name); }, verb(), node.name);
 }
 
 void FileOperationJob::removeArrivedSources(std::vector<Node *> &nodes)

@@ -9,6 +9,7 @@ public:
     explicit FileSystemFolder(QString path);
 
     bool EnumObjects(quint32 flags, std::vector<IdListPtr> &children) override;
+    bool EnumObjectsEx(quint32 flags, const std::function<bool(IdListPtr)> &add, int *error) override;
     QString GetDisplayNameOf(PCItemIdList relative, quint32 flags) override;
     quint32 GetAttributesOf(PCItemIdList relative, quint32 mask) override;
     ShellFolderPtr BindToObject(PCItemIdList relative) override;

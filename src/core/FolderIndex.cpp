@@ -2,7 +2,9 @@
 #include "core/FileName.h"
 
 #include "core/ByteSearch.h"
+#include "core/FolderStack.h"
 
+#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QStringDecoder>
@@ -116,7 +118,29 @@ QString IndexFileName(const QString &mountPoint)
     QString name = mountPoint;
     name.replace(QLatin1Char('%'), QStringLiteral("%25"));
     name.replace(QLatin1Char('/'), QStringLiteral("%2F"));
-    return name + QStringLiteral(".fileslist");
+    const QString suffix = QStringLiteral(".fileslist");
+    if (FileName::encode(name + suffix).size() <= kLongestIndexFileName)
+        return name + suffix;
+    // Too long for a file name: as much of the front as fits, cut between two
+    // characters and never inside a "%25" or "%2F", then "%%" and a digest of the
+    // whole mount point. Every other "%" of a name is followed by "2", so a
+    // shortened name is never that of a short mount point, and the digest keeps
+    // two long mount points with the same front apart.
+    const QByteArray digest
+        = QCryptographicHash::hash(FileName::encode(mountPoint), QCryptographicHash::Sha256).toHex().left(32);
+    const QString tail = QStringLiteral("%%") + QString::fromLatin1(digest) + suffix;
+    qsizetype room = kLongestIndexFileName - FileName::encode(tail).size();
+    qsizetype cut = 0;
+    while (cut < name.size()) {
+        qsizetype next = cut + (name.at(cut) == QLatin1Char('%') ? 3 : name.at(cut).isHighSurrogate() ? 2 : 1);
+        next = std::min(next, name.size());
+        const qsizetype bytes = FileName::encode(name.mid(cut, next - cut)).size();
+        if (bytes > room)
+            break;
+        room -= bytes;
+        cut = next;
+    }
+    return name.left(cut) + tail;
 }
 
 QString IndexFilePath(const QString &indexFolder, const QString &mountPoint)
@@ -133,11 +157,14 @@ bool IsRemovableIndexFileName(const QString &name)
 
 // ---------------------------------------------------------------- files
 
-bool SaveIndexFile(const QString &path, const QByteArray &content, QString *error)
+bool SaveIndexFile(const QString &path, const QByteArray &content, QString *error, QString *reason)
 {
     auto fail = [&](int code) {
+        const QString why = QString::fromLocal8Bit(std::strerror(code));
         if (error)
-            *error = QStringLiteral("无法创建文件“%1”。%2").arg(path, QString::fromLocal8Bit(std::strerror(code)));
+            *error = QStringLiteral("无法创建文件“%1”。%2").arg(path, why);
+        if (reason)
+            *reason = why;
         return false;
     };
     QByteArray temp = FileName::encode(path) + ".tmpXXXXXX";
@@ -212,39 +239,33 @@ QByteArray ReadWholeFile(const QString &path)
 
 namespace {
 
-// An index file mapped read-only. Writers replace index files by renaming a new
-// one into place and never change one that exists, so the mapping stays whole
-// for as long as results refer to it, even after the file is replaced or removed.
-// Pages are mapped as the search reaches them: populating the whole mapping up
-// front costs more than the faults it saves.
-class MappedIndex
+// An index file read into this process's own memory. Another program may shorten,
+// rewrite or remove the file at any moment: a mapping of it would fault on every
+// page cut off, during the search or later when a result that points into it is
+// shown. A copy never changes under the search or under the results.
+class IndexCopy
 {
 public:
-    explicit MappedIndex(const QString &path)
+    explicit IndexCopy(const QString &path)
     {
         const int fd = ::open(FileName::encode(path).constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
         if (fd < 0)
             return;
-        if (::fstat(fd, &m_stat) == 0 && S_ISREG(m_stat.st_mode) && m_stat.st_size > 0) {
-            void *data = ::mmap(nullptr, size_t(m_stat.st_size), PROT_READ, MAP_PRIVATE, fd, 0);
-            if (data != MAP_FAILED) {
-                m_data = static_cast<const char *>(data);
-                m_size = size_t(m_stat.st_size);
-            }
-        }
+        if (::fstat(fd, &m_stat) == 0 && S_ISREG(m_stat.st_mode) && m_stat.st_size > 0)
+            read(fd, size_t(m_stat.st_size));
         ::close(fd);
     }
-    ~MappedIndex()
+    ~IndexCopy()
     {
         if (m_data)
-            ::munmap(const_cast<char *>(m_data), m_size);
+            ::munmap(m_data, m_capacity);
     }
-    MappedIndex(const MappedIndex &) = delete;
-    MappedIndex &operator=(const MappedIndex &) = delete;
+    IndexCopy(const IndexCopy &) = delete;
+    IndexCopy &operator=(const IndexCopy &) = delete;
 
     std::string_view text() const { return m_data ? std::string_view(m_data, m_size) : std::string_view(); }
 
-    // Whether st describes the very file this mapping was made of, unchanged.
+    // Whether st describes the very file this copy was made of, unchanged.
     bool isOf(const struct stat &st) const
     {
         return m_data && st.st_dev == m_stat.st_dev && st.st_ino == m_stat.st_ino && st.st_size == m_stat.st_size
@@ -253,32 +274,61 @@ public:
     }
 
 private:
-    const char *m_data = nullptr;
+    void read(int fd, size_t size)
+    {
+        // Pages made in one go and, where the system allows, as huge pages: faulting
+        // them in one by one as the copy reaches them costs more than the copy.
+        m_capacity = size;
+        void *memory
+            = ::mmap(nullptr, m_capacity, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_POPULATE, -1, 0);
+        if (memory == MAP_FAILED)
+            return;
+        m_data = static_cast<char *>(memory);
+        // A file that shrinks while it is read gives what was there; one that grows
+        // gives the size it had, and the next search reads it anew.
+        size_t have = 0;
+        while (have < size) {
+            const ssize_t got = ::pread(fd, m_data + have, size - have, off_t(have));
+            if (got < 0 && errno == EINTR)
+                continue;
+            if (got <= 0)
+                break;
+            have += size_t(got);
+        }
+        m_size = have;
+        if (m_size == 0) {
+            ::munmap(m_data, m_capacity);
+            m_data = nullptr;
+        }
+    }
+
+    char *m_data = nullptr;
     size_t m_size = 0;
+    size_t m_capacity = 0;
     struct stat m_stat = {};
 };
 
-// The mapping of an index file, kept from one search to the next while the file
-// is the same: a new index is a new file renamed into place, so its identity
-// changes. The next search of an unchanged volume starts on pages already mapped.
-std::shared_ptr<const MappedIndex> mapIndex(const QString &path)
+// The copy of an index file, kept from one search to the next while the file is
+// the same: a new index is a new file renamed into place, so its identity changes.
+// The next search of an unchanged volume reads nothing.
+std::shared_ptr<const IndexCopy> readIndex(const QString &path)
 {
     static std::mutex mutex;
-    static std::map<QString, std::shared_ptr<const MappedIndex>> mappings;
+    static std::map<QString, std::shared_ptr<const IndexCopy>> copies;
     struct stat st;
     const bool exists = ::stat(FileName::encode(path).constData(), &st) == 0;
     const std::lock_guard<std::mutex> lock(mutex);
-    auto it = mappings.find(path);
-    if (it != mappings.end() && exists && it->second->isOf(st))
+    auto it = copies.find(path);
+    if (it != copies.end() && exists && it->second->isOf(st))
         return it->second;
-    auto mapped = std::make_shared<const MappedIndex>(path);
-    if (mapped->text().empty()) {
-        if (it != mappings.end())
-            mappings.erase(it);
+    auto copy = std::make_shared<const IndexCopy>(path);
+    if (copy->text().empty()) {
+        if (it != copies.end())
+            copies.erase(it);
     } else {
-        mappings[path] = mapped;
+        copies[path] = copy;
     }
-    return mapped;
+    return copy;
 }
 
 } // namespace
@@ -287,12 +337,33 @@ std::shared_ptr<const MappedIndex> mapIndex(const QString &path)
 
 namespace {
 
+// An open folder whose sub-folders are opened relative to it, closed when the
+// last of them has been opened.
+struct ParentFolder
+{
+    ParentFolder(int folder, std::atomic<int> &count)
+        : fd(folder)
+        , held(count)
+    {
+    }
+    ParentFolder(const ParentFolder &) = delete;
+    ParentFolder &operator=(const ParentFolder &) = delete;
+    int fd;
+    std::atomic<int> &held;
+    ~ParentFolder()
+    {
+        ::close(fd);
+        held.fetch_sub(1, std::memory_order_relaxed);
+    }
+};
+
 struct WalkNode
 {
-    std::string raw; // the path to open; empty for "/"
+    std::string raw; // the path; empty for "/"
     std::string shown; // the path as the line writes it
     std::string line;
     std::vector<WalkNode *> children;
+    std::shared_ptr<const ParentFolder> parent; // opened through when set, else by its path
     bool excluded = false;
 };
 
@@ -382,8 +453,22 @@ private:
             return false;
         }
         listFolder(fd, root, children);
-        adopt(root, children);
+        adopt(root, children, holdOpen(fd, children));
         return true;
+    }
+
+    // Keeps a listed folder open for its sub-folders, unless enough folders are
+    // held open already: theirs are then opened by path.
+    std::shared_ptr<const ParentFolder> holdOpen(
+        int fd, const std::vector<std::pair<std::string, std::string>> &children)
+    {
+        if (children.empty() || m_held.fetch_add(1, std::memory_order_relaxed) >= kHeldFolders) {
+            if (!children.empty())
+                m_held.fetch_sub(1, std::memory_order_relaxed);
+            ::close(fd);
+            return nullptr;
+        }
+        return std::make_shared<const ParentFolder>(fd, m_held);
     }
 
     void work()
@@ -401,46 +486,54 @@ private:
                 ++m_active;
             }
             children.clear();
-            visit(*node, children);
+            std::shared_ptr<const ParentFolder> opened = visit(*node, children);
             {
                 std::lock_guard lock(m_mutex);
-                adoptLocked(*node, children);
+                adoptLocked(*node, children, opened);
                 --m_active;
             }
             m_wake.notify_all();
         }
     }
 
-    void visit(WalkNode &node, std::vector<std::pair<std::string, std::string>> &children)
+    // Opens the folder relative to its parent when the parent is held open, else
+    // by its path (of any length): the depth of the tree has no limit.
+    std::shared_ptr<const ParentFolder> visit(
+        WalkNode &node, std::vector<std::pair<std::string, std::string>> &children)
     {
+        const std::shared_ptr<const ParentFolder> parent = std::move(node.parent);
         if (stopRequested()) {
             m_stopped = true;
             node.excluded = true;
-            return;
+            return nullptr;
         }
-        const int fd = ::open(node.raw.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        const char *name = node.raw.c_str() + node.raw.rfind('/') + 1;
+        const int fd = parent ? ::openat(parent->fd, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC)
+                              : OpenFolderPath(node.raw, false);
         MountKey key;
         if (fd < 0) {
             // Gone, or replaced by something that is no folder: it stands nowhere.
             // Unreadable folders still get their line, unless they belong to another mount.
-            if (errno == ENOENT || errno == ENOTDIR || errno == ELOOP
-                || !mountKeyOf(AT_FDCWD, node.raw.c_str(), AT_SYMLINK_NOFOLLOW, key) || !(key == m_rootMount)) {
+            const bool known = parent ? mountKeyOf(parent->fd, name, AT_SYMLINK_NOFOLLOW, key)
+                                      : mountKeyOf(AT_FDCWD, node.raw.c_str(), AT_SYMLINK_NOFOLLOW, key);
+            if (errno == ENOENT || errno == ENOTDIR || errno == ELOOP || !known || !(key == m_rootMount)) {
                 node.excluded = true;
-                return;
+                return nullptr;
             }
             node.line = node.shown + "//\n";
             m_folders.fetch_add(1, std::memory_order_relaxed);
-            return;
+            return nullptr;
         }
         if (!mountKeyOf(fd, "", AT_EMPTY_PATH, key) || !(key == m_rootMount)) {
             ::close(fd);
             node.excluded = true;
-            return;
+            return nullptr;
         }
         listFolder(fd, node, children);
+        return holdOpen(fd, children);
     }
 
-    // Takes fd. One pass over the entries fills the line and the sub-folders.
+    // One pass over the entries fills the line and the sub-folders; fd stays open.
     void listFolder(int fd, WalkNode &node, std::vector<std::pair<std::string, std::string>> &children)
     {
         thread_local std::vector<char> buffer(64 * 1024);
@@ -488,25 +581,27 @@ private:
                 ++files;
             }
         }
-        ::close(fd);
         line += '\n';
         m_files.fetch_add(files, std::memory_order_relaxed);
         m_folders.fetch_add(1, std::memory_order_relaxed);
     }
 
-    void adopt(WalkNode &node, std::vector<std::pair<std::string, std::string>> &children)
+    void adopt(WalkNode &node, std::vector<std::pair<std::string, std::string>> &children,
+        const std::shared_ptr<const ParentFolder> &opened)
     {
         std::lock_guard lock(m_mutex);
-        adoptLocked(node, children);
+        adoptLocked(node, children, opened);
     }
 
-    void adoptLocked(WalkNode &node, std::vector<std::pair<std::string, std::string>> &children)
+    void adoptLocked(WalkNode &node, std::vector<std::pair<std::string, std::string>> &children,
+        const std::shared_ptr<const ParentFolder> &opened)
     {
         node.children.reserve(children.size());
         for (auto &[raw, shown] : children) {
             WalkNode &child = m_pool.emplace_back();
             child.raw = std::move(raw);
             child.shown = std::move(shown);
+            child.parent = opened;
             node.children.push_back(&child);
         }
         // Last child pushed first, so the first child is taken next: the walk
@@ -550,6 +645,10 @@ private:
     MountKey m_rootMount;
     FolderIndexResult m_result;
 
+    // Folders held open for their sub-folders: a few hundred serve a wide tree,
+    // and leave the process's descriptors to everything else.
+    static constexpr int kHeldFolders = 256;
+    std::atomic<int> m_held { 0 };
     std::mutex m_mutex; // guards m_pool, m_stack, m_active and the children of every node
     std::condition_variable m_wake;
     std::deque<WalkNode> m_pool;
@@ -963,8 +1062,8 @@ qsizetype SearchIndexes(const NameQuery &query, const NameResultSink &found, con
         };
         if (utf8) {
             const std::string_view q(queryBytes.constData(), size_t(queryBytes.size()));
-            const auto mapped = mapIndex(path);
-            const SharedText shared { mapped, mapped->text() };
+            const auto copy = readIndex(path);
+            const SharedText shared { copy, copy->text() };
             add(collectResults<char>(shared.text, q, query.caseSensitive,
                 [&](std::string_view location, std::string_view filename) {
                     return found(location, filename, &shared);

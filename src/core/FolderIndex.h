@@ -9,7 +9,6 @@
 #include <functional>
 #include <string_view>
 
-
 // The volume index: one text file per volume naming every folder and every file
 // in it, written by Tarnwick and searched by vindle.
 //
@@ -28,8 +27,10 @@
 // everything below them.
 //
 // File name: the mount point with "%" written "%25" and "/" written "%2F", then
-// ".fileslist" ("%2F.fileslist" for "/"). Files are mode 0600, written whole under
-// a temporary name and renamed into place.
+// ".fileslist" ("%2F.fileslist" for "/"). A name longer than kLongestIndexFileName
+// bytes keeps as much of its front as fits, then "%%", 32 hex digits of the SHA-256
+// of the whole mount point and ".fileslist". Files are mode 0600, written whole
+// under a temporary name (the name and ".tmpXXXXXX") and renamed into place.
 
 struct FolderIndexResult
 {
@@ -62,6 +63,9 @@ void AppendIndexName(std::string &out, std::string_view rawName, bool utf8);
 // on this platform are read as UTF-8 under).
 bool IndexCodesetIsUtf8();
 
+// 255 bytes, the longest name a file system takes, less what the temporary adds.
+inline constexpr qsizetype kLongestIndexFileName = 255 - 10;
+// Writer and reader both name a volume's file by this rule.
 QString IndexFileName(const QString &mountPoint);
 QString IndexFilePath(const QString &indexFolder, const QString &mountPoint);
 // Whether a name in the index folder is an index file that closing removes
@@ -69,7 +73,8 @@ QString IndexFilePath(const QString &indexFolder, const QString &mountPoint);
 bool IsRemovableIndexFileName(const QString &name);
 
 // Writes content under a temporary name in the same folder and renames it into place.
-bool SaveIndexFile(const QString &path, const QByteArray &content, QString *error = nullptr);
+// On failure error is the whole message, reason the system's part of it.
+bool SaveIndexFile(const QString &path, const QByteArray &content, QString *error = nullptr, QString *reason = nullptr);
 // Removes the index files of the folder; returns how many were removed.
 int DeleteIndexFiles(const QString &indexFolder);
 

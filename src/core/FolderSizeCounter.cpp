@@ -1,4 +1,5 @@
 #include "core/FolderSizeCounter.h"
+#include "core/Workers.h"
 
 #include <QFileInfo>
 #include <QMutex>
@@ -52,7 +53,8 @@ void FolderSizeCounter::start(const QStringList &paths, HiddenNames hidden)
                 Qt::QueuedConnection);
     };
 
-    std::thread([paths, hidden, shared, post] {
+    auto ticket = std::make_shared<Workers::Ticket>([shared] { shared->cancel = true; });
+    std::thread([paths, hidden, shared, post, ticket] {
         FolderTotals sum;
         const bool several = paths.size() > 1;
         for (const QString &path : paths) {

@@ -1,5 +1,9 @@
 #include "core/ListFolderTree.h"
+#include "core/FileName.h"
 
+#include "core/FolderStack.h"
+
+#include <QFile>
 #include <algorithm>
 
 namespace {
@@ -43,22 +47,33 @@ struct Walk
     bool withHidden;
     ListLines lines;
     const ListFolderTreeControl &control;
-    std::vector<FolderListing::Identity> ancestors;
     qint64 folders = 0;
+    FolderStack opened {};
+    quint64 device = 0;
 
     bool cancelled() const { return control.cancel && control.cancel->load(std::memory_order_relaxed); }
 
-    void run(QString folder)
+    // Each folder opened relative to its parent, without recursion: neither the
+    // depth of the tree nor the length of its paths limits it.
+    void run(const QString &folder)
     {
-        if (cancelled())
+        if (cancelled() || !opened.openRoot(FileName::encode(folder).toStdString()))
             return;
+        device = opened.device();
+        opened.walk([this] { return read(); }, [this] { return cancelled(); });
+    }
+
+    // The lines of the folder now open; gives its sub-folders in name order.
+    std::vector<std::string> read()
+    {
+        QString folder = FileName::decode(QByteArray::fromStdString(opened.path()));
         if (!folder.endsWith(QLatin1Char('/')))
             folder += QLatin1Char('/');
-
+        std::vector<std::string> subfolders;
         std::vector<FolderListing::Entry> entries;
-        if (!FolderListing::tryRead(folder, entries)) {
+        if (!FolderListing::tryReadAt(opened.fd(), entries)) {
             report();
-            return;
+            return subfolders;
         }
         if (!withHidden)
             std::erase_if(entries, [](const FolderListing::Entry &e) { return e.name.startsWith(QLatin1Char('.')); });
@@ -67,30 +82,23 @@ struct Walk
             const int folded = a.name.compare(b.name, Qt::CaseInsensitive);
             return folded != 0 ? folded < 0 : a.name < b.name;
         });
-
         bool headed = false;
         for (const FolderListing::Entry &entry : entries) {
             const QString &name = entry.name;
-            if (!MatchesDirectoryPattern(name, pattern))
-                continue;
-            if (!headed) {
-                list.append(oneLine(folder));
-                headed = true;
+            if (MatchesDirectoryPattern(name, pattern)) {
+                if (!headed) {
+                    list.append(oneLine(folder));
+                    headed = true;
+                }
+                list.append(
+                    lines == ListLines::FullPaths ? oneLine(folder + name) : QLatin1String("    ") + oneLine(name));
             }
-            list.append(lines == ListLines::FullPaths ? oneLine(folder + name) : QLatin1String("    ") + oneLine(name));
+            // Another file system is not entered.
+            if (entry.isFolder && entry.device == device)
+                subfolders.push_back(FileName::encode(name).toStdString());
         }
         report();
-
-        for (const FolderListing::Entry &entry : entries) {
-            // Another file system is not entered, nor a folder bound onto one of its own ancestors.
-            const FolderListing::Identity id { entry.device, entry.inode };
-            if (!entry.isFolder || entry.device != ancestors.front().device
-                || std::find(ancestors.begin(), ancestors.end(), id) != ancestors.end())
-                continue;
-            ancestors.push_back(id);
-            run(folder + entry.name);
-            ancestors.pop_back();
-        }
+        return subfolders;
     }
 
     void report()
@@ -117,10 +125,9 @@ bool MatchesDirectoryPattern(QStringView name, QStringView pattern)
 void ListFolderTree(const QString &folder, const QString &pattern, QStringList &list, quint32 request, ListLines lines,
     const ListFolderTreeControl &control)
 {
-    Walk walk { pattern, list, (request & FileAttribute::Hidden) != 0, lines, control, {} };
     FolderListing::Identity start;
     if (!FolderListing::tryIdentify(folder, start))
         return;
-    walk.ancestors.push_back(start);
+    Walk walk { pattern, list, (request & FileAttribute::Hidden) != 0, lines, control, 0, {}, 0 };
     walk.run(folder);
 }

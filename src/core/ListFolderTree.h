@@ -43,8 +43,8 @@ struct Identity
     quint64 inode = 0;
     bool operator==(const Identity &) const = default;
 };
-// Names without "." and ".."; false when the folder cannot be read.
-bool tryRead(const QString &folder, std::vector<Entry> &entries);
+// The names of an open folder without "." and ".."; false when it cannot be read.
+bool tryReadAt(int folderFd, std::vector<Entry> &entries);
 // The folder itself, links followed; false when it is not a readable folder.
 bool tryIdentify(const QString &folder, Identity &identity);
 } // namespace FolderListing

@@ -15,7 +15,7 @@
 // The search window's results, kept compactly: one small record per result, the
 // names and locations as UTF-8 bytes in a text block, and a location equal to the
 // previous result's stored once (the results of one index line share it). Pieces
-// of a shared text (the mapped index a search ran over) are kept as positions
+// of a shared text (the index text a search ran over) are kept as positions
 // into it, and the list holds that text for as long as it refers to it. Nothing
 // is allocated per result. Copies share their data until one of them changes, so
 // a batch crosses a queued signal without being copied.

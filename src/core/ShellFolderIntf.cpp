@@ -29,6 +29,20 @@ int ShellFolderIntf::CompareIDs(int column, PCItemIdList a, PCItemIdList b)
     return ka.name == kb.name ? 0 : (ka.name < kb.name ? -1 : 1);
 }
 
+bool ShellFolderIntf::EnumObjectsEx(quint32 flags, const std::function<bool(IdListPtr)> &add, int *error)
+{
+    std::vector<IdListPtr> children;
+    if (!EnumObjects(flags, children)) {
+        if (error)
+            *error = 0;
+        return false;
+    }
+    for (IdListPtr &child : children)
+        if (!add(std::move(child)))
+            break;
+    return true;
+}
+
 IdListPtr ShellFolderIntf::SetNameOf(PCItemIdList, const QString &, QString *reason)
 {
     if (reason)

@@ -4,6 +4,7 @@
 
 #include <QString>
 #include <QStringList>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -49,6 +50,7 @@ struct ColumnHeading
     QString caption;
     bool alignRight = false;
     int widthChars = 20;
+    QString sample = {}; // a typical text of the column, which its default width shows whole
 };
 
 // One folder of the namespace: the service the item layer asks. Relative lists
@@ -60,6 +62,9 @@ public:
 
     // False when the folder cannot be listed (no rows, no message).
     virtual bool EnumObjects(quint32 flags, std::vector<IdListPtr> &children) = 0;
+    // The same, handing each child to add as it is read (add answers false to stop);
+    // false with the system's error number (0 when there is none) when the folder cannot be listed.
+    virtual bool EnumObjectsEx(quint32 flags, const std::function<bool(IdListPtr)> &add, int *error);
     virtual QString GetDisplayNameOf(PCItemIdList relative, quint32 flags) = 0;
     virtual quint32 GetAttributesOf(PCItemIdList relative, quint32 mask) = 0;
     // Negative when a sorts before b in that column, 0 when they are the same item.

@@ -1,4 +1,5 @@
 #include "core/TShellChangeNotifier.h"
+#include "core/Workers.h"
 
 #include "core/FolderWatch.h"
 
@@ -69,8 +70,23 @@ void TShellChangeThread::SetWatchTarget(const QString &directory, bool watchSubT
 
 void TShellChangeThread::Start()
 {
+    // The watch opens here, before the caller goes on to read the folder: a change made
+    // between the two is seen. A folder that cannot be watched starts no thread.
+    {
+        QMutexLocker lock(&ShellLayerLock());
+        m_state->settingsChanged = false;
+        if (m_state->terminated || !m_state->watch->open(m_state->directory, m_state->watchSubTree, m_state->mask))
+            return;
+    }
     g_running.fetch_add(1);
-    std::thread(&TShellChangeThread::Execute, m_state).detach();
+    std::weak_ptr<State> weak = m_state;
+    auto ticket = std::make_shared<Workers::Ticket>([weak] {
+        if (auto state = weak.lock()) {
+            state->terminated = true;
+            state->watch->wake();
+        }
+    });
+    std::thread([state = m_state, ticket] { Execute(state); }).detach();
 }
 
 void TShellChangeThread::Terminate()
@@ -97,12 +113,7 @@ int TShellChangeThread::runningCount()
 
 void TShellChangeThread::Execute(std::shared_ptr<State> state)
 {
-    bool opened;
-    {
-        QMutexLocker lock(&ShellLayerLock());
-        state->settingsChanged = false;
-        opened = state->watch->open(state->directory, state->watchSubTree, state->mask);
-    }
+    bool opened = true; // by Start
     while (opened && !state->terminated) {
         FolderWatch::Outcome outcome = state->watch->wait();
         if (outcome == FolderWatch::Outcome::Failed)
@@ -197,6 +208,9 @@ void TShellChangeNotifier::StartWatching()
 
 void TShellChangeNotifier::ApplySettings()
 {
-    if (m_worker)
-        m_worker->SetWatchTarget(m_root, m_watchSubTree, m_filters);
+    // Stop, set, start: a worker that ended on a folder it could not watch (or that went
+    // away) never blocks the next one, and the new watch is open before this returns.
+    if (auto worker = std::move(m_worker))
+        worker->Terminate();
+    StartWatching();
 }

@@ -65,6 +65,8 @@ public:
     const QString &Root() const { return m_root; }
     void setRoot(const QString &root);
     void setOnChange(std::function<void()> onChange);
+    // Stops the worker and starts a new one on the same settings, its watch open on return.
+    void restart() { ApplySettings(); }
     bool hasWorker() const { return m_worker != nullptr; }
 
 private:

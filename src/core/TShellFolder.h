@@ -42,6 +42,10 @@ public:
     // Shell column n from 1; false with the error text when texts were never loaded.
     bool tryColumnText(int n, QString &text, QString *error) const;
     const QStringList &Details() const { return m_details; }
+    // The texts are loaded again on the next need: the item changed on disk.
+    void ForgetColumnDetails() { m_details.clear(); }
+    // Which refresh of its list the texts were loaded in (the list's own count).
+    quint32 detailsStamp = 0;
 
     // False when renaming is not offered for the item; false with the error text
     // "Rename to %s failed" and the system's reason when the folder refuses it.

@@ -2,6 +2,7 @@
 #include "core/FileName.h"
 
 #include "core/BusGuard.h"
+#include "core/FolderStack.h"
 #include "core/LocaleCharset.h"
 
 #include <QFile>
@@ -147,7 +148,7 @@ qint64 searchMapped(const QString &text, const uchar *data, qsizetype size, Answ
     return content.indexOf(text, 0, Qt::CaseSensitive) + 1;
 }
 
-qint64 fileContainsTextAt(const QString &text, const QByteArray &nativePath, Answer answer);
+qint64 fileContainsTextAt(const QString &text, int folderFd, const char *name, Answer answer);
 
 bool isDotName(const char *name)
 {
@@ -253,16 +254,16 @@ QString sizeLimitError(const QString &text)
 
 qint64 FileContainsText(const QString &text, const QString &path)
 {
-    return fileContainsTextAt(text, FileName::encode(path), Answer::Position);
+    return fileContainsTextAt(text, AT_FDCWD, FileName::encode(path).constData(), Answer::Position);
 }
 
 namespace {
 
-qint64 fileContainsTextAt(const QString &text, const QByteArray &nativePath, Answer answer)
+qint64 fileContainsTextAt(const QString &text, int folderFd, const char *name, Answer answer)
 {
     if (text.isEmpty())
         return 0;
-    const int fd = ::open(nativePath.constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    const int fd = ::openat(folderFd, name, O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0)
         return 0;
     struct stat st;
@@ -312,24 +313,45 @@ void TextSearch::SearchFolder(const QString &folder, const QString &text, const 
     QByteArray path = FileName::encode(folder);
     if (!path.endsWith('/'))
         path += '/';
-    struct stat st;
-    if (stat(path.constData(), &st) != 0 || !S_ISDIR(st.st_mode))
-        return;
     m_text = text;
-    searchTree(path, QStringLiteral("*") + extension, quint64(st.st_dev));
+    searchTree(path, QStringLiteral("*") + extension);
 }
 
 // Only regular files are read (a pipe or device would block or never end);
-// folders are entered only when they are real folders on the same file system,
-// so links and mounts never lead the walk elsewhere or round in a circle.
-void TextSearch::searchTree(const QByteArray &folder, const QString &pattern, quint64 device)
+// folders are entered only when they are real folders on the same file system
+// and not one of their own ancestors, so links and mounts never lead the walk
+// elsewhere or round in a circle. Each folder is opened relative to its parent
+// and the walk keeps its own stack: any depth, any length of path.
+void TextSearch::searchTree(const QByteArray &root, const QString &pattern)
 {
-    DIR *dir = opendir(folder.constData());
-    if (!dir)
+    FolderStack folders;
+    if (!folders.openRoot(std::string_view(root.constData(), size_t(root.size()))))
         return;
-    const int dirFd = dirfd(dir);
+    const dev_t device = folders.device();
+    folders.walk(
+        [&] {
+            QByteArray path = QByteArray::fromStdString(folders.path());
+            if (!path.endsWith('/'))
+                path += '/';
+            return searchFolder(folders.fd(), path, pattern, device);
+        },
+        [this] { return stopped(); });
+}
+
+// Searches the matching files of one open folder, in the order it lists them;
+// gives its sub-folders in that order.
+std::vector<std::string> TextSearch::searchFolder(
+    int dirFd, const QByteArray &folder, const QString &pattern, quint64 device)
+{
+    std::vector<std::string> subfolders;
+    const int listFd = ::openat(dirFd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    DIR *dir = listFd >= 0 ? fdopendir(listFd) : nullptr;
+    if (!dir) {
+        if (listFd >= 0)
+            ::close(listFd);
+        return subfolders;
+    }
     const QString folderText = FileName::decode(folder);
-    std::vector<QByteArray> subfolders;
     while (dirent *entry = readdir(dir)) {
         if (isDotName(entry->d_name))
             continue;
@@ -364,7 +386,7 @@ void TextSearch::searchTree(const QByteArray &folder, const QString &pattern, qu
         const QString full = folderText + name;
         if (m_callbacks.examining)
             m_callbacks.examining(full);
-        if (fileContainsTextAt(m_text, folder + entry->d_name, Answer::HitOnly) > 0) {
+        if (fileContainsTextAt(m_text, dirFd, entry->d_name, Answer::HitOnly) > 0) {
             if (stopped())
                 break;
             if (m_callbacks.found)
@@ -372,9 +394,5 @@ void TextSearch::searchTree(const QByteArray &folder, const QString &pattern, qu
         }
     }
     closedir(dir);
-    for (const QByteArray &name : subfolders) {
-        if (stopped())
-            return;
-        searchTree(folder + name + '/', pattern, device);
-    }
+    return subfolders;
 }

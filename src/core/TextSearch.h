@@ -4,6 +4,8 @@
 #include <QStringList>
 #include <atomic>
 #include <functional>
+#include <string>
+#include <vector>
 
 // Finds the files below a folder whose content holds a text, one walk of the
 // tree per extension. Files are read whole through a read-only mapping and
@@ -36,7 +38,8 @@ public:
     bool stopped() const { return m_stopped.load(std::memory_order_relaxed); }
 
 private:
-    void searchTree(const QByteArray &folder, const QString &pattern, quint64 device);
+    void searchTree(const QByteArray &root, const QString &pattern);
+    std::vector<std::string> searchFolder(int dirFd, const QByteArray &folder, const QString &pattern, quint64 device);
 
     QString m_folder;
     QString m_text;

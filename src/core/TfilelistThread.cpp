@@ -37,7 +37,10 @@ TfilelistThread *TfilelistThread::startRun(Scope scope, const QString &indexFold
     // A stop at the last close does not outlive it: a later window's runs work again.
     if (g_active.load() == 0 && !Workers::stopping())
         g_stop = false;
+    // Counted from here, not from when it begins to run: a stop at close waits for it too.
+    ++g_active;
     auto *thread = new TfilelistThread(scope);
+    thread->m_counted = true;
     thread->setIndexFolder(indexFolder);
     if (g_defaultSource)
         thread->setVolumeSource(g_defaultSource);
@@ -70,12 +73,16 @@ int TfilelistThread::waitingRuns()
 
 void TfilelistThread::run()
 {
-    ++g_active;
+    if (!m_counted)
+        ++g_active;
+    struct Uncount
+    {
+        ~Uncount() { --g_active; }
+    } uncount;
     std::unique_lock lock(g_runMutex, std::try_to_lock);
     if (!lock.owns_lock()) {
         int none = 0;
         if (!g_waiting.compare_exchange_strong(none, 1)) {
-            --g_active;
             emit runSkipped();
             return;
         }
@@ -84,7 +91,6 @@ void TfilelistThread::run()
     }
     const bool complete = !g_stop && rebuild();
     lock.unlock();
-    --g_active;
     emit runFinished(complete);
 }
 
@@ -108,12 +114,13 @@ bool TfilelistThread::rebuild()
         // A volume that went away during its walk keeps its last index; its partial one is dropped.
         if (result.status == FolderIndexResult::Status::Missing || !stillThere(m_volumes(), volume))
             continue;
-        QString error;
-        if (!SaveIndexFile(IndexFilePath(folder, volume.mountPoint), index, &error)) {
-            emit writeFailed(error);
-            return false;
-        }
-        emit volumeWritten(volume.mountPoint);
+        // A volume whose index cannot be written (a full or read-only folder) is
+        // skipped: the other volumes are indexed all the same.
+        QString reason;
+        if (SaveIndexFile(IndexFilePath(folder, volume.mountPoint), index, nullptr, &reason))
+            emit volumeWritten(volume.mountPoint);
+        else
+            emit volumeFailed(volume.mountPoint, reason);
     }
     return true;
 }

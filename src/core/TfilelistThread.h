@@ -37,8 +37,12 @@ public:
 
 signals:
     void volumeWritten(const QString &mountPoint);
+    // The volume's index could not be saved; reason is the system's.
+    void volumeFailed(const QString &mountPoint, const QString &reason);
+    // No index folder: the run ends without a volume.
     void writeFailed(const QString &message);
-    // complete: every volume of the scope that is still there was written.
+    // complete: every volume of the scope that is still there was walked, and its
+    // index written or reported with volumeFailed.
     void runFinished(bool complete);
     void runSkipped();
 
@@ -52,4 +56,5 @@ private:
     VolumeSource m_volumes;
     QString m_indexFolder;
     int m_walkerThreads = 0;
+    bool m_counted = false; // counted among the active runs when it was started
 };

@@ -25,7 +25,7 @@ void TvindleThread::run()
     };
     const qsizetype results = SearchIndexes(
         m_query,
-        // Names and locations stay in the mapped index, which the results then hold.
+        // Names and locations stay in the index text read for the search, which the results then hold.
         [&](std::string_view location, std::string_view filename, const SharedText *text) {
             batch.append(location, filename, text);
             if (batch.size() >= 4096 || ((batch.size() & 255) == 1 && sinceFlush.elapsed() >= 30))

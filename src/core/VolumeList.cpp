@@ -85,7 +85,9 @@ std::vector<Volume> volumesFromMounts(const std::vector<MountEntry> &mounts, con
 
     std::vector<Volume> result;
     bool haveRoot = false;
-    for (const auto &[point, m] : byPoint) {
+    for (const auto &entry : byPoint) {
+        const QString &point = entry.first;
+        const MountEntry *m = entry.second;
         bool isRoot = point == QLatin1String("/");
         bool network = isNetworkFsType(m->fsType);
         bool block = m->source.startsWith(QLatin1String("/dev/")) && !neverVolumes.contains(m->fsType);

@@ -10,10 +10,14 @@
 // screens there are now instead of being obeyed.
 namespace WindowPlacement {
 
-// The stored outer rectangle (the figures as read, whatever they are) moved
-// and shrunk onto the available area of one screen: the one it overlaps most,
-// else the one nearest to it. It keeps at least minimum unless the screen is
-// smaller still. Without screens the size alone is checked.
+// The rule of windows that may span screens (the preview): where it was, when
+// enough of its title bar lies on a screen to grab it; otherwise on the nearest
+// screen, no larger than that screen.
+QRect ontoScreens(const QRect &outer, const QList<QRect> &screens);
+
+// The rule of the main window, which must show whole: the stored outer rectangle (the figures as read, whatever they
+// are) moved and shrunk onto the available area of one screen: the one it overlaps most, else the one nearest to it. It
+// keeps at least minimum unless the screen is smaller still. Without screens the size alone is checked.
 QRect fitOntoScreens(
     qint64 left, qint64 top, qint64 width, qint64 height, const QList<QRect> &availableAreas, QSize minimum);
 

@@ -6,6 +6,7 @@
 #include <QTimer>
 
 #include <atomic>
+#include <condition_variable>
 #include <mutex>
 #include <vector>
 
@@ -16,20 +17,28 @@ namespace {
 // A registered thread stays alive at least until it has finished: its deleteLater follows finished.
 struct Worker
 {
-    QThread *thread;
+    QThread *thread; // or null for a ticket
+    quint64 ticket;
     std::function<void()> stop;
 };
 
 std::mutex g_mutex;
+std::condition_variable g_changed; // a worker left the list
 std::vector<Worker> g_workers; // guarded by g_mutex
+quint64 g_nextTicket = 0; // guarded by g_mutex
 std::vector<std::pair<QPointer<QObject>, std::function<void()>>> g_atStop; // user-interface thread only
 std::atomic<bool> g_stopping { false };
 
-void forget(QThread *thread)
+void forget(QThread *thread, quint64 ticket)
 {
-    std::lock_guard lock(g_mutex);
-    std::erase_if(g_workers, [thread](const Worker &w) { return w.thread == thread; });
+    {
+        std::lock_guard lock(g_mutex);
+        std::erase_if(g_workers, [&](const Worker &w) { return thread ? w.thread == thread : w.ticket == ticket; });
+    }
+    g_changed.notify_all();
 }
+
+void ensurePostRoutine();
 
 bool g_handleEvents = true;
 
@@ -45,20 +54,45 @@ void stopAtApplicationEnd()
 
 } // namespace
 
+namespace {
+
+void ensurePostRoutine()
+{
+    static std::once_flag once;
+    std::call_once(once, [] {
+        if (QCoreApplication::instance())
+            qAddPostRoutine(stopAtApplicationEnd);
+    });
+}
+
+} // namespace
+
 void track(QThread *thread, std::function<void()> stop)
 {
-    static const bool routine = [] {
-        qAddPostRoutine(stopAtApplicationEnd);
-        return true;
-    }();
-    Q_UNUSED(routine);
+    ensurePostRoutine();
     // Direct: runs on the worker's own thread as it ends, before its deleteLater is handled.
-    QObject::connect(thread, &QThread::finished, thread, [thread] { forget(thread); }, Qt::DirectConnection);
+    QObject::connect(
+        thread, &QThread::finished, thread, [thread] { forget(thread, 0); }, Qt::DirectConnection);
     // A worker started while the program closes is told at once.
     if (g_stopping.load() && stop)
         stop();
     std::lock_guard lock(g_mutex);
-    g_workers.push_back({ thread, std::move(stop) });
+    g_workers.push_back({ thread, 0, std::move(stop) });
+}
+
+Ticket::Ticket(std::function<void()> stop)
+{
+    ensurePostRoutine();
+    if (g_stopping.load() && stop)
+        stop();
+    std::lock_guard lock(g_mutex);
+    m_id = ++g_nextTicket;
+    g_workers.push_back({ nullptr, m_id, std::move(stop) });
+}
+
+Ticket::~Ticket()
+{
+    forget(nullptr, m_id);
 }
 
 void stopAll()
@@ -83,22 +117,19 @@ void stopAll()
     const bool withEvents
         = g_handleEvents && QCoreApplication::instance() && QThread::currentThread() == qApp->thread();
     while (true) {
-        QThread *next = nullptr;
         {
-            std::lock_guard lock(g_mutex);
+            std::unique_lock lock(g_mutex);
             if (g_workers.empty())
                 break;
-            next = g_workers.front().thread;
+            if (!withEvents) {
+                g_changed.wait_for(lock, std::chrono::milliseconds(20));
+                continue;
+            }
         }
-        if (withEvents) {
-            // Questions and reports a worker waits on are answered by this thread's events.
-            QEventLoop loop;
-            QObject::connect(next, &QThread::finished, &loop, &QEventLoop::quit, Qt::QueuedConnection);
-            QTimer::singleShot(20, &loop, &QEventLoop::quit);
-            loop.exec();
-        } else {
-            next->wait(20);
-        }
+        // Questions and reports a worker waits on are answered by this thread's events.
+        QEventLoop loop;
+        QTimer::singleShot(10, &loop, &QEventLoop::quit);
+        loop.exec();
     }
     // Finished workers free themselves; at the very end that has to happen now.
     if (QCoreApplication::instance() && QThread::currentThread() == qApp->thread())

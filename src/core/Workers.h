@@ -13,6 +13,20 @@ namespace Workers {
 // when the program closes. The thread unregisters itself when it finishes.
 void track(QThread *thread, std::function<void()> stop);
 
+// The same for a worker that is not a QThread (a detached std::thread): it holds a ticket, made
+// before it starts and destroyed as its last act, for as long as it runs.
+class Ticket
+{
+public:
+    explicit Ticket(std::function<void()> stop);
+    ~Ticket();
+    Ticket(const Ticket &) = delete;
+    Ticket &operator=(const Ticket &) = delete;
+
+private:
+    quint64 m_id;
+};
+
 // Asks every running worker to stop and waits until all have finished. The calling
 // (user-interface) thread keeps handling its events meanwhile, so progress windows repaint
 // and queued reports arrive while operations finish cancelling and remove their temporaries.

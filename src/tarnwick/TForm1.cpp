@@ -55,6 +55,7 @@ TForm1::TForm1(QWidget *parent)
     connect(ShellListView1, &TShellListView::Onpathchange, this, &TForm1::ShellListView1pathchange);
     ShellListView1->setObjectTypes(TShellListView::otFolders | TShellListView::otNonFolders | TShellListView::otHidden);
     ShellListView1->setViewStyle(TShellListView::ViewStyle::vsReport);
+    ShellListView1->setGridLines(true);
     ShellListView1->setRoot(QDir::homePath());
 
     FormCreate();

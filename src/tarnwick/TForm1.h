@@ -3,6 +3,7 @@
 #include "core/TabHistory.h"
 
 #include <QMainWindow>
+#include <QMap>
 #include <QSet>
 #include <QTimer>
 #include <optional>
@@ -155,9 +156,13 @@ public slots:
     void WMDeviceChange(const QString &mountPoint);
     void startIndexRun(bool removableOnly);
     void showSearchButton();
+    void showIndexFailures();
 
 public:
     QString m_indexFolder; // fixed at start-up
+    // Volumes whose index could not be written, with the system's reason; a volume
+    // leaves when its index is written again. Shown in the lower status line.
+    QMap<QString, QString> m_indexFailures;
 
 public slots:
     // Tabs, their histories and the path bar (TForm1_tabs.cpp).
@@ -203,7 +208,6 @@ public slots:
 
 public:
     TShellChangeNotifier *ATFileNotification1 = nullptr; // owned; deleted by stopFolderWatcher
-    QSet<QString> m_cutPaths;                            // items drawn ghosted, by path
     QTimer *m_watchCoalesce = nullptr;
     int m_lastRefreshMs = 0;
 

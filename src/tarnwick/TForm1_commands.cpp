@@ -2,20 +2,22 @@
 // menu, its keys, drops onto a folder in the list, and the folder watcher.
 #include "tarnwick/TForm1.h"
 
-#include "core/ClipboardFiles.h"
 #include "core/ClassIds.h"
+#include "core/ClipboardFiles.h"
 #include "core/FileOperation.h"
 #include "core/FileOperationThread.h"
 #include "core/FileSystemOps.h"
-#include "core/Workers.h"
 #include "core/Launcher.h"
+#include "core/NameDisplay.h"
 #include "core/PathList.h"
 #include "core/TShellChangeNotifier.h"
 #include "core/TpasteThread.h"
 #include "core/UserPrompts.h"
+#include "core/Workers.h"
 #include "widgets/DialogFileOperationPrompts.h"
 #include "widgets/SelectedPathList.h"
 #include "widgets/TShellListView.h"
+#include "widgets/TStatusBar.h"
 
 #include <QAbstractItemView>
 #include <QApplication>
@@ -31,30 +33,6 @@
 #include <QTreeView>
 
 namespace {
-
-// Draws the rows of cut items ghosted, as a file manager shows what a paste will move.
-class CutMarkDelegate final : public QStyledItemDelegate
-{
-public:
-    CutMarkDelegate(const QSet<QString> *cut, QObject *parent)
-        : QStyledItemDelegate(parent)
-        , m_cut(cut)
-    {
-    }
-    void paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const override
-    {
-        const bool ghosted
-            = !m_cut->isEmpty() && m_cut->contains(index.siblingAtColumn(0).data(Qt::ToolTipRole).toString());
-        if (ghosted)
-            painter->setOpacity(0.45);
-        QStyledItemDelegate::paint(painter, option, index);
-        if (ghosted)
-            painter->setOpacity(1.0);
-    }
-
-private:
-    const QSet<QString> *m_cut;
-};
 
 // Keys and drops of the file list reach the main window first: installed after the list's own filter.
 class FileListFilter final : public QObject
@@ -158,7 +136,6 @@ void TForm1::setUpFileCommands()
              static_cast<QAbstractItemView *>(ShellListView1->iconView()) }) {
         view->installEventFilter(filter);
         view->viewport()->installEventFilter(filter);
-        view->setItemDelegate(new CutMarkDelegate(&m_cutPaths, view));
     }
 
     // ATFileNotification1: names created, deleted or renamed in the shown folder.
@@ -169,9 +146,22 @@ void TForm1::setUpFileCommands()
     ATFileNotification1->setWatchSubTree(false);
     ATFileNotification1->setNotifyFilters(nfFileNameChange | nfDirNameChange);
     connect(ShellListView1, &TShellListView::Onpathchange, this, [this] {
-        if (ATFileNotification1 && ATFileNotification1->Root() != ShellListView1->Root())
-            ATFileNotification1->setRoot(ShellListView1->Root());
         removeLeftoversOf(ShellListView1->Root());
+        if (!ATFileNotification1)
+            return;
+        // Stop, set, start at every change of folder, before the list reads it; the next
+        // folder's refreshes do not wait as long as the last one's did.
+        m_watchCoalesce->stop();
+        if (!ShellListView1->isReloading())
+            m_lastRefreshMs = 0;
+        if (ATFileNotification1->Root() != ShellListView1->Root())
+            ATFileNotification1->setRoot(ShellListView1->Root());
+        else
+            ATFileNotification1->restart();
+    });
+    connect(ShellListView1, &TShellListView::folderGone, this, [this](const QString &gone, const QString &shown) {
+        StatusBar2->setPanelText(3,
+            QStringLiteral("文件夹“%1”已不存在，已转到“%2”").arg(NameDisplay::shown(gone), NameDisplay::shown(shown)));
     });
     ATFileNotification1->setRoot(ShellListView1->Root());
     ATFileNotification1->setOnChange([this] {
@@ -207,16 +197,13 @@ void TForm1::CutSelection()
 {
     const QString list = SelectedPathList(ShellListView1);
     PutFilesOnClipboard(list, true);
-    const QStringList paths = PathList::toPaths(list);
-    m_cutPaths = QSet<QString>(paths.begin(), paths.end());
-    ShellListView1->currentView()->viewport()->update();
+    ShellListView1->refreshCutMarks();
 }
 
 void TForm1::CopySelection()
 {
     PutFilesOnClipboard(SelectedPathList(ShellListView1), false);
-    m_cutPaths.clear();
-    ShellListView1->currentView()->viewport()->update();
+    ShellListView1->refreshCutMarks();
 }
 
 void TForm1::PasteInto(const QString &destination)

@@ -6,6 +6,7 @@
 #include "core/TfilelistThread.h"
 #include "core/UserPrompts.h"
 #include "core/VolumeMonitor.h"
+#include "widgets/TStatusBar.h"
 
 #include <QAction>
 #include <QDir>
@@ -42,10 +43,31 @@ void TForm1::startIndexRun(bool removableOnly)
         if (complete && !removableOnly)
             showSearchButton();
     });
+    // Each volume is reported once, when it starts failing, and leaves the report
+    // when it is written again: a timer run does not repeat what the line says.
+    connect(run, &TfilelistThread::volumeFailed, this, [this](const QString &mountPoint, const QString &reason) {
+        if (m_indexFailures.value(mountPoint) == reason)
+            return;
+        m_indexFailures.insert(mountPoint, reason);
+        showIndexFailures();
+    });
+    connect(run, &TfilelistThread::volumeWritten, this, [this](const QString &mountPoint) {
+        if (m_indexFailures.remove(mountPoint) > 0)
+            showIndexFailures();
+    });
     if (removableOnly) {
         connect(run, &TfilelistThread::writeFailed, this,
             [](const QString &message) { UserPrompts::instance().error(message); });
     }
+}
+
+void TForm1::showIndexFailures()
+{
+    QStringList parts;
+    for (auto it = m_indexFailures.cbegin(); it != m_indexFailures.cend(); ++it)
+        parts << it.key() + QStringLiteral("（") + it.value() + QStringLiteral("）");
+    StatusBar2->setPanelText(
+        3, parts.isEmpty() ? QString() : QStringLiteral("索引未能写入：") + parts.join(QStringLiteral("；")));
 }
 
 void TForm1::showSearchButton()

@@ -2,6 +2,9 @@
 
 #include "core/ClassIds.h"
 #include "core/ClipboardStore.h"
+#include "core/DirectoryReader.h"
+#include "core/FileName.h"
+#include "core/NameDisplay.h"
 #include "core/TShellFolder.h"
 #include "core/TabCaption.h"
 #include "core/UserPrompts.h"
@@ -165,7 +168,8 @@ void TForm1::ShellListView1pathchange(TShellListView *)
     }
     const int t = currentTab();
     const QString root = ShellListView1->Root();
-    if (!SuppressHistory)
+    // The list's own re-reads (F5, a heading click, a refresh) are no visit.
+    if (!SuppressHistory && !ShellListView1->isReloading())
         m_history.record(t, root);
     ShowFolderInfo(root);
 
@@ -173,7 +177,7 @@ void TForm1::ShellListView1pathchange(TShellListView *)
     // parses; the bar and the caption then keep their text.
     if (const auto shown = displayPathOf(m_history.current(t))) {
         ShowPathBar(*shown);
-        TabControl1->setTabText(t, tabCaptionFor(*shown));
+        TabControl1->setTabText(t, tabCaptionFor(NameDisplay::shown(*shown)));
         // Measured at the window's real width only once it shows.
         if (isVisible())
             m_startCaptionTabs &= ~(1u << t);
@@ -262,7 +266,7 @@ void TForm1::TabControl1DragDrop(const QPoint &pos)
     if (!TabHistory::validTab(tab))
         return;
     const QString target = m_history.current(tab);
-    if (ClassIds::isVirtual(target) || !QFileInfo(target).isDir())
+    if (ClassIds::isVirtual(target) || !DirectoryReader::isFolder(FileName::encode(target)))
         return;
     const auto answer = UserPrompts::instance().ask(QStringLiteral("请选择移动还是复制，移动点击是，复制点击否"),
         QStringLiteral("是要移动（剪切-粘贴）吗？"), UserPrompts::Buttons::YesNoCancel, UserPrompts::Icon::Question);

@@ -3,11 +3,15 @@
 #include "core/AppPaths.h"
 #include "core/IniFile.h"
 #include "core/TShellFolder.h"
+#include "core/WindowPlacement.h"
 #include "viewer/PreViewer.h"
 #include "widgets/Application.h"
 
 #include <QCloseEvent>
+#include <QGuiApplication>
 #include <QHideEvent>
+#include <QResizeEvent>
+#include <QScreen>
 #include <QTabBar>
 #include <QVBoxLayout>
 
@@ -63,20 +67,60 @@ void TForm2::FormCreate()
     const int height = conf.readInteger(kSection, QStringLiteral("Height"), 500);
     const int topEdge = conf.readInteger(kSection, QStringLiteral("top"), 10);
     const int leftEdge = conf.readInteger(kSection, QStringLiteral("left"), 10);
-    // The stored size is the outer one; the frame is taken off once the window has one.
-    m_storedOuterSize = QSize(width, height);
-    resize(width, height);
-    move(leftEdge, topEdge);
+    QList<QRect> screens;
+    for (const QScreen *screen : QGuiApplication::screens())
+        screens << screen->availableGeometry();
+    const QRect outer = WindowPlacement::ontoScreens(QRect(leftEdge, topEdge, width, height), screens);
+    // The stored size is the outer one: the frame comes off it once the desktop has said how wide it is.
+    m_pendingOuterSize = outer.size();
+    m_requestedSize = outer.size() - QSize(frame().left() + frame().right(), frame().top() + frame().bottom());
+    resize(m_requestedSize);
+    move(outer.topLeft());
+    applyStoredSize();
+}
+
+QMargins TForm2::frame() const
+{
+    if (m_frameProbe)
+        return m_frameProbe();
+    const QRect outer = frameGeometry();
+    const QRect inner = geometry();
+    return QMargins(inner.left() - outer.left(), inner.top() - outer.top(), outer.right() - inner.right(),
+        outer.bottom() - inner.bottom());
+}
+
+QRect TForm2::outerGeometry() const
+{
+    const QMargins margins = frame();
+    const QSize outer = m_pendingOuterSize
+        ? *m_pendingOuterSize
+        : size() + QSize(margins.left() + margins.right(), margins.top() + margins.bottom());
+    return QRect(pos(), outer);
+}
+
+// Until the window is framed its outer size is not known; the stored one stands.
+void TForm2::applyStoredSize()
+{
+    if (!m_pendingOuterSize || !isVisible())
+        return;
+    const QMargins margins = frame();
+    if (margins.isNull())
+        return;
+    const QSize outer = *m_pendingOuterSize;
+    m_pendingOuterSize.reset();
+    m_requestedSize = outer - QSize(margins.left() + margins.right(), margins.top() + margins.bottom());
+    resize(m_requestedSize);
 }
 
 void TForm2::FormClose()
 {
-    const QRect frame = frameGeometry();
+    const QRect outer = outerGeometry();
     IniFile conf(AppPaths::confIni());
-    conf.writeSection(kSection, {{QStringLiteral("width"), QString::number(frame.width())},
-                                 {QStringLiteral("Height"), QString::number(frame.height())},
-                                 {QStringLiteral("top"), QString::number(frame.top())},
-                                 {QStringLiteral("left"), QString::number(frame.left())}});
+    conf.writeSection(kSection,
+        { { QStringLiteral("width"), QString::number(outer.width()) },
+            { QStringLiteral("Height"), QString::number(outer.height()) },
+            { QStringLiteral("top"), QString::number(outer.top()) },
+            { QStringLiteral("left"), QString::number(outer.left()) } });
     m_viewer->open(QString());
 }
 
@@ -117,10 +161,21 @@ void TForm2::hideEvent(QHideEvent *event)
 void TForm2::showEvent(QShowEvent *event)
 {
     QWidget::showEvent(event);
-    if (m_framed)
-        return;
-    m_framed = true;
-    const QSize frame = frameGeometry().size() - geometry().size();
-    if (frame.width() > 0 || frame.height() > 0)
-        resize(m_storedOuterSize - frame);
+    applyStoredSize();
+}
+
+// The desktop frames a window after it is shown and moves it to say so.
+void TForm2::moveEvent(QMoveEvent *event)
+{
+    QWidget::moveEvent(event);
+    applyStoredSize();
+}
+
+void TForm2::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    // Sized by the user or the program before the frame was known: that size stands.
+    if (event->size() != m_requestedSize)
+        m_pendingOuterSize.reset();
+    applyStoredSize();
 }

@@ -1,6 +1,8 @@
 #pragma once
 
 #include <QWidget>
+#include <functional>
+#include <optional>
 
 class PreViewer;
 class QTabBar;
@@ -26,15 +28,28 @@ public:
 
     PreViewer *viewer() const { return m_viewer; }
 
+    // The frame the desktop puts around the window; known only some time after
+    // the window is first shown. Tests put a frame of their own here.
+    void setFrameProbe(std::function<QMargins()> probe) { m_frameProbe = std::move(probe); }
+    // The outer geometry as it is stored.
+    QRect outerGeometry() const;
+
     QTabBar *TabControl1 = nullptr;
 
 protected:
     void closeEvent(QCloseEvent *event) override;
     void hideEvent(QHideEvent *event) override;
     void showEvent(QShowEvent *event) override;
+    void moveEvent(QMoveEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
 
 private:
     PreViewer *m_viewer = nullptr;
-    QSize m_storedOuterSize;
-    bool m_framed = false;
+    QMargins frame() const;
+    void applyStoredSize();
+
+    // The stored outer size until the frame is known and it can be applied.
+    std::optional<QSize> m_pendingOuterSize;
+    QSize m_requestedSize; // the inner size this window last asked for
+    std::function<QMargins()> m_frameProbe;
 };

@@ -61,6 +61,8 @@ TForm3::~TForm3()
     if (m_worker) {
         m_job->cancel = true;
         m_worker->wait();
+        // Its finished signal is never delivered now: nothing else frees it.
+        delete m_worker;
     }
 }
 

@@ -19,6 +19,7 @@ constexpr qint64 kMaxLine = 2 * 1024;
 constexpr qint64 kMaxBack = 256 * 1024;
 constexpr int kMargin = 4;
 constexpr qint64 kScrollSteps = qint64(1) << 30;
+constexpr int kMinHexPixels = 9;
 
 bool isUtf8(const TextEncoding &encoding)
 {
@@ -69,8 +70,10 @@ int MappedTextView::unitBytes() const
     return m_encoding.unit == TextEncoding::Unit::Byte ? 1 : 2;
 }
 
-// Lines longer than a piece are cut on a grid fixed in the file, moved back to
-// the start of a character, so scrolling up and down cuts them at the same places.
+// A line longer than a piece is cut every piece length from its start, moved
+// back to the start of a character. Far into a line whose start lies beyond
+// the search range, the cuts fall on a grid fixed in the file instead. Both
+// are found from any position, so scrolling up and down cuts at the same places.
 qint64 MappedTextView::pieceCut(qint64 grid) const
 {
     if (grid <= base() || grid >= m_size)
@@ -89,28 +92,75 @@ qint64 MappedTextView::pieceCut(qint64 grid) const
     return cut;
 }
 
-qint64 MappedTextView::pieceStartHolding(qint64 position) const
+qint64 MappedTextView::newlineBefore(qint64 low, qint64 end) const
 {
-    qint64 grid = base() + ((position - base()) / kMaxLine) * kMaxLine;
-    qint64 cut = pieceCut(grid);
-    if (cut > position)
-        cut = pieceCut(grid - kMaxLine);
-    return cut;
+    if (end <= low)
+        return -1;
+    if (unitBytes() == 1) {
+        const void *hit = memrchr(m_data + low, '\n', size_t(end - low));
+        return hit ? static_cast<const uchar *>(hit) - m_data : -1;
+    }
+    const bool little = m_encoding.unit == TextEncoding::Unit::Utf16LE;
+    for (qint64 p = base() + ((end - base() - 2) / 2) * 2; p >= low; p -= 2) {
+        const uchar lo = little ? m_data[p] : m_data[p + 1];
+        const uchar hi = little ? m_data[p + 1] : m_data[p];
+        if (lo == '\n' && hi == 0)
+            return p;
+    }
+    return -1;
 }
 
-MappedTextView::LineBounds MappedTextView::lineBoundsUnguarded(qint64 start) const
+// Scrolling or drawing through a stretch without line ends would search it
+// again at every row; the stretch found last is remembered instead.
+qint64 MappedTextView::newlineBeforeCached(qint64 low, qint64 end) const
 {
-    if (m_layout == Layout::Hex || m_layout == Layout::Binary) {
-        const qint64 rowBytes = m_layout == Layout::Hex ? kHexRowBytes : kBinaryRowBytes;
-        return {std::min(m_size, start + rowBytes), start + rowBytes};
+    if (low >= m_blankLow && end <= m_blankHigh)
+        return -1;
+    const qint64 newline = newlineBefore(low, end);
+    if (newline < 0) {
+        if (end >= m_blankLow && low <= m_blankHigh) {
+            m_blankLow = std::min(m_blankLow, low);
+            m_blankHigh = std::max(m_blankHigh, end);
+        } else {
+            m_blankLow = low;
+            m_blankHigh = end;
+        }
     }
-    const qint64 nextGrid = base() + ((start - base()) / kMaxLine + 1) * kMaxLine;
-    qint64 cut = pieceCut(nextGrid);
-    if (cut <= start)
-        cut = pieceCut(nextGrid + kMaxLine);
-    const qint64 limit = std::min(m_size, cut);
+    return newline;
+}
+
+qint64 MappedTextView::lineStartNear(qint64 start) const
+{
+    if (start <= base())
+        return base();
+    const qint64 low = std::max(base(), start - kMaxBack - kMaxLine);
+    const qint64 newline = newlineBeforeCached(low, start);
+    if (newline >= 0)
+        return newline + unitBytes();
+    return low == base() ? base() : -1;
+}
+
+qint64 MappedTextView::cutAfter(qint64 start, qint64 lineStart) const
+{
+    if (lineStart >= 0) {
+        for (qint64 raw = lineStart + ((start - lineStart) / kMaxLine + 1) * kMaxLine; raw <= lineStart + kMaxBack;
+             raw += kMaxLine) {
+            if (const qint64 cut = pieceCut(raw); cut > start)
+                return cut;
+        }
+    }
+    const qint64 from = lineStart >= 0 ? std::max(start, lineStart + kMaxBack) : start;
+    for (qint64 grid = base() + ((from - base()) / kMaxLine + 1) * kMaxLine;; grid += kMaxLine) {
+        if (const qint64 cut = pieceCut(grid); cut > start)
+            return cut;
+    }
+}
+
+MappedTextView::LineBounds MappedTextView::rowBounds(qint64 start, qint64 lineStart) const
+{
+    const qint64 limit = std::min(m_size, cutAfter(start, lineStart));
     if (unitBytes() == 1) {
-        const void *newline = memchr(m_data + start, '\n', size_t(limit - start));
+        const void *newline = memchr(m_data + start, '\n', size_t(std::max<qint64>(0, limit - start)));
         if (newline) {
             const qint64 end = static_cast<const uchar *>(newline) - m_data;
             return {end, end + 1};
@@ -124,6 +174,15 @@ MappedTextView::LineBounds MappedTextView::lineBoundsUnguarded(qint64 start) con
             return {p, p + 2};
     }
     return {limit, limit};
+}
+
+MappedTextView::LineBounds MappedTextView::lineBoundsUnguarded(qint64 start) const
+{
+    if (m_layout == Layout::Hex || m_layout == Layout::Binary) {
+        const qint64 rowBytes = m_layout == Layout::Hex ? kHexRowBytes : kBinaryRowBytes;
+        return { std::min(m_size, start + rowBytes), start + rowBytes };
+    }
+    return rowBounds(start, lineStartNear(start));
 }
 
 // Every read of the mapping goes through the bus guard: a file shortened under
@@ -167,48 +226,26 @@ qint64 MappedTextView::lineStartBeforeUnguarded(qint64 offset) const
         return std::max<qint64>(0, ((offset - 1) / rowBytes) * rowBytes);
     }
     const qint64 unit = unitBytes();
-    const qint64 searchEnd = offset - unit; // the newline that ends the line before is not part of it
-    if (searchEnd <= base())
+    const qint64 held = offset - unit; // the row wanted holds this unit; a newline there ends it
+    if (held <= base())
         return base();
-    const qint64 low = std::max(base(), searchEnd - kMaxBack);
+    const qint64 low = std::max(base(), held - kMaxBack - kMaxLine);
     qint64 lineStart = -1;
-    // Scrolling up through a stretch without line ends would search it again
-    // at every row; the stretch found last is remembered instead.
-    const bool knownBlank = low >= m_blankLow && searchEnd <= m_blankHigh;
-    if (knownBlank) {
-    } else if (unit == 1) {
-        const void *hit = memrchr(m_data + low, '\n', size_t(searchEnd - low));
-        if (hit)
-            lineStart = static_cast<const uchar *>(hit) - m_data + 1;
-    } else {
-        const bool little = m_encoding.unit == TextEncoding::Unit::Utf16LE;
-        for (qint64 p = base() + ((searchEnd - base() - 2) / 2) * 2; p >= low; p -= 2) {
-            const uchar lo = little ? m_data[p] : m_data[p + 1];
-            const uchar hi = little ? m_data[p + 1] : m_data[p];
-            if (lo == '\n' && hi == 0) {
-                lineStart = p + 2;
-                break;
-            }
-        }
-    }
-    if (lineStart < 0 && !knownBlank) {
-        if (searchEnd >= m_blankLow && low <= m_blankHigh) {
-            m_blankLow = std::min(m_blankLow, low);
-            m_blankHigh = std::max(m_blankHigh, searchEnd);
-        } else {
-            m_blankLow = low;
-            m_blankHigh = searchEnd;
-        }
-    }
+    if (const qint64 newline = newlineBeforeCached(low, held); newline >= 0)
+        lineStart = newline + unit;
     if (lineStart < 0 && low == base())
         lineStart = base();
-    if (lineStart < 0) // no line end anywhere near: the piece on the grid
-        return pieceStartHolding(offset - unit);
+    if (lineStart < 0) {
+        // The line began too far back to be found: its pieces here lie on the file's grid.
+        const qint64 grid = base() + ((held - base()) / kMaxLine) * kMaxLine;
+        const qint64 next = pieceCut(grid + kMaxLine);
+        return next <= held ? next : pieceCut(grid);
+    }
     // Walk the pieces of a long line forward, so they fall where scrolling down puts them.
     qint64 piece = lineStart;
     for (;;) {
-        const qint64 next = lineBoundsUnguarded(piece).next;
-        if (next >= offset || next <= piece)
+        const qint64 next = rowBounds(piece, lineStart).next;
+        if (next > held || next <= piece)
             return piece;
         piece = next;
     }
@@ -328,11 +365,12 @@ MappedTextView::Position MappedTextView::clamped(Position pos) const
 int MappedTextView::rowHeight() const
 {
     if (m_rowHeight == 0) {
-        QTextLayout probe(QStringLiteral("中Ag"), font());
+        const QFont shown = shownFont();
+        QTextLayout probe(QStringLiteral("中Ag"), shown);
         probe.beginLayout();
         QTextLine line = probe.createLine();
         probe.endLayout();
-        m_rowHeight = std::max(QFontMetrics(font()).lineSpacing(), int(std::ceil(line.height())));
+        m_rowHeight = std::max(QFontMetrics(shown).lineSpacing(), int(std::ceil(line.height())));
     }
     return m_rowHeight;
 }
@@ -374,8 +412,9 @@ void MappedTextView::syncScrollBars()
         across->setRange(0, 0);
         setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     } else {
-        const int columns = m_layout == Layout::Hex ? 10 + 2 + 16 * 3 + 1 + 1 + 16 : kBinaryRowBytes;
-        const int width = int(std::ceil(QFontMetricsF(font()).horizontalAdvance(QLatin1Char('0')) * columns)) + 2 * kMargin;
+        const int columns = m_layout == Layout::Hex ? hexColumns(hexDigits(m_size)) : kBinaryRowBytes;
+        const int width
+            = int(std::ceil(QFontMetricsF(shownFont()).horizontalAdvance(QLatin1Char('0')) * columns)) + 2 * kMargin;
         across->setRange(0, std::max(0, width - viewport()->width()));
         across->setPageStep(viewport()->width());
         setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
@@ -449,12 +488,13 @@ QString MappedTextView::rowText(qint64 offset) const
 {
     const QByteArray bytes = copyOut(offset, m_layout == Layout::Hex ? kHexRowBytes : kBinaryRowBytes);
     const auto *data = reinterpret_cast<const uchar *>(bytes.constData());
-    return m_layout == Layout::Hex ? formatHex(data, int(bytes.size()), offset) : formatBinary(data, int(bytes.size()));
+    return m_layout == Layout::Hex ? formatHex(data, int(bytes.size()), offset, hexDigits(m_size))
+                                   : formatBinary(data, int(bytes.size()));
 }
 
 QString MappedTextView::hexRow(const uchar *data, qint64 size, qint64 offset)
 {
-    return formatHex(data + offset, int(std::clamp<qint64>(size - offset, 0, kHexRowBytes)), offset);
+    return formatHex(data + offset, int(std::clamp<qint64>(size - offset, 0, kHexRowBytes)), offset, hexDigits(size));
 }
 
 QString MappedTextView::binaryRow(const uchar *data, qint64 size, qint64 offset)
@@ -462,9 +502,36 @@ QString MappedTextView::binaryRow(const uchar *data, qint64 size, qint64 offset)
     return formatBinary(data + offset, int(std::clamp<qint64>(size - offset, 0, kBinaryRowBytes)));
 }
 
-QString MappedTextView::formatHex(const uchar *bytes, int count, qint64 offset)
+int MappedTextView::hexDigits(qint64 size)
 {
-    QString row = QString::asprintf("%010llX: ", static_cast<unsigned long long>(offset));
+    return size > 0xFFFFFFFFLL ? 10 : 8;
+}
+
+int MappedTextView::hexColumns(int digits)
+{
+    return digits + 2 + kHexRowBytes * 3 + 1 + 1 + kHexRowBytes;
+}
+
+// A hex dump is read as a whole row of sixteen bytes and their characters: in a
+// narrow window its font shrinks to fit the row, down to a size still readable.
+QFont MappedTextView::shownFont() const
+{
+    if (m_layout != Layout::Hex)
+        return font();
+    const int room = viewport()->width() - 2 * kMargin;
+    const int columns = hexColumns(hexDigits(m_size));
+    QFont fitted = font();
+    if (fitted.pixelSize() <= 0)
+        fitted.setPixelSize(QFontInfo(fitted).pixelSize());
+    while (fitted.pixelSize() > kMinHexPixels
+        && QFontMetricsF(fitted).horizontalAdvance(QLatin1Char('0')) * columns > room)
+        fitted.setPixelSize(fitted.pixelSize() - 1);
+    return fitted;
+}
+
+QString MappedTextView::formatHex(const uchar *bytes, int count, qint64 offset, int digits)
+{
+    QString row = QStringLiteral("%1: ").arg(qulonglong(offset), digits, 16, QLatin1Char('0')).toUpper();
     QString shown;
     for (int i = 0; i < kHexRowBytes; ++i) {
         if (i == 8)
@@ -546,14 +613,15 @@ void MappedTextView::paintRows()
     QPainter painter(viewport());
     painter.fillRect(viewport()->rect(), palette().base());
     painter.setPen(palette().text().color());
-    painter.setFont(font());
+    painter.setFont(shownFont());
     if (m_size <= base())
         return;
     const int height = viewport()->height();
     const int row = rowHeight();
     if (m_layout != Layout::Text) {
         const qint64 rowBytes = m_layout == Layout::Hex ? kHexRowBytes : kBinaryRowBytes;
-        const int ascent = QFontMetrics(font()).ascent() + (row - QFontMetrics(font()).height()) / 2;
+        const QFontMetrics metrics(shownFont());
+        const int ascent = metrics.ascent() + (row - metrics.height()) / 2;
         const int x = kMargin - horizontalScrollBar()->value();
         int y = 0;
         for (qint64 offset = m_top.line; offset < m_size && y < height; offset += rowBytes, y += row)

@@ -40,6 +40,9 @@ public:
     void scrollToEnd();
     void scrollRows(int rows);
 
+    // The font rows are drawn in: the text font, shrunk in a hex dump to fit its rows.
+    QFont shownFont() const;
+
     // The rows in view as they are drawn.
     QStringList visibleRows() const;
 
@@ -74,12 +77,20 @@ private:
     LineBounds lineBounds(qint64 start) const;
     LineBounds lineBoundsUnguarded(qint64 start) const;
     qint64 pieceCut(qint64 grid) const;
-    qint64 pieceStartHolding(qint64 position) const;
+    qint64 newlineBefore(qint64 low, qint64 end) const; // the last line end in [low, end), or -1
+    qint64 newlineBeforeCached(qint64 low, qint64 end) const;
+    qint64 lineStartNear(qint64 start) const; // -1 when too far back to look
+    qint64 cutAfter(qint64 start, qint64 lineStart) const;
+    LineBounds rowBounds(qint64 start, qint64 lineStart) const;
     qint64 lineStartBefore(qint64 offset) const; // start of the line holding offset - 1
     qint64 lineStartBeforeUnguarded(qint64 offset) const;
     QByteArray copyOut(qint64 offset, qint64 length) const;
     QString rowText(qint64 offset) const;
-    static QString formatHex(const uchar *bytes, int count, qint64 offset);
+    static QString formatHex(const uchar *bytes, int count, qint64 offset, int digits);
+    // Offsets take eight hex digits, ten in a file beyond 4 GB.
+    static int hexDigits(qint64 size);
+    static int hexColumns(int digits);
+
     static QString formatBinary(const uchar *bytes, int count);
     void checkSize();
     void paintRows();

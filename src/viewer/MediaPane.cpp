@@ -1,17 +1,25 @@
 #include "viewer/MediaPane.h"
 
+#include "viewer/MediaCodecs.h"
+#include "viewer/PictureDecoder.h"
+
+#include <QApplication>
 #include <QAudioOutput>
-#include <QBuffer>
+#include <QFile>
 #include <QFileInfo>
 #include <QHBoxLayout>
 #include <QImageReader>
 #include <QLabel>
+#include <QMediaMetaData>
 #include <QMediaPlayer>
 #include <QMovie>
 #include <QPainter>
+#include <QPointer>
 #include <QSlider>
 #include <QStackedLayout>
 #include <QStyle>
+#include <QThreadPool>
+#include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
 #include <QVideoFrame>
@@ -36,7 +44,7 @@ protected:
         painter.fillRect(rect(), palette().brush(backgroundRole()));
         if (m_image.isNull())
             return;
-        QSize size = m_image.size();
+        QSize size = m_image.deviceIndependentSize().toSize();
         if (size.width() > width() || size.height() > height())
             size.scale(this->size(), Qt::KeepAspectRatio);
         const QRect target(QPoint((width() - size.width()) / 2, (height() - size.height()) / 2), size);
@@ -61,8 +69,17 @@ QString clock(qint64 ms)
 MediaPane::MediaPane(QWidget *parent) : QWidget(parent)
 {
     m_pages = new QStackedLayout(this);
-    m_picture = new PictureView(this);
-    m_pages->addWidget(m_picture);
+    m_picturePage = new QWidget(this);
+    auto *pictureColumn = new QVBoxLayout(m_picturePage);
+    pictureColumn->setContentsMargins(0, 0, 0, 0);
+    pictureColumn->setSpacing(0);
+    m_picture = new PictureView(m_picturePage);
+    m_pictureCaption = new QLabel(m_picturePage);
+    m_pictureCaption->setAlignment(Qt::AlignCenter);
+    m_pictureCaption->setContentsMargins(4, 2, 4, 2);
+    pictureColumn->addWidget(m_picture, 1);
+    pictureColumn->addWidget(m_pictureCaption);
+    m_pages->addWidget(m_picturePage);
 
     m_playerPage = new QWidget(this);
     auto *column = new QVBoxLayout(m_playerPage);
@@ -93,6 +110,14 @@ MediaPane::MediaPane(QWidget *parent) : QWidget(parent)
     m_message->setAlignment(Qt::AlignCenter);
     m_message->setWordWrap(true);
     m_pages->addWidget(m_message);
+
+    m_redecode = new QTimer(this);
+    m_redecode->setSingleShot(true);
+    m_redecode->setInterval(250);
+    connect(m_redecode, &QTimer::timeout, this, [this] {
+        if (!m_picturePath.isEmpty())
+            decodePicture(m_generation);
+    });
 
     connect(m_playButton, &QToolButton::clicked, this, [this] {
         if (!m_player)
@@ -136,6 +161,7 @@ void MediaPane::ensurePlayer()
     connect(m_player, &QMediaPlayer::durationChanged, this, [this](qint64 duration) {
         m_tracker->setRange(0, int(std::min<qint64>(duration, INT_MAX)));
         updateTime();
+        updateAudioText();
     });
     connect(m_player, &QMediaPlayer::positionChanged, this, [this](qint64 position) {
         if (!m_tracker->isSliderDown())
@@ -146,46 +172,163 @@ void MediaPane::ensurePlayer()
         m_video->setVisible(video);
         m_audioLabel->setVisible(!video);
     });
-    connect(m_player, &QMediaPlayer::errorOccurred, this, [this](QMediaPlayer::Error, const QString &reason) {
-        showMessage(QStringLiteral("无法播放此文件。\n") + reason);
+    connect(m_player, &QMediaPlayer::metaDataChanged, this, &MediaPane::updateAudioText);
+    connect(m_player, &QMediaPlayer::errorOccurred, this, [this](QMediaPlayer::Error error, const QString &reason) {
+        if (error != QMediaPlayer::NoError)
+            showMessage(playerErrorText(int(error), reason, m_audioPath));
     });
 }
 
-bool MediaPane::showPicture(const uchar *data, qint64 size)
+QString MediaPane::playerErrorText(int error, const QString &, const QString &path)
+{
+    // The player's own reason is in English and names the pipeline, not the file: it is left out.
+    switch (QMediaPlayer::Error(error)) {
+    case QMediaPlayer::ResourceError:
+        return QStringLiteral("无法播放此文件：文件无法读取或已损坏。");
+    case QMediaPlayer::AccessDeniedError:
+        return QStringLiteral("无法播放此文件：没有读取权限。");
+    case QMediaPlayer::NetworkError:
+        return QStringLiteral("无法播放此文件：读取时出错。");
+    case QMediaPlayer::FormatError: {
+        const QStringList codecs = path.isEmpty() ? QStringList() : MediaCodecs::namesOf(path);
+        if (codecs.isEmpty())
+            return QStringLiteral("无法播放此文件：不支持此文件的格式，或缺少对应的解码器。");
+        return QStringLiteral("无法播放此文件：缺少解码器，无法解码 %1。\n请安装 gstreamer1.0-libav。")
+            .arg(codecs.join(QStringLiteral("、")));
+    }
+    default:
+        return QStringLiteral("无法播放此文件。");
+    }
+}
+
+void MediaPane::updateAudioText()
+{
+    if (m_audioPath.isEmpty())
+        return;
+    QStringList lines;
+    lines << QStringLiteral("音频：") + QFileInfo(m_audioPath).fileName();
+    if (m_player && m_player->duration() > 0)
+        lines << QStringLiteral("时长：") + clock(m_player->duration());
+    if (m_player) {
+        const QMediaMetaData tags = m_player->metaData();
+        struct Tag
+        {
+            QMediaMetaData::Key key;
+            const char *label;
+        };
+        for (const Tag &tag :
+            { Tag { QMediaMetaData::Title, "标题：" }, Tag { QMediaMetaData::ContributingArtist, "艺术家：" },
+                Tag { QMediaMetaData::AlbumArtist, "专辑艺术家：" }, Tag { QMediaMetaData::AlbumTitle, "专辑：" } }) {
+            const QVariant value = tags.value(tag.key);
+            const QString text = value.typeId() == QMetaType::QStringList
+                ? value.toStringList().join(QStringLiteral("、"))
+                : value.toString();
+            if (!text.trimmed().isEmpty())
+                lines << QString::fromUtf8(tag.label) + text.trimmed();
+        }
+    }
+    m_audioLabel->setText(lines.join(QLatin1Char('\n')));
+}
+
+void MediaPane::showPicture(const QString &path)
 {
     clear();
-    m_buffer = new QBuffer(this);
-    m_buffer->setData(QByteArray::fromRawData(reinterpret_cast<const char *>(data), qsizetype(size)));
-    m_buffer->open(QIODevice::ReadOnly);
-    QImageReader reader(m_buffer);
-    const bool animated = reader.supportsAnimation() && reader.imageCount() != 1;
-    m_buffer->seek(0);
-    if (animated) {
-        m_movie = new QMovie(m_buffer, QByteArray(), this);
-        if (m_movie->isValid()) {
-            connect(m_movie, &QMovie::frameChanged, this, [this] { m_picture->setImage(m_movie->currentImage()); });
-            m_movie->start();
-            m_pages->setCurrentWidget(m_picture);
-            return true;
+    m_pages->setCurrentWidget(m_picturePage);
+    const int generation = ++m_generation;
+    {
+        QFile probe(path);
+        QImageReader reader(&probe);
+        if (probe.open(QIODevice::ReadOnly) && reader.supportsAnimation() && reader.imageCount() != 1) {
+            m_movieFile = new QFile(path, this);
+            m_movieFile->open(QIODevice::ReadOnly);
+            m_movie = new QMovie(m_movieFile, QByteArray(), this);
+            if (m_movie->isValid()) {
+                connect(m_movie, &QMovie::frameChanged, this, [this] { m_picture->setImage(m_movie->currentImage()); });
+                const QSize size = m_movie->frameRect().size().isValid() ? m_movie->frameRect().size() : reader.size();
+                m_pictureCaption->setText(QStringLiteral("%1 × %2 像素，动画").arg(size.width()).arg(size.height()));
+                m_movie->start();
+                return;
+            }
+            delete m_movie;
+            m_movie = nullptr;
+            delete m_movieFile;
+            m_movieFile = nullptr;
         }
-        delete m_movie;
-        m_movie = nullptr;
-        m_buffer->seek(0);
     }
-    QImageReader still(m_buffer);
-    still.setAutoTransform(true);
-    const QImage image = still.read();
-    if (image.isNull())
-        return false;
-    m_picture->setImage(image);
-    m_pages->setCurrentWidget(m_picture);
-    return true;
+    m_pictureCaption->setText(QStringLiteral("正在读取图片……"));
+    m_picturePath = path;
+    decodePicture(generation);
+}
+
+void MediaPane::decodePicture(int generation)
+{
+    const QSize box = (m_picture->size().expandedTo(QSize(64, 64)) * m_picture->devicePixelRatioF());
+    const QString path = m_picturePath;
+    QPointer<MediaPane> self(this);
+    QThreadPool::globalInstance()->start([self, path, box, generation] {
+        DecodedPicture decoded = PictureDecoder::decode(path, box);
+        QMetaObject::invokeMethod(qApp, [self, generation, decoded = std::move(decoded)] {
+            if (!self || self->m_generation != generation)
+                return; // another file is shown by now
+            if (decoded.image.isNull()) {
+                if (self->m_picture->image().isNull()) // a larger decode that failed keeps the smaller one
+                    self->showMessage(decoded.error);
+                return;
+            }
+            QImage image = decoded.image;
+            image.setDevicePixelRatio(self->m_picture->devicePixelRatioF());
+            self->m_picture->setImage(image);
+            self->m_pictureFullSize = decoded.fullSize;
+            self->m_pictureCaption->setText(
+                QStringLiteral("%1 × %2 像素").arg(decoded.fullSize.width()).arg(decoded.fullSize.height()));
+        });
+    });
+}
+
+// A picture decoded shrunk to a smaller pane is decoded again for the larger one.
+void MediaPane::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    const QImage &shown = m_picture->image();
+    if (m_movie || m_picturePath.isEmpty() || shown.isNull())
+        return;
+    const QSize now = shown.deviceIndependentSize().toSize();
+    const bool shrunk = m_pictureFullSize.width() > now.width() + 1 || m_pictureFullSize.height() > now.height() + 1;
+    const bool roomier = m_picture->width() > now.width() + 1 && m_picture->height() > now.height() + 1;
+    if (shrunk && roomier)
+        m_redecode->start();
+}
+
+QImage MediaPane::picture() const
+{
+    return m_picture->image();
+}
+
+QString MediaPane::pictureCaption() const
+{
+    return m_pictureCaption->text();
+}
+
+QString MediaPane::audioText() const
+{
+    return m_audioLabel->text();
+}
+
+QString MediaPane::message() const
+{
+    return m_message->text();
+}
+
+bool MediaPane::isShowingMessage() const
+{
+    return m_pages->currentWidget() == m_message;
 }
 
 void MediaPane::showPlayer(const QString &path)
 {
     clear();
-    m_audioLabel->setText(QStringLiteral("音频：") + QFileInfo(path).fileName());
+    m_audioPath = path;
+    updateAudioText();
     m_video->setVisible(false);
     m_audioLabel->setVisible(true);
     m_tracker->setVisible(m_showTracker);
@@ -213,13 +356,19 @@ void MediaPane::clear()
         delete m_movie;
         m_movie = nullptr;
     }
-    delete m_buffer;
-    m_buffer = nullptr;
+    delete m_movieFile;
+    m_movieFile = nullptr;
+    ++m_generation;
+    m_redecode->stop();
+    m_picturePath.clear();
+    m_pictureFullSize = QSize();
+    m_audioPath.clear();
+    m_pictureCaption->clear();
     m_picture->setImage(QImage());
     m_video->setImage(QImage());
     m_tracker->setValue(0);
     m_time->clear();
-    m_pages->setCurrentWidget(m_picture);
+    m_pages->setCurrentWidget(m_picturePage);
 }
 
 void MediaPane::setShowControls(bool show)

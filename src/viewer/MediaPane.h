@@ -7,9 +7,10 @@ class QLabel;
 class QMediaPlayer;
 class QAudioOutput;
 class QMovie;
-class QBuffer;
+class QFile;
 class QSlider;
 class QStackedLayout;
+class QTimer;
 class QToolButton;
 class QVideoSink;
 
@@ -22,8 +23,10 @@ public:
     explicit MediaPane(QWidget *parent = nullptr);
     ~MediaPane() override;
 
-    // The bytes are not owned and must outlive the picture.
-    bool showPicture(const uchar *data, qint64 size);
+    // Animations play from the file, stills are decoded on a worker, shrunk to
+    // the pane. Neither reads a mapping: a file shortened while it is shown
+    // ends the picture, not the program.
+    void showPicture(const QString &path);
     void showPlayer(const QString &path);
     void showMessage(const QString &text);
     void clear();
@@ -33,20 +36,38 @@ public:
     void setLoop(bool loop) { m_loop = loop; }
 
     bool isAnimated() const { return m_movie != nullptr; }
+    QMovie *movie() const { return m_movie; }
+    // The still picture as shown, or null while it is decoded.
+    QImage picture() const;
+    // The line under a picture (its size) and the lines of the sound pane.
+    QString pictureCaption() const;
+    QString audioText() const;
+    QString message() const;
+    bool isShowingMessage() const;
+
+    // A player error as the user reads it.
+    static QString playerErrorText(int error, const QString &reason, const QString &path);
     // None until sound or video was first shown.
     QMediaPlayer *player() const { return m_player; }
     QToolButton *playButton() const { return m_playButton; }
     QSlider *tracker() const { return m_tracker; }
 
+protected:
+    void resizeEvent(QResizeEvent *event) override;
+
 private:
     class PictureView;
 
     void ensurePlayer();
+    void decodePicture(int generation);
+    void updateAudioText();
     void updatePlayButton();
     void updateTime();
 
     QStackedLayout *m_pages = nullptr;
+    QWidget *m_picturePage = nullptr;
     PictureView *m_picture = nullptr;
+    QLabel *m_pictureCaption = nullptr;
     QWidget *m_playerPage = nullptr;
     PictureView *m_video = nullptr;
     QVideoSink *m_sink = nullptr;
@@ -59,7 +80,12 @@ private:
     QMediaPlayer *m_player = nullptr;
     QAudioOutput *m_audio = nullptr;
     QMovie *m_movie = nullptr;
-    QBuffer *m_buffer = nullptr;
+    QFile *m_movieFile = nullptr;
+    QString m_audioPath;
+    QString m_picturePath;
+    QSize m_pictureFullSize;
+    QTimer *m_redecode = nullptr;
+    int m_generation = 0;
     bool m_loop = false;
     bool m_showTracker = true;
 };

@@ -5,23 +5,41 @@
 #include "viewer/MediaPane.h"
 #include "viewer/WebPane.h"
 
+#include "core/BusGuard.h"
+
+#include <QActionGroup>
+#include <QBuffer>
 #include <QCoreApplication>
 #include <QFileInfo>
 #include <QImageReader>
 #include <QLabel>
+#include <QMenu>
 #include <QMimeDatabase>
 #include <QStackedWidget>
 #include <QVBoxLayout>
+#include <cstring>
 #include <sys/stat.h>
 
 namespace {
 
 constexpr qint64 kHeadBytes = 64 * 1024;
 
-bool isPlayable(const QString &path)
+bool isPlayable(const QString &path, const QByteArray &head)
 {
-    const QString mime = QMimeDatabase().mimeTypeForFile(path).name();
+    const QString mime = QMimeDatabase().mimeTypeForFileNameAndData(path, head).name();
     return mime.startsWith(QLatin1String("audio/")) || mime.startsWith(QLatin1String("video/"));
+}
+
+// By content first: a picture with the wrong name is still a picture.
+bool isPicture(const QString &path, const QByteArray &head)
+{
+    QBuffer buffer;
+    buffer.setData(head);
+    buffer.open(QIODevice::ReadOnly);
+    if (!QImageReader::imageFormat(&buffer).isEmpty())
+        return true;
+    const QString mime = QMimeDatabase().mimeTypeForFileNameAndData(path, head).name();
+    return QImageReader::supportedMimeTypes().contains(mime.toLatin1());
 }
 
 } // namespace
@@ -39,6 +57,14 @@ PreViewer::PreViewer(QWidget *parent) : QWidget(parent)
     m_empty = caption;
     m_text = new MappedTextView(m_pages);
     m_text->setFrameShape(QFrame::NoFrame);
+    m_text->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(m_text, &QWidget::customContextMenuRequested, this, [this](const QPoint &at) {
+        if (m_text->layout() != MappedTextView::Layout::Text)
+            return;
+        QMenu *menu = createEncodingMenu(this);
+        menu->setAttribute(Qt::WA_DeleteOnClose);
+        menu->popup(m_text->mapToGlobal(at));
+    });
     m_text->setSizeProbe([this]() -> qint64 {
         struct stat st;
         return m_file.isOpen() && fstat(m_file.handle(), &st) == 0 ? qint64(st.st_size) : -1;
@@ -75,6 +101,7 @@ bool PreViewer::open(const QString &fileName)
     if (fileName.isEmpty())
         return true;
 
+    m_chosenEncoding.reset();
     const QFileInfo info(fileName);
     m_file.setFileName(fileName);
     bool readable = info.isFile() && m_file.open(QIODevice::ReadOnly);
@@ -93,6 +120,11 @@ bool PreViewer::open(const QString &fileName)
     m_map = map;
     m_size = size;
     m_fileName = fileName;
+    // The start is copied once, through the guard: the file may be shortened at any moment.
+    m_head = QByteArray(qsizetype(std::min(size, kHeadBytes)), Qt::Uninitialized);
+    char *to = m_head.data();
+    if (map && !BusGuard::run([&] { memcpy(to, map, size_t(m_head.size())); }))
+        m_head.clear();
     if (m_modeDetect)
         m_mode = chooseViewerMode(fileName, head());
     showCurrent();
@@ -110,7 +142,7 @@ void PreViewer::setMode(ViewerMode mode)
 
 QByteArrayView PreViewer::head() const
 {
-    return QByteArrayView(m_map, std::min(m_size, kHeadBytes));
+    return m_head;
 }
 
 void PreViewer::showCurrent()
@@ -127,6 +159,8 @@ void PreViewer::showCurrent()
         TextEncoding encoding = detectTextEncoding(head());
         if (m_mode == ViewerMode::vmodeUnicode && encoding.unit == TextEncoding::Unit::Byte)
             encoding = {"UTF-16LE", 0, TextEncoding::Unit::Utf16LE};
+        if (m_chosenEncoding)
+            encoding = withMarkOf(*m_chosenEncoding, head());
         m_text->setContent(m_map, m_size, MappedTextView::Layout::Text, encoding);
         m_pages->setCurrentWidget(m_text);
         break;
@@ -141,12 +175,12 @@ void PreViewer::showCurrent()
         break;
     case ViewerMode::vmodeMedia:
         m_text->clear();
-        if (!m_media->showPicture(m_map, m_size)) {
-            if (isPlayable(m_fileName))
-                m_media->showPlayer(m_fileName);
-            else
-                m_media->showMessage(QStringLiteral("此文件不是图片、声音或视频文件。"));
-        }
+        if (isPicture(m_fileName, m_head))
+            m_media->showPicture(m_fileName);
+        else if (isPlayable(m_fileName, m_head))
+            m_media->showPlayer(m_fileName);
+        else
+            m_media->showMessage(QStringLiteral("此文件不是图片、声音或视频文件。"));
         m_pages->setCurrentWidget(m_media);
         break;
     case ViewerMode::vmodeWeb:
@@ -167,8 +201,37 @@ void PreViewer::unload()
         m_file.unmap(const_cast<uchar *>(m_map));
     m_map = nullptr;
     m_size = 0;
+    m_head.clear();
     m_file.close();
     m_fileName.clear();
+}
+
+void PreViewer::setTextEncoding(const std::optional<TextEncoding> &encoding)
+{
+    m_chosenEncoding = encoding;
+    if (isLoaded() && m_pages->currentWidget() == m_text && m_text->layout() == MappedTextView::Layout::Text)
+        showCurrent();
+}
+
+QMenu *PreViewer::createEncodingMenu(QWidget *parent)
+{
+    auto *menu = new QMenu(QStringLiteral("编码"), parent);
+    auto *group = new QActionGroup(menu);
+    QAction *automatic = menu->addAction(QStringLiteral("自动检测"));
+    automatic->setCheckable(true);
+    automatic->setChecked(!m_chosenEncoding);
+    group->addAction(automatic);
+    connect(automatic, &QAction::triggered, this, [this] { setTextEncoding(std::nullopt); });
+    menu->addSeparator();
+    for (const TextEncodingChoice &choice : textEncodingChoices()) {
+        QAction *action = menu->addAction(choice.label);
+        action->setCheckable(true);
+        action->setChecked(m_chosenEncoding && m_chosenEncoding->name == choice.encoding.name);
+        group->addAction(action);
+        const TextEncoding encoding = choice.encoding;
+        connect(action, &QAction::triggered, this, [this, encoding] { setTextEncoding(encoding); });
+    }
+    return menu;
 }
 
 void PreViewer::setTextFont(const QFont &font)

@@ -4,10 +4,12 @@
 
 #include <QFile>
 #include <QWidget>
+#include <optional>
 
 class MappedTextView;
 class MediaPane;
 class WebPane;
+class QMenu;
 class QStackedWidget;
 
 // The preview's viewer: shows one file as text, raw rows, hex dump, media or
@@ -37,6 +39,13 @@ public:
     bool modeDetect() const { return m_modeDetect; }
     void setModeDetect(bool detect) { m_modeDetect = detect; }
 
+    // The encoding the user picked for the shown file, kept until another file
+    // is opened; none: detected from the content.
+    void setTextEncoding(const std::optional<TextEncoding> &encoding);
+    const std::optional<TextEncoding> &chosenEncoding() const { return m_chosenEncoding; }
+    // "自动检测" and the encodings of textEncodingChoices(), the current one checked.
+    QMenu *createEncodingMenu(QWidget *parent);
+
     void setTextFont(const QFont &font);
     void setMediaLoop(bool loop);
     void setMediaShowControls(bool show);
@@ -61,7 +70,9 @@ private:
     QString m_fileName;
     QFile m_file;
     const uchar *m_map = nullptr;
+    QByteArray m_head;
     qint64 m_size = 0;
     ViewerMode m_mode = ViewerMode::vmodeText;
     bool m_modeDetect = true;
+    std::optional<TextEncoding> m_chosenEncoding;
 };

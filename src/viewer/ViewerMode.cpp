@@ -33,7 +33,7 @@ bool isShownPicture(const QString &mime)
 // A multi-byte sequence cut off by the end of head is not an error.
 bool isValidUtf8(QByteArrayView head)
 {
-    QStringDecoder decoder(QStringConverter::Utf8);
+    QStringDecoder decoder(QStringConverter::Utf8, QStringConverter::Flag::Stateless);
     qsizetype end = head.size();
     for (qsizetype back = 1; back <= 3 && end - back >= 0; ++back) {
         const unsigned char c = static_cast<unsigned char>(head[end - back]);
@@ -48,6 +48,46 @@ bool isValidUtf8(QByteArrayView head)
     }
     const QString decoded = decoder.decode(head.first(end));
     return !decoder.hasError();
+}
+
+// Lead bytes 0x81-0xFE take a second byte 0x40-0xFE (not 0x7F), or three more
+// as digit, lead, digit for the four-byte form. Chinese text is mostly made of
+// pairs of high bytes (the GB2312 part); a Western single-byte text whose
+// accented letters happen to pair up with a following ASCII letter is not.
+bool isValidGb18030(QByteArrayView head)
+{
+    const auto *p = reinterpret_cast<const uchar *>(head.data());
+    const qsizetype n = head.size();
+    qsizetype pairs = 0;
+    qsizetype highPairs = 0;
+    for (qsizetype i = 0; i < n;) {
+        const uchar c = p[i];
+        if (c < 0x80) {
+            ++i;
+            continue;
+        }
+        if (c == 0x80 || c == 0xFF)
+            return false;
+        if (i + 1 >= n)
+            break; // cut off by the end of head
+        const uchar second = p[i + 1];
+        if (second >= 0x40 && second <= 0xFE && second != 0x7F) {
+            ++pairs;
+            if (c >= 0xA1 && second >= 0xA1)
+                ++highPairs;
+            i += 2;
+        } else if (second >= 0x30 && second <= 0x39) {
+            if (i + 3 >= n)
+                break;
+            if (p[i + 2] < 0x81 || p[i + 2] > 0xFE || p[i + 3] < 0x30 || p[i + 3] > 0x39)
+                return false;
+            ++pairs;
+            i += 4;
+        } else {
+            return false;
+        }
+    }
+    return pairs > 0 && highPairs * 5 >= pairs * 4;
 }
 
 } // namespace
@@ -102,5 +142,32 @@ TextEncoding detectTextEncoding(QByteArrayView head)
         return {"UTF-8", 3, TextEncoding::Unit::Byte};
     if (isValidUtf8(head))
         return {"UTF-8", 0, TextEncoding::Unit::Byte};
+    // The interface is Chinese: Chinese text comes before the locale's own single-byte set.
+    if (isValidGb18030(head))
+        return { "GB18030", 0, TextEncoding::Unit::Byte };
     return {LocaleCharset::legacyFallback(), 0, TextEncoding::Unit::Byte};
+}
+
+QList<TextEncodingChoice> textEncodingChoices()
+{
+    using Unit = TextEncoding::Unit;
+    return {
+        { QStringLiteral("UTF-8"), { "UTF-8", 0, Unit::Byte } },
+        { QStringLiteral("GB18030（简体中文）"), { "GB18030", 0, Unit::Byte } },
+        { QStringLiteral("Big5（繁体中文）"), { "Big5", 0, Unit::Byte } },
+        { QStringLiteral("UTF-16 LE"), { "UTF-16LE", 0, Unit::Utf16LE } },
+        { QStringLiteral("UTF-16 BE"), { "UTF-16BE", 0, Unit::Utf16BE } },
+        { QStringLiteral("Latin-1（西欧）"), { "ISO-8859-1", 0, Unit::Byte } },
+    };
+}
+
+TextEncoding withMarkOf(TextEncoding chosen, QByteArrayView head)
+{
+    const bool marked = (chosen.unit == TextEncoding::Unit::Utf16LE && head.startsWith("\xFF\xFE"))
+        || (chosen.unit == TextEncoding::Unit::Utf16BE && head.startsWith("\xFE\xFF"));
+    if (marked)
+        chosen.bom = 2;
+    else if (chosen.name == "UTF-8" && head.startsWith("\xEF\xBB\xBF"))
+        chosen.bom = 3;
+    return chosen;
 }

@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 #include <QByteArrayView>
+#include <QList>
 #include <QString>
 
 // The viewer's display modes. Rich text and plug-in views are never chosen
@@ -19,7 +20,8 @@ ViewerMode viewerModeForTab(int tab);
 int tabForViewerMode(ViewerMode mode, int current);
 
 // How the bytes of a text are read: the byte-order mark first, then UTF-8 when
-// the start is valid UTF-8, then the locale's legacy character set.
+// the start is valid UTF-8, then GB18030 when it is valid GB18030 Chinese, then
+// the locale's legacy character set.
 struct TextEncoding
 {
     enum class Unit { Byte, Utf16LE, Utf16BE };
@@ -29,3 +31,13 @@ struct TextEncoding
     bool operator==(const TextEncoding &) const = default;
 };
 TextEncoding detectTextEncoding(QByteArrayView head);
+
+// The encodings the user can pick for the shown text, with their menu texts.
+struct TextEncodingChoice
+{
+    QString label;
+    TextEncoding encoding;
+};
+QList<TextEncodingChoice> textEncodingChoices();
+// A picked encoding skips the file's byte-order mark when the mark is its own.
+TextEncoding withMarkOf(TextEncoding chosen, QByteArrayView head);

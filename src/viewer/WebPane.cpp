@@ -17,9 +17,14 @@ WebPane::WebPane(QWidget *parent)
 
 WebPane::~WebPane() = default;
 
-bool WebPane::isAllowedUrl(const QUrl &url)
+QByteArrayList WebPane::engineFlags()
 {
-    return WebViewModule::isAllowedUrl(url);
+    QByteArrayList flags = { "--disable-gpu", "--force-webrtc-ip-handling-policy=disable_non_proxied_udp",
+        "--webrtc-ip-handling-policy=disable_non_proxied_udp", "--host-resolver-rules=\"MAP * ~NOTFOUND\"",
+        "--disable-quic", "--disable-background-networking", "--dns-prefetch-disable" };
+    if (geteuid() == 0)
+        flags << "--no-sandbox";
+    return flags;
 }
 
 void WebPane::prepareEngine()
@@ -29,13 +34,10 @@ void WebPane::prepareEngine()
         return;
     prepared = true;
     QByteArray flags = qgetenv("QTWEBENGINE_CHROMIUM_FLAGS");
-    auto add = [&flags](const char *flag) {
-        if (!flags.contains(flag))
-            flags += (flags.isEmpty() ? "" : " ") + QByteArray(flag);
-    };
-    add("--disable-gpu");
-    if (geteuid() == 0)
-        add("--no-sandbox");
+    // Ours come last: where a switch is given twice the engine takes the last value,
+    // so no flag from the environment opens a way out.
+    for (const QByteArray &flag : engineFlags())
+        flags += (flags.isEmpty() ? "" : " ") + flag;
     qputenv("QTWEBENGINE_CHROMIUM_FLAGS", flags);
 }
 
@@ -58,6 +60,7 @@ bool WebPane::ensureView()
         return false;
     }
     m_view = create(this);
+    m_view->setJavaScriptEnabled(m_javaScript);
     layout()->addWidget(m_view);
     return true;
 }
@@ -82,4 +85,16 @@ QWidget *WebPane::view() const
 int WebPane::blockedRequests() const
 {
     return m_view ? m_view->blockedRequests() : 0;
+}
+
+void WebPane::setJavaScriptEnabled(bool enabled)
+{
+    m_javaScript = enabled;
+    if (m_view)
+        m_view->setJavaScriptEnabled(enabled);
+}
+
+bool WebPane::javaScriptEnabled() const
+{
+    return m_view ? m_view->javaScriptEnabled() : m_javaScript;
 }

@@ -18,20 +18,26 @@ public:
     void load(const QString &path);
     void clear();
 
-    // Only local content: files, data, blobs and blank pages.
-    static bool isAllowedUrl(const QUrl &url);
     // The engine's start flags: no GPU (the preview needs none, and virtual
-    // displays have none), and no sandbox when running as root, where the
-    // engine refuses to start with it. Takes effect before the first page.
+    // displays have none), no sandbox when running as root, where the engine
+    // refuses to start with it, and no way out for a page: no name is ever
+    // resolved, and peer connections get no UDP. Takes effect before the first page.
     static void prepareEngine();
+    static QByteArrayList engineFlags();
+
+    // Off until the user turns it on; kept for the pages shown after.
+    void setJavaScriptEnabled(bool enabled);
+    bool javaScriptEnabled() const;
 
     // The engine's view, or null before the first page (or when the module is missing).
     QWidget *view() const;
     int blockedRequests() const;
+    WebViewModule *module() const { return m_view; }
 
 private:
     bool ensureView();
 
     WebViewModule *m_view = nullptr;
     QLabel *m_missing = nullptr;
+    bool m_javaScript = false;
 };

@@ -2,7 +2,9 @@
 
 #include <QString>
 #include <QUrl>
+#include <QVariant>
 #include <QWidget>
+#include <functional>
 
 // The browser engine is large, and most runs never preview a web page: it lives in
 // a module of its own that is loaded on the first page. This is what the module
@@ -14,14 +16,13 @@ public:
     virtual void loadFile(const QString &path) = 0;
     virtual void clear() = 0;
     virtual int blockedRequests() const = 0;
-
-    // Only local content: files, data, blobs and blank pages.
-    static bool isAllowedUrl(const QUrl &url)
-    {
-        const QString scheme = url.scheme().toLower();
-        return scheme == QLatin1String("file") || scheme == QLatin1String("data") || scheme == QLatin1String("blob")
-            || scheme == QLatin1String("about");
-    }
+    // Pages are previewed, not run: scripts are off until the user turns them on.
+    virtual void setJavaScriptEnabled(bool enabled) = 0;
+    virtual bool javaScriptEnabled() const = 0;
+    // Runs a script in a world of its own, apart from the page's scripts and
+    // also while they are off; the result is delivered later.
+    virtual void inspect(const QString &script, const std::function<void(const QVariant &)> &done) = 0;
+    virtual QString title() const = 0;
 };
 
 // The one symbol the module exports.

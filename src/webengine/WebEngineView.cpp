@@ -1,36 +1,138 @@
+#include "viewer/WebPagePolicy.h"
 #include "viewer/WebViewModule.h"
 
+#include <QFile>
+#include <QMenu>
+#include <QMimeDatabase>
+#include <QMutex>
 #include <QVBoxLayout>
+#include <QWebEngineDownloadRequest>
 #include <QWebEnginePage>
 #include <QWebEngineProfile>
+#include <QWebEngineScript>
 #include <QWebEngineSettings>
 #include <QWebEngineUrlRequestInterceptor>
+#include <QWebEngineUrlRequestJob>
+#include <QWebEngineUrlScheme>
+#include <QWebEngineUrlSchemeHandler>
 #include <QWebEngineView>
 #include <atomic>
 
 namespace {
 
-class LocalOnlyInterceptor : public QWebEngineUrlRequestInterceptor
+WebPagePolicy::Kind kindOf(QWebEngineUrlRequestInfo::ResourceType type)
+{
+    switch (type) {
+    case QWebEngineUrlRequestInfo::ResourceTypeMainFrame:
+        return WebPagePolicy::Kind::MainFrame;
+    case QWebEngineUrlRequestInfo::ResourceTypeSubFrame:
+        return WebPagePolicy::Kind::SubFrame;
+    case QWebEngineUrlRequestInfo::ResourceTypeStylesheet:
+    case QWebEngineUrlRequestInfo::ResourceTypeScript:
+    case QWebEngineUrlRequestInfo::ResourceTypeImage:
+    case QWebEngineUrlRequestInfo::ResourceTypeFontResource:
+    case QWebEngineUrlRequestInfo::ResourceTypeMedia:
+    case QWebEngineUrlRequestInfo::ResourceTypeFavicon:
+        return WebPagePolicy::Kind::Resource;
+    default:
+        return WebPagePolicy::Kind::Request; // fetch, XHR, workers, pings, prefetches, reports
+    }
+}
+
+class PageInterceptor : public QWebEngineUrlRequestInterceptor
 {
 public:
     using QWebEngineUrlRequestInterceptor::QWebEngineUrlRequestInterceptor;
 
-    // Runs on the engine's IO thread.
     void interceptRequest(QWebEngineUrlRequestInfo &info) override
     {
-        if (!WebViewModule::isAllowedUrl(info.requestUrl())) {
+        WebPagePolicy policy;
+        {
+            QMutexLocker lock(&m_lock);
+            policy = m_policy;
+        }
+        if (!policy.allows(info.requestUrl(), kindOf(info.resourceType()))) {
             info.block(true);
             m_blocked.fetch_add(1, std::memory_order_relaxed);
         }
     }
+    void setPolicy(const WebPagePolicy &policy)
+    {
+        QMutexLocker lock(&m_lock);
+        m_policy = policy;
+    }
     int blocked() const { return m_blocked.load(std::memory_order_relaxed); }
 
 private:
+    QMutex m_lock;
+    WebPagePolicy m_policy;
     std::atomic<int> m_blocked{0};
 };
 
-// A page from a local file. Its profile keeps nothing on disk and refuses every
-// request that would leave the machine.
+// Serves the page and the files of its folder, read as a stream (never mapped),
+// so a file shortened while it is read ends short instead of ending the program.
+class PageSchemeHandler : public QWebEngineUrlSchemeHandler
+{
+public:
+    using QWebEngineUrlSchemeHandler::QWebEngineUrlSchemeHandler;
+    WebPagePolicy policy;
+
+    void requestStarted(QWebEngineUrlRequestJob *job) override
+    {
+        const QString path = policy.fileFor(job->requestUrl());
+        if (path.isEmpty() || job->requestMethod() != "GET") {
+            job->fail(QWebEngineUrlRequestJob::RequestDenied);
+            return;
+        }
+        auto *file = new QFile(path, job);
+        if (!file->open(QIODevice::ReadOnly)) {
+            job->fail(QWebEngineUrlRequestJob::UrlNotFound);
+            return;
+        }
+        job->reply(QMimeDatabase().mimeTypeForFile(path).name().toUtf8(), file);
+    }
+};
+
+// The scheme is known to the engine before its first profile exists. Not local
+// (so the engine's file rules do not apply), not CORS-enabled (so no fetch or
+// XHR reaches it), no service workers.
+void registerPageScheme()
+{
+    static const bool registered = [] {
+        QWebEngineUrlScheme scheme(WebPagePolicy::kScheme);
+        scheme.setSyntax(QWebEngineUrlScheme::Syntax::Path);
+        scheme.setFlags(QWebEngineUrlScheme::NoAccessAllowed);
+        QWebEngineUrlScheme::registerScheme(scheme);
+        return true;
+    }();
+    (void)registered;
+}
+
+// Navigations are held to the previewed page: no link, form or script takes the
+// view elsewhere, and nothing is handed to another program.
+class PreviewPage : public QWebEnginePage
+{
+public:
+    PreviewPage(QWebEngineProfile *profile, QObject *parent)
+        : QWebEnginePage(profile, parent)
+    {
+        connect(this, &QWebEnginePage::featurePermissionRequested, this,
+            [this](const QUrl &origin, QWebEnginePage::Feature feature) {
+                setFeaturePermission(origin, feature, QWebEnginePage::PermissionDeniedByUser);
+            });
+    }
+    WebPagePolicy policy;
+
+protected:
+    bool acceptNavigationRequest(const QUrl &url, NavigationType, bool isMainFrame) override
+    {
+        return policy.allows(url, isMainFrame ? WebPagePolicy::Kind::MainFrame : WebPagePolicy::Kind::SubFrame);
+    }
+    QWebEnginePage *createWindow(WebWindowType) override { return nullptr; }
+};
+
+// A page from a local file. Its profile keeps nothing on disk, and the page
+// reaches nothing beyond its own folder.
 class WebEngineView final : public WebViewModule
 {
 public:
@@ -39,18 +141,33 @@ public:
     {
         auto *layout = new QVBoxLayout(this);
         layout->setContentsMargins(0, 0, 0, 0);
+        registerPageScheme();
         m_profile = new QWebEngineProfile(this); // no name: off the record
-        m_interceptor = new LocalOnlyInterceptor(m_profile);
+        m_scheme = new PageSchemeHandler(m_profile);
+        m_profile->installUrlSchemeHandler(WebPagePolicy::kScheme, m_scheme);
+        m_interceptor = new PageInterceptor(m_profile);
         m_profile->setUrlRequestInterceptor(m_interceptor);
         m_profile->setHttpCacheType(QWebEngineProfile::MemoryHttpCache);
         m_profile->setPersistentCookiesPolicy(QWebEngineProfile::NoPersistentCookies);
+        m_profile->setSpellCheckEnabled(false);
+        connect(m_profile, &QWebEngineProfile::downloadRequested, this,
+            [](QWebEngineDownloadRequest *download) { download->cancel(); });
         m_view = new QWebEngineView(this);
-        auto *page = new QWebEnginePage(m_profile, m_view);
-        QWebEngineSettings *settings = page->settings();
-        settings->setAttribute(QWebEngineSettings::LocalContentCanAccessRemoteUrls, false);
-        settings->setAttribute(QWebEngineSettings::DnsPrefetchEnabled, false);
-        settings->setAttribute(QWebEngineSettings::PluginsEnabled, false);
-        m_view->setPage(page);
+        m_page = new PreviewPage(m_profile, m_view);
+        QWebEngineSettings *settings = m_page->settings();
+        using S = QWebEngineSettings;
+        for (S::WebAttribute off : { S::JavascriptEnabled, S::JavascriptCanOpenWindows, S::JavascriptCanAccessClipboard,
+                 S::JavascriptCanPaste, S::LocalContentCanAccessFileUrls, S::LocalContentCanAccessRemoteUrls,
+                 S::LocalStorageEnabled, S::DnsPrefetchEnabled, S::PluginsEnabled, S::HyperlinkAuditingEnabled,
+                 S::AutoLoadIconsForPage, S::TouchIconsEnabled, S::FullScreenSupportEnabled, S::ScreenCaptureEnabled,
+                 S::WebGLEnabled, S::PdfViewerEnabled, S::NavigateOnDropEnabled, S::AllowRunningInsecureContent,
+                 S::AllowGeolocationOnInsecureOrigins })
+            settings->setAttribute(off, false);
+        settings->setAttribute(S::WebRTCPublicInterfacesOnly, true);
+        settings->setUnknownUrlSchemePolicy(S::DisallowUnknownUrlSchemes);
+        m_view->setPage(m_page);
+        m_view->setContextMenuPolicy(Qt::CustomContextMenu);
+        connect(m_view, &QWidget::customContextMenuRequested, this, &WebEngineView::showMenu);
         layout->addWidget(m_view);
     }
     ~WebEngineView() override
@@ -59,14 +176,62 @@ public:
         delete m_view;
     }
 
-    void loadFile(const QString &path) override { m_view->load(QUrl::fromLocalFile(path)); }
-    void clear() override { m_view->setUrl(QUrl(QStringLiteral("about:blank"))); }
+    void loadFile(const QString &path) override
+    {
+        const WebPagePolicy policy(path);
+        m_interceptor->setPolicy(policy);
+        m_page->policy = policy;
+        m_scheme->policy = policy;
+        m_path = path;
+        m_view->load(WebPagePolicy::urlOf(policy.page()));
+    }
+    void clear() override
+    {
+        m_path.clear();
+        m_interceptor->setPolicy(WebPagePolicy());
+        m_page->policy = WebPagePolicy();
+        m_scheme->policy = WebPagePolicy();
+        m_view->setUrl(QUrl(QStringLiteral("about:blank")));
+    }
     int blockedRequests() const override { return m_interceptor->blocked(); }
+    void setJavaScriptEnabled(bool enabled) override
+    {
+        if (enabled == javaScriptEnabled())
+            return;
+        m_page->settings()->setAttribute(QWebEngineSettings::JavascriptEnabled, enabled);
+        if (!m_path.isEmpty())
+            loadFile(m_path);
+    }
+    bool javaScriptEnabled() const override
+    {
+        return m_page->settings()->testAttribute(QWebEngineSettings::JavascriptEnabled);
+    }
+    void inspect(const QString &script, const std::function<void(const QVariant &)> &done) override
+    {
+        m_page->runJavaScript(script, QWebEngineScript::ApplicationWorld, done);
+    }
+    QString title() const override { return m_page->title(); }
 
 private:
+    void showMenu(const QPoint &at)
+    {
+        QMenu menu(this);
+        menu.addAction(m_page->action(QWebEnginePage::Copy));
+        menu.addAction(m_page->action(QWebEnginePage::SelectAll));
+        menu.addSeparator();
+        QAction *scripts = menu.addAction(QStringLiteral("运行网页中的脚本"));
+        scripts->setCheckable(true);
+        scripts->setChecked(javaScriptEnabled());
+        if (menu.exec(m_view->mapToGlobal(at)) == scripts)
+            setJavaScriptEnabled(scripts->isChecked());
+    }
+
     QWebEngineProfile *m_profile = nullptr;
-    LocalOnlyInterceptor *m_interceptor = nullptr;
+    PageInterceptor *m_interceptor = nullptr;
+    PageSchemeHandler *m_scheme = nullptr;
     QWebEngineView *m_view = nullptr;
+    PreviewPage *m_page = nullptr;
+    QString m_path;
 };
 
 } // namespace

@@ -43,11 +43,16 @@ template <typename F> void postToUi(F f)
         QMetaObject::invokeMethod(qApp, std::move(f), Qt::QueuedConnection);
 }
 
+// A question belongs to its operation's progress window, shown at once if it was still waiting
+// for its delay: an operation that asks is not a short one, and the window must not come up
+// over the question later.
 QWidget *questionParent(const DialogFileOperationPrompts::Shared &shared)
 {
-    if (shared.dialog && shared.dialog->isVisible())
-        return shared.dialog;
-    return shared.parent;
+    if (!shared.dialog)
+        return shared.parent;
+    if (!shared.dialog->isVisible() && !Workers::stopping())
+        shared.dialog->show();
+    return shared.dialog;
 }
 
 // One question of a worker: shown on the user-interface thread without a nested event loop,
@@ -126,7 +131,6 @@ DialogFileOperationPrompts::DialogFileOperationPrompts(FileOperationKind kind, Q
     , m_shared(std::make_shared<Shared>())
 {
     m_shared->parent = parent;
-    m_sinceRepaint.start();
 }
 
 DialogFileOperationPrompts::~DialogFileOperationPrompts()
@@ -152,6 +156,7 @@ bool DialogFileOperationPrompts::confirm(const QString &text)
 
 FileOperationPrompts::ConflictAnswer DialogFileOperationPrompts::askConflict(const Conflict &conflict)
 {
+    showLast(); // the window says what the question is about
     return askOnUi<ConflictAnswer>(
         [shared = m_shared, kind = m_kind, conflict](const std::shared_ptr<PendingAnswer<ConflictAnswer>> &pending) {
             auto *dialog = new FileConflictDialog(kind, conflict, questionParent(*shared));
@@ -165,6 +170,7 @@ FileOperationPrompts::ConflictAnswer DialogFileOperationPrompts::askConflict(con
 
 FileOperationPrompts::ErrorAnswer DialogFileOperationPrompts::askError(const QString &text)
 {
+    showLast();
     return askOnUi<ErrorAnswer>(
         [shared = m_shared, kind = m_kind, text](const std::shared_ptr<PendingAnswer<ErrorAnswer>> &pending) {
             auto *dialog = new FileErrorDialog(kind, text, questionParent(*shared));
@@ -209,11 +215,17 @@ void DialogFileOperationPrompts::planned(const FileOperationProgress &p)
 void DialogFileOperationPrompts::progress(const FileOperationProgress &p)
 {
     // A repaint for every small file would cost more than copying it.
+    m_last = p;
     const bool last = p.itemsTotal > 0 && p.itemsDone >= p.itemsTotal;
-    if (!last && m_sinceRepaint.elapsed() < 100)
+    if (!last && m_sinceRepaint.isValid() && m_sinceRepaint.elapsed() < 100)
         return;
-    m_sinceRepaint.restart();
-    postToUi([shared = m_shared, p] {
+    m_sinceRepaint.start();
+    showLast();
+}
+
+void DialogFileOperationPrompts::showLast()
+{
+    postToUi([shared = m_shared, p = m_last] {
         if (shared->dialog)
             shared->dialog->showProgress(p);
     });

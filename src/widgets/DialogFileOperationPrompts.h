@@ -41,5 +41,8 @@ public:
 private:
     FileOperationKind m_kind;
     std::shared_ptr<Shared> m_shared;
-    QElapsedTimer m_sinceRepaint;
+    void showLast();
+
+    QElapsedTimer m_sinceRepaint; // invalid until the first progress is shown
+    FileOperationProgress m_last; // the engine's thread only
 };

@@ -1,5 +1,6 @@
 #include "widgets/PathBar.h"
 
+#include "core/NameDisplay.h"
 #include "core/PathBarModel.h"
 #include "core/ShareWidths.h"
 
@@ -109,9 +110,11 @@ PathBar::PathBar(QWidget *dropListHost, QWidget *parent)
 void PathBar::ShowPathBar(const QString &path)
 {
     const QStringList captions = PathBarModel::segments(path);
+    m_captions = captions;
     for (int tag = 0; tag < SegmentCount; ++tag) {
         QLabel *label = m_labels[tag];
-        label->setText(captions[tag]);
+        // Shown readably; the segment still stands for the folder's real name.
+        label->setText(NameDisplay::shown(captions[tag]));
         // An empty segment takes no room.
         label->setVisible(!captions[tag].isEmpty());
     }
@@ -144,9 +147,9 @@ QLabel *PathBar::segment(int tag) const
 
 QString PathBar::levelText(int tag) const
 {
-    QStringList captions;
-    for (QLabel *label : m_labels)
-        captions.append(label->text());
+    QStringList captions = m_captions;
+    while (captions.size() < SegmentCount)
+        captions.append(QString());
     return PathBarModel::levelText(captions, tag);
 }
 

@@ -65,4 +65,5 @@ private:
     void placeSegments();
 
     QList<QLabel *> m_labels;
+    QStringList m_captions; // the segments' real texts, as the path has them
 };

@@ -2,43 +2,83 @@
 
 #include "core/AppPaths.h"
 #include "core/ClassIds.h"
-#include "core/CollationKey.h"
+#include "core/ClipboardFiles.h"
+#include "core/ClipboardStore.h"
+#include "core/FileName.h"
 #include "core/IniFile.h"
+#include "core/NameDisplay.h"
 #include "core/UserPrompts.h"
 
 #include <QApplication>
+#include <QClipboard>
 #include <QDateTime>
-#include <QElapsedTimer>
-#include <QFileInfo>
+#include <QHash>
 #include <QHeaderView>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QMimeData>
+#include <QPainter>
 #include <QStackedLayout>
-#include <QSemaphore>
+#include <QStyledItemDelegate>
 #include <QThreadPool>
+#include <QTimer>
 #include <QUrl>
 #include <algorithm>
 #include <cstring>
-#include <unordered_map>
-#include <QThread>
+#include <malloc.h>
 
 namespace {
 
-// Shared by every list view: the sort and width state of config.ini.
+// Shared by every list view: the sort and width state of config.ini. A width of -1 was
+// never stored: the column gets one that fits its typical text in the list's font.
 struct ColumnState
 {
     bool loaded = false;
-    int widths[10] = {100, 100, 100, 100, 100, 100, 100, 100, 100, 100};
+    int widths[10] = { -1, -1, -1, -1, -1, -1, -1, -1, -1, -1 };
     int sortColumn = 2;
     bool sortAscending = true;
     bool firstItemIsVirtual = false;
 };
 ColumnState g_columns;
 
+// A small folder is read whole within this, and then shown at once and sorted.
+constexpr int kWaitForSmallFolderMs = 12;
+
 QString arrowSuffix(bool ascending)
 {
     return ascending ? QStringLiteral(" ↑") : QStringLiteral(" ↓");
 }
+
+QByteArrayView idBytes(PCItemIdList list)
+{
+    return QByteArrayView(reinterpret_cast<const char *>(list), qsizetype(IdListSize(list)));
+}
+
+// Frees items on a pool thread: a folder of many rows would otherwise hold the window.
+void freeLater(ShellListModel::Rows rows, std::shared_ptr<TShellFolder> root)
+{
+    if (rows.empty())
+        return;
+    auto doomed = std::make_shared<ShellListModel::Rows>(std::move(rows));
+    const bool many = doomed->size() > 10000;
+    QThreadPool::globalInstance()->start([doomed, root, many]() mutable {
+        doomed->clear();
+        root.reset(); // after the rows, which point to it
+        if (many)
+            ::malloc_trim(0); // a folder's worth of rows goes back to the system
+    });
+}
+
+} // namespace
+
+// The pieces of the list view that need its private side.
+class ListViewParts
+{
+public:
+    static void editingEnded(TShellListView *view) { view->editingEnded(); }
+};
+
+namespace {
 
 class ReportView final : public QTreeView
 {
@@ -46,6 +86,29 @@ public:
     explicit ReportView(TShellListView *owner) : QTreeView(owner), m_owner(owner) {}
     void keyboardSearch(const QString &search) override;
     bool editing() const { return state() == EditingState; }
+
+protected:
+    void closeEditor(QWidget *editor, QAbstractItemDelegate::EndEditHint hint) override
+    {
+        QTreeView::closeEditor(editor, hint);
+        ListViewParts::editingEnded(m_owner);
+    }
+    void drawRow(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const override
+    {
+        QTreeView::drawRow(painter, option, index);
+        if (!m_owner->gridLines())
+            return;
+        // The layout's grid: a line under each row and one after each column.
+        painter->save();
+        painter->setPen(palette().color(QPalette::Midlight).darker(110));
+        const QRect r = option.rect;
+        painter->drawLine(r.left(), r.bottom(), r.right(), r.bottom());
+        for (int c = 0; c < header()->count(); ++c) {
+            const int x = header()->sectionViewportPosition(c) + header()->sectionSize(c) - 1;
+            painter->drawLine(x, r.top(), x, r.bottom());
+        }
+        painter->restore();
+    }
 
 private:
     TShellListView *m_owner;
@@ -57,6 +120,36 @@ public:
     explicit IconView(TShellListView *owner) : QListView(owner), m_owner(owner) {}
     void keyboardSearch(const QString &search) override;
     bool editing() const { return state() == EditingState; }
+
+protected:
+    void closeEditor(QWidget *editor, QAbstractItemDelegate::EndEditHint hint) override
+    {
+        QListView::closeEditor(editor, hint);
+        ListViewParts::editingEnded(m_owner);
+    }
+
+private:
+    TShellListView *m_owner;
+};
+
+// Draws the rows of cut items ghosted, as a file manager shows what a paste will move.
+class RowDelegate final : public QStyledItemDelegate
+{
+public:
+    RowDelegate(TShellListView *owner, QObject *parent)
+        : QStyledItemDelegate(parent)
+        , m_owner(owner)
+    {
+    }
+    void paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const override
+    {
+        const bool ghosted = m_owner->isCut(index.siblingAtColumn(0).data(ShellListModel::PathRole).toString());
+        if (ghosted)
+            painter->setOpacity(0.45);
+        QStyledItemDelegate::paint(painter, option, index);
+        if (ghosted)
+            painter->setOpacity(1.0);
+    }
 
 private:
     TShellListView *m_owner;
@@ -80,32 +173,13 @@ void incrementalSearch(TShellListView *owner, QAbstractItemView *view, const QSt
     view->scrollTo(index);
 }
 
-// Runs task(0) .. task(count - 1) at once: on the pool's threads, which stay alive
-// between folder reads, and on the calling thread, which takes task 0.
-template <typename Task>
-void runTogether(std::size_t count, const Task &task)
-{
-    QSemaphore done;
-    for (std::size_t i = 1; i < count; ++i)
-        QThreadPool::globalInstance()->start([&task, &done, i] {
-            task(i);
-            done.release();
-        });
-    if (count > 0)
-        task(0);
-    if (count > 1)
-        done.acquire(int(count - 1));
-}
-
-} // namespace
-
 // The search buffers live on the list view so both views type into one search.
 struct SearchState
 {
     QString buffer;
     qint64 stamp = 0;
 };
-static SearchState g_search;
+SearchState g_search;
 
 void ReportView::keyboardSearch(const QString &search)
 {
@@ -117,177 +191,11 @@ void IconView::keyboardSearch(const QString &search)
     incrementalSearch(m_owner, this, search, g_search.buffer, g_search.stamp);
 }
 
-namespace {
-
-// Sort keys of many rows, made on the pool's threads while the caller goes on.
-// Each row is reduced to what decides its place: the number, the rank of the
-// text's collation key among the folder's few distinct texts, then the name's
-// collation key followed by the name itself, so that names equal but for case
-// still sort the same way every time. The first sixteen bytes of the name's key
-// live in the row, which settles most comparisons without leaving it.
-class RowSorter
+// A file URI that carries the name's bytes, whatever they are.
+QUrl fileUrl(const QString &path)
 {
-public:
-    RowSorter(ShellFolderPtr folder, int column, std::vector<PCItemIdList> items)
-        : m_folder(std::move(folder))
-        , m_column(column)
-        , m_items(std::move(items))
-        , m_rows(m_items.size())
-        , m_keys(m_items.size())
-    {
-        const std::size_t n = m_items.size();
-        m_parts = n < 4000 ? 1 : std::min<std::size_t>(8, std::size_t(std::max(1, QThread::idealThreadCount())));
-        m_chunk = (n + m_parts - 1) / m_parts;
-        m_texts.resize(m_parts);
-    }
-
-    void start()
-    {
-        if (m_parts == 1) {
-            prepare(0);
-            m_done.release();
-            return;
-        }
-        for (std::size_t t = 0; t < m_parts; ++t)
-            QThreadPool::globalInstance()->start([this, t] {
-                prepare(t);
-                m_done.release();
-            });
-    }
-
-    // Waits for the keys and answers the rows' order.
-    std::vector<std::uint32_t> finish(bool ascending)
-    {
-        m_done.acquire(int(m_parts));
-        rankTexts();
-        auto less = [ascending](const Row &a, const Row &b) {
-            if (a.isFolder != b.isFolder)
-                return a.isFolder; // folders first in either direction
-            int c = 0;
-            if (a.head != b.head)
-                c = a.head < b.head ? -1 : 1;
-            else if (a.rank != b.rank)
-                c = a.rank < b.rank ? -1 : 1;
-            else if (a.prefix[0] != b.prefix[0])
-                c = a.prefix[0] < b.prefix[0] ? -1 : 1;
-            else if (a.prefix[1] != b.prefix[1])
-                c = a.prefix[1] < b.prefix[1] ? -1 : 1;
-            else if ((c = std::memcmp(a.rest, b.rest, std::min(a.restSize, b.restSize))) == 0)
-                c = a.restSize == b.restSize ? 0 : (a.restSize < b.restSize ? -1 : 1);
-            return ascending ? c < 0 : c > 0;
-        };
-        const std::size_t n = m_rows.size();
-        // Each thread sorts a run; runs are then merged pairwise, also in parallel.
-        std::vector<std::size_t> bounds;
-        for (std::size_t t = 0; t <= m_parts; ++t)
-            bounds.push_back(std::min(n, t * m_chunk));
-        runTogether(bounds.size() - 1,
-                    [&](std::size_t t) { std::sort(m_rows.begin() + bounds[t], m_rows.begin() + bounds[t + 1], less); });
-        std::vector<Row> buffer(n);
-        while (bounds.size() > 2) {
-            // Runs 2k and 2k + 1 merge into one; an odd last run is copied as it is.
-            const std::size_t runs = bounds.size() - 1;
-            std::vector<std::size_t> merged;
-            for (std::size_t i = 0; i < runs; i += 2)
-                merged.push_back(bounds[i]);
-            merged.push_back(n);
-            runTogether((runs + 1) / 2, [&](std::size_t k) {
-                const std::size_t i = 2 * k;
-                if (i + 1 < runs)
-                    std::merge(m_rows.begin() + bounds[i], m_rows.begin() + bounds[i + 1], m_rows.begin() + bounds[i + 1],
-                               m_rows.begin() + bounds[i + 2], buffer.begin() + bounds[i], less);
-                else
-                    std::copy(m_rows.begin() + bounds[i], m_rows.begin() + bounds[i + 1], buffer.begin() + bounds[i]);
-            });
-            m_rows.swap(buffer);
-            bounds.swap(merged);
-        }
-        std::vector<std::uint32_t> order(n);
-        for (std::size_t i = 0; i < n; ++i)
-            order[i] = m_rows[i].index;
-        return order;
-    }
-
-private:
-    struct TextSlot
-    {
-        std::string key;
-        std::uint32_t rank = 0;
-    };
-    struct Row
-    {
-        quint64 head = 0;
-        std::uint32_t rank = 0;
-        bool isFolder = false;
-        quint64 prefix[2] = {0, 0};
-        const char *rest = nullptr; // the name key past its first sixteen bytes
-        std::uint32_t restSize = 0;
-        std::uint32_t index = 0;
-        TextSlot *slot = nullptr;
-    };
-
-    static quint64 bigEndian(const std::string &bytes, std::size_t at)
-    {
-        quint64 v = 0;
-        for (std::size_t b = 0; b < 8; ++b)
-            v = (v << 8) | (at + b < bytes.size() ? quint8(bytes[at + b]) : 0);
-        return v;
-    }
-
-    void prepare(std::size_t part)
-    {
-        CollationKeyMaker maker;
-        auto &textSlots = m_texts[part];
-        const std::size_t n = m_items.size();
-        for (std::size_t i = std::min(n, part * m_chunk); i < std::min(n, (part + 1) * m_chunk); ++i) {
-            PCItemIdList id = m_items[i];
-            ShellFolderIntf::SortKey key = m_folder->GetSortKey(m_column, id);
-            Row &r = m_rows[i];
-            r.head = quint64(key.number) ^ (quint64(1) << 63); // signed order as unsigned
-            auto [slot, added] = textSlots.try_emplace(key.text);
-            if (added)
-                maker.append(key.text, slot->second.key);
-            r.slot = &slot->second;
-            std::string &bytes = m_keys[i];
-            bytes.reserve(80);
-            maker.append(key.name, bytes);
-            bytes.append(reinterpret_cast<const char *>(key.name.utf16()), std::size_t(key.name.size()) * 2);
-            r.prefix[0] = bigEndian(bytes, 0);
-            r.prefix[1] = bigEndian(bytes, 8);
-            if (bytes.size() > 16) {
-                r.rest = bytes.data() + 16;
-                r.restSize = std::uint32_t(bytes.size() - 16);
-            }
-            r.index = std::uint32_t(i);
-            r.isFolder = m_folder->GetAttributesOf(id, SFGAO::Folder) & SFGAO::Folder;
-        }
-    }
-
-    // The distinct texts of all threads ranked together: equal keys share a rank.
-    void rankTexts()
-    {
-        std::vector<TextSlot *> order;
-        for (auto &perPart : m_texts)
-            for (auto &entry : perPart)
-                order.push_back(&entry.second);
-        std::sort(order.begin(), order.end(), [](const TextSlot *a, const TextSlot *b) { return a->key < b->key; });
-        for (std::size_t i = 0; i < order.size(); ++i)
-            order[i]->rank = i > 0 && order[i]->key == order[i - 1]->key ? order[i - 1]->rank : std::uint32_t(i);
-        for (Row &r : m_rows)
-            r.rank = r.slot->rank;
-    }
-
-    ShellFolderPtr m_folder;
-    int m_column;
-    std::vector<PCItemIdList> m_items;
-    std::vector<Row> m_rows;
-    std::vector<std::string> m_keys;
-    // Node-based maps: the rows keep pointers to their slots.
-    std::vector<std::unordered_map<QString, TextSlot>> m_texts;
-    std::size_t m_parts = 1;
-    std::size_t m_chunk = 0;
-    QSemaphore m_done;
-};
+    return QUrl::fromEncoded("file://" + FileName::encode(path).toPercentEncoding("/"), QUrl::StrictMode);
+}
 
 } // namespace
 
@@ -301,7 +209,7 @@ ShellListModel::ShellListModel(TShellListView *view)
 
 int ShellListModel::rowCount(const QModelIndex &parent) const
 {
-    return parent.isValid() ? 0 : m_view->count();
+    return parent.isValid() ? 0 : count();
 }
 
 int ShellListModel::columnCount(const QModelIndex &parent) const
@@ -311,7 +219,7 @@ int ShellListModel::columnCount(const QModelIndex &parent) const
 
 QVariant ShellListModel::data(const QModelIndex &index, int role) const
 {
-    TShellFolder *item = m_view->FolderAt(index.row());
+    TShellFolder *item = at(index.row());
     if (!item)
         return {};
     const int column = index.column();
@@ -319,8 +227,12 @@ QVariant ShellListModel::data(const QModelIndex &index, int role) const
     case Qt::DisplayRole:
     case Qt::EditRole:
         if (column == 0)
-            return item->ShownName();
+            return NameDisplay::shown(item->ShownName());
         if (m_view->viewStyle() == TShellListView::ViewStyle::vsReport) {
+            if (item->detailsStamp != m_detailsStamp) {
+                item->ForgetColumnDetails();
+                item->detailsStamp = m_detailsStamp;
+            }
             item->LoadColumnDetails(m_view->RootItem(), columnCount());
             QString text;
             if (item->tryColumnText(column, text, nullptr))
@@ -334,6 +246,8 @@ QVariant ShellListModel::data(const QModelIndex &index, int role) const
             return int(Qt::AlignRight | Qt::AlignVCenter);
         return int(Qt::AlignLeft | Qt::AlignVCenter);
     case Qt::ToolTipRole:
+        return NameDisplay::shown(item->ParsingName());
+    case PathRole:
         return item->ParsingName();
     default:
         return {};
@@ -365,7 +279,11 @@ bool ShellListModel::setData(const QModelIndex &index, const QVariant &value, in
 {
     if (role != Qt::EditRole || index.column() != 0)
         return false;
-    m_view->Edit(index.row(), value.toString());
+    TShellFolder *item = at(index.row());
+    if (!item)
+        return false;
+    // The editor showed the name as it is shown; what was left alone keeps its bytes.
+    m_view->Edit(index.row(), NameDisplay::fromEdited(item->ShownName(), value.toString()));
     return true;
 }
 
@@ -385,18 +303,104 @@ QMimeData *ShellListModel::mimeData(const QModelIndexList &indexes) const
     std::sort(rows.begin(), rows.end());
     rows.erase(std::unique(rows.begin(), rows.end()), rows.end());
     for (int row : rows) {
-        TShellFolder *item = m_view->FolderAt(row);
+        TShellFolder *item = at(row);
         if (!item)
             continue;
         QString path = item->ParsingName();
         paths << path;
         if (!ClassIds::isVirtual(path))
-            urls << QUrl::fromLocalFile(path);
+            urls << fileUrl(path);
     }
     auto *mime = new QMimeData;
     mime->setUrls(urls);
     mime->setText(paths.join(QLatin1Char('\n')));
     return mime;
+}
+
+ShellListModel::Rows ShellListModel::takeAll()
+{
+    beginResetModel();
+    Rows rows;
+    rows.swap(m_rows);
+    endResetModel();
+    return rows;
+}
+
+void ShellListModel::append(Rows items)
+{
+    if (items.empty())
+        return;
+    beginInsertRows({}, count(), count() + int(items.size()) - 1);
+    if (m_rows.empty())
+        m_rows = std::move(items);
+    else
+        for (auto &item : items)
+            m_rows.push_back(std::move(item));
+    endInsertRows();
+}
+
+void ShellListModel::removeRange(int first, int last)
+{
+    beginRemoveRows({}, first, last);
+    Rows doomed;
+    doomed.reserve(std::size_t(last - first + 1));
+    for (int r = first; r <= last; ++r)
+        doomed.push_back(std::move(m_rows[std::size_t(r)]));
+    m_rows.erase(m_rows.begin() + first, m_rows.begin() + last + 1);
+    endRemoveRows();
+}
+
+void ShellListModel::reorder(const std::vector<int> &from)
+{
+    emit layoutAboutToBeChanged({}, QAbstractItemModel::VerticalSortHint);
+    std::vector<int> to(m_rows.size(), -1);
+    Rows next(from.size());
+    for (std::size_t i = 0; i < from.size(); ++i) {
+        next[i] = std::move(m_rows[std::size_t(from[i])]);
+        to[std::size_t(from[i])] = int(i);
+    }
+    Rows doomed;
+    for (auto &left : m_rows)
+        if (left)
+            doomed.push_back(std::move(left));
+    m_rows.swap(next);
+    const QModelIndexList before = persistentIndexList();
+    QModelIndexList after;
+    after.reserve(before.size());
+    for (const QModelIndex &i : before) {
+        const int row = i.row() < int(to.size()) ? to[std::size_t(i.row())] : -1;
+        after << (row < 0 ? QModelIndex() : index(row, i.column()));
+    }
+    changePersistentIndexList(before, after);
+    emit layoutChanged({}, QAbstractItemModel::VerticalSortHint);
+}
+
+void ShellListModel::allChanged()
+{
+    ++m_detailsStamp; // every row's texts are read again when next painted
+    if (count() > 0)
+        emit dataChanged(index(0, 0), index(count() - 1, columnCount() - 1));
+}
+
+void ShellListModel::setColumnCount(int newCount, const std::function<void()> &apply)
+{
+    const int old = columnCount();
+    newCount = std::max(1, newCount);
+    if (newCount > old) {
+        beginInsertColumns({}, old, newCount - 1);
+        apply();
+        endInsertColumns();
+    } else if (newCount < old) {
+        beginRemoveColumns({}, newCount, old - 1);
+        apply();
+        endRemoveColumns();
+    } else {
+        apply();
+    }
+    headersChanged();
+    ++m_detailsStamp;
+    if (count() > 0)
+        emit dataChanged(index(0, 0), index(count() - 1, columnCount() - 1));
 }
 
 // ---- list view -------------------------------------------------------------
@@ -437,6 +441,7 @@ TShellListView::TShellListView(QWidget *parent)
         v->setDragDropMode(QAbstractItemView::DragDrop);
         v->setDefaultDropAction(Qt::CopyAction);
         v->setContextMenuPolicy(Qt::CustomContextMenu);
+        v->setItemDelegate(new RowDelegate(this, v));
         v->installEventFilter(this);
         v->viewport()->installEventFilter(this);
         connect(v, &QAbstractItemView::clicked, this, [this] { emit itemClicked(); });
@@ -446,6 +451,33 @@ TShellListView::TShellListView(QWidget *parent)
         });
     }
     connect(m_report->header(), &QHeaderView::sectionClicked, this, &TShellListView::HeaderClick);
+
+    // In the list's place when the folder cannot be read, and in its corner while it loads.
+    m_placeholderLabel = new QLabel(this);
+    m_placeholderLabel->setObjectName(QStringLiteral("placeholder"));
+    m_placeholderLabel->setAlignment(Qt::AlignCenter);
+    m_placeholderLabel->setWordWrap(true);
+    m_placeholderLabel->setTextFormat(Qt::PlainText);
+    m_placeholderLabel->setAttribute(Qt::WA_TransparentForMouseEvents);
+    m_placeholderLabel->hide();
+    m_loadingLabel = new QLabel(QStringLiteral("正在读取文件夹…"), this);
+    m_loadingLabel->setObjectName(QStringLiteral("loading"));
+    m_loadingLabel->setAutoFillBackground(true);
+    m_loadingLabel->setContentsMargins(6, 2, 6, 2);
+    m_loadingLabel->setAttribute(Qt::WA_TransparentForMouseEvents);
+    m_loadingLabel->hide();
+
+    if (auto *clipboard = QGuiApplication::clipboard())
+        connect(clipboard, &QClipboard::dataChanged, this, [this, clipboard] {
+            // Only our own content is read back: reading another program's could wait on it.
+            if (clipboard->ownsClipboard())
+                refreshCutMarks();
+            else if (!m_cutPaths.isEmpty()) {
+                m_cutPaths.clear();
+                currentView()->viewport()->update();
+            }
+        });
+
     setViewStyle(ViewStyle::vsIcon);
     setFocusProxy(m_report);
 
@@ -458,6 +490,7 @@ TShellListView::TShellListView(QWidget *parent)
 
 TShellListView::~TShellListView()
 {
+    m_load.reset(); // before anything it could post to goes
     if (m_viewStyle == ViewStyle::vsReport)
         writeColumnSettings();
     // The views ask the model for headers while they are torn down; they go
@@ -479,7 +512,7 @@ void TShellListView::loadColumnSettings()
 {
     IniFile ini(AppPaths::configIni());
     for (int p = 0; p < 10; ++p)
-        g_columns.widths[p] = ini.readInteger(QStringLiteral("columns"), QStringLiteral("columnswidth%1").arg(p), 100);
+        g_columns.widths[p] = ini.readInteger(QStringLiteral("columns"), QStringLiteral("columnswidth%1").arg(p), -1);
     g_columns.sortColumn = ini.readInteger(QStringLiteral("columns"), QStringLiteral("sortindex"), 2);
     g_columns.sortAscending = ini.readInteger(QStringLiteral("columns"), QStringLiteral("sorttype"), 1) != 0;
     g_columns.loaded = true;
@@ -500,11 +533,19 @@ void TShellListView::writeColumnSettings() const
 int TShellListView::SortColumn() { return g_columns.sortColumn; }
 bool TShellListView::SortAscending() { return g_columns.sortAscending; }
 bool TShellListView::FirstItemIsVirtual() { return g_columns.firstItemIsVirtual; }
-int TShellListView::ColumnWidth(int position) { return position >= 0 && position < 10 ? g_columns.widths[position] : 100; }
+int TShellListView::ColumnWidth(int position)
+{
+    return position >= 0 && position < 10 ? g_columns.widths[position] : -1;
+}
+
+int TShellListView::count() const
+{
+    return m_model->count();
+}
 
 TShellFolder *TShellListView::FolderAt(int i) const
 {
-    return i >= 0 && i < int(m_folders.size()) ? m_folders[std::size_t(i)].get() : nullptr;
+    return m_model->at(i);
 }
 
 std::vector<int> TShellListView::selectedRows() const
@@ -591,6 +632,15 @@ bool TShellListView::sameRootText(const QString &a, const QString &b)
     return a.compare(b, named ? Qt::CaseInsensitive : Qt::CaseSensitive) == 0;
 }
 
+void TShellListView::replaceRoot(std::shared_ptr<TShellFolder> item)
+{
+    m_load.reset();
+    m_reloadPending = false;
+    // The rows point into the old root item; both are freed off this thread.
+    freeLater(m_model->takeAll(), std::move(m_rootItem));
+    m_rootItem = std::move(item);
+}
+
 bool TShellListView::setRoot(const QString &text, QString *error)
 {
     if (sameRootText(text, m_root))
@@ -604,10 +654,8 @@ bool TShellListView::setRoot(const QString &text, QString *error)
         return false;
     }
     m_root = text;
-    m_model->beginReset();
-    m_folders.clear(); // rows point into the old root item
-    m_rootItem.reset(item);
-    m_model->endReset();
+    m_selectAfterLoad.clear();
+    replaceRoot(std::shared_ptr<TShellFolder>(item));
     ApplyRoot();
     return true;
 }
@@ -618,12 +666,8 @@ void TShellListView::GoToId(PCItemIdList fullId)
         return;
     if (m_rootItem && SameIdList(m_rootItem->FullId(), fullId))
         return;
-    PItemIdList copy = DuplicateIdList(fullId);
-    m_model->beginReset();
-    m_folders.clear();
-    m_rootItem.reset(ItemForFullId(copy));
-    m_model->endReset();
-    ReleaseIdList(copy);
+    m_selectAfterLoad.clear();
+    replaceRoot(std::shared_ptr<TShellFolder>(ItemForFullId(fullId)));
     ApplyRoot();
 }
 
@@ -632,9 +676,15 @@ void TShellListView::GoUp()
     if (!m_rootItem || IdItemSize(m_rootItem->FullId()) == 0)
         return;
     PItemIdList copy = DuplicateIdList(m_rootItem->FullId());
+    PItemIdList from = LastIdItem(copy);
     DropLastIdItem(copy);
     GoToId(copy);
     ReleaseIdList(copy);
+    // The folder we came from is selected once the parent is read.
+    m_selectAfterLoad = idBytes(from).toByteArray();
+    ReleaseIdList(from);
+    if (!m_load)
+        selectAfterLoad();
 }
 
 void TShellListView::ApplyRoot()
@@ -642,29 +692,28 @@ void TShellListView::ApplyRoot()
     if (m_updating)
         return;
     m_updating = true;
+    setPlaceholder(QString());
     const bool refresh = m_autoRefresh;
     setAutoRefresh(false);
-    ReadFolder();
     if (m_viewStyle == ViewStyle::vsReport)
         BuildColumns();
+    // Watch first, then read: a change made while the folder is read is not missed.
     setAutoRefresh(refresh);
     m_root = m_rootItem->ParsingName();
+    // Raised once the folder is set and before its rows come: the window's watcher
+    // moves to the folder before it is read, and no one waits for the reading.
     emit Onpathchange(this);
     m_updating = false;
+    startLoad(false);
 }
 
 void TShellListView::ReleaseItems()
 {
-    m_folders.clear();
+    freeLater(m_model->takeAll(), m_rootItem);
 }
 
-void TShellListView::ReadFolder()
+quint32 TShellListView::enumFlags() const
 {
-    if (!m_rootItem)
-        return;
-    QApplication::setOverrideCursor(Qt::WaitCursor);
-    m_model->beginReset();
-    ReleaseItems();
     quint32 flags = 0;
     if (m_objectTypes & otFolders)
         flags |= SHCONTF::Folders;
@@ -672,67 +721,326 @@ void TShellListView::ReadFolder()
         flags |= SHCONTF::NonFolders;
     if (m_objectTypes & otHidden)
         flags |= SHCONTF::IncludeHidden;
-    const ShellFolderPtr &folder = m_rootItem->ShellFolder();
-    std::vector<IdListPtr> children;
-    if (folder && folder->EnumObjects(flags, children)) {
-        g_columns.firstItemIsVirtual = !children.empty()
-            && ClassIds::isVirtual(folder->GetDisplayNameOf(children.front().get(), SHGDN::ForParsing));
-        // Without a veto every child becomes a row, so the sort keys are made from
-        // the children on other threads while the rows are being made here.
-        std::unique_ptr<RowSorter> sorter;
-        if (m_sorted && !m_onAddFolder && children.size() > 1) {
-            std::vector<PCItemIdList> ids;
-            ids.reserve(children.size());
-            for (const IdListPtr &child : children)
-                ids.push_back(child.get());
-            sorter = std::make_unique<RowSorter>(folder, g_columns.firstItemIsVirtual ? 0 : g_columns.sortColumn,
-                                                 std::move(ids));
-            sorter->start();
-        }
-        m_folders.reserve(children.size());
-        for (const IdListPtr &child : children) {
-            ShellFolderPtr own;
-            // Only folders have a folder of their own; asking a file is wasted work.
-            if (folder->GetAttributesOf(child.get(), SFGAO::Folder) & SFGAO::Folder)
-                own = folder->BindToObject(child.get());
-            auto item = std::make_unique<TShellFolder>(m_rootItem.get(), child.get(), std::move(own));
-            bool canAdd = true;
-            if (m_onAddFolder)
-                m_onAddFolder(item.get(), canAdd);
-            if (canAdd)
-                m_folders.push_back(std::move(item));
-        }
-        if (sorter)
-            applyOrder(sorter->finish(g_columns.firstItemIsVirtual || g_columns.sortAscending));
-        else if (m_sorted)
-            sortFolders();
-    } else {
-        g_columns.firstItemIsVirtual = false;
-    }
-    m_model->endReset();
-    QApplication::restoreOverrideCursor();
+    return flags;
 }
 
-void TShellListView::sortFolders()
+void TShellListView::ReadFolder()
 {
-    const ShellFolderPtr &folder = m_rootItem->ShellFolder();
-    if (!folder || m_folders.size() < 2)
+    if (!m_rootItem)
         return;
-    std::vector<PCItemIdList> ids;
-    ids.reserve(m_folders.size());
-    for (const auto &item : m_folders)
-        ids.push_back(item->ItemId());
-    RowSorter sorter(folder, g_columns.firstItemIsVirtual ? 0 : g_columns.sortColumn, std::move(ids));
-    sorter.start();
-    applyOrder(sorter.finish(g_columns.firstItemIsVirtual || g_columns.sortAscending));
+    startLoad(true);
 }
 
-void TShellListView::applyOrder(const std::vector<std::uint32_t> &order)
+void TShellListView::startLoad(bool refresh)
 {
-    std::vector<std::unique_ptr<TShellFolder>> sorted(order.size());
-    for (std::size_t i = 0; i < order.size(); ++i)
-        sorted[i] = std::move(m_folders[order[i]]);
-    m_folders.swap(sorted);
+    m_load.reset();
+    m_reloadPending = false;
+    if (!m_rootItem)
+        return;
+    const quint64 generation = ++m_loadGeneration;
+    FolderLoad::Request request;
+    request.root = m_rootItem;
+    request.flags = enumFlags();
+    request.sorted = m_sorted;
+    request.sortColumn = g_columns.sortColumn;
+    request.ascending = g_columns.sortAscending;
+    request.batches = !refresh;
+    if (refresh)
+        request.previous = rowKeysNow();
+    m_loadIsRefresh = refresh;
+    if (!refresh)
+        m_arrivalRow.clear();
+    m_load = std::make_unique<FolderLoad>(std::move(request), [this, generation] {
+        QMetaObject::invokeMethod(
+            this,
+            [this, generation] {
+                if (generation == m_loadGeneration)
+                    takeLoad();
+            },
+            Qt::QueuedConnection);
+    });
+    // A small folder is read within a frame: it is shown at once, whole and sorted.
+    if (m_load->waitFinished(kWaitForSmallFolderMs)) {
+        takeLoad();
+        if (!m_load)
+            return;
+    }
+    showLoading(true);
+}
+
+void TShellListView::takeLoad()
+{
+    if (!m_load)
+        return;
+    const quint64 generation = m_loadGeneration;
+    std::vector<FolderLoad::Piece> pieces = m_load->take();
+    for (FolderLoad::Piece &piece : pieces) {
+        if (!piece.done) {
+            appendArrivals(std::move(piece.items));
+            continue;
+        }
+        if (m_loadIsRefresh)
+            finishRefresh(piece);
+        else
+            finishLoad(piece);
+        if (generation != m_loadGeneration)
+            return; // the end of the load moved the list elsewhere
+    }
+    if (m_load && m_loadingLabel->isVisible())
+        m_loadingLabel->setText(QStringLiteral("正在读取文件夹… 已读 %1 项").arg(m_arrivalRow.size()));
+}
+
+void TShellListView::appendArrivals(ShellListModel::Rows items)
+{
+    if (!m_onAddFolder) {
+        for (std::size_t i = 0, row = std::size_t(count()); i < items.size(); ++i)
+            m_arrivalRow.push_back(int(row + i));
+        m_model->append(std::move(items));
+        return;
+    }
+    ShellListModel::Rows kept;
+    kept.reserve(items.size());
+    int row = count();
+    for (auto &item : items) {
+        bool canAdd = true;
+        m_onAddFolder(item.get(), canAdd);
+        m_arrivalRow.push_back(canAdd ? row++ : -1);
+        if (canAdd)
+            kept.push_back(std::move(item));
+    }
+    m_model->append(std::move(kept));
+}
+
+bool TShellListView::loadFailed(const FolderLoad::Piece &last)
+{
+    if (last.ok)
+        return false;
+    g_columns.firstItemIsVirtual = false;
+    m_load.reset();
+    showLoading(false);
+    if (!last.nearestFolder.isEmpty()) {
+        // The shown folder is gone: its nearest parent that exists is shown instead.
+        const QString gone = m_root;
+        QString error;
+        if (setRoot(last.nearestFolder, &error)) {
+            emit folderGone(gone, m_root);
+            return true;
+        }
+    }
+    ReleaseItems();
+    setPlaceholder(last.error ? folderReadErrorText(last.error) : QString());
+    emit loadFinished();
+    return true;
+}
+
+void TShellListView::finishLoad(FolderLoad::Piece &last)
+{
+    if (loadFailed(last))
+        return;
+    appendArrivals(std::move(last.items));
+    if (!last.order.empty()) {
+        std::vector<int> from;
+        from.reserve(std::size_t(count()));
+        for (std::uint32_t arrival : last.order)
+            if (arrival < m_arrivalRow.size() && m_arrivalRow[arrival] >= 0)
+                from.push_back(m_arrivalRow[arrival]);
+        m_model->reorder(from);
+    }
+    g_columns.firstItemIsVirtual = last.firstItemIsVirtual;
+    m_rowKeys = m_onAddFolder ? nullptr : last.keys; // with vetoes the rows are not all that was read
+    m_model->headersChanged();
+    m_load.reset();
+    showLoading(false);
+    selectAfterLoad();
+    emit loadFinished();
+    if (m_reloadPending)
+        Reload();
+}
+
+FolderLoad::RowKeysPtr TShellListView::rowKeysNow() const
+{
+    if (m_rowKeys && int(m_rowKeys->size()) == count())
+        return m_rowKeys;
+    auto keys = std::make_shared<FolderLoad::RowKeys>();
+    for (int r = 0; r < count(); ++r)
+        keys->append(idBytes(FolderAt(r)->ItemId()));
+    return keys;
+}
+
+void TShellListView::renamedRow(int row)
+{
+    if (!m_rowKeys || int(m_rowKeys->size()) != count())
+        return;
+    // One row's key changes; the rest is copied as it is.
+    auto keys = std::make_shared<FolderLoad::RowKeys>();
+    keys->ends.reserve(m_rowKeys->size());
+    for (int r = 0; r < count(); ++r)
+        keys->append(r == row ? idBytes(FolderAt(r)->ItemId()) : m_rowKeys->at(std::size_t(r)));
+    m_rowKeys = std::move(keys);
+}
+
+void TShellListView::finishRefresh(FolderLoad::Piece &last)
+{
+    if (loadFailed(last))
+        return;
+    g_columns.firstItemIsVirtual = last.firstItemIsVirtual;
+    // Rows that are there still keep their items (and with them selection and focus);
+    // the others go, new ones come, and then all take the order just read. Which is
+    // which was found on the worker.
+    ShellListModel::Rows added = std::move(last.items);
+    std::vector<int> sequence = std::move(last.fromPrevious);
+    std::vector<char> kept(std::size_t(count()), 0);
+    for (int s : sequence)
+        if (s >= 0 && s < count())
+            kept[std::size_t(s)] = 1;
+    // A row renamed while the folder was read left under its old name: it is the new name's item.
+    std::vector<char> taken(added.size(), 0);
+    for (int r = 0; r < count(); ++r) {
+        if (kept[std::size_t(r)] || !m_rowKeys || std::size_t(r) >= m_rowKeys->size()
+            || m_rowKeys->at(std::size_t(r)) == idBytes(FolderAt(r)->ItemId()))
+            continue;
+        for (std::size_t k = 0; k < added.size(); ++k) {
+            if (!taken[k] && idBytes(added[k]->ItemId()) == idBytes(FolderAt(r)->ItemId())) {
+                taken[k] = 1;
+                kept[std::size_t(r)] = 1;
+                std::replace(sequence.begin(), sequence.end(), -1 - int(k), r);
+                break;
+            }
+        }
+    }
+    // New items, vetoed or taken above, leave the sequence; the others get their final index.
+    std::vector<int> newIndex(added.size(), -1);
+    ShellListModel::Rows fresh;
+    ShellListModel::Rows discarded;
+    for (std::size_t k = 0; k < added.size(); ++k) {
+        bool canAdd = !taken[k];
+        if (canAdd && m_onAddFolder)
+            m_onAddFolder(added[k].get(), canAdd);
+        if (canAdd) {
+            newIndex[k] = int(fresh.size());
+            fresh.push_back(std::move(added[k]));
+        } else {
+            discarded.push_back(std::move(added[k]));
+        }
+    }
+    freeLater(std::move(discarded), m_rootItem);
+
+    // Removals, as ranges from the bottom up; many scattered ones go with the reordering.
+    std::vector<std::pair<int, int>> ranges;
+    for (int r = count() - 1; r >= 0; --r) {
+        if (kept[std::size_t(r)])
+            continue;
+        if (!ranges.empty() && ranges.back().first == r + 1)
+            ranges.back().first = r;
+        else
+            ranges.push_back({ r, r });
+    }
+    std::vector<int> shift(kept.size(), 0); // rows removed above each row
+    if (ranges.size() <= 32) {
+        for (const auto &range : ranges)
+            m_model->removeRange(range.first, range.second);
+        int removed = 0;
+        for (std::size_t r = 0; r < kept.size(); ++r) {
+            shift[r] = removed;
+            if (!kept[r])
+                ++removed;
+        }
+    }
+    const int base = count();
+    m_model->append(std::move(fresh));
+    std::vector<int> from;
+    from.reserve(sequence.size());
+    for (int s : sequence) {
+        if (s >= 0)
+            from.push_back(s - shift[std::size_t(s)]);
+        else if (newIndex[std::size_t(-1 - s)] >= 0)
+            from.push_back(base + newIndex[std::size_t(-1 - s)]);
+    }
+    bool identity = int(from.size()) == count();
+    for (std::size_t i = 0; identity && i < from.size(); ++i)
+        identity = from[i] == int(i);
+    if (!identity)
+        m_model->reorder(from);
+    m_rowKeys = m_onAddFolder ? nullptr : last.keys;
+    m_model->allChanged();
+    m_model->headersChanged();
+    m_load.reset();
+    showLoading(false);
+    selectAfterLoad();
+    emit loadFinished();
+    if (m_reloadPending)
+        Reload();
+}
+
+void TShellListView::selectAfterLoad()
+{
+    if (m_selectAfterLoad.isEmpty())
+        return;
+    const QByteArray wanted = m_selectAfterLoad;
+    m_selectAfterLoad.clear();
+    for (int r = 0; r < count(); ++r) {
+        if (idBytes(FolderAt(r)->ItemId()) == QByteArrayView(wanted)) {
+            const QModelIndex index = m_model->index(r, 0);
+            m_report->selectionModel()->setCurrentIndex(
+                index, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+            currentView()->scrollTo(index);
+            return;
+        }
+    }
+}
+
+QString TShellListView::placeholderText() const
+{
+    return m_placeholder;
+}
+
+void TShellListView::setPlaceholder(const QString &text)
+{
+    m_placeholder = text;
+    m_placeholderLabel->setText(text);
+    m_placeholderLabel->setVisible(!text.isEmpty());
+    if (!text.isEmpty()) {
+        m_placeholderLabel->setGeometry(rect().adjusted(20, 40, -20, -20));
+        m_placeholderLabel->raise();
+    }
+}
+
+void TShellListView::showLoading(bool on)
+{
+    currentView()->viewport()->setCursor(on ? Qt::BusyCursor : Qt::ArrowCursor);
+    if (!on) {
+        m_loadingLabel->hide();
+        return;
+    }
+    m_loadingLabel->setText(QStringLiteral("正在读取文件夹… 已读 %1 项").arg(m_arrivalRow.size()));
+    m_loadingLabel->adjustSize();
+    m_loadingLabel->resize(
+        std::max(m_loadingLabel->width(),
+            m_loadingLabel->fontMetrics().horizontalAdvance(QStringLiteral("正在读取文件夹… 已读 1000000 项")) + 16),
+        m_loadingLabel->height());
+    m_loadingLabel->move(width() - m_loadingLabel->width() - 20, height() - m_loadingLabel->height() - 20);
+    m_loadingLabel->show();
+    m_loadingLabel->raise();
+}
+
+void TShellListView::setGridLines(bool on)
+{
+    m_gridLines = on;
+    m_report->viewport()->update();
+}
+
+void TShellListView::refreshCutMarks()
+{
+    ClipboardFiles::Transfer transfer = ClipboardFiles::Transfer::Copy;
+    const QStringList files = ClipboardFiles::filesIn(ClipboardStore::instance().snapshot(), &transfer);
+    QSet<QString> cut;
+    if (transfer == ClipboardFiles::Transfer::Cut)
+        cut = QSet<QString>(files.begin(), files.end());
+    if (cut == m_cutPaths)
+        return;
+    m_cutPaths = std::move(cut);
+    m_report->viewport()->update();
+    m_icons->viewport()->update();
 }
 
 void TShellListView::BuildColumns()
@@ -759,7 +1067,7 @@ void TShellListView::BuildColumns()
             if (captions.contains(heading.caption, Qt::CaseInsensitive))
                 continue;
             captions << heading.caption;
-            built.push_back({heading.caption, i, heading.alignRight, false});
+            built.push_back({ heading.caption, i, heading.alignRight, false, heading.widthChars, heading.sample });
         }
     } else if (m_rootItem->hasTrait(TShellFolder::Trait::FileSystem)) {
         built = {{QStringLiteral("Name"), 0, false, true}, {QStringLiteral("Size"), 1, true, true},
@@ -767,10 +1075,40 @@ void TShellListView::BuildColumns()
     } else {
         built = {{QStringLiteral("Name"), 0, false, true}};
     }
-    m_model->beginReset();
-    m_columns = std::move(built);
-    m_model->endReset();
+    const bool same = built.size() == m_columns.size()
+        && std::equal(built.begin(), built.end(), m_columns.begin(), [](const Column &a, const Column &b) {
+               return a.caption == b.caption && a.shellIndex == b.shellIndex && a.fixed == b.fixed;
+           });
+    if (same) {
+        m_model->headersChanged(); // the arrow may have moved
+    } else {
+        // The rows stay, and with them the selection.
+        const std::vector<int> selected = selectedRows();
+        const int current = currentRow();
+        m_model->setColumnCount(int(built.size()), [&] { m_columns = std::move(built); });
+        QItemSelection selection;
+        for (int row : selected)
+            selection.select(m_model->index(row, 0), m_model->index(row, m_model->columnCount() - 1));
+        m_report->selectionModel()->select(selection, QItemSelectionModel::ClearAndSelect);
+        if (current >= 0)
+            m_report->selectionModel()->setCurrentIndex(m_model->index(current, 0), QItemSelectionModel::NoUpdate);
+    }
     applyColumnsToHeader();
+}
+
+int TShellListView::defaultColumnWidth(const Column &c) const
+{
+    const QFontMetrics metrics = m_report->fontMetrics();
+    // Room for the cell's margins, the sort arrow in the heading, and the name's icon.
+    const int margins = 2 * (m_report->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, m_report) + 1) + 12;
+    int width = metrics.horizontalAdvance(c.caption + arrowSuffix(true)) + margins + 8;
+    if (!c.sample.isEmpty())
+        width = std::max(width, metrics.horizontalAdvance(c.sample) + margins);
+    else
+        width = std::max(width, c.widthChars * metrics.horizontalAdvance(QLatin1Char('0')));
+    if (c.shellIndex == 0)
+        width += m_report->iconSize().isValid() ? m_report->iconSize().width() + 8 : 24;
+    return width;
 }
 
 void TShellListView::applyColumnsToHeader()
@@ -779,7 +1117,13 @@ void TShellListView::applyColumnsToHeader()
     const int x = m_report->fontMetrics().horizontalAdvance(QLatin1Char('X'));
     for (int p = 0; p < int(m_columns.size()); ++p) {
         const Column &c = m_columns[std::size_t(p)];
-        int width = c.fixed ? fixedChars[std::min(p, 3)] * x : (c.shellIndex < 10 ? g_columns.widths[c.shellIndex] : 100);
+        int width = 0;
+        if (c.fixed)
+            width = fixedChars[std::min(p, 3)] * x;
+        else if (c.shellIndex < 10 && g_columns.widths[c.shellIndex] >= 0)
+            width = g_columns.widths[c.shellIndex]; // stored widths win
+        else
+            width = defaultColumnWidth(c);
         m_report->setColumnWidth(p, width);
     }
 }
@@ -802,38 +1146,44 @@ void TShellListView::HeaderClick(int position)
         g_columns.sortColumn = position;
         g_columns.sortAscending = true;
     }
+    m_model->headersChanged();
     Reload();
 }
 
 void TShellListView::Reload()
 {
-    if (!m_rootItem)
+    if (!m_rootItem || m_updating)
         return;
-    QStringList selected;
-    for (int row : selectedRows())
-        selected << m_folders[std::size_t(row)]->ParsingName();
-    clearSelection();
-    PItemIdList copy = DuplicateIdList(m_rootItem->FullId());
-    m_model->beginReset();
-    m_folders.clear();
-    m_rootItem.reset();
-    m_model->endReset();
-    GoToId(copy);
-    ReleaseIdList(copy);
-    if (!selected.isEmpty())
-        restoreSelection(selected);
+    // A name being typed is not thrown away, and one reading at a time: the refresh
+    // runs once the edit or the reading is over.
+    if (isEditing() || m_load) {
+        m_reloadPending = true;
+        return;
+    }
+    m_updating = true;
+    m_reloading = true;
+    setPlaceholder(QString());
+    const bool refresh = m_autoRefresh;
+    setAutoRefresh(false);
+    if (m_viewStyle == ViewStyle::vsReport)
+        BuildColumns();
+    setAutoRefresh(refresh);
+    m_root = m_rootItem->ParsingName();
+    emit Onpathchange(this);
+    m_reloading = false;
+    m_updating = false;
+    startLoad(true);
 }
 
-void TShellListView::restoreSelection(const QStringList &names)
+void TShellListView::editingEnded()
 {
-    QSet<QString> wanted;
-    for (const QString &n : names)
-        wanted.insert(n.toCaseFolded());
-    QItemSelection selection;
-    for (int row = 0; row < count(); ++row)
-        if (wanted.contains(m_folders[std::size_t(row)]->ParsingName().toCaseFolded()))
-            selection.select(m_model->index(row, 0), m_model->index(row, m_model->columnCount() - 1));
-    m_report->selectionModel()->select(selection, QItemSelectionModel::ClearAndSelect);
+    if (!m_reloadPending || m_load)
+        return;
+    // After the edit has been committed and its editor is gone.
+    QTimer::singleShot(0, this, [this] {
+        if (m_reloadPending && !isEditing() && !m_load)
+            Reload();
+    });
 }
 
 int TShellListView::FindRow(const QString &text, int start, bool wrap) const
@@ -852,7 +1202,7 @@ int TShellListView::FindRow(const QString &text, int start, bool wrap) const
     };
     int row = std::clamp(start, 0, n - 1);
     for (int visited = 0; visited < n; ++visited) {
-        if (begins(m_folders[std::size_t(row)]->ShownName()))
+        if (begins(FolderAt(row)->ShownName()))
             return row;
         if (++row >= n) {
             if (!wrap)
@@ -874,8 +1224,10 @@ void TShellListView::setSorted(bool sorted)
 void TShellListView::setObjectTypes(ObjectTypes types)
 {
     m_objectTypes = types;
-    if (m_rootItem)
+    if (m_rootItem) {
+        ReleaseItems();
         ApplyRoot();
+    }
 }
 
 void TShellListView::setViewStyle(ViewStyle style)
@@ -936,5 +1288,7 @@ bool TShellListView::eventFilter(QObject *watched, QEvent *event)
             return true;
         }
     }
+    if (watched == view->viewport() && event->type() == QEvent::Resize && !m_placeholder.isEmpty())
+        m_placeholderLabel->setGeometry(rect().adjusted(20, 40, -20, -20));
     return QWidget::eventFilter(watched, event);
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/FolderLoad.h"
 #include "core/IdList.h"
 #include "core/TShellChangeNotifier.h"
 #include "core/TShellFolder.h"
@@ -7,20 +8,27 @@
 
 #include <QAbstractTableModel>
 #include <QListView>
+#include <QSet>
 #include <QTreeView>
 #include <QWidget>
 #include <functional>
 #include <memory>
 #include <vector>
 
+class QLabel;
 class QStackedLayout;
 class TShellListView;
 
-// Rows of the shown folder, fetched only when the view paints them.
+// The rows of the shown folder: the model owns one item per row; texts and icons
+// are asked of the items only when the view paints them.
 class ShellListModel final : public QAbstractTableModel
 {
     Q_OBJECT
 public:
+    using Rows = std::vector<std::unique_ptr<TShellFolder>>;
+    // The row's full parsing name, exactly as the item names it.
+    static constexpr int PathRole = Qt::UserRole + 1;
+
     explicit ShellListModel(TShellListView *view);
 
     int rowCount(const QModelIndex &parent = {}) const override;
@@ -33,13 +41,27 @@ public:
     QMimeData *mimeData(const QModelIndexList &indexes) const override;
     Qt::DropActions supportedDragActions() const override { return Qt::CopyAction | Qt::MoveAction | Qt::LinkAction; }
 
-    void beginReset() { beginResetModel(); }
-    void endReset() { endResetModel(); }
-    void headersChanged(int count) { emit headerDataChanged(Qt::Horizontal, 0, count - 1); }
+    int count() const { return int(m_rows.size()); }
+    TShellFolder *at(int row) const { return row >= 0 && row < count() ? m_rows[std::size_t(row)].get() : nullptr; }
+
+    // Every row goes (a folder newly shown); the items are handed back to be freed.
+    Rows takeAll();
+    void append(Rows items);
+    void removeRange(int first, int last);
+    // Row i becomes what row from[i] was; rows left out go away. Selection, current row
+    // and an open editor follow their rows.
+    void reorder(const std::vector<int> &from);
+    // The items changed on disk: their texts are read again when next painted.
+    void allChanged();
+    void headersChanged() { emit headerDataChanged(Qt::Horizontal, 0, columnCount() - 1); }
     void rowChanged(int row) { emit dataChanged(index(row, 0), index(row, columnCount() - 1)); }
+    // Replaces the report view's columns without touching the rows.
+    void setColumnCount(int count, const std::function<void()> &apply);
 
 private:
     TShellListView *m_view;
+    Rows m_rows;
+    quint32 m_detailsStamp = 0; // column texts loaded before the last refresh are stale
 };
 
 // The file list: a virtual list over one folder of the namespace, the shown folder.
@@ -57,6 +79,8 @@ public:
         int shellIndex = 0;
         bool alignRight = false;
         bool fixed = false;
+        int widthChars = 20;
+        QString sample = {}; // a typical text, which the default width shows whole
     };
 
     explicit TShellListView(QWidget *parent = nullptr);
@@ -75,7 +99,7 @@ public:
     void Reload();
 
     TShellFolder *RootItem() const { return m_rootItem.get(); }
-    int count() const { return int(m_folders.size()); }
+    int count() const;
     TShellFolder *FolderAt(int i) const;
     TShellFolder *SelectedShellItem() const;
     std::vector<int> selectedRows() const;
@@ -97,6 +121,18 @@ public:
     bool AutoRefresh() const { return m_autoRefresh; }
     void setAutoRefresh(bool on);
     bool isUpdating() const { return m_updating; }
+    // True while the shown folder is still being read (rows may still arrive or move).
+    bool isLoading() const { return m_load != nullptr; }
+    // True while Onpathchange is raised for a re-read of the folder already shown.
+    bool isReloading() const { return m_reloading; }
+    // The text shown in the list's place when the folder cannot be read; empty otherwise.
+    QString placeholderText() const;
+    bool gridLines() const { return m_gridLines; }
+    void setGridLines(bool on);
+    // Rows whose items are on the clipboard as a cut are drawn ghosted.
+    bool isCut(const QString &path) const { return m_cutPaths.contains(path); }
+    // Reads the clipboard again: it holds our cut, someone else's, or a copy.
+    void refreshCutMarks();
 
     // The optional veto of each item while a folder is read.
     void setOnAddFolder(std::function<void(TShellFolder *, bool &canAdd)> hook) { m_onAddFolder = std::move(hook); }
@@ -136,6 +172,10 @@ public:
 
 signals:
     void Onpathchange(TShellListView *sender);
+    // The folder has been read: every row is there, in its order.
+    void loadFinished();
+    // The shown folder went away; the list shows the nearest folder that exists instead.
+    void folderGone(const QString &gone, const QString &shownInstead);
     void itemClicked();
     void itemDoubleClicked();
     void keyPressed(QKeyEvent *event);
@@ -147,18 +187,43 @@ protected:
 
 private:
     friend class ShellListModel;
+    friend class ListViewParts;
     void ApplyRoot();
     void ReleaseItems();
-    void sortFolders();
-    void applyOrder(const std::vector<std::uint32_t> &order);
+    void replaceRoot(std::shared_ptr<TShellFolder> item);
     void applyColumnsToHeader();
-    void restoreSelection(const QStringList &names);
+    int defaultColumnWidth(const Column &column) const;
+    quint32 enumFlags() const;
+    void startLoad(bool refresh);
+    void takeLoad();
+    void appendArrivals(ShellListModel::Rows items);
+    void finishLoad(FolderLoad::Piece &last);
+    void finishRefresh(FolderLoad::Piece &last);
+    bool loadFailed(const FolderLoad::Piece &last);
+    void setPlaceholder(const QString &text);
+    void showLoading(bool on);
+    void editingEnded();
+    void selectAfterLoad();
 
     QString m_root;
     QString m_oldRoot;
-    std::unique_ptr<TShellFolder> m_rootItem;
-    std::vector<std::unique_ptr<TShellFolder>> m_folders;
+    std::shared_ptr<TShellFolder> m_rootItem;
     std::vector<Column> m_columns;
+    std::unique_ptr<FolderLoad> m_load;
+    quint64 m_loadGeneration = 0;
+    bool m_loadIsRefresh = false;
+    std::vector<int> m_arrivalRow; // row of each item read so far, -1 when vetoed
+    FolderLoad::RowKeysPtr m_rowKeys; // the rows' keys as the last load left them
+    FolderLoad::RowKeysPtr rowKeysNow() const;
+    void renamedRow(int row);
+    bool m_reloadPending = false;
+    bool m_reloading = false;
+    QByteArray m_selectAfterLoad; // the item to select once read (the folder we came up from)
+    QString m_placeholder;
+    QLabel *m_placeholderLabel = nullptr;
+    QLabel *m_loadingLabel = nullptr;
+    bool m_gridLines = false;
+    QSet<QString> m_cutPaths;
     ObjectTypes m_objectTypes = otFolders | otNonFolders;
     ViewStyle m_viewStyle = ViewStyle::vsIcon;
     bool m_sorted = true;

@@ -1,12 +1,16 @@
 #include "widgets/TShellListView.h"
 
+#include "core/FileName.h"
+#include "core/NameDisplay.h"
 #include "core/UserPrompts.h"
 #include "widgets/ShellMenu.h"
 
 #include <QAbstractItemView>
-#include <QDir>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QPointer>
+#include <QTimer>
+#include <unistd.h>
 
 namespace {
 
@@ -21,6 +25,18 @@ void goInto(TShellListView *view, const TShellFolder *item)
 QString folderPart(const QString &parsingName)
 {
     return parsingName.left(parsingName.lastIndexOf(QLatin1Char('/')) + 1);
+}
+
+// The process's working directory, with a name's bytes as they are.
+QString currentDirectory()
+{
+    char buffer[4096];
+    return ::getcwd(buffer, sizeof buffer) ? FileName::decode(QByteArray(buffer)) : QString();
+}
+
+bool setCurrentDirectory(const QString &path)
+{
+    return ::chdir(FileName::encode(path).constData()) == 0;
 }
 
 } // namespace
@@ -53,6 +69,9 @@ bool TShellListView::KeyDown(QKeyEvent *event)
         return true;
     case Qt::Key_Return:
     case Qt::Key_Enter:
+        // The Enter that ends an in-place rename comes on to the list: it opens nothing.
+        if (isEditing())
+            return false;
         if (event->modifiers() & Qt::AltModifier) {
             if (TShellFolder *item = SelectedShellItem())
                 item->InvokeVerb(QStringLiteral("properties"));
@@ -98,8 +117,9 @@ void TShellListView::StartRename()
         if (FolderAt(i) == item)
             row = i;
     const QString parsing = item->ParsingName();
-    const QString name
-        = parsing.mid(std::max(parsing.lastIndexOf(QLatin1Char('/')), parsing.lastIndexOf(QLatin1Char(':'))) + 1);
+    // The editor starts from the real name, shown as the row shows it.
+    const QString name = NameDisplay::shown(
+        parsing.mid(std::max(parsing.lastIndexOf(QLatin1Char('/')), parsing.lastIndexOf(QLatin1Char(':'))) + 1));
     const int dot = name.lastIndexOf(QLatin1Char('.'));
     const int selectionEnd = dot < 0 ? int(name.size()) : dot;
 
@@ -117,10 +137,18 @@ void TShellListView::Edit(int row, const QString &newText)
     if (!item || newText.isNull() || newText == item->ShownName())
         return;
     QString error;
-    if (item->RenameTo(newText, &error))
+    if (item->RenameTo(newText, &error)) {
+        renamedRow(row);
         m_model->rowChanged(row);
-    else if (!error.isEmpty())
-        UserPrompts::instance().error(error); // the row keeps its old name
+    } else if (!error.isEmpty()) {
+        // The row keeps its old name. The message waits until the editor is closed, and
+        // then the keys go back to the list.
+        QTimer::singleShot(0, this, [list = QPointer<TShellListView>(this), error] {
+            UserPrompts::instance().error(error);
+            if (list)
+                list->currentView()->setFocus(Qt::OtherFocusReason);
+        });
+    }
 }
 
 void TShellListView::BeforeVerb(const QString &verb, bool &handled)
@@ -129,11 +157,11 @@ void TShellListView::BeforeVerb(const QString &verb, bool &handled)
         StartRename();
         handled = true;
     } else if (verb.compare(QLatin1String("open"), Qt::CaseInsensitive) == 0) {
-        m_savedDirectory = QDir::currentPath();
+        m_savedDirectory = currentDirectory();
         if (TShellFolder *item = SelectedShellItem()) {
             QString folder = folderPart(item->ParsingName());
             if (!folder.isEmpty())
-                QDir::setCurrent(folder);
+                setCurrentDirectory(folder);
         }
     }
 }
@@ -143,10 +171,13 @@ void TShellListView::AfterVerb(const QString &verb, bool succeeded)
     if (verb.compare(QLatin1String("open"), Qt::CaseInsensitive) == 0) {
         // Put back even after a failed open: nothing else would ever restore it.
         if (!m_savedDirectory.isEmpty())
-            QDir::setCurrent(m_savedDirectory);
+            setCurrentDirectory(m_savedDirectory);
         m_savedDirectory.clear();
     } else if (succeeded && verb.compare(QLatin1String("paste"), Qt::CaseInsensitive) == 0) {
         Reload();
+    } else if (verb.compare(QLatin1String("cut"), Qt::CaseInsensitive) == 0
+        || verb.compare(QLatin1String("copy"), Qt::CaseInsensitive) == 0) {
+        refreshCutMarks(); // a cut ghosts its items until the clipboard holds something else
     }
 }
 

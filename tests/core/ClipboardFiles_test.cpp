@@ -12,7 +12,9 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QPointer>
 #include <QSignalSpy>
+#include <QTest>
 #include <gtest/gtest.h>
 
 namespace {
@@ -124,7 +126,8 @@ TEST_F(ClipboardTest, ReadsWhatOthersPut)
         // shortened by a query or a fragment.
         { { { "text/uri-list",
               "file:relfile.txt\nfile://otherhost/x/b\nfile:///x/secret%00.txt\nfile:///x/q?y\nfile:///x/f#g\n"
-              "file:///x/bad%zz\nfile://localhost/x/local\nfile:/x/single\nFILE:///x/upper\n" } },
+              "file:///x/bad%zz\nfile://localhost/x/local\nfile:/x/single\nFILE:///x/upper\n"
+                  + QByteArray("\0file:///x/after-a-nul\n", 23) } },
             { "/x/local", "/x/single", "/x/upper" }, Transfer::Copy },
         { { { "x-special/gnome-copied-files", "cut\nrelative/entry.txt\nfile:///x/ok\n" } }, { "/x/ok" },
             Transfer::Cut },
@@ -263,11 +266,11 @@ TEST_F(ClipboardTest, PasteThreadWorksFromItsSnapshot)
     const QString a = t.file("src/a.txt", "a");
     t.folder("dst");
     PutFilesOnClipboard(PathList::fromPaths({ a }), false);
-    auto *thread = TpasteThread::startFor(t.path("dst"));
+    // The worker frees itself when it is done: watched through a guard, never touched after.
+    QPointer<QThread> thread = TpasteThread::startFor(t.path("dst"));
     // What the clipboard holds later is not what the worker pastes.
     PutFilesOnClipboard(QString(), false);
-    QSignalSpy done(thread, &QThread::finished);
-    ASSERT_TRUE(done.wait(10000) || thread->isFinished());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return thread.isNull(); }, 10000));
     EXPECT_EQ(readAll(t.path("dst/a.txt")), "a");
 }
 

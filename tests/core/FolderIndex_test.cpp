@@ -2,13 +2,16 @@
 
 #include "core/ByteSearch.h"
 
+#include "PlainIndexHits.h"
 #include "TempTree.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QSet>
 #include <dirent.h>
 #include <fcntl.h>
+#include <functional>
 #include <gtest/gtest.h>
 #include <random>
 #include <sys/stat.h>
@@ -196,6 +199,48 @@ TEST(FolderIndex, FileNamesAndTheirRemoval)
     QStringList left = QDir(tree.root()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
     left.sort();
     EXPECT_EQ(left, (QStringList { ".X.fileslist", "dir.fileslist", "notes.txt" }));
+}
+
+// Names too long for a file system are cut and given a digest of the whole mount
+// point: they fit with their temporary, never meet another volume's, and writer
+// and reader find the file by the one rule.
+TEST(FolderIndex, LongMountPointsGetShortenedNamesOfTheirOwn)
+{
+    const QString longLatin = "/media/" + QString(196, 'a'); // 203 characters: a 273-byte name unshortened
+    const QString chinese = "/mnt/" + QString(90, QChar(0x5377)); // 卷 ×90: 270 bytes
+    const QString percents = "/mnt/" + QString(80, '%'); // every "%" grows to "%25"
+    const QString slashes = QString("/x").repeated(70);
+    const QStringList mountPoints = { longLatin, longLatin + "b", longLatin + "c", longLatin.left(202) + "%", chinese,
+        chinese + "a", chinese.left(94) + QChar(0x5378), percents, percents + "%", slashes, slashes + "/x", "/",
+        "/mnt/" + QString(226, 'q'), "/mnt/" + QString(227, 'q') };
+    QSet<QString> names;
+    TempTree tree;
+    for (const QString &mountPoint : mountPoints) {
+        const QString name = IndexFileName(mountPoint);
+        const QByteArray bytes = QFile::encodeName(name);
+        EXPECT_LE(bytes.size(), kLongestIndexFileName) << name.toStdString();
+        EXPECT_TRUE(name.endsWith(".fileslist")) << name.toStdString();
+        EXPECT_FALSE(names.contains(name)) << "shared: " << name.toStdString();
+        names.insert(name);
+        EXPECT_EQ(IndexFileName(mountPoint), name);
+        // Short names stay as they were; long ones keep as much of their front as fits.
+        QString plain = mountPoint;
+        plain.replace("%", "%25").replace("/", "%2F");
+        if (QFile::encodeName(plain).size() + 10 <= kLongestIndexFileName) {
+            EXPECT_EQ(name, plain + ".fileslist");
+        } else {
+            EXPECT_TRUE(name.contains("%%")) << name.toStdString();
+            EXPECT_TRUE(plain.startsWith(name.left(name.indexOf("%%")))) << name.toStdString();
+            EXPECT_GE(bytes.size(), kLongestIndexFileName - 3) << name.toStdString();
+        }
+        // Written and found again under that name, its temporary included.
+        ASSERT_TRUE(SaveIndexFile(IndexFilePath(tree.root(), mountPoint), "//x.txt/\n")) << name.toStdString();
+        qsizetype found = SearchIndexes(NameQuery { "x.txt", true, { mountPoint }, tree.root() },
+            [](std::string_view, std::string_view) { return true; });
+        EXPECT_EQ(found, 1) << name.toStdString();
+        EXPECT_TRUE(IsRemovableIndexFileName(name));
+    }
+    EXPECT_EQ(DeleteIndexFiles(tree.root()), mountPoints.size());
 }
 
 TEST(FolderIndex, ReadWholeFileGivesNothingForWhatIsNoFile)
@@ -410,6 +455,68 @@ TEST_F(NameSearch, ReplacedOrRemovedIndexIsReadAnew)
     EXPECT_EQ(kept[0].first, "photo.JPG");
 }
 
+// Another program may shorten, extend or remove an index file while it is
+// searched and while its results are kept: the search ends with what the file
+// held when it began, what it kept stays readable, and the next search reads the
+// file as it is then.
+TEST_F(NameSearch, AnIndexChangedUnderTheSearchAndItsResults)
+{
+    QByteArray text;
+    for (int i = 0; i < 4000; ++i)
+        text += "/data/folder" + QByteArray::number(i) + "//file" + QByteArray::number(i) + ".txt/other.bin/\n";
+    const QByteArray path = QFile::encodeName(IndexFilePath(m_tree.root(), "/data"));
+    struct Case
+    {
+        const char *what;
+        std::function<void()> change;
+        qsizetype afterwards; // the next search's results
+    } cases[] = {
+        { "cut short", [&] { ASSERT_EQ(::truncate(path.constData(), 4096), 0); }, -1 },
+        { "cut to nothing", [&] { ASSERT_EQ(::truncate(path.constData(), 0), 0); }, 0 },
+        { "extended in place",
+            [&] {
+                QFile file(QString::fromLocal8Bit(path));
+                ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Append));
+                file.write("/data/late//file-late.txt/\n");
+            },
+            4001 },
+        { "removed", [&] { ASSERT_EQ(::unlink(path.constData()), 0); }, 0 },
+    };
+    for (const Case &c : cases) {
+        write("/data", text);
+        std::vector<std::string_view> names;
+        std::shared_ptr<const void> keeper;
+        bool changed = false;
+        const NameQuery query { "file", true, { "/data" }, m_tree.root() };
+        const qsizetype got
+            = SearchIndexes(query, [&](std::string_view, std::string_view filename, const SharedText *shared) {
+                  if (!changed) {
+                      changed = true;
+                      c.change();
+                  }
+                  keeper = shared ? shared->keeper : nullptr;
+                  names.push_back(filename);
+                  return true;
+              });
+        EXPECT_EQ(got, 4000) << c.what;
+        ASSERT_EQ(names.size(), 4000u) << c.what;
+        // Every kept name is read again after the change.
+        for (int i = 0; i < 4000; ++i)
+            ASSERT_EQ(names[size_t(i)], "file" + std::to_string(i) + ".txt") << c.what;
+        keeper.reset();
+
+        qsizetype expected = c.afterwards;
+        if (expected < 0) {
+            expected = 0;
+            SearchIndexText(std::string_view(text.constData(), 4096), "file", true, [&](const IndexHit &) {
+                ++expected;
+                return true;
+            });
+        }
+        EXPECT_EQ(search("file", true, { "/data" }).size(), size_t(expected)) << c.what;
+    }
+}
+
 TEST_F(NameSearch, StopsBeforeTheNextHit)
 {
     std::atomic_bool stop { false };
@@ -454,43 +561,6 @@ TEST(NameSearchBadInput, DamagedIndexesGiveTheHitsTheyCan)
         });
         EXPECT_EQ(found, c.found) << c.text.toStdString();
     }
-}
-
-// The hit rules read as plainly as they are stated, one occurrence after another.
-std::vector<IndexHit> PlainHits(const std::string &text, const std::string &query)
-{
-    std::vector<IndexHit> hits;
-    size_t from = 0;
-    for (size_t h; (h = text.find(query, from)) != std::string::npos;) {
-        const size_t lineStart = h == 0 ? 0 : text.rfind('\n', h - 1) + 1;
-        const size_t lineEnd = std::min(text.find('\n', h), text.size());
-        const size_t mark = text.substr(lineStart, lineEnd - lineStart).find("//");
-        const size_t e = text.substr(0, lineEnd).find('/', h);
-        if (e == std::string::npos) {
-            from = lineEnd + 1;
-            continue;
-        }
-        from = e + 1;
-        if (mark == std::string::npos)
-            continue;
-        const size_t pathEnd = lineStart + mark;
-        IndexHit hit;
-        hit.lineStart = qsizetype(lineStart);
-        hit.pathEnd = qsizetype(pathEnd);
-        hit.nameEnd = qsizetype(e);
-        if (e == pathEnd) {
-            hit.kind = IndexHit::Kind::Folder;
-            const size_t slash = text.substr(lineStart, pathEnd - lineStart).rfind('/');
-            hit.nameStart = qsizetype(slash == std::string::npos ? lineStart : lineStart + slash + 1);
-        } else if (e > pathEnd + 1) {
-            hit.kind = IndexHit::Kind::File;
-            hit.nameStart = qsizetype(text.rfind('/', e - 1) + 1);
-        } else {
-            continue;
-        }
-        hits.push_back(hit);
-    }
-    return hits;
 }
 
 // Random texts and queries over the units that matter to the reader: the search

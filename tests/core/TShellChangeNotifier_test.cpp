@@ -1,6 +1,9 @@
 #include "core/TShellChangeNotifier.h"
 
 #include "TempTree.h"
+#include "Unprivileged.h"
+
+#include <functional>
 
 #include <QDir>
 #include <QFile>
@@ -189,4 +192,43 @@ TEST(TShellChangeNotifier, aNewOnChangeTakesOverTheRunningWorker)
     tree.file(QStringLiteral("new.txt"));
     EXPECT_TRUE(QTest::qWaitFor([&] { return second > 0; }, 5000));
     EXPECT_EQ(first, 0);
+}
+
+TEST(TShellChangeNotifier, aNewRootWatchesAgainAfterAFolderThatCouldNotBeWatched)
+{
+    struct Case
+    {
+        const char *name;
+        std::function<QString(TempTree &)> first; // the folder shown before
+        std::function<void(const QString &)> meanwhile;
+    };
+    const std::vector<Case> cases = {
+        { "virtual folder", [](TempTree &) { return QStringLiteral("::{20D04FE0-3AEA-1069-A2D8-08002B30309D}"); }, {} },
+        { "unreadable folder", [](TempTree &t) { return makeUnreadable(t.folder(QStringLiteral("locked"))); }, {} },
+        { "watched folder deleted", [](TempTree &t) { return t.folder(QStringLiteral("doomed")); },
+            [](const QString &f) { QDir(f).removeRecursively(); } },
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        TempTree tree;
+        int changes = 0;
+        TShellChangeNotifier notifier;
+        notifier.setWatchSubTree(false);
+        const QString first = c.first(tree);
+        {
+            Unprivileged user(tree.root());
+            notifier.setRoot(first);
+            notifier.setOnChange([&] { ++changes; });
+        }
+        if (c.meanwhile) {
+            c.meanwhile(first);
+            EXPECT_TRUE(QTest::qWaitFor([&] { return changes > 0; }, 5000));
+        }
+        changes = 0;
+        const QString next = tree.folder(QStringLiteral("next"));
+        notifier.setRoot(next);
+        // Watching from the moment the root is set: no wait before the change.
+        tree.file(QStringLiteral("next/new.txt"));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return changes > 0; }, 5000));
+    }
 }

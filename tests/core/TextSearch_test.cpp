@@ -258,15 +258,20 @@ TEST(TstrThread, ReportsThroughSignalsAndFinishes)
     tree.file("a.bat", "needle");
     tree.file("x/b.txt", "needle");
     auto *thread = new TstrThread(tree.root(), "needle", ".txt|.bat", 1 << 20);
-    QSignalSpy found(thread, &TstrThread::found);
-    QSignalSpy examining(thread, &TstrThread::examining);
-    QSignalSpy done(thread, &TstrThread::searchFinished);
-    QSignalSpy destroyed(thread, &QObject::destroyed);
+    // Received on this thread, as the window receives them (a spy would record on the worker's).
+    QObject window;
+    QStringList found;
+    QStringList examining;
+    bool done = false;
+    bool destroyed = false;
+    QObject::connect(thread, &TstrThread::found, &window, [&](const QString &name, const QString &) { found << name; });
+    QObject::connect(thread, &TstrThread::examining, &window, [&](const QString &path) { examining << path; });
+    QObject::connect(thread, &TstrThread::searchFinished, &window, [&] { done = true; });
+    QObject::connect(thread, &QObject::destroyed, &window, [&] { destroyed = true; });
     thread->start();
-    ASSERT_TRUE(done.wait(5000));
-    ASSERT_EQ(found.size(), 2);
-    EXPECT_EQ(found[0][0].toString(), "b.txt");
-    EXPECT_EQ(found[1][0].toString(), "a.bat");
-    EXPECT_EQ(examining[0][0].toString(), tree.path("x/b.txt"));
-    EXPECT_TRUE(destroyed.wait(5000));
+    QTRY_VERIFY(done);
+    EXPECT_EQ(found, (QStringList { "b.txt", "a.bat" }));
+    ASSERT_FALSE(examining.isEmpty());
+    EXPECT_EQ(examining[0], tree.path("x/b.txt"));
+    QTRY_VERIFY(destroyed);
 }

@@ -7,6 +7,7 @@
 #include <QFile>
 #include <QProcess>
 #include <QSemaphore>
+#include <atomic>
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -27,13 +28,14 @@ Volume volumeAt(const QString &mountPoint, bool removable = false)
     return v;
 }
 
+// Filled on the run's thread; the flags are looked at while it may still run.
 struct Outcome
 {
     QStringList written;
     QStringList failures;
-    bool finished = false;
-    bool complete = false;
-    bool skipped = false;
+    std::atomic_bool finished { false };
+    std::atomic_bool complete { false };
+    std::atomic_bool skipped { false };
 };
 
 void observe(TfilelistThread &thread, Outcome &outcome)
@@ -126,22 +128,47 @@ TEST(TfilelistThread, VolumeThatGoesAwayEndsCleanly)
     EXPECT_TRUE(indexText(index, tree.path("never-there")).isEmpty());
 }
 
-TEST(TfilelistThread, UnwritableIndexFolderFailsTheRun)
+// Each volume is indexed on its own: one whose index cannot be written is
+// reported and skipped, and the volumes after it are written all the same.
+TEST(TfilelistThread, AVolumeWhoseIndexCannotBeWrittenIsSkipped)
 {
     TempTree tree;
+    const QString blocked = tree.folder("blocked");
+    // A mount point whose plain index file name would be far longer than 255 bytes.
+    const QString deep = tree.folder(QString(120, 'd') + "/" + QString(40, QChar(0x5377)) + "/" + QString(60, 'e'));
+    tree.file(QString(120, 'd') + "/" + QString(40, QChar(0x5377)) + "/" + QString(60, 'e') + "/found.txt");
+    const QString plain = tree.folder("plain");
+    tree.file("plain/p.txt");
+    const QString index = tree.folder("index");
+    // The blocked volume's index file name is taken by a folder that is not empty.
+    tree.file("index/" + IndexFileName(blocked) + "/in-the-way");
+
     TfilelistThread thread;
-    thread.setVolumeSource([&] {
-        return std::vector<Volume> { volumeAt(tree.folder("v")), volumeAt(tree.folder("w")) };
-    });
-    thread.setIndexFolder(tree.path("no-such-folder"));
+    thread.setVolumeSource([&] { return std::vector<Volume> { volumeAt(blocked), volumeAt(deep), volumeAt(plain) }; });
+    thread.setIndexFolder(index);
     Outcome outcome;
+    QStringList failed;
     observe(thread, outcome);
+    QObject::connect(
+        &thread, &TfilelistThread::volumeFailed, &thread,
+        [&](const QString &mountPoint, const QString &reason) {
+            failed << mountPoint;
+            EXPECT_FALSE(reason.isEmpty());
+        },
+        Qt::DirectConnection);
     thread.start();
     ASSERT_TRUE(thread.wait(10000));
-    EXPECT_FALSE(outcome.complete);
-    EXPECT_TRUE(outcome.written.isEmpty());
-    ASSERT_EQ(outcome.failures.size(), 1);
-    EXPECT_TRUE(outcome.failures[0].startsWith(QStringLiteral("无法创建文件“"))) << outcome.failures[0].toStdString();
+    EXPECT_TRUE(outcome.complete);
+    EXPECT_EQ(failed, QStringList { blocked });
+    EXPECT_EQ(outcome.written, (QStringList { deep, plain }));
+    EXPECT_EQ(indexText(index, plain), QFile::encodeName(plain) + "//p.txt/\n");
+    // vindle finds the long volume's file by the same rule.
+    QStringList found;
+    SearchIndexes(NameQuery { "found", true, { deep }, index }, [&](std::string_view location, std::string_view name) {
+        found << Utf8(location) + Utf8(name);
+        return true;
+    });
+    EXPECT_EQ(found, QStringList { deep + "/found.txt" });
 }
 
 TEST(TfilelistThread, RunsNeverOverlapAndASecondWaiterIsSkipped)

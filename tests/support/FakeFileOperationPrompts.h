@@ -14,6 +14,8 @@ public:
     bool confirm(const QString &text) override
     {
         confirmations << text;
+        if (onConfirm)
+            onConfirm(text);
         if (confirmAnswers.empty())
             return false;
         bool a = confirmAnswers.front();
@@ -58,6 +60,7 @@ public:
     std::deque<ConflictAnswer> conflictAnswers;
     std::deque<ErrorAnswer> errorAnswers;
     std::function<void(const FileOperationProgress &)> onProgress; // may set cancel
+    std::function<void(const QString &)> onConfirm; // sees each question, on the engine's thread
     bool cancel = false;
 
     QStringList confirmations, conflicts, keepBothNames, errors, messages;

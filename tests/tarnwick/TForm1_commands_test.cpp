@@ -1,8 +1,8 @@
 #include "tarnwick/TForm1.h"
-#include "core/Workers.h"
 
 #include "FakeClipboardStore.h"
 #include "FakePrompts.h"
+#include "ListLoad.h"
 #include "RecordingLauncher.h"
 #include "TempTree.h"
 #include "core/AppPaths.h"
@@ -66,6 +66,7 @@ struct CommandsWindow : ::testing::Test
     {
         QString error;
         ASSERT_TRUE(list->setRoot(path, &error)) << error.toStdString();
+        ASSERT_TRUE(waitLoaded(*list));
     }
     int rowOf(const QString &name) const
     {
@@ -130,11 +131,14 @@ TEST_F(CommandsWindow, CutCopyPasteByKeysAndTheFolderWatcher)
     Transfer transfer;
     EXPECT_EQ(clipboardFiles(&transfer), (QStringList { tree.path("shown/a.txt"), tree.path("shown/c.txt") }));
     EXPECT_EQ(transfer, Transfer::Cut);
-    EXPECT_EQ(form->m_cutPaths, (QSet<QString> { tree.path("shown/a.txt"), tree.path("shown/c.txt") }));
+    EXPECT_TRUE(list->isCut(tree.path("shown/a.txt")));
+    EXPECT_FALSE(list->isCut(tree.path("shown/b.txt")));
+    EXPECT_TRUE(list->isCut(tree.path("shown/c.txt")));
 
     // Copy after cut: no mark is left and the drop effect is copy.
     key(Qt::Key_C);
-    EXPECT_TRUE(form->m_cutPaths.isEmpty());
+    EXPECT_FALSE(list->isCut(tree.path("shown/a.txt")));
+    EXPECT_FALSE(list->isCut(tree.path("shown/c.txt")));
     clipboardFiles(&transfer);
     EXPECT_EQ(transfer, Transfer::Copy);
 
@@ -189,8 +193,7 @@ TEST_F(CommandsWindow, ToolbarCutCopyPasteDelete)
     prompts.answerNext(UserPrompts::Answer::No);
     // The delete runs on a worker; the question comes back to this thread.
     QTest::mouseClick(form->ToolButton7, Qt::LeftButton);
-    QTRY_COMPARE_WITH_TIMEOUT(Workers::running(), 0, 10000);
-    EXPECT_EQ(prompts.texts, QStringList { "确实要把这 2 项移动到回收站吗？" });
+    QTRY_COMPARE_WITH_TIMEOUT(prompts.texts, QStringList { "确实要把这 2 项移动到回收站吗？" }, 10000);
     EXPECT_EQ(namesIn(shown), (QStringList { "a.txt", "b.txt" }));
     prompts.answerNext(UserPrompts::Answer::Yes);
     QTest::mouseClick(form->ToolButton7, Qt::LeftButton);

@@ -1,4 +1,5 @@
 #include "tarnwick/TForm1.h"
+#include "widgets/TStatusBar.h"
 
 #include "FakePrompts.h"
 #include "RecordingLauncher.h"
@@ -122,4 +123,31 @@ TEST_F(MainWindowIndex, ArrivingVolumeRebuildsRemovableVolumesOnly)
     // The fixed volume comes first in the list: had it been rebuilt, its file would be there already.
     QTRY_VERIFY(QFile::exists(IndexFilePath(form.m_indexFolder, usb)));
     EXPECT_FALSE(QFile::exists(IndexFilePath(form.m_indexFolder, m_volume)));
+}
+
+TEST_F(MainWindowIndex, AVolumeThatCannotBeWrittenIsReportedAndTheOthersGoOn)
+{
+    const QString blocked = m_tree.folder("blocked");
+    Volume first;
+    first.mountPoint = blocked;
+    first.device = "8:2";
+    Volume second;
+    second.mountPoint = m_volume;
+    second.device = "8:1";
+    TfilelistThread::setDefaultVolumeSource([=] { return std::vector<Volume> { first, second }; });
+    // A folder that is not empty holds the first volume's index file name.
+    m_tree.file("index/" + IndexFileName(blocked) + "/in-the-way");
+    TForm1 form;
+    QTRY_VERIFY(searchButtonShown(form));
+    EXPECT_TRUE(ReadWholeFile(IndexFilePath(form.m_indexFolder, m_volume)).contains("a.txt"));
+    const QString report = form.StatusBar2->panelText(3);
+    EXPECT_TRUE(report.startsWith(QStringLiteral("索引未能写入：") + blocked + QStringLiteral("（")))
+        << report.toStdString();
+    EXPECT_TRUE(m_prompts.texts.isEmpty());
+
+    // Once the way is free, the next run writes it and the report goes.
+    ASSERT_TRUE(QDir(m_tree.path("index/" + IndexFileName(blocked))).removeRecursively());
+    form.Timer1Timer();
+    QTRY_VERIFY(form.StatusBar2->panelText(3).isEmpty());
+    EXPECT_TRUE(QFile::exists(IndexFilePath(form.m_indexFolder, blocked)));
 }

@@ -2,6 +2,7 @@
 #include "tarnwick/TForm2.h"
 
 #include "FakePrompts.h"
+#include "ListLoad.h"
 #include "TempTree.h"
 #include "core/AppPaths.h"
 #include "core/TShellFolder.h"
@@ -30,6 +31,7 @@ struct Windows : ::testing::Test
         folder = files.folder("sub");
         QString error;
         EXPECT_TRUE(main->shellList()->setRoot(files.root(), &error)) << error.toStdString();
+        EXPECT_TRUE(waitLoaded(*main->shellList()));
     }
     ~Windows() override
     {

@@ -1,6 +1,7 @@
 #include "tarnwick/TForm1.h"
 
 #include "FakePrompts.h"
+#include "ListLoad.h"
 #include "RecordingLauncher.h"
 #include "TempTree.h"
 #include "core/AppPaths.h"
@@ -65,6 +66,7 @@ struct Window
     {
         QString error;
         ASSERT_TRUE(list->setRoot(path, &error)) << error.toStdString();
+        ASSERT_TRUE(waitLoaded(*list));
     }
     QStringList history(int tab) const { return form->tabHistory().entries(tab); }
     int index(int tab) const { return form->tabHistory().index(tab); }
@@ -399,6 +401,7 @@ TEST(TForm1Tabs, DropOnATabMovesOrCopiesTheSelectionIntoItsFolder)
         w.visit(w.B);
         const QString item = w.tree.file("B/item.txt", "dropped");
         w.list->Reload();
+        ASSERT_TRUE(waitLoaded(*w.list));
         for (int row = 0; row < w.list->count(); ++row)
             w.list->selectRow(row, w.list->FolderAt(row)->ParsingName() == item);
         ASSERT_EQ(w.list->selectedRows().size(), 1u);
@@ -577,6 +580,7 @@ TEST(TForm1Tabs, OpenFromTheMenuOfAFolderShowsItInTheCurrentTab)
     w.visit(w.tree.root());
     const QString file = w.tree.file("read me.txt", "x");
     w.list->Reload();
+    ASSERT_TRUE(waitLoaded(*w.list));
     setShellMenuChooser([](QMenu &menu, const QPoint &) -> QAction * {
         for (QAction *action : menu.actions())
             if (action->data().toString() == QLatin1String("open"))

@@ -1,14 +1,21 @@
 #include "tarnwick/TForm2.h"
 
 #include "FakePrompts.h"
+#include "MediaFixtures.h"
 #include "TempTree.h"
 #include "core/AppPaths.h"
 #include "core/IniFile.h"
+#include "viewer/MappedTextView.h"
+#include "viewer/MediaPane.h"
 #include "viewer/PreViewer.h"
 
 #include <QBuffer>
 #include <QFile>
+#include <QGuiApplication>
 #include <QImage>
+#include <QMoveEvent>
+#include <QScreen>
+#include <QScrollBar>
 #include <QStringEncoder>
 #include <QTabBar>
 #include <QTest>
@@ -44,6 +51,14 @@ struct Preview : ::testing::Test
         buffer.open(QIODevice::WriteOnly);
         image.save(&buffer, "PNG");
         return files.file("green.png", bytes);
+    }
+
+    // Under a display, TARNWICK_SHOTS names a folder for screenshots to look at.
+    void shoot(const char *name)
+    {
+        const QString shots = qEnvironmentVariable("TARNWICK_SHOTS");
+        if (!shots.isEmpty())
+            form().grab().save(shots + "/" + name);
     }
 
     FakePrompts prompts;
@@ -108,6 +123,75 @@ TEST_F(Preview, ClosingStoresTheGeometryAndUnloads)
     EXPECT_FALSE(form().viewer()->isLoaded()) << "hidden from code, the file goes too";
 }
 
+// The desktop frames a window some time after it is shown, and moves it to say so.
+TEST_F(Preview, TenStartsLeaveTheStoredGeometryAsItWas)
+{
+    settings.file("conf.ini", "[previewform]\nwidth=400\nHeight=500\ntop=60\nleft=70\n");
+    const QMargins frame(2, 27, 2, 2);
+    for (int start = 0; start < 10; ++start) {
+        reopen();
+        bool framed = false;
+        form().setFrameProbe([&] { return framed ? frame : QMargins(); });
+        form().show();
+        framed = true;
+        QMoveEvent arrived(form().pos(), form().pos());
+        QCoreApplication::sendEvent(&form(), &arrived);
+        EXPECT_EQ(form().size(), QSize(396, 471)) << "start " << start;
+        form().close();
+        const QByteArray stored = conf();
+        EXPECT_TRUE(stored.contains("width=400\nHeight=500\ntop=60\nleft=70")) << "start " << start << "\n"
+                                                                               << stored.toStdString();
+    }
+    // Closed before the desktop framed it, it keeps what was stored.
+    reopen();
+    form().setFrameProbe([] { return QMargins(); });
+    form().show();
+    form().close();
+    EXPECT_TRUE(conf().contains("width=400\nHeight=500\ntop=60\nleft=70")) << conf().toStdString();
+}
+
+TEST_F(Preview, AStoredPositionOffEveryScreenIsBroughtOntoOne)
+{
+    settings.file("conf.ini", "[previewform]\nwidth=300\nHeight=200\ntop=-4000\nleft=9000\n");
+    const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+    EXPECT_TRUE(screen.contains(form().frameGeometry()))
+        << form().frameGeometry().x() << "," << form().frameGeometry().y();
+    EXPECT_EQ(form().frameGeometry().size(), QSize(300, 200));
+}
+
+TEST_F(Preview, TheHexViewShowsWholeRowsAtTheDefaultSize)
+{
+    form().show();
+    ASSERT_EQ(form().frameGeometry().size(), QSize(400, 500));
+    QByteArray bytes;
+    for (int i = 0; i < 4096; ++i)
+        bytes += char(i * 37);
+    ASSERT_TRUE(form().viewer()->open(files.file("data.bin", bytes)));
+    form().TabControl1->setCurrentIndex(2);
+    MappedTextView *view = form().viewer()->textView();
+    ASSERT_EQ(view->layout(), MappedTextView::Layout::Hex);
+    EXPECT_EQ(view->horizontalScrollBar()->maximum(), 0) << "sixteen bytes and their characters fit";
+    EXPECT_GE(view->shownFont().pixelSize(), 9);
+    const QString row = view->visibleRows().value(1);
+    EXPECT_LE(QFontMetrics(view->shownFont()).horizontalAdvance(row), view->viewport()->width()) << row.toStdString();
+    shoot("preview_hex.png");
+    form().resize(900, 500);
+    EXPECT_EQ(view->shownFont().pixelSize(), 16) << "a wide window keeps the text font";
+}
+
+TEST_F(Preview, TheSoundPaneShowsWhatItPlays)
+{
+    form().show();
+    ASSERT_TRUE(form().viewer()->open(files.file("morning.wav", MediaFixtures::taggedWav(2500))));
+    form().SyncTabWithMode();
+    EXPECT_EQ(form().TabControl1->currentIndex(), 3);
+    MediaPane *media = form().viewer()->mediaPane();
+    QTRY_VERIFY_WITH_TIMEOUT(
+        media->audioText().contains(QString::fromUtf8("专辑")) || media->isShowingMessage(), 20000);
+    EXPECT_TRUE(media->audioText().contains(QString::fromUtf8("标题：晨曲"))) << media->audioText().toStdString();
+    shoot("preview_audio.png");
+}
+
 TEST_F(Preview, TabsSetTheModeAndFollowTheViewer)
 {
     form().show();
@@ -133,6 +217,8 @@ TEST_F(Preview, TabsSetTheModeAndFollowTheViewer)
     form().viewer()->open(picture);
     form().SyncTabWithMode();
     EXPECT_EQ(form().TabControl1->currentIndex(), 3);
+    QTRY_VERIFY(!form().viewer()->mediaPane()->picture().isNull());
+    shoot("preview_picture.png");
     EXPECT_EQ(form().viewer()->mode(), ViewerMode::vmodeMedia);
 
     form().viewer()->open(wide);

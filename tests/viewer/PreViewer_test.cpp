@@ -1,4 +1,5 @@
 #include "FakePrompts.h"
+#include "MediaFixtures.h"
 #include "TempTree.h"
 #include "core/LocaleCharset.h"
 #include "viewer/MappedTextView.h"
@@ -9,14 +10,18 @@
 #include <QFile>
 #include <QImage>
 #include <QLabel>
-#include <QScrollBar>
 #include <QMediaPlayer>
+#include <QMenu>
+#include <QMovie>
+#include <QScrollBar>
 #include <QStringEncoder>
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
 
 namespace {
+
+using namespace MediaFixtures;
 
 struct Shown : ::testing::Test
 {
@@ -41,7 +46,7 @@ TEST_F(Shown, OpensReloadsNothingForTheSameNameAndUnloadsOnEmpty)
     viewer.setMode(ViewerMode::vmodeHex);
     ASSERT_TRUE(viewer.open(text));
     EXPECT_EQ(viewer.mode(), ViewerMode::vmodeHex) << "the same name keeps the mode the user chose";
-    EXPECT_TRUE(viewer.textView()->visibleRows().first().startsWith("0000000000: 66 69 72 73"));
+    EXPECT_TRUE(viewer.textView()->visibleRows().first().startsWith("00000000: 66 69 72 73"));
 
     ASSERT_TRUE(viewer.open(other));
     EXPECT_EQ(viewer.mode(), ViewerMode::vmodeText) << "a new file gets its mode anew";
@@ -105,6 +110,61 @@ TEST_F(Shown, DecodesTextAndWrapsLongLines)
     EXPECT_TRUE(rows[0].startsWith("word0 word1"));
     EXPECT_NE(rows.indexOf("short"), -1);
     EXPECT_EQ(rows.join(QString()), QString::fromLatin1(words) + "short") << "wrapping loses nothing";
+}
+
+TEST_F(Shown, ChineseTextShowsOutsideAChineseLocaleAndTheUserCanPickAnEncoding)
+{
+    const QString chinese = QString::fromUtf8("你好，世界。中文文本的预览");
+    const QString gbFile = tree.file("gb.txt", QStringEncoder("GB18030").encode(chinese + "\n"));
+    for (const QByteArray &language : { QByteArray("en_US.UTF-8"), QByteArray("C") }) {
+        LocaleCharset::setOverride(language == "C" ? "ANSI_X3.4-1968" : "UTF-8", language);
+        viewer.open(QString());
+        ASSERT_TRUE(viewer.open(gbFile));
+        EXPECT_EQ(viewer.textView()->visibleRows().value(0), chinese) << language.constData();
+    }
+
+    QMenu *menu = viewer.createEncodingMenu(&viewer);
+    QStringList labels;
+    for (QAction *action : menu->actions())
+        if (!action->isSeparator())
+            labels << action->text();
+    EXPECT_EQ(labels.join('|'),
+        QString::fromUtf8("自动检测|UTF-8|GB18030（简体中文）|Big5（繁体中文）|UTF-16 LE|UTF-16 BE|Latin-1（西欧）"));
+    EXPECT_TRUE(menu->actions().first()->isChecked());
+
+    const QString big5Text = QString::fromUtf8("繁體中文");
+    const QString big5File = tree.file("big5.txt", QStringEncoder("Big5").encode(big5Text + "\n"));
+    ASSERT_TRUE(viewer.open(big5File));
+    EXPECT_NE(viewer.textView()->visibleRows().value(0), big5Text);
+    struct Pick
+    {
+        const char *label;
+        QString expected;
+    };
+    const Pick picks[] = {
+        { "Big5（繁体中文）", big5Text },
+        { "Latin-1（西欧）", QString::fromLatin1(QStringEncoder("Big5").encode(big5Text)) },
+    };
+    for (const Pick &pick : picks) {
+        QMenu *m = viewer.createEncodingMenu(&viewer);
+        for (QAction *action : m->actions())
+            if (action->text() == QString::fromUtf8(pick.label))
+                action->trigger();
+        EXPECT_EQ(viewer.textView()->visibleRows().value(0), pick.expected) << pick.label;
+        delete m;
+    }
+    viewer.setMode(ViewerMode::vmodeHex);
+    viewer.setMode(ViewerMode::vmodeText);
+    EXPECT_EQ(viewer.chosenEncoding()->name, "ISO-8859-1") << "kept while the file is shown";
+
+    const QByteArray wide = QStringEncoder(QStringConverter::Utf16BE).encode(u"wide text");
+    ASSERT_TRUE(viewer.open(tree.file("wide.txt", wide)));
+    EXPECT_FALSE(viewer.chosenEncoding()) << "another file is read anew";
+    viewer.setMode(ViewerMode::vmodeText);
+    viewer.setTextEncoding(textEncodingChoices()[4].encoding);
+    EXPECT_EQ(viewer.textView()->visibleRows().value(0), "wide text");
+    LocaleCharset::setOverride(QByteArray());
+    delete menu;
 }
 
 TEST_F(Shown, ScrollsThroughAFileBeyondFourGigabytes)
@@ -186,6 +246,44 @@ TEST_F(Shown, LinesLongerThanAPieceScrollBothWaysToTheSameRows)
     EXPECT_EQ(all.count(QLatin1Char('x')), longLine.size()) << "every byte of the long line is shown once on the way down";
 }
 
+TEST_F(Shown, OnlyLinesLongerThanAPieceAreCut)
+{
+    // Lines of a licence text's length, so that many of them cross a 2 KB boundary of the file.
+    QStringList lines;
+    QByteArray text;
+    for (int i = 0; i < 700; ++i) {
+        const QString line = QStringLiteral("%1 terms and conditions").arg(i).left(8 + (i * 7) % 25);
+        lines << line;
+        text += line.toUtf8() + (i % 3 ? "\n" : "\r\n");
+    }
+    const QByteArray longLine(5000, 'y');
+    text += longLine + "\nafter the long line\n";
+    ASSERT_TRUE(viewer.open(tree.file("licence.txt", text)));
+    MappedTextView *view = viewer.textView();
+    ASSERT_LT(view->visibleRows().first().size(), 40) << "no row wraps at this width";
+
+    QStringList walked;
+    for (int i = 0; i < lines.size(); ++i) {
+        walked << view->visibleRows().first();
+        view->scrollRows(1);
+    }
+    EXPECT_EQ(walked.join("\n").toStdString(), lines.join("\n").toStdString());
+
+    // Paging up from the end lands on line starts all the way up.
+    view->scrollToEnd();
+    EXPECT_EQ(view->visibleRows().last(), "after the long line");
+    const int page = int(view->visibleRows().size()) - 1;
+    for (int step = 0; step < 400 && view->topOffset() > 0; ++step) {
+        QTest::keyClick(view, Qt::Key_PageUp);
+        const qint64 top = view->topOffset();
+        if (top < text.size() - longLine.size() - 30) {
+            EXPECT_TRUE(top == 0 || text[top - 1] == '\n') << "page " << step << " starts at " << top;
+        }
+    }
+    EXPECT_EQ(view->topOffset(), 0);
+    EXPECT_GT(page, 3);
+}
+
 TEST_F(Shown, AFileShortenedWhileShownIsDrawnAtItsNewSize)
 {
     QByteArray lines;
@@ -205,8 +303,166 @@ TEST_F(Shown, AFileShortenedWhileShownIsDrawnAtItsNewSize)
         if (mode == ViewerMode::vmodeText)
             EXPECT_EQ(rows, (QStringList{"line 0", "line 1"}));
         else
-            EXPECT_TRUE(rows.last().startsWith("0000000000: 6C 69 6E 65")) << rows.last().toStdString();
+            EXPECT_TRUE(rows.last().startsWith("00000000: 6C 69 6E 65")) << rows.last().toStdString();
     }
+}
+
+// A file another program shortens while it is shown: a bus error would end this
+// test's process, so reaching the end is the proof.
+TEST_F(Shown, SurvivesEveryKindOfFileShortenedWhileShown)
+{
+    QByteArray lines;
+    for (int i = 0; i < 20000; ++i)
+        lines += "line " + QByteArray::number(i) + "\n";
+    QImage noise(1200, 900, QImage::Format_RGB32);
+    for (int y = 0; y < noise.height(); ++y)
+        for (int x = 0; x < noise.width(); ++x)
+            noise.setPixel(x, y, qRgb((x * 7 + y * 13) % 256, (x * y) % 256, (x ^ y) % 256));
+    struct Case
+    {
+        const char *name;
+        QByteArray content;
+        ViewerMode mode;
+    };
+    const Case cases[] = {
+        { "text.log", lines, ViewerMode::vmodeText },
+        { "hex.log", lines, ViewerMode::vmodeHex },
+        { "raw.log", lines, ViewerMode::vmodeBinary },
+        { "still.png", encoded(noise, "PNG"), ViewerMode::vmodeMedia },
+        { "blink.gif", blinkingGif(4000), ViewerMode::vmodeMedia },
+        { "sound.wav", taggedWav(3000), ViewerMode::vmodeMedia },
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString path = tree.file(c.name, c.content);
+        ASSERT_TRUE(viewer.open(path));
+        viewer.setMode(c.mode);
+        MediaPane *media = viewer.mediaPane();
+        if (c.mode != ViewerMode::vmodeMedia) {
+            viewer.textView()->scrollToOffset(c.content.size() / 2);
+        } else if (media->isAnimated()) {
+            QTRY_VERIFY(media->movie()->currentFrameNumber() > 3);
+        } else if (media->player()) {
+            QTRY_VERIFY(media->player()->mediaStatus() != QMediaPlayer::LoadingMedia);
+        }
+        ASSERT_TRUE(QFile::resize(path, 40));
+        if (c.mode != ViewerMode::vmodeMedia) {
+            viewer.grab();
+            viewer.textView()->scrollToEnd();
+            viewer.textView()->scrollRows(-5);
+            viewer.grab();
+            const QStringList rows = viewer.textView()->visibleRows();
+            if (c.mode == ViewerMode::vmodeHex)
+                EXPECT_EQ(rows.size(), 3);
+            else
+                EXPECT_LE(rows.join(QString()).size(), 40);
+        } else if (media->isAnimated()) {
+            // Playing on reads past the new end: the animation stops or starts over.
+            const int before = media->movie()->currentFrameNumber();
+            QTRY_VERIFY_WITH_TIMEOUT(media->movie()->state() != QMovie::Running
+                    || media->movie()->currentFrameNumber() < before
+                    || media->movie()->currentFrameNumber() > before + 30,
+                10000);
+            viewer.grab();
+        } else if (media->player()) {
+            QTRY_VERIFY_WITH_TIMEOUT(
+                media->player()->playbackState() != QMediaPlayer::PlayingState || media->player()->position() > 500,
+                10000);
+            viewer.grab();
+        } else {
+            QTRY_VERIFY(!media->picture().isNull() || media->isShowingMessage());
+            viewer.grab();
+        }
+        viewer.open(QString());
+    }
+}
+
+TEST_F(Shown, LargePicturesShowShrunkWithTheirOwnSize)
+{
+    {
+        QImage huge(10000, 10000, QImage::Format_RGB888); // 100 megapixels, 400 MB once decoded
+        huge.fill(QColor(30, 60, 90));
+        tree.file("huge.png", encoded(huge, "PNG"));
+    }
+    ASSERT_TRUE(viewer.open(tree.path("huge.png")));
+    MediaPane *media = viewer.mediaPane();
+    QTRY_VERIFY_WITH_TIMEOUT(!media->picture().isNull() || media->isShowingMessage(), 60000);
+    ASSERT_FALSE(media->picture().isNull()) << media->message().toStdString();
+    EXPECT_LE(media->picture().deviceIndependentSize().width(), media->width());
+    EXPECT_EQ(media->picture().pixelColor(10, 10), QColor(30, 60, 90));
+    EXPECT_EQ(media->pictureCaption(), QString::fromUtf8("10000 × 10000 像素"));
+    const int first = media->picture().width();
+    viewer.resize(900, 800);
+    QTRY_VERIFY_WITH_TIMEOUT(media->picture().width() > first, 60000) << "a larger pane gets a larger decode";
+    EXPECT_LE(media->picture().deviceIndependentSize().width(), media->width());
+
+    // A picture that cannot be decoded says so; it is still a picture.
+    QImage small(200, 200, QImage::Format_RGB32);
+    small.fill(Qt::red);
+    const QByteArray png = encoded(small, "PNG");
+    const QByteArray broken = png.left(60) + QByteArray(png.size() - 60, '\x55');
+    ASSERT_TRUE(viewer.open(tree.file("broken.png", broken)));
+    EXPECT_EQ(viewer.mode(), ViewerMode::vmodeMedia);
+    QTRY_VERIFY_WITH_TIMEOUT(media->isShowingMessage(), 20000);
+    EXPECT_TRUE(media->message().startsWith(QString::fromUtf8("无法显示此图片"))) << media->message().toStdString();
+    ASSERT_TRUE(viewer.open(tree.file("words.txt", "just words")));
+    viewer.setMode(ViewerMode::vmodeMedia);
+    EXPECT_EQ(media->message(), QString::fromUtf8("此文件不是图片、声音或视频文件。"));
+}
+
+TEST_F(Shown, TheSoundPaneShowsNameLengthAndTags)
+{
+    ASSERT_TRUE(viewer.open(tree.file("morning.wav", taggedWav(2500))));
+    MediaPane *media = viewer.mediaPane();
+    ASSERT_NE(media->player(), nullptr);
+    QTRY_VERIFY_WITH_TIMEOUT(
+        media->audioText().contains(QString::fromUtf8("时长")) || media->isShowingMessage(), 20000);
+    const QString text = media->audioText();
+    EXPECT_TRUE(text.contains(QString::fromUtf8("音频：morning.wav"))) << text.toStdString();
+    EXPECT_TRUE(text.contains(QString::fromUtf8("时长：00:02"))) << text.toStdString();
+    EXPECT_TRUE(text.contains(QString::fromUtf8("标题：晨曲"))) << text.toStdString();
+    EXPECT_TRUE(text.contains(QString::fromUtf8("艺术家：Test Artist"))) << text.toStdString();
+    EXPECT_TRUE(text.contains(QString::fromUtf8("专辑：Test Album"))) << text.toStdString();
+}
+
+TEST(MediaPane, PlayerErrorsAreChineseAndNameTheMissingDecoder)
+{
+    TempTree tree;
+    // An MP4 whose sample descriptions name H.264 video and AAC sound.
+    QByteArray mp4("\x00\x00\x00\x18"
+                   "ftypisom\x00\x00\x02\x00"
+                   "isomiso2",
+        24);
+    for (const char *type : { "avc1", "mp4a" })
+        mp4 += QByteArray("\x00\x00\x00\x40"
+                          "stsd\x00\x00\x00\x00\x00\x00\x00\x01\x00\x00\x00\x30",
+                   20)
+            + type + QByteArray(44, 0);
+    const QString video = tree.file("clip.mp4", mp4);
+    const QString plain = tree.file("noise.bin", QByteArray(64, 'x'));
+    struct Case
+    {
+        QMediaPlayer::Error error;
+        QString path;
+        const char *expected;
+    };
+    const Case cases[] = {
+        { QMediaPlayer::FormatError, video,
+            "无法播放此文件：缺少解码器，无法解码 H.264 视频、AAC 音频。\n请安装 gstreamer1.0-libav。" },
+        { QMediaPlayer::FormatError, plain, "无法播放此文件：不支持此文件的格式，或缺少对应的解码器。" },
+        { QMediaPlayer::ResourceError, plain, "无法播放此文件：文件无法读取或已损坏。" },
+        { QMediaPlayer::AccessDeniedError, plain, "无法播放此文件：没有读取权限。" },
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(
+            MediaPane::playerErrorText(int(c.error), "Internal data stream error.", c.path).toStdString(), c.expected);
+
+    // A real player on a file it cannot play: the message is Chinese, with none of the player's English.
+    MediaPane pane;
+    pane.showPlayer(video);
+    QTRY_VERIFY_WITH_TIMEOUT(pane.isShowingMessage(), 20000);
+    EXPECT_TRUE(pane.message().startsWith(QString::fromUtf8("无法播放此文件"))) << pane.message().toStdString();
+    EXPECT_FALSE(pane.message().contains("error", Qt::CaseInsensitive)) << pane.message().toStdString();
 }
 
 TEST(MappedTextView, FormatsHexAndRawRows)
@@ -214,9 +470,9 @@ TEST(MappedTextView, FormatsHexAndRawRows)
     const QByteArray bytes("Hello\x00\x01\xFFworld!\x7F\xE9", 16);
     const auto *data = reinterpret_cast<const uchar *>(bytes.constData());
     EXPECT_EQ(MappedTextView::hexRow(data, 16, 0),
-              "0000000000: 48 65 6C 6C 6F 00 01 FF  77 6F 72 6C 64 21 7F E9  Hello...world!..");
+        "00000000: 48 65 6C 6C 6F 00 01 FF  77 6F 72 6C 64 21 7F E9  Hello...world!..");
     const QString shortRow = MappedTextView::hexRow(data, 3, 0);
-    EXPECT_TRUE(shortRow.startsWith("0000000000: 48 65 6C    ")) << shortRow.toStdString();
+    EXPECT_TRUE(shortRow.startsWith("00000000: 48 65 6C    ")) << shortRow.toStdString();
     EXPECT_TRUE(shortRow.endsWith("   Hel")) << shortRow.toStdString();
     EXPECT_EQ(shortRow.size(), MappedTextView::hexRow(data, 16, 0).size() - 13) << "the characters stay in their column";
     EXPECT_EQ(MappedTextView::binaryRow(data, 16, 0), QString::fromUtf8("Hello..ÿworld!.é"));
@@ -226,10 +482,7 @@ TEST_F(Shown, ShowsPicturesInTheMediaPane)
 {
     QImage image(8, 8, QImage::Format_RGB32);
     image.fill(Qt::blue);
-    QByteArray png;
-    QBuffer buffer(&png);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "PNG");
+    const QByteArray png = encoded(image, "PNG");
     ASSERT_TRUE(viewer.open(tree.file("blue.png", png)));
     EXPECT_EQ(viewer.mode(), ViewerMode::vmodeMedia);
     EXPECT_EQ(viewer.currentPage(), viewer.mediaPane());

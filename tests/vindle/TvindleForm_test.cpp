@@ -27,7 +27,10 @@
 #include <QScrollBar>
 #include <QTableView>
 #include <QTest>
+#include <atomic>
 #include <gtest/gtest.h>
+#include <thread>
+#include <unistd.h>
 
 inline void PrintTo(const QString &text, std::ostream *out)
 {
@@ -314,6 +317,73 @@ TEST_F(Vindle, MissingIndexEmptyQueryAndStop)
     EXPECT_TRUE(!first || first->stopRequested());
     ASSERT_TRUE(waitForSearch(*form));
     EXPECT_EQ(rows(*form), (Rows{{"/", "aa.aa"}}));
+}
+
+// Another program cuts the index short or rewrites it in place while searches run
+// and while their results are shown and scrolled: the window never dies, and the
+// rows show what the search found.
+TEST_F(Vindle, AnIndexCutShortUnderSearchesAndShownResults)
+{
+    QByteArray text;
+    for (int i = 0; i < 20000; ++i)
+        text += "/data/folder" + QByteArray::number(i) + "//result" + QByteArray::number(i) + ".ini/\n";
+    const QByteArray path = QFile::encodeName(IndexFilePath(AppPaths::indexFolder(), "/"));
+    auto rewrite = [&] {
+        QFile file(QString::fromLocal8Bit(path));
+        return file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(text) == text.size();
+    };
+    ASSERT_TRUE(rewrite());
+    auto form = makeForm();
+    form->ListView2->item(1)->setCheckState(Qt::Unchecked);
+    form->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(form.get()));
+    auto *model = form->results();
+    auto scrollThrough = [&] {
+        // Every row painted and read, from the top to the bottom.
+        for (int row = 0; row < model->rowCount(); row += 997) {
+            form->ListView1->scrollTo(model->index(row, 0));
+            form->ListView1->viewport()->repaint();
+            model->data(model->index(row, 0), Qt::DisplayRole);
+            model->data(model->index(row, 1), Qt::DisplayRole);
+        }
+        form->ListView1->scrollToBottom();
+        form->ListView1->viewport()->repaint();
+    };
+
+    // Searches while the file is cut and rewritten in place again and again.
+    std::atomic_bool done { false };
+    std::thread other([&] {
+        for (int round = 0; round < 400 && !done; ++round) {
+            ::truncate(path.constData(), round % 2 ? 4096 : 0);
+            rewrite();
+        }
+    });
+    form->Edit1->setText("result");
+    for (int round = 0; round < 10; ++round) {
+        form->Button1Click();
+        ASSERT_TRUE(waitForSearch(*form));
+        scrollThrough();
+    }
+    done = true;
+    other.join();
+
+    // Results shown while the file is cut short and then removed.
+    ASSERT_TRUE(rewrite());
+    form->Button1Click();
+    ASSERT_TRUE(waitForSearch(*form));
+    ASSERT_EQ(model->rowCount(), 20000);
+    ASSERT_EQ(::truncate(path.constData(), 4096), 0);
+    scrollThrough();
+    ASSERT_EQ(::unlink(path.constData()), 0);
+    scrollThrough();
+    EXPECT_EQ(model->data(model->index(19999, 0), Qt::DisplayRole).toString(), "result19999.ini");
+    EXPECT_EQ(model->data(model->index(19999, 1), Qt::DisplayRole).toString(), "/data/folder19999/");
+
+    // The next search reads the index as it is now.
+    form->Button1Click();
+    ASSERT_TRUE(waitForSearch(*form));
+    EXPECT_EQ(model->rowCount(), 0);
+    EXPECT_EQ(form->StatusBar1->panelText(0), QStringLiteral("共有0个文件或者目录符合条件！"));
 }
 
 TEST_F(Vindle, EnterInTheTextBoxStartsANameSearch)

@@ -1,5 +1,7 @@
 #include "widgets/PathBar.h"
 
+#include "core/FileName.h"
+
 #include <QApplication>
 #include <QEnterEvent>
 #include <QLabel>
@@ -229,4 +231,17 @@ TEST(PathBar, ALongPathShrinksTheWidestSegmentsAndNeverAsksForRoom)
     f.bar->setGeometry(0, 0, 4000, 18);
     for (int tag = 0; tag < 14; ++tag)
         EXPECT_EQ(f.bar->shownText(tag), f.bar->segment(tag)->text()) << tag;
+}
+
+TEST(PathBar, NamesThatAreNotUtf8ShowReadablyAndStillNameTheirFolders)
+{
+    Fixture f;
+    // A GBK folder from a Windows archive, a raw byte, and a direction override.
+    const QString path = FileName::decode(QByteArray("/data/\xd0\xc2\xbd\xa8\xce\xc4\xbc\xfe\xbc\xd0/bad\xff/rtl\xe2\x80\xaetxt"));
+    f.bar->ShowPathBar(path);
+    EXPECT_EQ(shownCaptions(f.bar),
+        (QStringList { QStringLiteral("  /"), QStringLiteral("data/"), QStringLiteral("新建文件夹/"), QStringLiteral("bad\\xFF/"),
+            QStringLiteral("rtl\\u202Etxt") }));
+    EXPECT_EQ(f.bar->levelText(3), FileName::decode(QByteArray("/data/\xd0\xc2\xbd\xa8\xce\xc4\xbc\xfe\xbc\xd0/bad\xff/")));
+    EXPECT_EQ(f.bar->shownPath(), path);
 }

@@ -8,6 +8,7 @@
 #include "core/TShellFolder.h"
 #include "widgets/TShellListView.h"
 
+#include "ListLoad.h"
 #include <QDragEnterEvent>
 #include <QFile>
 #include <QHelpEvent>
@@ -15,6 +16,7 @@
 #include <QSignalSpy>
 #include <QTest>
 #include <QToolTip>
+
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
@@ -137,6 +139,7 @@ TEST_F(TButtonGroupTest, TheFileListsOwnDragIsUnderstood)
 {
     TShellListView list;
     ASSERT_TRUE(list.setRoot(tree.root()));
+    ASSERT_TRUE(waitLoaded(list));
     QModelIndexList rows;
     for (int row = 0; row < list.count(); ++row) {
         if (list.FolderAt(row)->ParsingName() != folder)

@@ -1,14 +1,18 @@
 #include "core/AppPaths.h"
 #include "core/ClassIds.h"
+#include "core/FileName.h"
+#include "core/PathList.h"
 #include "core/TShellChangeNotifier.h"
 #include "widgets/OpenWithDialog.h"
 #include "widgets/PropertiesDialog.h"
+#include "widgets/SelectedPathList.h"
 #include "widgets/ShellMenu.h"
 #include "widgets/TShellListView.h"
 
 #include "FakeClipboardStore.h"
 #include "FakeFileOperationPrompts.h"
 #include "FakePrompts.h"
+#include "ListLoad.h"
 #include "RecordingLauncher.h"
 #include "TempTree.h"
 
@@ -21,7 +25,12 @@
 #include <QMenu>
 #include <QSignalSpy>
 #include <QTest>
+#include <fcntl.h>
 #include <gtest/gtest.h>
+
+#include <mutex>
+#include <sys/stat.h>
+#include <unistd.h>
 
 void PrintTo(const QString &text, std::ostream *out)
 {
@@ -135,10 +144,12 @@ struct Commands : ::testing::Test
         EXPECT_TRUE(list->setRoot(root));
         list->show();
         EXPECT_TRUE(QTest::qWaitForWindowExposed(list.get()));
+        EXPECT_TRUE(waitLoaded(*list));
         return *list;
     }
     int rowOf(const QString &name) const
     {
+        EXPECT_TRUE(waitLoaded(*list));
         for (int i = 0; i < list->count(); ++i)
             if (list->FolderAt(i)->ShownName() == name)
                 return i;
@@ -365,6 +376,7 @@ TEST_F(Commands, finishedRenameRenamesOrIsRefusedWithoutLoss)
         QTest::keyClick(editor(), Qt::Key_Return);
         // The delegate commits on the next turn of the event loop.
         EXPECT_TRUE(QTest::qWaitFor([&] { return !l.isEditing(); }, 2000));
+        EXPECT_TRUE(launcher.calls.empty()); // the Enter that ends the edit opens nothing
         if (c.renamed) {
             EXPECT_TRUE(prompts.texts.isEmpty());
             EXPECT_EQ(l.FolderAt(row)->ShownName(), c.typed);
@@ -372,7 +384,9 @@ TEST_F(Commands, finishedRenameRenamesOrIsRefusedWithoutLoss)
             ASSERT_TRUE(file.open(QIODevice::ReadOnly));
             EXPECT_EQ(file.readAll(), "report");
         } else {
-            ASSERT_EQ(prompts.texts.size(), 1);
+            // The message comes once the editor is closed, and the keys are the list's again.
+            ASSERT_TRUE(QTest::qWaitFor([&] { return prompts.texts.size() == 1; }, 5000));
+            EXPECT_TRUE(l.currentView()->hasFocus());
             EXPECT_TRUE(prompts.texts[0].startsWith(QStringLiteral("Rename to %1 failed").arg(c.typed)))
                 << prompts.texts[0].toStdString();
             EXPECT_EQ(l.FolderAt(row)->ShownName(), QStringLiteral("report.final.txt"));
@@ -565,20 +579,201 @@ TEST_F(Commands, deleteMovesToTheTrashAndTheTrashRestores)
     QFile readme(tree.path(QStringLiteral("README")));
     ASSERT_TRUE(readme.open(QIODevice::ReadOnly));
     EXPECT_EQ(readme.readAll(), "readme");
+    // 回收站 shows what is left once the restore is done.
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !l.isLoading() && rowOf(QStringLiteral("README")) < 0; }, 5000));
+
+    // 彻底删除 asks its own question, erases for good and never trashes a second time.
+    QStringList asked; // written on the operation's worker
+    std::mutex askedMutex;
+    FileOperationPrompts::setFactory([&](FileOperationKind) {
+        auto p = std::make_unique<FakeFileOperationPrompts>();
+        p->confirmAnswers = { true };
+        p->onConfirm = [&](const QString &text) {
+            std::lock_guard lock(askedMutex);
+            asked << text;
+        };
+        return p;
+    });
+    ASSERT_TRUE(l.setRoot(tree.root()));
+    verbToChoose = QStringLiteral("delete");
+    select({ QStringLiteral("README") });
+    rightClick(centreOf(QStringLiteral("README")));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !QFile::exists(tree.path(QStringLiteral("README"))); }, 5000));
+    ASSERT_TRUE(l.setRoot(QStringLiteral("rfRecycleBin")));
+    ASSERT_GE(rowOf(QStringLiteral("README")), 0);
+    {
+        std::lock_guard lock(askedMutex);
+        asked.clear();
+    }
+    select({ QStringLiteral("README") });
+    rightClick(centreOf(QStringLiteral("README")));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !l.isLoading() && rowOf(QStringLiteral("README")) < 0; }, 5000));
+    {
+        std::lock_guard lock(askedMutex);
+        EXPECT_EQ(asked, QStringList { QStringLiteral("确实要永久删除这 1 项吗？删除后无法还原。") });
+    }
+    const QString files = tree.path(QStringLiteral(".data/Trash/files"));
+    EXPECT_EQ(QDir(files).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList());
 
     FileOperationPrompts::setFactory({});
     qunsetenv("XDG_DATA_HOME");
 }
 
-TEST_F(Commands, shownFolderRemovedWithAutoRefreshLeavesAnEmptyList)
+TEST_F(Commands, shownFolderRemovedWithAutoRefreshShowsItsParent)
 {
     const QString doomed = tree.folder(QStringLiteral("doomed"));
     tree.file(QStringLiteral("doomed/a.txt"));
     auto &l = show(doomed);
     l.setAutoRefresh(true);
-    QTest::qWait(50);
     ASSERT_EQ(l.count(), 1);
     QDir(doomed).removeRecursively();
-    EXPECT_TRUE(QTest::qWaitFor([&] { return l.count() == 0; }, 5000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return l.Root() == tree.root(); }, 5000));
     EXPECT_TRUE(prompts.texts.isEmpty());
+    // The parent is watched in turn.
+    tree.file(QStringLiteral("after.txt"));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return rowOf(QStringLiteral("after.txt")) >= 0; }, 5000));
+}
+
+namespace {
+
+// A file or folder whose name is these bytes, in folder.
+QString makeNamed(const QString &folder, const QByteArray &name, bool isFolder)
+{
+    const QByteArray path = FileName::encode(folder) + '/' + name;
+    if (isFolder)
+        EXPECT_EQ(::mkdir(path.constData(), 0755), 0);
+    else
+        ::close(::open(path.constData(), O_CREAT | O_WRONLY | O_CLOEXEC, 0644));
+    return FileName::decode(path);
+}
+
+bool existsAsBytes(const QByteArray &path)
+{
+    struct stat st;
+    return ::lstat(path.constData(), &st) == 0;
+}
+
+} // namespace
+
+// Names that are not UTF-8 went through QString and were encoded again: opening either of two
+// such files opened the other, and a GBK folder listed as empty.
+TEST_F(Commands, everyCommandOfTheListActsOnTheFileWithThoseVeryBytes)
+{
+    struct Case
+    {
+        QByteArray bytes;
+        const char *shown;
+        bool folder;
+    };
+    const std::vector<Case> cases = {
+        { "bad\xff.txt", "bad\\xFF.txt", false },
+        { "bad\xef\xbf\xbd.txt", "bad\xef\xbf\xbd.txt", false },
+        { "\xc4\xe3\xba\xc3.txt", "你好.txt", false },
+        { "\xd0\xc2\xbd\xa8\xce\xc4\xbc\xfe\xbc\xd0", "新建文件夹", true },
+        { "rtl\xe2\x80\xaetxt.exe", "rtl\\u202Etxt.exe", false },
+        { "line\nbreak.txt", "line\\nbreak.txt", false },
+    };
+    const QString odd = tree.folder(QStringLiteral("odd"));
+    for (const Case &c : cases) {
+        const QString made = makeNamed(odd, c.bytes, c.folder);
+        if (c.folder)
+            makeNamed(made, "inside.txt", false);
+    }
+    auto &l = show(odd);
+    ASSERT_EQ(l.count(), int(cases.size()));
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.shown);
+        const QByteArray exact = FileName::encode(odd) + '/' + c.bytes;
+        const QString name = FileName::decode(c.bytes);
+        const int row = rowOf(name);
+        ASSERT_GE(row, 0);
+        EXPECT_EQ(l.model()->data(l.model()->index(row, 0), Qt::DisplayRole).toString(), QString::fromUtf8(c.shown));
+        EXPECT_EQ(FileName::encode(l.FolderAt(row)->ParsingName()), exact);
+
+        select({ name });
+        const QStringList selected = PathList::toPaths(SelectedPathList(&l));
+        ASSERT_EQ(selected.size(), 1);
+        EXPECT_EQ(FileName::encode(selected[0]), exact);
+
+        launcher.calls.clear();
+        doubleClick(centreOf(name));
+        if (c.folder) {
+            EXPECT_EQ(FileName::encode(l.Root()), exact);
+            EXPECT_EQ(rowOf(QStringLiteral("inside.txt")), 0);
+            QTest::keyClick(l.currentView(), Qt::Key_Backspace);
+            ASSERT_TRUE(waitLoaded(l));
+            EXPECT_EQ(l.Root(), odd);
+        } else {
+            ASSERT_EQ(launcher.calls.size(), 1u);
+            EXPECT_EQ(FileName::encode(launcher.calls[0].path), exact);
+        }
+
+        // Renaming starts from the name as shown; what is left alone keeps its bytes.
+        select({ name });
+        l.StartRename();
+        ASSERT_TRUE(editor());
+        EXPECT_EQ(editor()->text(), QString::fromUtf8(c.shown));
+        editor()->end(false);
+        QTest::keyClicks(editor(), QStringLiteral("2"));
+        QTest::keyClick(editor(), Qt::Key_Return);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !l.isEditing(); }, 5000));
+        EXPECT_TRUE(prompts.texts.isEmpty()) << prompts.texts.join(' ').toStdString();
+        EXPECT_TRUE(existsAsBytes(exact + "2"));
+        EXPECT_FALSE(existsAsBytes(exact));
+        // The Enter that ended the edit opened nothing.
+        EXPECT_EQ(l.Root(), odd);
+    }
+}
+
+// A refresh (F5, the watcher) while a name was being typed threw the edit away.
+TEST_F(Commands, aRefreshWhileANameIsEditedWaitsUntilTheEditEnds)
+{
+    auto &l = show(tree.root());
+    select({ QStringLiteral("README") });
+    l.StartRename();
+    ASSERT_TRUE(editor());
+    editor()->setText(QStringLiteral("README.md"));
+    tree.file(QStringLiteral("meanwhile.txt"));
+    QSignalSpy changed(&l, &TShellListView::Onpathchange);
+    l.Reload();
+    QTest::keyClick(l.currentView(), Qt::Key_F5);
+    EXPECT_TRUE(l.isEditing());
+    ASSERT_TRUE(editor());
+    EXPECT_EQ(editor()->text(), QStringLiteral("README.md"));
+    EXPECT_LT(rowOf(QStringLiteral("meanwhile.txt")), 0);
+    EXPECT_EQ(changed.count(), 0);
+
+    QTest::keyClick(editor(), Qt::Key_Return);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return rowOf(QStringLiteral("meanwhile.txt")) >= 0; }, 5000));
+    EXPECT_GE(rowOf(QStringLiteral("README.md")), 0);
+    EXPECT_TRUE(QFile::exists(tree.path(QStringLiteral("README.md"))));
+    EXPECT_EQ(changed.count(), 1); // the two asks became one refresh
+}
+
+// The context menu's 剪切 put the files on the clipboard but drew nothing as cut.
+TEST_F(Commands, aCutFromTheContextMenuGhostsItsItemsUntilTheClipboardHoldsACopy)
+{
+    auto &l = show(tree.root());
+    const QString readme = tree.path(QStringLiteral("README"));
+    const QString report = tree.path(QStringLiteral("report.final.txt"));
+    verbToChoose = QStringLiteral("cut");
+    select({ QStringLiteral("README"), QStringLiteral("report.final.txt") });
+    rightClick(centreOf(QStringLiteral("README")));
+    EXPECT_TRUE(l.isCut(readme));
+    EXPECT_TRUE(l.isCut(report));
+    EXPECT_FALSE(l.isCut(tree.path(QStringLiteral("docs"))));
+
+    // Drawn lighter than the same row not cut.
+    const QRect cell = l.currentView()->visualRect(l.model()->index(rowOf(QStringLiteral("README")), 0));
+    l.clearSelection();
+    const QImage ghosted = l.currentView()->viewport()->grab(cell).toImage();
+
+    verbToChoose = QStringLiteral("copy");
+    select({ QStringLiteral("docs") });
+    rightClick(centreOf(QStringLiteral("docs")));
+    EXPECT_FALSE(l.isCut(readme));
+    EXPECT_FALSE(l.isCut(report));
+    l.clearSelection();
+    const QImage plain = l.currentView()->viewport()->grab(cell).toImage();
+    EXPECT_NE(ghosted, plain);
 }

@@ -1,8 +1,14 @@
+#include "ListLoad.h"
+#include "TempTree.h"
+#include "Unprivileged.h"
 #include "core/AppPaths.h"
 #include "core/ClassIds.h"
 #include "core/IniFile.h"
 #include "widgets/TShellListView.h"
-#include "TempTree.h"
+
+#include <QLabel>
+#include <QTimer>
+#include <QTreeView>
 
 #include <QCoreApplication>
 #include <QDir>
@@ -38,6 +44,7 @@ struct ListFixture : ::testing::Test
     }
     QStringList names() const
     {
+        EXPECT_TRUE(waitLoaded(*list));
         QStringList out;
         for (int i = 0; i < list->count(); ++i)
             out << list->FolderAt(i)->ShownName();
@@ -72,6 +79,7 @@ TEST_F(ListFixture, RefusedRootKeepsTheShownFolder)
     tree.file("a.txt");
     auto &l = make();
     ASSERT_TRUE(l.setRoot(tree.root()));
+    ASSERT_TRUE(waitLoaded(l));
     QSignalSpy spy(&l, &TShellListView::Onpathchange);
     QString error;
     EXPECT_FALSE(l.setRoot(tree.path("gone"), &error));
@@ -88,6 +96,7 @@ TEST_F(ListFixture, SpecialNameShowsComputerAndRootReadsItsParsingName)
     ASSERT_TRUE(l.setRoot(QStringLiteral("rfMyComputer")));
     EXPECT_EQ(spy.count(), 1);
     EXPECT_EQ(l.Root(), ClassIds::Computer);
+    ASSERT_TRUE(waitLoaded(l));
     // Volumes sort by the shared sort column (total size), so "/" may be anywhere.
     QStringList volumes;
     for (int i = 0; i < l.count(); ++i)
@@ -108,7 +117,6 @@ TEST_F(ListFixture, DefaultColumnsSortByTypeWithArrowAndHeaderClicksFlipAndMove)
     ASSERT_EQ(l.columns().size(), 4u);
     EXPECT_EQ(l.columnHeader(0), QStringLiteral("名称"));
     EXPECT_EQ(l.columnHeader(2), QStringLiteral("类型 ↑"));
-    EXPECT_EQ(l.reportView()->columnWidth(1), 100);
     // Folders first, then by type, then by name.
     QStringList ascending = names();
     EXPECT_EQ(ascending.mid(0, 2), (QStringList{"alpha", "zeta"}));
@@ -162,6 +170,7 @@ TEST_F(ListFixture, VirtualFirstItemSortsByNameWithoutArrow)
 {
     auto &l = make();
     ASSERT_TRUE(l.setRoot(QStringLiteral("rfDesktop")));
+    ASSERT_TRUE(waitLoaded(l));
     EXPECT_TRUE(TShellListView::FirstItemIsVirtual());
     for (int p = 0; p < int(l.columns().size()); ++p)
         EXPECT_FALSE(l.columnHeader(p).endsWith(QStringLiteral("↑"))) << p;
@@ -214,16 +223,21 @@ TEST_F(ListFixture, ReloadKeepsSelectionAndSeesNewFiles)
     EXPECT_EQ(l.selectedRows(), std::vector<int>{2});
 }
 
-TEST_F(ListFixture, RemovedFolderShowsEmptyListNotAnError)
+TEST_F(ListFixture, ReloadOfARemovedFolderShowsItsNearestParentThatExists)
 {
-    tree.file("gone/x.txt");
+    tree.file("kept/gone/deeper/x.txt");
     auto &l = make();
-    ASSERT_TRUE(l.setRoot(tree.path("gone")));
-    QDir(tree.path("gone")).removeRecursively();
-    QSignalSpy spy(&l, &TShellListView::Onpathchange);
+    ASSERT_TRUE(l.setRoot(tree.path("kept/gone/deeper")));
+    ASSERT_TRUE(waitLoaded(l));
+    QDir(tree.path("kept/gone")).removeRecursively();
+    QSignalSpy gone(&l, &TShellListView::folderGone);
     l.Reload();
-    EXPECT_EQ(l.count(), 0);
-    EXPECT_EQ(spy.count(), 1);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return gone.count() == 1; }, 10000));
+    EXPECT_EQ(gone[0][0].toString(), tree.path("kept/gone/deeper"));
+    EXPECT_EQ(gone[0][1].toString(), tree.path("kept"));
+    EXPECT_EQ(l.Root(), tree.path("kept"));
+    EXPECT_EQ(names(), QStringList {});
+    EXPECT_TRUE(l.placeholderText().isEmpty());
 }
 
 TEST_F(ListFixture, OddNamesShowAndSort)
@@ -285,4 +299,190 @@ TEST_F(ListFixture, NamesSortByNumberValueWithoutCaseAndLongNamesAfterTheirPrefi
     QStringList reversed = expected;
     std::reverse(reversed.begin(), reversed.end());
     EXPECT_EQ(names(), reversed);
+}
+
+namespace {
+
+// Counts what the model tells its views.
+struct ModelSignals
+{
+    explicit ModelSignals(QAbstractItemModel *model)
+    {
+        QObject::connect(model, &QAbstractItemModel::modelReset, [this] { ++resets; });
+        QObject::connect(model, &QAbstractItemModel::rowsInserted, [this](const QModelIndex &, int first, int last) {
+            ++insertions;
+            inserted += last - first + 1;
+        });
+        QObject::connect(model, &QAbstractItemModel::rowsRemoved, [this](const QModelIndex &, int first, int last) {
+            ++removals;
+            removed += last - first + 1;
+        });
+        QObject::connect(model, &QAbstractItemModel::layoutChanged, [this] { ++layouts; });
+    }
+    int resets = 0, insertions = 0, inserted = 0, removals = 0, removed = 0, layouts = 0;
+};
+
+} // namespace
+
+// Reading, stat for the sort column and sorting ran on the user-interface thread: the
+// window froze while a large folder loaded.
+TEST_F(ListFixture, ALargeFolderArrivesInBatchesWhileTheWindowGoesOnAndEndsSorted)
+{
+    const int files = 30000;
+    for (int i = 0; i < files; ++i)
+        QFile(tree.path(QStringLiteral("f%1.txt").arg(i))).open(QIODevice::WriteOnly);
+    auto &l = make();
+    l.HeaderClick(1); // by size: a stat for every row
+    l.show();
+    ModelSignals seen(l.model());
+    int ticks = 0;
+    QTimer probe;
+    QObject::connect(&probe, &QTimer::timeout, [&] { ++ticks; });
+    probe.start(1);
+    QSignalSpy finished(&l, &TShellListView::loadFinished);
+    ASSERT_TRUE(l.setRoot(tree.root()));
+    EXPECT_TRUE(l.isLoading());
+    EXPECT_LT(l.count(), files);
+    EXPECT_TRUE(l.findChild<QLabel *>(QStringLiteral("loading"))->isVisible());
+    ASSERT_TRUE(finished.wait(30000));
+    EXPECT_GT(ticks, 0); // the event loop turned while the folder was read
+    EXPECT_FALSE(l.findChild<QLabel *>(QStringLiteral("loading"))->isVisible());
+    EXPECT_EQ(l.count(), files);
+    EXPECT_GE(seen.insertions, 2);
+    EXPECT_EQ(seen.inserted, files);
+    EXPECT_EQ(seen.layouts, 1); // the sorted order, swapped in once
+    // All sizes are 0: the order is the names', numbers by value.
+    EXPECT_EQ(l.FolderAt(0)->ShownName(), QStringLiteral("f0.txt"));
+    EXPECT_EQ(l.FolderAt(1)->ShownName(), QStringLiteral("f1.txt"));
+    EXPECT_EQ(l.FolderAt(files - 1)->ShownName(), QStringLiteral("f%1.txt").arg(files - 1));
+}
+
+// Every change from the watcher was a full reset: the selection, the current row and the
+// scroll position were lost.
+TEST_F(ListFixture, ARefreshInsertsAndRemovesRowsAndKeepsTheSelectionAndTheCurrentRow)
+{
+    for (const char *n : { "a.txt", "b.txt", "c.txt", "d.txt", "e.txt" })
+        tree.file(n);
+    auto &l = make();
+    l.HeaderClick(0);
+    l.setRoot(tree.root());
+    ASSERT_EQ(names(), (QStringList { "a.txt", "b.txt", "c.txt", "d.txt", "e.txt" }));
+    l.selectRow(3, true); // d.txt
+    TShellFolder *d = l.FolderAt(3);
+    QFile::remove(tree.path("b.txt"));
+    tree.file("0.txt");
+    tree.file("cc.txt");
+    ModelSignals seen(l.model());
+    l.Reload();
+    EXPECT_EQ(names(), (QStringList { "0.txt", "a.txt", "c.txt", "cc.txt", "d.txt", "e.txt" }));
+    EXPECT_EQ(seen.resets, 0);
+    EXPECT_EQ(seen.removed, 1);
+    EXPECT_EQ(seen.inserted, 2);
+    EXPECT_EQ(l.selectedRows(), std::vector<int> { 4 });
+    EXPECT_EQ(l.currentRow(), 4);
+    EXPECT_EQ(l.FolderAt(4), d); // the row's item itself stays
+}
+
+// A folder that cannot be read showed an empty list without a word.
+TEST_F(ListFixture, AnUnreadableFolderSaysSoInTheListsPlace)
+{
+    const QString locked = makeUnreadable(tree.folder("locked"));
+    tree.file("open/a.txt");
+    auto &l = make();
+    l.show();
+    {
+        Unprivileged user(tree.root());
+        ASSERT_TRUE(l.setRoot(locked));
+        ASSERT_TRUE(waitLoaded(l));
+    }
+    EXPECT_EQ(l.count(), 0);
+    EXPECT_EQ(l.placeholderText(), QStringLiteral("无法读取此文件夹：权限不足"));
+    auto *label = l.findChild<QLabel *>(QStringLiteral("placeholder"));
+    ASSERT_TRUE(label);
+    EXPECT_TRUE(label->isVisible());
+    EXPECT_EQ(label->text(), l.placeholderText());
+    ASSERT_TRUE(l.setRoot(tree.path("open")));
+    EXPECT_EQ(names(), QStringList { "a.txt" });
+    EXPECT_FALSE(label->isVisible());
+}
+
+// Switching to the details view cleared the selection.
+TEST_F(ListFixture, SwitchingToTheDetailsViewKeepsTheSelection)
+{
+    for (const char *n : { "a.txt", "b.txt", "c.txt" })
+        tree.file(n);
+    list = std::make_unique<TShellListView>();
+    auto &l = *list;
+    l.HeaderClick(0);
+    l.setViewStyle(TShellListView::ViewStyle::vsList);
+    l.setRoot(tree.root());
+    ASSERT_EQ(names(), (QStringList { "a.txt", "b.txt", "c.txt" }));
+    l.selectRow(0, true);
+    l.selectRow(2, true);
+    l.setViewStyle(TShellListView::ViewStyle::vsReport);
+    EXPECT_EQ(l.columns().size(), 4u);
+    EXPECT_EQ(l.selectedRows(), (std::vector<int> { 0, 2 }));
+    l.setViewStyle(TShellListView::ViewStyle::vsIcon);
+    EXPECT_EQ(l.selectedRows(), (std::vector<int> { 0, 2 }));
+}
+
+// Going up showed the parent with nothing selected.
+TEST_F(ListFixture, GoingUpSelectsTheFolderWeCameFrom)
+{
+    for (const char *n : { "alpha", "beta", "gamma" })
+        tree.folder(n);
+    auto &l = make();
+    l.setRoot(tree.path("beta"));
+    ASSERT_TRUE(waitLoaded(l));
+    l.GoUp();
+    ASSERT_TRUE(waitLoaded(l));
+    EXPECT_EQ(l.Root(), tree.root());
+    ASSERT_EQ(l.selectedRows().size(), 1u);
+    EXPECT_EQ(l.SelectedShellItem()->ShownName(), QStringLiteral("beta"));
+    EXPECT_EQ(l.FolderAt(l.currentRow())->ShownName(), QStringLiteral("beta"));
+}
+
+// The default 100-pixel columns cut the date and a typical name in the CJK font.
+TEST_F(ListFixture, DefaultColumnsShowADateAndATypicalNameWholeAndStoredWidthsWin)
+{
+    tree.file("2026 年度项目计划书（修订版）.docx", "x");
+    auto &l = make();
+    l.HeaderClick(0);
+    l.setRoot(tree.root());
+    ASSERT_EQ(names().size(), 1);
+    const QFontMetrics metrics = l.reportView()->fontMetrics();
+    const QModelIndex name = l.model()->index(0, 0);
+    const QModelIndex date = l.model()->index(0, 3);
+    EXPECT_GT(l.reportView()->columnWidth(0), metrics.horizontalAdvance(name.data().toString()) + 16);
+    EXPECT_GT(l.reportView()->columnWidth(3), metrics.horizontalAdvance(date.data().toString()));
+    EXPECT_GT(l.reportView()->columnWidth(3), metrics.horizontalAdvance(QStringLiteral("2026/12/28 22:58")));
+    list.reset(); // writes config.ini from the report view
+
+    IniFile ini(settings.path("config.ini"));
+    ASSERT_TRUE(ini.writeSection("columns", { { "columnswidth3", "77" } }));
+    TShellListView::loadColumnSettings();
+    auto &again = make();
+    again.setRoot(tree.root());
+    EXPECT_EQ(again.reportView()->columnWidth(3), 77);
+}
+
+// The layout asks for grid lines in the details view; none were drawn.
+TEST_F(ListFixture, TheDetailsViewDrawsGridLinesWhenAsked)
+{
+    tree.file("a.txt");
+    tree.file("b.txt");
+    auto &l = make();
+    l.setRoot(tree.root());
+    l.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&l));
+    ASSERT_EQ(names().size(), 2);
+    const QRect first = l.reportView()->visualRect(l.model()->index(0, 1));
+    auto lineColour = [&] {
+        const QImage image = l.reportView()->viewport()->grab().toImage();
+        return image.pixelColor(first.center().x(), first.bottom());
+    };
+    const QColor plain = lineColour();
+    l.setGridLines(true);
+    const QColor grid = lineColour();
+    EXPECT_LT(grid.lightness(), plain.lightness());
 }

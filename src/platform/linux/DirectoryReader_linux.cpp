@@ -1,4 +1,5 @@
 #include "core/DirectoryReader.h"
+#include "core/FolderStack.h"
 
 #include <QString>
 #include <cerrno>
@@ -25,9 +26,24 @@ QDateTime fromTimespec(const struct timespec &ts)
 
 namespace DirectoryReader {
 
-bool forEach(const QByteArray &nativePath, const std::function<void(const char *, std::size_t, DirectoryEntry::Type)> &visit)
+bool forEach(const QByteArray &nativePath,
+    const std::function<void(const char *, std::size_t, DirectoryEntry::Type)> &visit, int *error)
 {
-    int fd = ::open(nativePath.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    const int fd = OpenFolderPath(std::string_view(nativePath.constData(), size_t(nativePath.size())), true);
+    if (fd < 0) {
+        if (error)
+            *error = errno;
+        return false;
+    }
+    const bool read = forEachAt(fd, visit);
+    ::close(fd);
+    return read;
+}
+
+bool forEachAt(int folderFd, const std::function<void(const char *, std::size_t, DirectoryEntry::Type)> &visit)
+{
+    // The listing reads through a copy, so the folder's own descriptor keeps its place.
+    const int fd = ::openat(folderFd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0)
         return false;
     DIR *dir = ::fdopendir(fd);
@@ -121,6 +137,36 @@ bool renameNoReplace(const QByteArray &from, const QByteArray &to, QString *reas
         return false;
     }
     return true;
+}
+
+SortStat sortStat(const QByteArray &folder, QByteArrayView name)
+{
+    struct OpenFolder
+    {
+        QByteArray path;
+        int fd = -1;
+        ~OpenFolder()
+        {
+            if (fd >= 0)
+                ::close(fd);
+        }
+    };
+    thread_local OpenFolder open;
+    if (open.path != folder || open.fd < 0) {
+        if (open.fd >= 0)
+            ::close(open.fd);
+        open.path = folder;
+        open.fd = ::open(folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    }
+    SortStat s;
+    struct stat st;
+    const QByteArray zeroEnded = name.toByteArray();
+    if (open.fd < 0 || ::fstatat(open.fd, zeroEnded.constData(), &st, AT_SYMLINK_NOFOLLOW) != 0)
+        return s;
+    s.ok = true;
+    s.size = qint64(st.st_size);
+    s.modifiedMs = qint64(st.st_mtim.tv_sec) * 1000 + st.st_mtim.tv_nsec / 1000000;
+    return s;
 }
 
 } // namespace DirectoryReader

@@ -1,24 +1,25 @@
 #include "core/DirectoryReader.h"
 #include "core/FileName.h"
+#include "core/FolderStack.h"
 #include "core/ListFolderTree.h"
 
 #include <QFile>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 namespace FolderListing {
 
-bool tryRead(const QString &folder, std::vector<Entry> &entries)
+bool tryReadAt(int folderFd, std::vector<Entry> &entries)
 {
-    const QByteArray base = FileName::encode(folder) + '/';
-    return DirectoryReader::forEach(base, [&](const char *name, std::size_t size, DirectoryEntry::Type type) {
+    return DirectoryReader::forEachAt(folderFd, [&](const char *name, std::size_t size, DirectoryEntry::Type type) {
         Entry entry;
-        const QByteArray raw(name, qsizetype(size));
-        entry.name = FileName::decode(raw);
+        entry.name = FileName::decode(QByteArray(name, qsizetype(size)));
         // Only folders need a stat: their device and inode keep the walk on one file system.
         // A link to a folder is no folder here: the walk never follows it.
         struct stat st;
-        if (type == DirectoryEntry::Type::Folder && ::lstat((base + raw).constData(), &st) == 0 && S_ISDIR(st.st_mode)) {
+        if (type == DirectoryEntry::Type::Folder && ::fstatat(folderFd, name, &st, AT_SYMLINK_NOFOLLOW) == 0
+            && S_ISDIR(st.st_mode)) {
             entry.isFolder = true;
             entry.device = st.st_dev;
             entry.inode = st.st_ino;
@@ -29,8 +30,12 @@ bool tryRead(const QString &folder, std::vector<Entry> &entries)
 
 bool tryIdentify(const QString &folder, Identity &identity)
 {
+    const int fd = OpenFolderPath(FileName::encode(folder).toStdString(), true);
     struct stat st;
-    if (::stat(FileName::encode(folder).constData(), &st) != 0 || !S_ISDIR(st.st_mode))
+    const bool ok = fd >= 0 && ::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode);
+    if (fd >= 0)
+        ::close(fd);
+    if (!ok)
         return false;
     identity = { quint64(st.st_dev), quint64(st.st_ino) };
     return true;

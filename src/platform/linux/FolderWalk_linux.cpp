@@ -1,6 +1,9 @@
 #include "core/FolderSize.h"
 #include "core/FileName.h"
 
+#include "core/DirectoryReader.h"
+#include "core/FolderStack.h"
+
 #include <QFile>
 #include <chrono>
 #include <dirent.h>
@@ -10,12 +13,6 @@
 #include <vector>
 
 namespace {
-
-struct FolderId
-{
-    dev_t device;
-    ino_t inode;
-};
 
 class Walker
 {
@@ -28,71 +25,41 @@ public:
     {
     }
 
-    // Takes ownership of fd.
-    void walk(int fd)
+    // Each folder opened relative to its parent: neither the length of paths nor
+    // the depth of the tree has a limit.
+    void walk(const QByteArray &path)
     {
-        struct stat own;
-        if (::fstat(fd, &own) != 0) {
-            ::close(fd);
+        if (!m_folders.openRoot(std::string_view(path.constData(), size_t(path.size()))))
             return;
-        }
-        if (m_ancestors.empty()) {
-            m_device = own.st_dev;
-        } else if (own.st_dev != m_device || isAncestor(own)) {
-            ::close(fd);
-            return;
-        }
-        DIR *dir = ::fdopendir(fd);
-        if (!dir) {
-            ::close(fd);
-            return;
-        }
-        m_ancestors.push_back({ own.st_dev, own.st_ino });
-        while (struct dirent *entry = ::readdir(dir)) {
-            const char *name = entry->d_name;
-            if (name[0] == '.') {
-                if (m_skipHidden || name[1] == 0 || (name[1] == '.' && name[2] == 0))
-                    continue;
-            }
-            if (cancelled())
-                break;
-            unsigned char type = entry->d_type;
-            struct stat st;
-            bool haveStat = false;
-            if (type == DT_UNKNOWN) {
-                if (::fstatat(fd, name, &st, AT_SYMLINK_NOFOLLOW) != 0)
-                    continue;
-                haveStat = true;
-                type = S_ISDIR(st.st_mode) ? DT_DIR : S_ISLNK(st.st_mode) ? DT_LNK : DT_REG;
-            }
-            if (type == DT_LNK)
-                continue;
-            if (type == DT_DIR) {
-                ++m_totals.folders;
-                int child = ::openat(fd, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-                if (child >= 0)
-                    walk(child);
-            } else {
-                if (!haveStat && ::fstatat(fd, name, &st, AT_SYMLINK_NOFOLLOW) != 0)
-                    continue;
-                ++m_totals.files;
-                m_totals.bytes += quint64(st.st_size);
-            }
-            maybeReport();
-        }
-        m_ancestors.pop_back();
-        ::closedir(dir);
+        m_folders.walk([this] { return list(); }, [this] { return cancelled(); });
     }
 
     const FolderTotals &totals() const { return m_totals; }
 
 private:
-    bool isAncestor(const struct stat &st) const
+    // Counts the files of the current folder and gives its sub-folders.
+    std::vector<std::string> list()
     {
-        for (const FolderId &id : m_ancestors)
-            if (id.inode == st.st_ino && id.device == st.st_dev)
-                return true;
-        return false;
+        std::vector<std::string> folders;
+        const int fd = m_folders.fd();
+        DirectoryReader::forEachAt(fd, [&](const char *name, std::size_t size, DirectoryEntry::Type type) {
+            if (name[0] == '.' && m_skipHidden)
+                return;
+            if (cancelled())
+                return;
+            if (type == DirectoryEntry::Type::Folder) {
+                ++m_totals.folders;
+                folders.emplace_back(name, size);
+            } else if (type == DirectoryEntry::Type::File) {
+                struct stat st;
+                if (::fstatat(fd, name, &st, AT_SYMLINK_NOFOLLOW) != 0)
+                    return;
+                ++m_totals.files;
+                m_totals.bytes += quint64(st.st_size);
+            }
+            maybeReport();
+        });
+        return folders;
     }
 
     bool cancelled() const { return m_cancel && m_cancel->load(std::memory_order_relaxed); }
@@ -113,8 +80,7 @@ private:
     const FolderWalkProgress &m_progress;
     std::chrono::steady_clock::time_point m_lastReport;
     unsigned m_sinceCheck = 0;
-    dev_t m_device = 0;
-    std::vector<FolderId> m_ancestors;
+    FolderStack m_folders;
     FolderTotals m_totals;
 };
 
@@ -124,10 +90,7 @@ FolderTotals CountFolderTree(
     const QString &path, HiddenNames hidden, const std::atomic<bool> *cancel, const FolderWalkProgress &progress)
 {
     // The folder asked for is opened even when it is reached through a link.
-    int fd = ::open(FileName::encode(path).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0)
-        return {};
     Walker walker(hidden, cancel, progress);
-    walker.walk(fd);
+    walker.walk(FileName::encode(path));
     return walker.totals();
 }

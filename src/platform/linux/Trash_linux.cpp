@@ -69,16 +69,6 @@ bool isBelowOrAt(const QString &path, const QString &folder)
     return path == folder || path.startsWith(folder + QLatin1Char('/'));
 }
 
-QString realPathOf(const QString &path)
-{
-    char *resolved = ::realpath(native(path).constData(), nullptr);
-    if (!resolved)
-        return QString();
-    const QString result = FileName::decode(resolved);
-    ::free(resolved);
-    return result;
-}
-
 bool lstatOf(const QString &path, struct stat *st)
 {
     return ::lstat(native(path).constData(), st) == 0;
@@ -271,38 +261,6 @@ std::optional<Folder> folderAt(const QString &path)
     return Folder { path, topdir, false };
 }
 
-int hexValue(char c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
-}
-
-// Strict: every "%" starts two hex digits.
-std::optional<QByteArray> percentDecoded(const QByteArray &in)
-{
-    QByteArray out;
-    out.reserve(in.size());
-    for (qsizetype i = 0; i < in.size(); ++i) {
-        if (in[i] != '%') {
-            out.append(in[i]);
-            continue;
-        }
-        if (i + 2 >= in.size())
-            return std::nullopt;
-        const int high = hexValue(in[i + 1]), low = hexValue(in[i + 2]);
-        if (high < 0 || low < 0)
-            return std::nullopt;
-        out.append(char(high * 16 + low));
-        i += 2;
-    }
-    return out;
-}
-
 QDateTime parseDate(const QByteArray &value)
 {
     const QString text = QString::fromLatin1(value);
@@ -422,7 +380,7 @@ std::optional<Folder> trashFolderTaking(const QString &path)
         return std::nullopt;
     }
     // The top folder is the mount point that holds path: walk up the real folders while the device stays.
-    const QString realParent = realPathOf(parentOf(path));
+    const QString realParent = FileSystemOps::canonicalPath(parentOf(path));
     if (realParent.isEmpty())
         return std::nullopt;
     QByteArray table;
@@ -495,7 +453,7 @@ Info parseInfo(const QByteArray &content, const QString &topdir, bool homeTrash)
     // Two paths would let two readers restore to two places.
     if (pathCount != 1)
         return result;
-    const std::optional<QByteArray> bytes = percentDecoded(pathValue);
+    const std::optional<QByteArray> bytes = FileName::percentDecoded(pathValue);
     if (!bytes || bytes->isEmpty() || bytes->contains('\0') || bytes->size() > kPathMax)
         return result;
     QByteArrayList parts;
@@ -602,7 +560,7 @@ FileSystemOps::Result moveToTrash(const QString &path)
     if (!trash)
         return FileSystemOps::Result { ENOTSUP };
     const QString name = fileNameOf(absolute);
-    const QString realParent = realPathOf(parentOf(absolute));
+    const QString realParent = FileSystemOps::canonicalPath(parentOf(absolute));
     if (realParent.isEmpty() || name.isEmpty())
         return FileSystemOps::Result { ENOENT };
     const QString original = joined(realParent, name);
@@ -717,11 +675,11 @@ Result restore(const Entry &given)
     QString existing;
     const QStringList missing = missingFolders(parentOf(target), &existing);
     // The folder that exists decides where the new ones go: through links too, so resolve it.
-    const QString realExisting = realPathOf(existing);
+    const QString realExisting = FileSystemOps::canonicalPath(existing);
     struct stat existingSt;
     const bool onVolume = !realExisting.isEmpty() && ::stat(native(realExisting).constData(), &existingSt) == 0
         && existingSt.st_dev == trashSt.st_dev;
-    const QString realTop = folder->home ? QString() : realPathOf(folder->topdir);
+    const QString realTop = folder->home ? QString() : FileSystemOps::canonicalPath(folder->topdir);
     if (!folder->home && (realTop.isEmpty() || !isBelowOrAt(realExisting, realTop) || !onVolume))
         return resultOf(EXDEV, QStringLiteral("原位置“%1”不在此回收站所在的卷上，无法还原。").arg(target));
     if (!missing.isEmpty() && !onVolume)
@@ -741,7 +699,7 @@ Result restore(const Entry &given)
         }
         made << real;
     }
-    const QString realParent = realPathOf(parentOf(target));
+    const QString realParent = FileSystemOps::canonicalPath(parentOf(target));
     if (realParent.isEmpty() || (!folder->home && !isBelowOrAt(realParent, realTop))) {
         undoFolders();
         return resultOf(EXDEV, QStringLiteral("原位置“%1”不在此回收站所在的卷上，无法还原。").arg(target));

@@ -1,0 +1,204 @@
+#pragma once
+
+#include "core/CollationKey.h"
+#include "core/ShellFolderIntf.h"
+
+#include <QSemaphore>
+#include <QThread>
+#include <QThreadPool>
+#include <algorithm>
+#include <cstdint>
+#include <cstring>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+namespace RowSorting {
+
+// Runs task(0) .. task(count - 1) at once: on the pool's threads, which stay alive
+// between folder reads, and on the calling thread, which takes task 0.
+template <typename Task> void runTogether(std::size_t count, const Task &task)
+{
+    QSemaphore done;
+    for (std::size_t i = 1; i < count; ++i)
+        QThreadPool::globalInstance()->start([&task, &done, i] {
+            task(i);
+            done.release();
+        });
+    if (count > 0)
+        task(0);
+    if (count > 1)
+        done.acquire(int(count - 1));
+}
+
+// Sort keys of many rows, made on the pool's threads while the caller goes on.
+// Each row is reduced to what decides its place: the number, the rank of the
+// text's collation key among the folder's few distinct texts, then the name's
+// collation key followed by the name itself, so that names equal but for case
+// still sort the same way every time. The first sixteen bytes of the name's key
+// live in the row, which settles most comparisons without leaving it.
+class RowSorter
+{
+public:
+    RowSorter(ShellFolderPtr folder, int column, std::vector<PCItemIdList> items)
+        : m_folder(std::move(folder))
+        , m_column(column)
+        , m_items(std::move(items))
+        , m_rows(m_items.size())
+        , m_keys(m_items.size())
+    {
+        const std::size_t n = m_items.size();
+        m_parts = n < 4000 ? 1 : std::min<std::size_t>(8, std::size_t(std::max(1, QThread::idealThreadCount())));
+        m_chunk = (n + m_parts - 1) / m_parts;
+        m_texts.resize(m_parts);
+    }
+
+    void start()
+    {
+        if (m_parts == 1) {
+            prepare(0);
+            m_done.release();
+            return;
+        }
+        for (std::size_t t = 0; t < m_parts; ++t)
+            QThreadPool::globalInstance()->start([this, t] {
+                prepare(t);
+                m_done.release();
+            });
+    }
+
+    // Waits for the keys and answers the rows' order.
+    std::vector<std::uint32_t> finish(bool ascending)
+    {
+        m_done.acquire(int(m_parts));
+        rankTexts();
+        auto less = [ascending](const Row &a, const Row &b) {
+            if (a.isFolder != b.isFolder)
+                return a.isFolder; // folders first in either direction
+            int c = 0;
+            if (a.head != b.head)
+                c = a.head < b.head ? -1 : 1;
+            else if (a.rank != b.rank)
+                c = a.rank < b.rank ? -1 : 1;
+            else if (a.prefix[0] != b.prefix[0])
+                c = a.prefix[0] < b.prefix[0] ? -1 : 1;
+            else if (a.prefix[1] != b.prefix[1])
+                c = a.prefix[1] < b.prefix[1] ? -1 : 1;
+            else if ((c = std::memcmp(a.rest, b.rest, std::min(a.restSize, b.restSize))) == 0)
+                c = a.restSize == b.restSize ? 0 : (a.restSize < b.restSize ? -1 : 1);
+            return ascending ? c < 0 : c > 0;
+        };
+        const std::size_t n = m_rows.size();
+        // Each thread sorts a run; runs are then merged pairwise, also in parallel.
+        std::vector<std::size_t> bounds;
+        for (std::size_t t = 0; t <= m_parts; ++t)
+            bounds.push_back(std::min(n, t * m_chunk));
+        runTogether(bounds.size() - 1,
+            [&](std::size_t t) { std::sort(m_rows.begin() + bounds[t], m_rows.begin() + bounds[t + 1], less); });
+        std::vector<Row> buffer(n);
+        while (bounds.size() > 2) {
+            // Runs 2k and 2k + 1 merge into one; an odd last run is copied as it is.
+            const std::size_t runs = bounds.size() - 1;
+            std::vector<std::size_t> merged;
+            for (std::size_t i = 0; i < runs; i += 2)
+                merged.push_back(bounds[i]);
+            merged.push_back(n);
+            runTogether((runs + 1) / 2, [&](std::size_t k) {
+                const std::size_t i = 2 * k;
+                if (i + 1 < runs)
+                    std::merge(m_rows.begin() + bounds[i], m_rows.begin() + bounds[i + 1],
+                        m_rows.begin() + bounds[i + 1], m_rows.begin() + bounds[i + 2], buffer.begin() + bounds[i],
+                        less);
+                else
+                    std::copy(m_rows.begin() + bounds[i], m_rows.begin() + bounds[i + 1], buffer.begin() + bounds[i]);
+            });
+            m_rows.swap(buffer);
+            bounds.swap(merged);
+        }
+        std::vector<std::uint32_t> order(n);
+        for (std::size_t i = 0; i < n; ++i)
+            order[i] = m_rows[i].index;
+        return order;
+    }
+
+private:
+    struct TextSlot
+    {
+        std::string key;
+        std::uint32_t rank = 0;
+    };
+    struct Row
+    {
+        quint64 head = 0;
+        std::uint32_t rank = 0;
+        bool isFolder = false;
+        quint64 prefix[2] = { 0, 0 };
+        const char *rest = nullptr; // the name key past its first sixteen bytes
+        std::uint32_t restSize = 0;
+        std::uint32_t index = 0;
+        TextSlot *slot = nullptr;
+    };
+
+    static quint64 bigEndian(const std::string &bytes, std::size_t at)
+    {
+        quint64 v = 0;
+        for (std::size_t b = 0; b < 8; ++b)
+            v = (v << 8) | (at + b < bytes.size() ? quint8(bytes[at + b]) : 0);
+        return v;
+    }
+
+    void prepare(std::size_t part)
+    {
+        CollationKeyMaker maker;
+        auto &textSlots = m_texts[part];
+        const std::size_t n = m_items.size();
+        for (std::size_t i = std::min(n, part * m_chunk); i < std::min(n, (part + 1) * m_chunk); ++i) {
+            PCItemIdList id = m_items[i];
+            ShellFolderIntf::SortKey key = m_folder->GetSortKey(m_column, id);
+            Row &r = m_rows[i];
+            r.head = quint64(key.number) ^ (quint64(1) << 63); // signed order as unsigned
+            auto [slot, added] = textSlots.try_emplace(key.text);
+            if (added)
+                maker.append(key.text, slot->second.key);
+            r.slot = &slot->second;
+            std::string &bytes = m_keys[i];
+            bytes.reserve(80);
+            maker.append(key.name, bytes);
+            bytes.append(reinterpret_cast<const char *>(key.name.utf16()), std::size_t(key.name.size()) * 2);
+            r.prefix[0] = bigEndian(bytes, 0);
+            r.prefix[1] = bigEndian(bytes, 8);
+            if (bytes.size() > 16) {
+                r.rest = bytes.data() + 16;
+                r.restSize = std::uint32_t(bytes.size() - 16);
+            }
+            r.index = std::uint32_t(i);
+            r.isFolder = m_folder->GetAttributesOf(id, SFGAO::Folder) & SFGAO::Folder;
+        }
+    }
+
+    // The distinct texts of all threads ranked together: equal keys share a rank.
+    void rankTexts()
+    {
+        std::vector<TextSlot *> order;
+        for (auto &perPart : m_texts)
+            for (auto &entry : perPart)
+                order.push_back(&entry.second);
+        std::sort(order.begin(), order.end(), [](const TextSlot *a, const TextSlot *b) { return a->key < b->key; });
+        for (std::size_t i = 0; i < order.size(); ++i)
+            order[i]->rank = i > 0 && order[i]->key == order[i - 1]->key ? order[i - 1]->rank : std::uint32_t(i);
+        for (Row &r : m_rows)
+            r.rank = r.slot->rank;
+    }
+
+    ShellFolderPtr m_folder;
+    int m_column;
+    std::vector<PCItemIdList> m_items;
+    std::vector<Row> m_rows;
+    std::vector<std::string> m_keys;
+    // Node-based maps: the rows keep pointers to their slots.
+    std::vector<std::unordered_map<QString, TextSlot>> m_texts;
+    std::size_t m_parts = 1;
+    std::size_t m_chunk = 0;
+    QSemaphore m_done;
+};
+} // namespace RowSorting

@@ -1,0 +1,27 @@
+#pragma once
+
+#include <QImage>
+#include <QSize>
+#include <QString>
+
+// Decodes a still picture from its file, shrunk while it is decoded to fit a
+// box, so that pictures of hundreds of megapixels show without holding them
+// whole. The file is read as a stream, never mapped: a file shortened while it
+// is read gives a short read and a message, not the end of the program.
+struct DecodedPicture
+{
+    QImage image; // fitted to the box; null on failure
+    QSize fullSize; // the picture's own size in pixels, when known
+    QString error; // a Chinese sentence when the picture could not be shown
+};
+
+namespace PictureDecoder {
+
+// The box is in device pixels. Runs on any thread.
+DecodedPicture decode(const QString &path, const QSize &box);
+
+// Bytes the decoder may have to hold for a picture of that size: the whole
+// picture for formats that cannot decode shrunk, and the shrunk copy.
+qint64 bytesNeeded(const QSize &fullSize, const QSize &fitted);
+
+} // namespace PictureDecoder
