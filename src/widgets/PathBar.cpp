@@ -20,6 +20,14 @@ namespace {
 constexpr int BarHeight = 18;
 const char TagProperty[] = "Tag";
 
+int sumOf(const std::vector<int> &widths)
+{
+    int sum = 0;
+    for (int w : widths)
+        sum += w;
+    return sum;
+}
+
 // A segment that can be narrower than its text: it shows the text elided in
 // the middle, so the end of a name and its "/" stay in sight.
 class SegmentLabel final : public QLabel
@@ -124,9 +132,22 @@ void PathBar::ShowPathBar(const QString &path)
 void PathBar::placeSegments()
 {
     std::vector<int> wanted;
-    for (QLabel *label : m_labels)
-        wanted.push_back(label->isVisibleTo(Panel10) ? label->sizeHint().width() : 0);
-    const std::vector<int> widths = shareWidths(wanted, Panel10->width());
+    int last = -1;
+    for (int tag = 0; tag < SegmentCount; ++tag) {
+        const bool shown = m_labels[tag]->isVisibleTo(Panel10);
+        wanted.push_back(shown ? m_labels[tag]->sizeHint().width() : 0);
+        if (shown)
+            last = tag;
+    }
+    // The folder shown keeps up to a third of the bar; the levels above it share the rest.
+    const int room = Panel10->width();
+    const int lastWidth = last > 0 ? std::min(wanted[size_t(last)], room / 3) : 0;
+    if (last > 0)
+        wanted[size_t(last)] = 0;
+    std::vector<int> widths = shareWidths(wanted, room - lastWidth);
+    if (last > 0)
+        widths[size_t(last)]
+            = std::min(lastWidth + std::max(0, room - lastWidth - sumOf(widths)), m_labels[last]->sizeHint().width());
     int x = 0;
     for (int tag = 0; tag < SegmentCount; ++tag) {
         m_labels[tag]->setGeometry(x, 0, widths[size_t(tag)], Panel10->height());

@@ -227,6 +227,12 @@ TEST(PathBar, ALongPathShrinksTheWidestSegmentsAndNeverAsksForRoom)
     // The text of each segment is whole, so the levels they open are too.
     EXPECT_EQ(f.bar->shownPath(), path);
 
+    // The folder shown keeps its whole name while it takes no more than a third of the bar.
+    f.bar->ShowPathBar(path + "/the_folder_shown_now");
+    const int last = 15;
+    EXPECT_EQ(f.bar->shownText(last), "the_folder_shown_now");
+    EXPECT_LE(f.bar->segment(last)->geometry().right(), f.bar->Panel10->width());
+
     // Given room again, every segment shows its whole name.
     f.bar->setGeometry(0, 0, 4000, 18);
     for (int tag = 0; tag < 14; ++tag)
