@@ -111,8 +111,8 @@ private:
 
 // Runs action from inside the event loop, so the probe sees any time it holds the loop,
 // and turns the loop until done() says so.
-double runInLoop(const std::function<void()> &action, const std::function<bool()> &done, StallProbe &probe,
-                 double *stall)
+double runInLoop(
+    const std::function<void()> &action, const std::function<bool()> &done, StallProbe &probe, double *stall)
 {
     QElapsedTimer t;
     QEventLoop loop;
@@ -176,7 +176,7 @@ int main(int argc, char **argv)
         int column;
         std::vector<double> ms;
     };
-    std::vector<Column> columns = {{"name", 0, {}}, {"size", 1, {}}, {"date", 3, {}}};
+    std::vector<Column> columns = { { "name", 0, {} }, { "size", 1, {} }, { "date", 3, {} } };
     auto show = [&](const QString &folder, double *stall) {
         return runInLoop([&] { list.setRoot(folder); }, [&] { return !list.isLoading(); }, probe, stall);
     };
@@ -200,16 +200,16 @@ int main(int argc, char **argv)
         // The first screen: from the change of folder to the first rows painted.
         QWidget *viewport = list.reportView()->viewport();
         firstScreen.push_back(runInLoop([&] { list.setRoot(dir); },
-                                        [&] {
-                                            if (list.count() == 0)
-                                                return false;
-                                            viewport->repaint();
-                                            return true;
-                                        },
-                                        probe, &loadStall));
+            [&] {
+                if (list.count() == 0)
+                    return false;
+                viewport->repaint();
+                return true;
+            },
+            probe, &loadStall));
         runInLoop([] {}, [&] { return !list.isLoading(); }, probe, &loadStall);
         // Heading clicks and F5 on the shown folder.
-        for (int column : {1, 1, 3, 0}) {
+        for (int column : { 1, 1, 3, 0 }) {
             runInLoop([&] { list.HeaderClick(column); }, [&] { return !list.isLoading(); }, probe, &sortStall);
         }
         runInLoop([&] { list.Reload(); }, [&] { return !list.isLoading(); }, probe, &refreshStall);
@@ -227,7 +227,7 @@ int main(int argc, char **argv)
     std::printf("longest stall, heading clicks:  %9.1f ms   (goal <= 50)\n", sortStall);
     std::printf("longest stall, F5:              %9.1f ms   (goal <= 50)\n", refreshStall);
     std::printf("resident memory with the rows:  %9.1f MB   (goal <= 120; %.1f MB before the list)\n", rowsKb / 1024.0,
-                baseKb / 1024.0);
+        baseKb / 1024.0);
     std::printf("peak resident memory:           %9.1f MB\n", statusKb("VmHWM:") / 1024.0);
     std::fflush(stdout);
     return 0;

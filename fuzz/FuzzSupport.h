@@ -10,7 +10,7 @@
 #define FUZZ_CHECK(condition, ...)                                                                                     \
     do {                                                                                                               \
         if (!(condition)) {                                                                                            \
-            std::fprintf(stderr, "property broken: %s (%s:%d)\n", #condition, __FILE__, __LINE__);                    \
+            std::fprintf(stderr, "property broken: %s (%s:%d)\n", #condition, __FILE__, __LINE__);                     \
             std::fprintf(stderr, "" __VA_ARGS__);                                                                      \
             std::fprintf(stderr, "\n");                                                                                \
             std::abort();                                                                                              \

@@ -42,8 +42,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         FUZZ_CHECK(path.startsWith(QLatin1Char('/')), "relative path %s", qPrintable(path));
         const QByteArray bytes = FileName::encode(path);
         FUZZ_CHECK(!bytes.contains('\0'), "a NUL in %s", qPrintable(path));
-        FUZZ_CHECK(ClipboardFiles::pathOfUri(ClipboardFiles::uriOf(path)) == path, "%s does not come back",
-            qPrintable(path));
+        FUZZ_CHECK(
+            ClipboardFiles::pathOfUri(ClipboardFiles::uriOf(path)) == path, "%s does not come back", qPrintable(path));
     }
     if (!gnome) {
         FUZZ_CHECK(taken.paths.size() + taken.refused.size() == entriesIn(offer), "%lld taken, %lld refused",
@@ -58,8 +58,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         ClipboardSnapshot ours;
         ours.formats = ClipboardFiles::formatsFor({ path }, transfer);
         const ClipboardFiles::FileOffer back = ClipboardFiles::offerIn(ours);
-        FUZZ_CHECK(back.paths == QStringList { path } && back.transfer == transfer, "our own offer of %s",
-            qPrintable(path));
+        FUZZ_CHECK(
+            back.paths == QStringList { path } && back.transfer == transfer, "our own offer of %s", qPrintable(path));
     }
     return 0;
 }

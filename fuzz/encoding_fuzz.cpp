@@ -29,8 +29,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         if (start.startsWith("\xFF\xFE") || start.startsWith("\xFE\xFF"))
             continue;
         const TextEncoding utf8 = detectTextEncoding(start);
-        FUZZ_CHECK(utf8.name == "UTF-8", "valid UTF-8 of %lld bytes read as %s", qint64(start.size()),
-            utf8.name.constData());
+        FUZZ_CHECK(
+            utf8.name == "UTF-8", "valid UTF-8 of %lld bytes read as %s", qint64(start.size()), utf8.name.constData());
     }
     return 0;
 }

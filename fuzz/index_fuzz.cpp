@@ -51,7 +51,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     const std::string text(rest.substr(nul + 1));
 
     const std::vector<IndexHit> expected = query.find('\n') != std::string::npos ? std::vector<IndexHit>()
-        : caseSensitive ? PlainHits(text, query)
+        : caseSensitive                                                          ? PlainHits(text, query)
                         : PlainHits(folded(text), folded(query));
     const std::vector<IndexHit> bytes = hitsOf(text, query, caseSensitive);
     FUZZ_CHECK(bytes.size() == expected.size(), "%zu hits, the rules give %zu", bytes.size(), expected.size());
@@ -87,7 +87,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
             return true;
         });
     // A query that is not valid UTF-8 reaches the file as QString made it; compare only the plain ones.
-    if (QString::fromUtf8(query.data(), qsizetype(query.size())).toUtf8() == QByteArray(query.data(), qsizetype(query.size()))) {
+    if (QString::fromUtf8(query.data(), qsizetype(query.size())).toUtf8()
+        == QByteArray(query.data(), qsizetype(query.size()))) {
         FUZZ_CHECK(results.size() == expected.size(), "%zu results from the file, the rules give %zu", results.size(),
             expected.size());
         for (size_t i = 0; i < results.size(); ++i) {

@@ -52,8 +52,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     QString reason;
     if (QuickLaunchStore::tryDecodeButtons(buttonsFile, items, reason)) {
         std::vector<QuickLaunchItem> again;
-        FUZZ_CHECK(QuickLaunchStore::tryDecodeButtons(QuickLaunchStore::encodeButtons(items), again, reason)
-                && again == items,
+        FUZZ_CHECK(
+            QuickLaunchStore::tryDecodeButtons(QuickLaunchStore::encodeButtons(items), again, reason) && again == items,
             "buttons do not read back: %s", qPrintable(reason));
         for (const QuickLaunchItem &item : items)
             FUZZ_CHECK(!item.caption.isEmpty() && item.imageIndex >= -1, "a button read as no button");
@@ -61,8 +61,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     std::vector<QByteArray> icons;
     if (QuickLaunchStore::tryDecodeIcons(iconsFile, icons, reason)) {
         std::vector<QByteArray> again;
-        FUZZ_CHECK(QuickLaunchStore::tryDecodeIcons(QuickLaunchStore::encodeIcons(icons), again, reason)
-                && again == icons,
+        FUZZ_CHECK(
+            QuickLaunchStore::tryDecodeIcons(QuickLaunchStore::encodeIcons(icons), again, reason) && again == icons,
             "pictures do not read back: %s", qPrintable(reason));
     }
 

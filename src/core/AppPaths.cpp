@@ -1,5 +1,7 @@
 #include "core/AppPaths.h"
+
 #include "core/FileName.h"
+#include "core/PrivateFile.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -32,19 +34,43 @@ QString programFolder()
     return dir.isEmpty() ? QDir::currentPath() : dir;
 }
 
-QString settingsFolder()
+bool isSystemFolder(const QString &folder)
 {
-    if (!g_settingsOverride.isEmpty())
-        return g_settingsOverride;
-    QString program = programFolder();
-    if (::access(FileName::encode(program).constData(), W_OK) == 0)
+    // Links are followed: /bin may stand for /usr/bin, a link in the home folder for /opt.
+    QString path = QFileInfo(folder).canonicalFilePath();
+    if (path.isEmpty())
+        path = QDir::cleanPath(QDir(folder).absolutePath());
+    if (path == QLatin1String("/"))
+        return true;
+    static const char *const roots[] = { "/bin", "/boot", "/dev", "/etc", "/lib", "/lib32", "/lib64", "/libx32", "/opt",
+        "/proc", "/sbin", "/snap", "/sys", "/usr", "/var" };
+    for (const char *root : roots) {
+        const QString r = QString::fromLatin1(root);
+        if (path == r || path.startsWith(r + QLatin1Char('/')))
+            return true;
+    }
+    return false;
+}
+
+QString settingsFolderFor(const QString &program)
+{
+    if (!program.isEmpty() && ::access(FileName::encode(program).constData(), W_OK) == 0 && !isSystemFolder(program))
         return program;
     QString base = qEnvironmentVariable("XDG_CONFIG_HOME");
     if (base.isEmpty() || !QDir::isAbsolutePath(base))
         base = QDir::homePath() + QStringLiteral("/.config");
-    QString folder = base + QStringLiteral("/tarnwick");
-    QDir().mkpath(folder);
+    const QString folder = base + QStringLiteral("/tarnwick");
+    QString reason;
+    // A folder that cannot be made is reported by the first write into it.
+    PrivateFile::tryMakePrivateFolder(folder, &reason);
     return folder;
+}
+
+QString settingsFolder()
+{
+    if (!g_settingsOverride.isEmpty())
+        return g_settingsOverride;
+    return settingsFolderFor(programFolder());
 }
 
 QString settingsFile(const QString &name)

@@ -18,10 +18,11 @@ namespace DirectoryReader {
 bool list(const QByteArray &nativePath, std::vector<DirectoryEntry> &entries);
 // The same without copies: visit gets each raw name (not zero-terminated past size) and its type.
 // A folder that cannot be opened leaves the system's error number in error.
-bool forEach(const QByteArray &nativePath, const std::function<void(const char *name, std::size_t size, DirectoryEntry::Type)> &visit,
-             int *error = nullptr);
+bool forEach(const QByteArray &nativePath,
+    const std::function<void(const char *name, std::size_t size, DirectoryEntry::Type)> &visit, int *error = nullptr);
 // The same for an open folder, which stays open; its names are relative to it.
-bool forEachAt(int folderFd, const std::function<void(const char *name, std::size_t size, DirectoryEntry::Type)> &visit);
+bool forEachAt(
+    int folderFd, const std::function<void(const char *name, std::size_t size, DirectoryEntry::Type)> &visit);
 
 struct FileStat
 {

@@ -622,9 +622,7 @@ FileOperationJob::Outcome FileOperationJob::moveByRename(Node &node, const QStri
         return attempt([&] { return FileSystemOps::renameNoReplace(node.path, target); }, verb(), node.name);
     if (!isFolder(existing) && !isFolder(node.entry))
         return attempt([&] { return FileSystemOps::renameReplace(node.path, target); }, verb(), node.name);
-    return attempt(
-        [&] { return replaceThroughAside(node.path, target, node.name); },
-        verb(), node.name);
+    return attempt([&] { return replaceThroughAside(node.path, target, node.name); }, verb(), node.name);
 }
 
 void FileOperationJob::removeArrivedSources(std::vector<Node *> &nodes)

@@ -118,10 +118,13 @@ QByteArray FileSystemFolder::childNativePath(PCItemIdList relative) const
 
 bool FileSystemFolder::EnumObjects(quint32 flags, std::vector<IdListPtr> &children)
 {
-    return EnumObjectsEx(flags, [&children](IdListPtr child) {
-        children.push_back(std::move(child));
-        return true;
-    }, nullptr);
+    return EnumObjectsEx(
+        flags,
+        [&children](IdListPtr child) {
+            children.push_back(std::move(child));
+            return true;
+        },
+        nullptr);
 }
 
 bool FileSystemFolder::EnumObjectsEx(quint32 flags, const std::function<bool(IdListPtr)> &add, int *error)
@@ -130,22 +133,25 @@ bool FileSystemFolder::EnumObjectsEx(quint32 flags, const std::function<bool(IdL
     const bool files = flags & SHCONTF::NonFolders;
     const bool hidden = flags & SHCONTF::IncludeHidden;
     bool stopped = false;
-    return DirectoryReader::forEach(m_native, [&](const char *name, std::size_t size, DirectoryEntry::Type type) {
-        if (stopped)
-            return;
-        IdItem::Kind kind = kindOf(type);
-        if (::isFolderKind(kind) ? !folders : !files)
-            return;
-        if (!hidden && name[0] == '.')
-            return;
-        std::size_t itemSize = 3 + size;
-        PItemIdList list = AllocIdList(itemSize + 2);
-        list[0] = std::uint8_t(itemSize & 0xFF);
-        list[1] = std::uint8_t(itemSize >> 8);
-        list[2] = kind;
-        std::memcpy(list + 3, name, size);
-        stopped = !add(IdListPtr(list));
-    }, error);
+    return DirectoryReader::forEach(
+        m_native,
+        [&](const char *name, std::size_t size, DirectoryEntry::Type type) {
+            if (stopped)
+                return;
+            IdItem::Kind kind = kindOf(type);
+            if (::isFolderKind(kind) ? !folders : !files)
+                return;
+            if (!hidden && name[0] == '.')
+                return;
+            std::size_t itemSize = 3 + size;
+            PItemIdList list = AllocIdList(itemSize + 2);
+            list[0] = std::uint8_t(itemSize & 0xFF);
+            list[1] = std::uint8_t(itemSize >> 8);
+            list[2] = kind;
+            std::memcpy(list + 3, name, size);
+            stopped = !add(IdListPtr(list));
+        },
+        error);
 }
 
 QString FileSystemFolder::GetDisplayNameOf(PCItemIdList relative, quint32 flags)
@@ -197,12 +203,18 @@ bool FileSystemFolder::GetColumnHeading(int column, ColumnHeading &heading)
 bool FileSystemFolder::fileColumnHeading(int column, ColumnHeading &heading)
 {
     switch (column) {
-    case 0: heading = {QStringLiteral("名称"), false, 25, QStringLiteral("2026 年度项目计划书（修订版）.docx")}; return true;
-    case 1: heading = {QStringLiteral("大小"), true, 10, FileTypes::sizeText(Q_INT64_C(987654321))}; return true;
-    case 2: heading = {QStringLiteral("类型"), false, 14, FileTypes::typeName(QStringLiteral("a.docx"), false)}; return true;
+    case 0:
+        heading = { QStringLiteral("名称"), false, 25, QStringLiteral("2026 年度项目计划书（修订版）.docx") };
+        return true;
+    case 1:
+        heading = { QStringLiteral("大小"), true, 10, FileTypes::sizeText(Q_INT64_C(987654321)) };
+        return true;
+    case 2:
+        heading = { QStringLiteral("类型"), false, 14, FileTypes::typeName(QStringLiteral("a.docx"), false) };
+        return true;
     case 3:
-        heading = {QStringLiteral("修改日期"), false, 16,
-                   uiLocale().toString(QDateTime(QDate(2026, 12, 28), QTime(22, 58, 58)), QLocale::ShortFormat)};
+        heading = { QStringLiteral("修改日期"), false, 16,
+            uiLocale().toString(QDateTime(QDate(2026, 12, 28), QTime(22, 58, 58)), QLocale::ShortFormat) };
         return true;
     default: return false;
     }

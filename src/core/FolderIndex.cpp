@@ -279,7 +279,8 @@ private:
         // Pages made in one go and, where the system allows, as huge pages: faulting
         // them in one by one as the copy reaches them costs more than the copy.
         m_capacity = size;
-        void *memory = ::mmap(nullptr, m_capacity, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_POPULATE, -1, 0);
+        void *memory
+            = ::mmap(nullptr, m_capacity, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_POPULATE, -1, 0);
         if (memory == MAP_FAILED)
             return;
         m_data = static_cast<char *>(memory);
@@ -458,7 +459,8 @@ private:
 
     // Keeps a listed folder open for its sub-folders, unless enough folders are
     // held open already: theirs are then opened by path.
-    std::shared_ptr<const ParentFolder> holdOpen(int fd, const std::vector<std::pair<std::string, std::string>> &children)
+    std::shared_ptr<const ParentFolder> holdOpen(
+        int fd, const std::vector<std::pair<std::string, std::string>> &children)
     {
         if (children.empty() || m_held.fetch_add(1, std::memory_order_relaxed) >= kHeldFolders) {
             if (!children.empty())
@@ -496,7 +498,8 @@ private:
 
     // Opens the folder relative to its parent when the parent is held open, else
     // by its path (of any length): the depth of the tree has no limit.
-    std::shared_ptr<const ParentFolder> visit(WalkNode &node, std::vector<std::pair<std::string, std::string>> &children)
+    std::shared_ptr<const ParentFolder> visit(
+        WalkNode &node, std::vector<std::pair<std::string, std::string>> &children)
     {
         const std::shared_ptr<const ParentFolder> parent = std::move(node.parent);
         if (stopRequested()) {

@@ -9,7 +9,6 @@
 #include <functional>
 #include <string_view>
 
-
 // The volume index: one text file per volume naming every folder and every file
 // in it, written by Tarnwick and searched by vindle.
 //

@@ -7,8 +7,8 @@
 #include "core/RowSorter.h"
 
 #include <QDeadlineTimer>
-#include <QHash>
 #include <QElapsedTimer>
+#include <QHash>
 #include <QMutex>
 #include <QWaitCondition>
 #include <atomic>
@@ -19,7 +19,7 @@
 
 namespace {
 
-std::atomic<int> g_running{0};
+std::atomic<int> g_running { 0 };
 
 // Rows go over in batches once a folder takes longer than a moment to read: small
 // folders arrive whole and sorted, large ones show their first screen early.
@@ -48,7 +48,7 @@ struct FolderLoad::State
     std::vector<Piece> ready;
     bool wakePending = false;
     bool finished = false;
-    std::atomic<bool> cancelled{false};
+    std::atomic<bool> cancelled { false };
 
     void hand(Piece piece)
     {
@@ -239,16 +239,34 @@ QString folderReadErrorText(int error)
     QString reason;
     switch (error) {
     case EACCES:
-    case EPERM: reason = QStringLiteral("权限不足"); break;
-    case ENOENT: reason = QStringLiteral("文件夹不存在"); break;
-    case ENOTDIR: reason = QStringLiteral("不是文件夹"); break;
-    case EIO: reason = QStringLiteral("输入/输出错误"); break;
-    case ELOOP: reason = QStringLiteral("符号链接层数过多"); break;
+    case EPERM:
+        reason = QStringLiteral("权限不足");
+        break;
+    case ENOENT:
+        reason = QStringLiteral("文件夹不存在");
+        break;
+    case ENOTDIR:
+        reason = QStringLiteral("不是文件夹");
+        break;
+    case EIO:
+        reason = QStringLiteral("输入/输出错误");
+        break;
+    case ELOOP:
+        reason = QStringLiteral("符号链接层数过多");
+        break;
     case EMFILE:
-    case ENFILE: reason = QStringLiteral("打开的文件过多"); break;
-    case ENOMEM: reason = QStringLiteral("内存不足"); break;
-    case ENAMETOOLONG: reason = QStringLiteral("路径太长"); break;
-    default: reason = error ? QString::fromLocal8Bit(std::strerror(error)) : QStringLiteral("无法列出其内容"); break;
+    case ENFILE:
+        reason = QStringLiteral("打开的文件过多");
+        break;
+    case ENOMEM:
+        reason = QStringLiteral("内存不足");
+        break;
+    case ENAMETOOLONG:
+        reason = QStringLiteral("路径太长");
+        break;
+    default:
+        reason = error ? QString::fromLocal8Bit(std::strerror(error)) : QStringLiteral("无法列出其内容");
+        break;
     }
     return QStringLiteral("无法读取此文件夹：") + reason;
 }

@@ -36,7 +36,7 @@ public:
     struct Request
     {
         std::shared_ptr<TShellFolder> root; // kept alive by the load
-        quint32 flags = 0;                  // SHCONTF
+        quint32 flags = 0; // SHCONTF
         bool sorted = true;
         int sortColumn = 0;
         bool ascending = true;

@@ -1,11 +1,16 @@
 #include "core/IniFile.h"
 
-#include <QFile>
-#include <QFileInfo>
-#include <QSaveFile>
+#include "core/PrivateFile.h"
+
+#include <QDir>
+#include <QStringDecoder>
+#include <QStringEncoder>
 #include <limits>
 
 namespace {
+
+// Far above any settings file; a larger file is not one of ours.
+constexpr qint64 MaxFileSize = 16 * 1024 * 1024;
 
 QByteArray asciiLower(QByteArray text)
 {
@@ -13,6 +18,16 @@ QByteArray asciiLower(QByteArray text)
         if (c >= 'A' && c <= 'Z')
             c = char(c - 'A' + 'a');
     return text;
+}
+
+bool isBlank(char c)
+{
+    return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
+}
+
+bool isQuote(char c)
+{
+    return c == '"' || c == '\'';
 }
 
 // A line is "[section]" when its trimmed form is bracketed.
@@ -38,10 +53,27 @@ bool keyOf(const QByteArray &line, QByteArray &key, QByteArray &value)
         return false;
     key = asciiLower(k);
     value = line.mid(eq + 1).trimmed();
-    if (value.size() >= 2 && ((value.front() == '"' && value.back() == '"') || (value.front() == '\'' && value.back() == '\'')))
+    if (value.size() >= 2 && isQuote(value.front()) && value.back() == value.front())
         value = value.mid(1, value.size() - 2);
     return true;
 }
+
+// What a value looks like in the file so that keyOf gives it back unchanged.
+QByteArray storedForm(const QString &value)
+{
+    const QByteArray bytes = value.toUtf8();
+    if (bytes.isEmpty())
+        return bytes;
+    const bool trimmedAway = isBlank(bytes.front()) || isBlank(bytes.back());
+    const bool unquotedAway = bytes.size() >= 2 && isQuote(bytes.front()) && bytes.back() == bytes.front();
+    return trimmedAway || unquotedAway ? '"' + bytes + '"' : bytes;
+}
+
+struct Line
+{
+    QByteArray text; // UTF-8 for files of UTF-16; the bytes themselves otherwise
+    QByteArray end; // "\n", "\r\n" or nothing for a last line without a break
+};
 
 struct Found
 {
@@ -51,13 +83,13 @@ struct Found
     QByteArray value;
 };
 
-Found find(const std::vector<QByteArray> &lines, const QByteArray &section, const QByteArray &key)
+Found find(const std::vector<Line> &lines, const QByteArray &section, const QByteArray &key)
 {
     Found f;
     bool inside = false;
     for (int i = 0; i < int(lines.size()); ++i) {
         QByteArray name;
-        if (sectionName(lines[i], name)) {
+        if (sectionName(lines[i].text, name)) {
             if (inside) {
                 f.sectionEnd = i;
                 return f;
@@ -72,7 +104,7 @@ Found find(const std::vector<QByteArray> &lines, const QByteArray &section, cons
         if (!inside || key.isEmpty() || f.keyLine >= 0)
             continue;
         QByteArray k, v;
-        if (keyOf(lines[i], k, v) && k == key) {
+        if (keyOf(lines[i].text, k, v) && k == key) {
             f.keyLine = i;
             f.value = v;
         }
@@ -82,7 +114,22 @@ Found find(const std::vector<QByteArray> &lines, const QByteArray &section, cons
     return f;
 }
 
+enum class Encoding { Utf8, Utf8Bom, Utf16LE, Utf16BE };
+
+const QByteArray Utf8Bom("\xEF\xBB\xBF");
+const QByteArray Utf16LEBom("\xFF\xFE");
+const QByteArray Utf16BEBom("\xFE\xFF");
+
 } // namespace
+
+struct IniFile::Content
+{
+    Encoding encoding = Encoding::Utf8;
+    QByteArray newline = "\n"; // for lines this program adds: the file's first line end
+    std::vector<Line> lines;
+    bool unreadable = false;
+    QString reason;
+};
 
 bool parseIniInteger(const QString &text, qint64 &out)
 {
@@ -97,55 +144,119 @@ bool parseIniInteger(const QString &text, qint64 &out)
     return true;
 }
 
+QString nearestStorableFolder(const QString &folder)
+{
+    if (IniFile::canStore(folder))
+        return folder;
+    qsizetype firstBreak = folder.size();
+    for (QChar c : { QLatin1Char('\n'), QLatin1Char('\r') }) {
+        const qsizetype at = folder.indexOf(c);
+        if (at >= 0)
+            firstBreak = std::min(firstBreak, at);
+    }
+    // The ancestor ends at the last "/" before the break.
+    const qsizetype slash = folder.lastIndexOf(QLatin1Char('/'), firstBreak);
+    return slash <= 0 ? QStringLiteral("/") : folder.left(slash);
+}
+
 IniFile::IniFile(QString path)
     : m_path(std::move(path))
 {
 }
 
-std::vector<QByteArray> IniFile::load() const
+bool IniFile::canStore(const QString &value)
 {
-    std::vector<QByteArray> lines;
-    QFile file(m_path);
-    if (!file.open(QIODevice::ReadOnly))
-        return lines;
-    QByteArray all = file.readAll();
-    if (all.startsWith("\xEF\xBB\xBF"))
-        all.remove(0, 3);
-    qsizetype start = 0;
-    while (start < all.size()) {
-        qsizetype nl = all.indexOf('\n', start);
-        qsizetype end = nl < 0 ? all.size() : nl;
-        QByteArray line = all.mid(start, end - start);
-        if (line.endsWith('\r'))
-            line.chop(1);
-        lines.push_back(line);
-        start = end + 1;
-    }
-    return lines;
+    return !value.contains(QLatin1Char('\n')) && !value.contains(QLatin1Char('\r'));
 }
 
-bool IniFile::store(const std::vector<QByteArray> &lines)
+IniFile::Content IniFile::load() const
 {
-    QSaveFile out(m_path);
-    if (!out.open(QIODevice::WriteOnly)) {
-        m_lastError = QStringLiteral("无法写入 %1：%2").arg(m_path, out.errorString());
-        return false;
+    Content content;
+    QByteArray all;
+    switch (PrivateFile::tryRead(m_path, MaxFileSize, &all, &content.reason)) {
+    case PrivateFile::ReadState::Missing:
+        return content;
+    case PrivateFile::ReadState::Unreadable:
+        content.unreadable = true;
+        return content;
+    case PrivateFile::ReadState::Read:
+        break;
     }
-    for (const QByteArray &line : lines) {
-        out.write(line);
-        out.write("\n");
+    if (all.startsWith(Utf16LEBom) || all.startsWith(Utf16BEBom)) {
+        const bool little = all.startsWith(Utf16LEBom);
+        content.encoding = little ? Encoding::Utf16LE : Encoding::Utf16BE;
+        QStringDecoder decode(little ? QStringConverter::Utf16LE : QStringConverter::Utf16BE);
+        all = QString(decode(QByteArrayView(all).sliced(2))).toUtf8();
+    } else if (all.startsWith(Utf8Bom)) {
+        content.encoding = Encoding::Utf8Bom;
+        all.remove(0, 3);
     }
-    if (!out.commit()) {
-        m_lastError = QStringLiteral("无法写入 %1：%2").arg(m_path, out.errorString());
+    qsizetype start = 0;
+    bool first = true;
+    while (start < all.size()) {
+        const qsizetype nl = all.indexOf('\n', start);
+        Line line;
+        if (nl < 0) {
+            line.text = all.mid(start);
+            start = all.size();
+        } else {
+            line.text = all.mid(start, nl - start);
+            line.end = "\n";
+            if (line.text.endsWith('\r')) {
+                line.text.chop(1);
+                line.end = "\r\n";
+            }
+            start = nl + 1;
+            if (first)
+                content.newline = line.end;
+            first = false;
+        }
+        content.lines.push_back(std::move(line));
+    }
+    return content;
+}
+
+bool IniFile::store(const Content &content)
+{
+    QByteArray text;
+    for (const Line &line : content.lines)
+        text += line.text + line.end;
+    QByteArray bytes;
+    switch (content.encoding) {
+    case Encoding::Utf8:
+        bytes = text;
+        break;
+    case Encoding::Utf8Bom:
+        bytes = Utf8Bom + text;
+        break;
+    case Encoding::Utf16LE:
+    case Encoding::Utf16BE: {
+        const bool little = content.encoding == Encoding::Utf16LE;
+        QStringEncoder encode(little ? QStringConverter::Utf16LE : QStringConverter::Utf16BE);
+        bytes = (little ? Utf16LEBom : Utf16BEBom) + QByteArray(encode(QString::fromUtf8(text)));
+        break;
+    }
+    }
+    QString reason;
+    if (!PrivateFile::tryReplace(m_path, bytes, &reason)) {
+        m_lastError = reason;
         return false;
     }
     m_lastError.clear();
     return true;
 }
 
+bool IniFile::isUnreadable(QString *reason) const
+{
+    const Content content = load();
+    if (content.unreadable && reason)
+        *reason = content.reason;
+    return content.unreadable;
+}
+
 QString IniFile::readString(const QString &section, const QString &key, const QString &fallback) const
 {
-    Found f = find(load(), asciiLower(section.toUtf8()), asciiLower(key.toUtf8()));
+    Found f = find(load().lines, asciiLower(section.toUtf8()), asciiLower(key.toUtf8()));
     if (f.keyLine < 0)
         return fallback;
     return QString::fromUtf8(f.value);
@@ -153,7 +264,7 @@ QString IniFile::readString(const QString &section, const QString &key, const QS
 
 bool IniFile::hasKey(const QString &section, const QString &key) const
 {
-    return find(load(), asciiLower(section.toUtf8()), asciiLower(key.toUtf8())).keyLine >= 0;
+    return find(load().lines, asciiLower(section.toUtf8()), asciiLower(key.toUtf8())).keyLine >= 0;
 }
 
 qint64 IniFile::readInt64(const QString &section, const QString &key, qint64 fallback) const
@@ -179,46 +290,74 @@ bool IniFile::readBool(const QString &section, const QString &key, bool fallback
 
 QStringList IniFile::keys(const QString &section) const
 {
-    std::vector<QByteArray> lines = load();
+    const std::vector<Line> lines = load().lines;
     Found f = find(lines, asciiLower(section.toUtf8()), QByteArray());
     QStringList result;
     if (f.sectionLine < 0)
         return result;
     for (int i = f.sectionLine + 1; i < f.sectionEnd; ++i) {
         QByteArray k, v;
-        int eq = lines[i].indexOf('=');
-        if (keyOf(lines[i], k, v))
-            result << QString::fromUtf8(lines[i].left(eq).trimmed());
+        int eq = lines[i].text.indexOf('=');
+        if (keyOf(lines[i].text, k, v))
+            result << QString::fromUtf8(lines[i].text.left(eq).trimmed());
     }
     return result;
 }
 
-bool IniFile::writeSection(const QString &section, const std::vector<Entry> &entries)
+bool IniFile::writeSections(const std::vector<Section> &sections)
 {
-    std::vector<QByteArray> lines = load();
-    const QByteArray sec = asciiLower(section.toUtf8());
-    for (const Entry &e : entries) {
-        // A line break would split the line and corrupt the keys after it.
-        if (e.value.contains(QLatin1Char('\n')) || e.value.contains(QLatin1Char('\r')) || e.key.contains(QLatin1Char('=')))
-            continue;
-        Found f = find(lines, sec, asciiLower(e.key.toUtf8()));
-        QByteArray line = e.key.toUtf8() + '=' + e.value.toUtf8();
-        if (f.keyLine >= 0) {
-            lines[f.keyLine] = line;
-        } else if (f.sectionLine >= 0) {
-            // After the section's last non-blank line, so blank separators stay between sections.
-            int at = f.sectionEnd;
-            while (at > f.sectionLine + 1 && lines[at - 1].trimmed().isEmpty())
-                --at;
-            lines.insert(lines.begin() + at, line);
-        } else {
-            if (!lines.empty() && !lines.back().trimmed().isEmpty())
-                lines.push_back(QByteArray());
-            lines.push_back('[' + section.toUtf8() + ']');
-            lines.push_back(line);
+    Content content = load();
+    if (content.unreadable) {
+        m_lastError = QStringLiteral("无法读取“%1”：%2 为免丢失其内容，没有写入。")
+                          .arg(QDir::toNativeSeparators(m_path), content.reason);
+        return false;
+    }
+    std::vector<Line> &lines = content.lines;
+    QStringList refused;
+    for (const Section &section : sections) {
+        const QByteArray sec = asciiLower(section.name.toUtf8());
+        for (const Entry &e : section.entries) {
+            // A line break would split the line and corrupt the keys after it.
+            if (!canStore(e.value) || !canStore(e.key) || e.key.contains(QLatin1Char('='))) {
+                refused << section.name + QLatin1Char('/') + e.key;
+                continue;
+            }
+            Found f = find(lines, sec, asciiLower(e.key.toUtf8()));
+            const QByteArray text = e.key.toUtf8() + '=' + storedForm(e.value);
+            if (f.keyLine >= 0) {
+                lines[f.keyLine].text = text;
+                continue;
+            }
+            // A last line without its break gets one before anything follows it.
+            if (!lines.empty() && lines.back().end.isEmpty())
+                lines.back().end = content.newline;
+            if (f.sectionLine >= 0) {
+                // After the section's last non-blank line, so blank separators stay between sections.
+                int at = f.sectionEnd;
+                while (at > f.sectionLine + 1 && lines[at - 1].text.trimmed().isEmpty())
+                    --at;
+                lines.insert(lines.begin() + at, Line { text, content.newline });
+            } else {
+                if (!lines.empty() && !lines.back().text.trimmed().isEmpty())
+                    lines.push_back(Line { QByteArray(), content.newline });
+                lines.push_back(Line { '[' + section.name.toUtf8() + ']', content.newline });
+                lines.push_back(Line { text, content.newline });
+            }
         }
     }
-    return store(lines);
+    if (!store(content))
+        return false;
+    if (!refused.isEmpty()) {
+        m_lastError = QStringLiteral("“%1”中的 %2 含有换行，无法保存。")
+                          .arg(QDir::toNativeSeparators(m_path), refused.join(QStringLiteral("、")));
+        return false;
+    }
+    return true;
+}
+
+bool IniFile::writeSection(const QString &section, const std::vector<Entry> &entries)
+{
+    return writeSections({ { section, entries } });
 }
 
 bool IniFile::writeString(const QString &section, const QString &key, const QString &value)

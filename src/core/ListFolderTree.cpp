@@ -90,7 +90,8 @@ struct Walk
                     list.append(oneLine(folder));
                     headed = true;
                 }
-                list.append(lines == ListLines::FullPaths ? oneLine(folder + name) : QLatin1String("    ") + oneLine(name));
+                list.append(
+                    lines == ListLines::FullPaths ? oneLine(folder + name) : QLatin1String("    ") + oneLine(name));
             }
             // Another file system is not entered.
             if (entry.isFolder && entry.device == device)

@@ -35,10 +35,14 @@ QString hex(unsigned value, int digits, const char *prefix)
 QString escapeOf(char32_t c)
 {
     switch (c) {
-    case '\n': return QStringLiteral("\\n");
-    case '\r': return QStringLiteral("\\r");
-    case '\t': return QStringLiteral("\\t");
-    default: break;
+    case '\n':
+        return QStringLiteral("\\n");
+    case '\r':
+        return QStringLiteral("\\r");
+    case '\t':
+        return QStringLiteral("\\t");
+    default:
+        break;
     }
     if (c < 0x20 || c == 0x7F)
         return hex(c, 2, "\\x");
@@ -62,7 +66,7 @@ void appendText(QStringView text, std::vector<Piece> &out)
             : 1;
         const QString original = text.sliced(i, n).toString();
         const QString escape = n == 1 ? escapeOf(text[i].unicode()) : QString();
-        out.push_back({escape.isNull() ? original : escape, original});
+        out.push_back({ escape.isNull() ? original : escape, original });
         i += n;
     }
 }
@@ -81,7 +85,7 @@ bool appendGb18030(const QByteArray &bytes, std::vector<Piece> &out)
     UChar *target = text.data();
     const char *source = bytes.constData();
     ucnv_toUnicode(converter, &target, text.data() + text.size(), &source, bytes.constData() + bytes.size(),
-                   offsets.data(), true, &status);
+        offsets.data(), true, &status);
     ucnv_close(converter);
     if (U_FAILURE(status))
         return false;
@@ -94,7 +98,7 @@ bool appendGb18030(const QByteArray &bytes, std::vector<Piece> &out)
         const QString shownChar = QString(reinterpret_cast<const QChar *>(text.data() + i), n);
         const char32_t c = n == 2 ? QChar::surrogateToUcs4(shownChar[0], shownChar[1]) : shownChar[0].unicode();
         const QString escape = escapeOf(c);
-        pieces.push_back({escape.isNull() ? shownChar : escape, FileName::decode(bytes.mid(from, to - from))});
+        pieces.push_back({ escape.isNull() ? shownChar : escape, FileName::decode(bytes.mid(from, to - from)) });
         i += n;
     }
     out.insert(out.end(), pieces.begin(), pieces.end());
@@ -120,7 +124,7 @@ std::vector<Piece> piecesOf(QStringView name)
             const QByteArray bytes = FileName::encode(name.sliced(i, j - i));
             if (!appendGb18030(bytes, out))
                 for (char b : bytes)
-                    out.push_back({hex(quint8(b), 2, "\\x"), FileName::decode(QByteArray(1, b))});
+                    out.push_back({ hex(quint8(b), 2, "\\x"), FileName::decode(QByteArray(1, b)) });
         } else {
             while (j < name.size() && !isEscapedByte(name[j].unicode()))
                 ++j;
@@ -153,7 +157,9 @@ QString unescape(QStringView text)
         }
         const QChar kind = text[i + 1];
         if (kind == QLatin1Char('n') || kind == QLatin1Char('r') || kind == QLatin1Char('t')) {
-            out.append(kind == QLatin1Char('n') ? QLatin1Char('\n') : kind == QLatin1Char('r') ? QLatin1Char('\r') : QLatin1Char('\t'));
+            out.append(kind == QLatin1Char('n') ? QLatin1Char('\n')
+                    : kind == QLatin1Char('r')  ? QLatin1Char('\r')
+                                                : QLatin1Char('\t'));
             ++i;
             continue;
         }

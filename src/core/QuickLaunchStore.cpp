@@ -1,9 +1,10 @@
 #include "core/QuickLaunchStore.h"
 
+#include "core/PrivateFile.h"
+
 #include <QDataStream>
 #include <QDir>
 #include <QFile>
-#include <QSaveFile>
 
 // File layout (all numbers big-endian, QDataStream version Qt 6.0):
 //   magic (4 bytes) | quint32 version | body | quint16 CRC-16 (ISO 3309) of all before it
@@ -61,35 +62,6 @@ bool tryOpen(const char (&magic)[4], const QByteArray &data, QByteArray &body, Q
         return false;
     }
     body = data.mid(headerSize, sealed - headerSize);
-    return true;
-}
-
-bool tryReadFile(const QString &path, QByteArray &data, QString &reason)
-{
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
-        reason = file.errorString();
-        return false;
-    }
-    if (file.size() > MaxFileSize) {
-        reason = QStringLiteral("文件过大");
-        return false;
-    }
-    data = file.readAll();
-    if (file.error() != QFileDevice::NoError) {
-        reason = file.errorString();
-        return false;
-    }
-    return true;
-}
-
-bool tryWriteFile(const QString &path, const QByteArray &data, QString &reason)
-{
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(data) != data.size() || !file.commit()) {
-        reason = file.errorString();
-        return false;
-    }
     return true;
 }
 
@@ -215,12 +187,24 @@ QuickLaunchStore::LoadReport QuickLaunchStore::tryLoad(const QString &folder)
     report.icons.path = dir.filePath(IconsFileName);
     report.buttons.path = dir.filePath(ButtonsFileName);
 
-    auto load = [](FileReport &file, auto decode) {
-        if (!QFile::exists(file.path))
-            return;
+    m_saveBlocked = false;
+    auto load = [this](FileReport &file, auto decode) {
         QByteArray data;
-        file.state = tryReadFile(file.path, data, file.reason) && decode(data, file.reason) ? FileState::Loaded
-                                                                                            : FileState::Damaged;
+        switch (PrivateFile::tryRead(file.path, MaxFileSize, &data, &file.reason)) {
+        case PrivateFile::ReadState::Missing:
+            return;
+        case PrivateFile::ReadState::Read:
+            if (decode(data, file.reason)) {
+                file.state = FileState::Loaded;
+                return;
+            }
+            break;
+        case PrivateFile::ReadState::Unreadable:
+            break;
+        }
+        file.state = FileState::Damaged;
+        if (!PrivateFile::trySetAside(file.path, &file.asidePath, &file.asideError))
+            m_saveBlocked = true;
     };
     load(report.icons,
         [this](const QByteArray &data, QString &reason) { return tryDecodeIcons(data, m_icons, reason); });
@@ -237,6 +221,10 @@ QuickLaunchStore::LoadReport QuickLaunchStore::tryLoad(const QString &folder)
 QuickLaunchStore::SaveReport QuickLaunchStore::trySave(const QString &folder) const
 {
     SaveReport report;
+    if (m_saveBlocked) {
+        report.skipped = true;
+        return report;
+    }
     const QDir dir(folder);
     const std::pair<QString, QByteArray> files[] = {
         { dir.filePath(IconsFileName), encodeIcons(m_icons) },
@@ -245,7 +233,7 @@ QuickLaunchStore::SaveReport QuickLaunchStore::trySave(const QString &folder) co
     // Both files are attempted: a failure of one should not cost the other.
     for (const auto &[path, data] : files) {
         QString reason;
-        if (!tryWriteFile(path, data, reason) && report.ok) {
+        if (!PrivateFile::tryReplace(path, data, &reason) && report.ok) {
             report.ok = false;
             report.path = path;
             report.reason = reason;

@@ -18,7 +18,8 @@ struct QuickLaunchItem
 // bar order) and ilist.Dat (the pictures in index order, PNG each). The icon
 // list only grows, so the image index of every remaining button stays valid
 // when a button is removed. Files are versioned and checksummed; a damaged file
-// is refused as a whole rather than read in part.
+// is refused as a whole rather than read in part, and set aside under a new name
+// so that the bar saved later never takes its place.
 class QuickLaunchStore
 {
 public:
@@ -32,6 +33,8 @@ public:
         FileState state = FileState::Missing;
         QString path;
         QString reason; // why a Damaged file was refused
+        QString asidePath; // where a Damaged file was moved; empty when it could not be
+        QString asideError; // why it could not be moved
     };
     struct LoadReport
     {
@@ -43,6 +46,7 @@ public:
         bool ok = true;
         QString path; // the first file that could not be written
         QString reason;
+        bool skipped = false; // nothing written: a damaged file could not be set aside
     };
 
     const std::vector<QuickLaunchItem> &items() const { return m_items; }
@@ -58,10 +62,12 @@ public:
 
     // Replaces the content from the two files in folder. A missing or damaged
     // ilist.Dat leaves no pictures; a missing or damaged bgroup.Dat leaves no
-    // buttons. Buttons whose index names no stored picture lose their picture,
-    // so a later drop cannot lend them its icon.
+    // buttons. A damaged file is renamed aside (PrivateFile::trySetAside); one
+    // that cannot be renamed keeps trySave from writing anything, so it is never
+    // overwritten. Buttons whose index names no stored picture lose their
+    // picture, so a later drop cannot lend them its icon.
     LoadReport tryLoad(const QString &folder);
-    // Writes ilist.Dat, then bgroup.Dat, each replaced atomically.
+    // Writes ilist.Dat, then bgroup.Dat, each replaced atomically, mode 0600.
     SaveReport trySave(const QString &folder) const;
 
     // The file forms, exposed for tests of damaged files.
@@ -73,4 +79,5 @@ public:
 private:
     std::vector<QuickLaunchItem> m_items;
     std::vector<QByteArray> m_icons;
+    bool m_saveBlocked = false;
 };

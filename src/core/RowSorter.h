@@ -17,8 +17,7 @@ namespace RowSorting {
 
 // Runs task(0) .. task(count - 1) at once: on the pool's threads, which stay alive
 // between folder reads, and on the calling thread, which takes task 0.
-template <typename Task>
-void runTogether(std::size_t count, const Task &task)
+template <typename Task> void runTogether(std::size_t count, const Task &task)
 {
     QSemaphore done;
     for (std::size_t i = 1; i < count; ++i)
@@ -95,7 +94,7 @@ public:
         for (std::size_t t = 0; t <= m_parts; ++t)
             bounds.push_back(std::min(n, t * m_chunk));
         runTogether(bounds.size() - 1,
-                    [&](std::size_t t) { std::sort(m_rows.begin() + bounds[t], m_rows.begin() + bounds[t + 1], less); });
+            [&](std::size_t t) { std::sort(m_rows.begin() + bounds[t], m_rows.begin() + bounds[t + 1], less); });
         std::vector<Row> buffer(n);
         while (bounds.size() > 2) {
             // Runs 2k and 2k + 1 merge into one; an odd last run is copied as it is.
@@ -107,8 +106,9 @@ public:
             runTogether((runs + 1) / 2, [&](std::size_t k) {
                 const std::size_t i = 2 * k;
                 if (i + 1 < runs)
-                    std::merge(m_rows.begin() + bounds[i], m_rows.begin() + bounds[i + 1], m_rows.begin() + bounds[i + 1],
-                               m_rows.begin() + bounds[i + 2], buffer.begin() + bounds[i], less);
+                    std::merge(m_rows.begin() + bounds[i], m_rows.begin() + bounds[i + 1],
+                        m_rows.begin() + bounds[i + 1], m_rows.begin() + bounds[i + 2], buffer.begin() + bounds[i],
+                        less);
                 else
                     std::copy(m_rows.begin() + bounds[i], m_rows.begin() + bounds[i + 1], buffer.begin() + bounds[i]);
             });
@@ -132,7 +132,7 @@ private:
         quint64 head = 0;
         std::uint32_t rank = 0;
         bool isFolder = false;
-        quint64 prefix[2] = {0, 0};
+        quint64 prefix[2] = { 0, 0 };
         const char *rest = nullptr; // the name key past its first sixteen bytes
         std::uint32_t restSize = 0;
         std::uint32_t index = 0;

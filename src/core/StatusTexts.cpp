@@ -1,5 +1,6 @@
 #include "core/StatusTexts.h"
 
+#include "core/ElideText.h"
 #include "core/MemoryStatus.h"
 
 #include <cmath>
@@ -11,6 +12,9 @@ QLocale withoutGroups(QLocale locale)
     locale.setNumberOptions(locale.numberOptions() | QLocale::OmitGroupSeparator);
     return locale;
 }
+
+// Between the drive part with its label and the figures of a drive text.
+const QString FiguresStart = QStringLiteral("     总空间:");
 
 QString megabytes(quint64 bytes, const QLocale &locale)
 {
@@ -37,9 +41,27 @@ QString gbShortForm(quint64 bytes, const QLocale &locale)
 QString driveText(
     const QString &drivePart, const QString &label, quint64 totalBytes, quint64 freeBytes, const QLocale &locale)
 {
-    return drivePart + QLatin1Char('(') + label + QLatin1Char(')') + QStringLiteral("     总空间:")
-        + gbShortForm(totalBytes, locale) + QStringLiteral(" G") + QStringLiteral(" 剩余空间:")
-        + gbShortForm(freeBytes, locale) + QStringLiteral(" G");
+    return drivePart + QLatin1Char('(') + label + QLatin1Char(')') + FiguresStart + gbShortForm(totalBytes, locale)
+        + QStringLiteral(" G") + QStringLiteral(" 剩余空间:") + gbShortForm(freeBytes, locale) + QStringLiteral(" G");
+}
+
+QString fitDriveText(const QString &text, int maxWidth, const TextWidthFn &width)
+{
+    const qsizetype figures = text.lastIndexOf(FiguresStart);
+    // The label is the bracketed part before the figures, brackets inside it balanced.
+    qsizetype open = -1;
+    if (figures > 0 && text[figures - 1] == QLatin1Char(')')) {
+        int depth = 0;
+        for (qsizetype i = figures - 1; i >= 0 && open < 0; --i) {
+            if (text[i] == QLatin1Char(')'))
+                ++depth;
+            else if (text[i] == QLatin1Char('(') && --depth == 0)
+                open = i;
+        }
+    }
+    if (open < 0)
+        return ElideText::keepingEnds(QString(), text, QString(), maxWidth, width);
+    return ElideText::keepingEnds(QString(), text.left(open), text.mid(open), maxWidth, width);
 }
 
 QString folderSizeText(quint64 bytes, const QLocale &locale)

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/TabCaption.h"
+
 #include <QLocale>
 #include <QString>
 
@@ -18,6 +20,10 @@ QString gbShortForm(quint64 bytes, const QLocale &locale = QLocale());
 // drivePart(label)     总空间:total G 剩余空间:free G
 QString driveText(const QString &drivePart, const QString &label, quint64 totalBytes, quint64 freeBytes,
     const QLocale &locale = QLocale());
+// A drive text as driveText makes it, shortened to maxWidth: the drive part
+// (a mount point) gives way, elided in its middle; the label and the figures
+// stay. Other texts are elided in their middle.
+QString fitDriveText(const QString &text, int maxWidth, const TextWidthFn &width);
 
 // 当前目录大小为:1234.50MB
 QString folderSizeText(quint64 bytes, const QLocale &locale = QLocale());

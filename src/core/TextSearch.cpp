@@ -340,7 +340,8 @@ void TextSearch::searchTree(const QByteArray &root, const QString &pattern)
 
 // Searches the matching files of one open folder, in the order it lists them;
 // gives its sub-folders in that order.
-std::vector<std::string> TextSearch::searchFolder(int dirFd, const QByteArray &folder, const QString &pattern, quint64 device)
+std::vector<std::string> TextSearch::searchFolder(
+    int dirFd, const QByteArray &folder, const QString &pattern, quint64 device)
 {
     std::vector<std::string> subfolders;
     const int listFd = ::openat(dirFd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);

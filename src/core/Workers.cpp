@@ -71,7 +71,8 @@ void track(QThread *thread, std::function<void()> stop)
 {
     ensurePostRoutine();
     // Direct: runs on the worker's own thread as it ends, before its deleteLater is handled.
-    QObject::connect(thread, &QThread::finished, thread, [thread] { forget(thread, 0); }, Qt::DirectConnection);
+    QObject::connect(
+        thread, &QThread::finished, thread, [thread] { forget(thread, 0); }, Qt::DirectConnection);
     // A worker started while the program closes is told at once.
     if (g_stopping.load() && stop)
         stop();

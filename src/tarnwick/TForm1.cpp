@@ -3,17 +3,21 @@
 #include "core/AppPaths.h"
 #include "core/ClassIds.h"
 #include "core/IniFile.h"
+#include "core/PrivateFile.h"
+#include "core/TShowfolderinfoThread.h"
 #include "core/TabCaption.h"
 #include "core/UserPrompts.h"
 #include "core/VolumeList.h"
+#include "core/WindowPlacement.h"
 #include "widgets/CategoryButtons.h"
 #include "widgets/TShellListView.h"
-#include "widgets/TTabControl.h"
 #include "widgets/TStatusBar.h"
+#include "widgets/TTabControl.h"
 
 #include <QApplication>
 #include <QCloseEvent>
 #include <QDir>
+#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QIcon>
 #include <QLabel>
@@ -57,10 +61,12 @@ TForm1::TForm1(QWidget *parent)
     FormCreate();
 }
 
-// A window destroyed without being closed still stops its folder watcher and its thread.
 TForm1::~TForm1()
 {
+    // Without a close event (a window destroyed by its owner) the watcher would
+    // outlive the controls its change handler reaches: it goes first.
     stopFolderWatcher();
+    stopWorkers();
 }
 
 QToolButton *TForm1::addToolButton(const QString &name, const QString &hint, const QString &icon)
@@ -186,7 +192,8 @@ void TForm1::buildControls()
     TabControl1->setFixedHeight(25);
     TabControl1->setExpanding(false);
     TabControl1->setDrawBase(true);
-    TabControl1->setElideMode(Qt::ElideNone);
+    // Captions are shortened to the tab's width; one shown in full (a lost folder at start) is elided as it is drawn.
+    TabControl1->setElideMode(Qt::ElideMiddle);
     TabControl1->setUsesScrollButtons(false);
     for (int t = 0; t < TabHistory::TabCount; ++t)
         TabControl1->addTab(QString());
@@ -303,22 +310,52 @@ bool TForm1::navigate(const QString &path, QString *error)
     return ShellListView1->setRoot(path, error);
 }
 
+// Settings files that cannot be read are renamed aside at start, so the
+// settings written at close never take their place.
+void TForm1::setAsideUnreadableSettings()
+{
+    for (const QString &path : { AppPaths::confIni(), AppPaths::configIni() }) {
+        QString reason;
+        if (!IniFile(path).isUnreadable(&reason))
+            continue;
+        QString aside, asideError;
+        if (PrivateFile::trySetAside(path, &aside, &asideError)) {
+            UserPrompts::instance().error(
+                QStringLiteral("无法读取设置文件“%1”：%2\n它已改名为“%3”保存，本次使用默认设置。")
+                    .arg(QDir::toNativeSeparators(path), reason, QDir::toNativeSeparators(aside)));
+        } else {
+            UserPrompts::instance().error(
+                QStringLiteral("无法读取设置文件“%1”：%2\n%3\n本次使用默认设置，关闭时不会写入它。")
+                    .arg(QDir::toNativeSeparators(path), reason, asideError));
+        }
+    }
+}
+
 void TForm1::FormCreate()
 {
     // 1. Double-buffered painting is Qt's default.
-    // 2. Geometry and panel widths.
+    setAsideUnreadableSettings();
+    // 2. Geometry and panel widths, brought onto the screens there are now.
     IniFile conf(AppPaths::confIni());
-    const int width = conf.readInteger(kConf, QStringLiteral("width"), 1024);
-    const int height = conf.readInteger(kConf, QStringLiteral("Height"), 800);
-    const int topEdge = conf.readInteger(kConf, QStringLiteral("top"), 10);
-    const int leftEdge = conf.readInteger(kConf, QStringLiteral("left"), 10);
-    // Sizes that no screen could show are ignored rather than obeyed.
-    resize(std::clamp(width, 200, 20000), std::clamp(height, 150, 20000));
-    move(std::clamp(leftEdge, -10000, 20000), std::clamp(topEdge, -10000, 20000));
-    const int panel1 = std::clamp(conf.readInteger(QStringLiteral("panel1"), QStringLiteral("Width"), 250), 0, 4000);
-    const int panel5 = std::clamp(conf.readInteger(QStringLiteral("panel5"), QStringLiteral("Width"), 100), 0, 4000);
-    Splitter1->setSizes({panel1, std::max(100, this->width() - panel1)});
-    Splitter2->setSizes({std::max(100, this->width() - panel1 - panel5), panel5});
+    QList<QRect> screens;
+    for (QScreen *screen : QGuiApplication::screens())
+        screens.append(screen->availableGeometry());
+    const QRect placed = WindowPlacement::fitOntoScreens(conf.readInt64(kConf, QStringLiteral("left"), 10),
+        conf.readInt64(kConf, QStringLiteral("top"), 10), conf.readInt64(kConf, QStringLiteral("width"), 1024),
+        conf.readInt64(kConf, QStringLiteral("Height"), 800), screens,
+        minimumSizeHint().expandedTo(QSize(MinimumWidth, MinimumHeight)));
+    resize(placed.size());
+    move(placed.topLeft());
+    const std::vector<int> panels
+        = WindowPlacement::fitSidePanels({ conf.readInteger(QStringLiteral("panel1"), QStringLiteral("Width"), 250),
+                                             conf.readInteger(QStringLiteral("panel5"), QStringLiteral("Width"), 100) },
+            placed.width(), std::min(ListMinimumWidth, placed.width() / 2),
+            Splitter1->handleWidth() + Splitter2->handleWidth());
+    const int panel1 = panels[0];
+    const int panel5 = panels[1];
+    Splitter1->setSizes({ panel1, placed.width() - panel1 - Splitter1->handleWidth() });
+    Splitter2->setSizes(
+        { placed.width() - panel1 - panel5 - Splitter1->handleWidth() - Splitter2->handleWidth(), panel5 });
 
     // 3. Six one-entry histories.
     for (int t = 0; t < TabHistory::TabCount; ++t) {
@@ -362,28 +399,41 @@ void TForm1::FormClose()
         return;
     m_closed = true;
     emit closing();
-    // 1. Geometry and panel widths.
-    IniFile conf(AppPaths::confIni());
+    // 1. Geometry and panel widths, and 2. the folder each tab shows now, in one rewrite.
     const QRect frame = frameGeometry();
-    conf.writeSection(kConf, {{QStringLiteral("width"), QString::number(frame.width())},
-                              {QStringLiteral("Height"), QString::number(frame.height())},
-                              {QStringLiteral("top"), QString::number(frame.top())},
-                              {QStringLiteral("left"), QString::number(frame.left())}});
-    conf.writeInteger(QStringLiteral("panel1"), QStringLiteral("Width"), Panel1->width());
-    conf.writeInteger(QStringLiteral("panel5"), QStringLiteral("Width"), Panel5->width());
-    // 2. The folder each tab shows now.
     std::vector<IniFile::Entry> paths;
     for (int t = 0; t < TabHistory::TabCount; ++t)
-        paths.push_back({QString::number(t), m_history.current(t)});
-    conf.writeSection(QStringLiteral("path"), paths);
+        paths.push_back({ QString::number(t), nearestStorableFolder(m_history.current(t)) });
+    IniFile conf(AppPaths::confIni());
+    const bool stored = conf.writeSections({
+        { kConf,
+            { { QStringLiteral("width"), QString::number(frame.width()) },
+                { QStringLiteral("Height"), QString::number(frame.height()) },
+                { QStringLiteral("top"), QString::number(frame.top()) },
+                { QStringLiteral("left"), QString::number(frame.left()) } } },
+        { QStringLiteral("panel1"), { { QStringLiteral("Width"), QString::number(Panel1->width()) } } },
+        { QStringLiteral("panel5"), { { QStringLiteral("Width"), QString::number(Panel5->width()) } } },
+        { QStringLiteral("path"), paths },
+    });
+    if (!stored)
+        UserPrompts::instance().error(QStringLiteral("设置未能保存。\n%1").arg(conf.lastError()));
     // 3. Quick-launch bar files.
     SaveLaunchBar();
     // 4. Folder watcher.
     stopFolderWatcher();
     // 5. Preview window.
     closePreview();
+    // Every worker this window started ends here, before the index files go and
+    // before the window's parts are taken down.
+    stopWorkers();
     // 6. Index files.
     closeIndex();
+}
+
+void TForm1::stopWorkers()
+{
+    // Runs still adding up folders show nothing more.
+    TShowfolderinfoThread::abandonAll();
 }
 
 void TForm1::closeEvent(QCloseEvent *event)

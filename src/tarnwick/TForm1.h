@@ -47,6 +47,12 @@ public:
     // The close sequence; runs once, from closeEvent or a termination signal.
     void FormClose();
 
+    // The smallest outer size stored geometry may give the window (its controls may ask for more).
+    static constexpr int MinimumWidth = 640;
+    static constexpr int MinimumHeight = 480;
+    // What the side panels leave the file list at least, at start.
+    static constexpr int ListMinimumWidth = 300;
+
     TShellListView *shellList() const { return ShellListView1; }
     const TabHistory &tabHistory() const { return m_history; }
     int currentTab() const;
@@ -216,13 +222,18 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
+    // Stops every worker thread this window started and waits for them: called
+    // once by the close sequence and again by the destructor.
+    void stopWorkers();
+    void setAsideUnreadableSettings();
     void fitOuterSize();
     void showHistoryEntry(const std::optional<QString> &entry);
     bool m_outerSizeFitted = false;
     void buildControls();
     void setUpTabs();
     QString tabCaptionFor(const QString &displayPath) const;
-    bool m_startCaptionsFitted = false;
+    // Tabs whose captions are still those measured at start, before the window had its size.
+    unsigned m_startCaptionTabs = (1u << TabHistory::TabCount) - 1;
     void buildToolbar();
     QToolButton *addToolButton(const QString &name, const QString &hint, const QString &icon);
     void setViewStyle(int style);

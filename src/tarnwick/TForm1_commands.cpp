@@ -2,18 +2,18 @@
 // menu, its keys, drops onto a folder in the list, and the folder watcher.
 #include "tarnwick/TForm1.h"
 
-#include "core/ClipboardFiles.h"
 #include "core/ClassIds.h"
+#include "core/ClipboardFiles.h"
 #include "core/FileOperation.h"
 #include "core/FileOperationThread.h"
 #include "core/FileSystemOps.h"
-#include "core/Workers.h"
 #include "core/Launcher.h"
 #include "core/NameDisplay.h"
 #include "core/PathList.h"
 #include "core/TShellChangeNotifier.h"
 #include "core/TpasteThread.h"
 #include "core/UserPrompts.h"
+#include "core/Workers.h"
 #include "widgets/DialogFileOperationPrompts.h"
 #include "widgets/SelectedPathList.h"
 #include "widgets/TShellListView.h"
@@ -160,8 +160,8 @@ void TForm1::setUpFileCommands()
             ATFileNotification1->restart();
     });
     connect(ShellListView1, &TShellListView::folderGone, this, [this](const QString &gone, const QString &shown) {
-        StatusBar2->setPanelText(3, QStringLiteral("文件夹“%1”已不存在，已转到“%2”")
-                                        .arg(NameDisplay::shown(gone), NameDisplay::shown(shown)));
+        StatusBar2->setPanelText(3,
+            QStringLiteral("文件夹“%1”已不存在，已转到“%2”").arg(NameDisplay::shown(gone), NameDisplay::shown(shown)));
     });
     ATFileNotification1->setRoot(ShellListView1->Root());
     ATFileNotification1->setOnChange([this] {

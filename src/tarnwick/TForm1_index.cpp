@@ -66,7 +66,8 @@ void TForm1::showIndexFailures()
     QStringList parts;
     for (auto it = m_indexFailures.cbegin(); it != m_indexFailures.cend(); ++it)
         parts << it.key() + QStringLiteral("（") + it.value() + QStringLiteral("）");
-    StatusBar2->setPanelText(3, parts.isEmpty() ? QString() : QStringLiteral("索引未能写入：") + parts.join(QStringLiteral("；")));
+    StatusBar2->setPanelText(
+        3, parts.isEmpty() ? QString() : QStringLiteral("索引未能写入：") + parts.join(QStringLiteral("；")));
 }
 
 void TForm1::showSearchButton()

@@ -51,14 +51,37 @@ void TForm1::LoadLaunchBar()
         Panel5Layout->addWidget(ButtonGroup1);
         ButtonGroup1->setSourceFilter([this](const QObject *source) { return ButtonGroup1DragOver(source); });
         connect(ButtonGroup1, &TButtonGroup::buttonClicked, this, &TForm1::ButtonGroup1ButtonClicked);
+        // Tarnwick is the file manager: a folder of the bar opens here, in the current tab.
+        ButtonGroup1->setFolderHandler([this](const QString &folder) {
+            QString error;
+            if (!navigate(folder, &error))
+                UserPrompts::instance().error(error);
+        });
 
         Form3 = new TForm3(this);
         Form4 = new TForm4(this);
         connect(ToolButton11, &QToolButton::clicked, this, &TForm1::ToolButton11Click);
         Image1->installEventFilter(new LogoClick(this, Image1));
     }
-    // A damaged file leaves the bar empty; the rest of the start goes on without a word.
-    ButtonGroup1->load(AppPaths::settingsFolder());
+    // A file that cannot be read leaves its part of the bar empty; it was set
+    // aside, and the user is told where, and the start goes on.
+    const QuickLaunchStore::LoadReport report = ButtonGroup1->load(AppPaths::settingsFolder());
+    for (const QuickLaunchStore::FileReport &file : { report.icons, report.buttons }) {
+        if (file.state != QuickLaunchStore::FileState::Damaged)
+            continue;
+        QString reason = file.reason;
+        if (!reason.endsWith(QStringLiteral("。")))
+            reason += QStringLiteral("。");
+        const QString text
+            = QStringLiteral("无法读取快速启动栏文件“%1”：%2").arg(QDir::toNativeSeparators(file.path), reason);
+        if (!file.asidePath.isEmpty()) {
+            UserPrompts::instance().error(
+                text + QStringLiteral("\n它已改名为“%1”保存。").arg(QDir::toNativeSeparators(file.asidePath)));
+        } else {
+            UserPrompts::instance().error(
+                text + QStringLiteral("\n%1\n本次关闭时不会保存快速启动栏，以免覆盖它。").arg(file.asideError));
+        }
+    }
 }
 
 void TForm1::SaveLaunchBar()
@@ -66,10 +89,8 @@ void TForm1::SaveLaunchBar()
     if (!ButtonGroup1)
         return;
     const QuickLaunchStore::SaveReport report = ButtonGroup1->save(AppPaths::settingsFolder());
-    if (!report.ok) {
-        UserPrompts::instance().error(
-            QStringLiteral("无法保存快速启动栏“%1”：%2").arg(QDir::toNativeSeparators(report.path), report.reason));
-    }
+    if (!report.ok)
+        UserPrompts::instance().error(QStringLiteral("快速启动栏未能保存。\n%1").arg(report.reason));
 }
 
 void TForm1::ButtonGroup1ButtonClicked(int index)

@@ -21,6 +21,11 @@ void TForm1::setUpPanels()
     connect(CategoryButtons2, &CategoryButtons::buttonClicked, this, &TForm1::CategoryButtons2ButtonClicked);
 
     StatusBar1->setPanelWidths({ 10, 350, 250, 200 });
+    // A long mount point gives way; the label and the figures of space stay.
+    StatusBar1->setPanelFitter(1, [](const QString &text, int width, const QFontMetrics &metrics) {
+        return StatusTexts::fitDriveText(
+            text, width, [&metrics](const QString &t) { return metrics.horizontalAdvance(t); });
+    });
     StatusBar1->setPanelText(3, QStringLiteral("Tarnwick 文件管理器"));
     StatusBar2->setPanelWidths({ 10, 120, 700, 350 });
 
@@ -29,8 +34,6 @@ void TForm1::setUpPanels()
 
     connect(Timer2, &QTimer::timeout, this, &TForm1::Timer2Timer);
     Timer2->start();
-    // Runs still adding up folders when the window closes show nothing more.
-    connect(this, &TForm1::closing, this, [] { TShowfolderinfoThread::abandonAll(); });
 }
 
 void TForm1::BuildDriveButtons()

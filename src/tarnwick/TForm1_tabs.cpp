@@ -140,14 +140,23 @@ void TForm1::ShowPathBar(const QString &path)
 
 QString TForm1::tabCaptionFor(const QString &displayPath) const
 {
+    // The width the list has now: a resize of the tab strip may still be on its way.
     auto *tabs = qobject_cast<TTabControl *>(TabControl1);
-    if (tabs && tabs->TabWidth() == 0)
+    if (tabs)
         tabs->setTabWidth(TabWidthForListWidth(ShellListView1->width()));
     // Measured against the room inside the tab, so no caption is clipped by the style's margins.
     const int room = tabs ? tabs->captionRoom() : TabWidthForListWidth(ShellListView1->width());
     const QFontMetrics metrics(TabControl1->font());
-    return MinimizeName(displayPath, VolumeList::volumeRootOf(displayPath, VolumeList::current()), room,
-        [&metrics](const QString &text) { return metrics.horizontalAdvance(text); });
+    const QString shortened = MinimizeName(displayPath, VolumeList::volumeRootOf(displayPath, VolumeList::current()),
+        room, [&metrics](const QString &text) { return metrics.horizontalAdvance(text); });
+    if (metrics.horizontalAdvance(shortened) <= room)
+        return shortened;
+    // Not even ".../name" fits: the name alone, elided in its middle if need be,
+    // rather than a caption cut off mid-character. A display name is elided too.
+    const QString name = displayPath.startsWith(QLatin1Char('/')) && displayPath.size() > 1
+        ? displayPath.section(QLatin1Char('/'), -1, -1, QString::SectionSkipEmpty)
+        : displayPath;
+    return metrics.elidedText(name, Qt::ElideMiddle, room);
 }
 
 // Each completed change of folder: record the visit and refresh what shows the folder.
@@ -169,6 +178,9 @@ void TForm1::ShellListView1pathchange(TShellListView *)
     if (const auto shown = displayPathOf(m_history.current(t))) {
         ShowPathBar(*shown);
         TabControl1->setTabText(t, tabCaptionFor(NameDisplay::shown(*shown)));
+        // Measured at the window's real width only once it shows.
+        if (isVisible())
+            m_startCaptionTabs &= ~(1u << t);
     }
     SuppressHistory = false;
 }
@@ -217,12 +229,15 @@ void TForm1::TabControl1Resize()
 {
     if (auto *tabs = qobject_cast<TTabControl *>(TabControl1))
         tabs->setTabWidth(TabWidthForListWidth(ShellListView1->width()));
-    if (m_startCaptionsFitted || !isVisible())
+    if (!m_startCaptionTabs || !isVisible())
         return;
     // The start-up captions were measured before the window had its size: the
     // ones shortened then are shortened again once, to the width it really has.
-    m_startCaptionsFitted = true;
+    const unsigned tabsToFit = m_startCaptionTabs;
+    m_startCaptionTabs = 0;
     for (int t = 0; t < TabHistory::TabCount; ++t) {
+        if (!(tabsToFit & (1u << t)))
+            continue;
         const auto shown = displayPathOf(m_history.current(t));
         if (shown && TabControl1->tabText(t) != *shown)
             TabControl1->setTabText(t, tabCaptionFor(*shown));

@@ -86,14 +86,15 @@ QMargins TForm2::frame() const
     const QRect outer = frameGeometry();
     const QRect inner = geometry();
     return QMargins(inner.left() - outer.left(), inner.top() - outer.top(), outer.right() - inner.right(),
-                    outer.bottom() - inner.bottom());
+        outer.bottom() - inner.bottom());
 }
 
 QRect TForm2::outerGeometry() const
 {
     const QMargins margins = frame();
-    const QSize outer = m_pendingOuterSize ? *m_pendingOuterSize
-                                           : size() + QSize(margins.left() + margins.right(), margins.top() + margins.bottom());
+    const QSize outer = m_pendingOuterSize
+        ? *m_pendingOuterSize
+        : size() + QSize(margins.left() + margins.right(), margins.top() + margins.bottom());
     return QRect(pos(), outer);
 }
 
@@ -115,10 +116,11 @@ void TForm2::FormClose()
 {
     const QRect outer = outerGeometry();
     IniFile conf(AppPaths::confIni());
-    conf.writeSection(kSection, {{QStringLiteral("width"), QString::number(outer.width())},
-                                 {QStringLiteral("Height"), QString::number(outer.height())},
-                                 {QStringLiteral("top"), QString::number(outer.top())},
-                                 {QStringLiteral("left"), QString::number(outer.left())}});
+    conf.writeSection(kSection,
+        { { QStringLiteral("width"), QString::number(outer.width()) },
+            { QStringLiteral("Height"), QString::number(outer.height()) },
+            { QStringLiteral("top"), QString::number(outer.top()) },
+            { QStringLiteral("left"), QString::number(outer.left()) } });
     m_viewer->open(QString());
 }
 

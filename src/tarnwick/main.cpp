@@ -13,6 +13,7 @@ int main(int argc, char **argv)
     TForm2 preview;
     window.setPreviewForm(&preview);
     Application::closeOnTermination(&window);
+    Application::endWithWindow(&window);
     window.show();
     const int code = app.exec();
     // Every worker stops and is waited for while the windows it reports to still exist.

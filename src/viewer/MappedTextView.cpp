@@ -180,7 +180,7 @@ MappedTextView::LineBounds MappedTextView::lineBoundsUnguarded(qint64 start) con
 {
     if (m_layout == Layout::Hex || m_layout == Layout::Binary) {
         const qint64 rowBytes = m_layout == Layout::Hex ? kHexRowBytes : kBinaryRowBytes;
-        return {std::min(m_size, start + rowBytes), start + rowBytes};
+        return { std::min(m_size, start + rowBytes), start + rowBytes };
     }
     return rowBounds(start, lineStartNear(start));
 }
@@ -413,7 +413,8 @@ void MappedTextView::syncScrollBars()
         setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     } else {
         const int columns = m_layout == Layout::Hex ? hexColumns(hexDigits(m_size)) : kBinaryRowBytes;
-        const int width = int(std::ceil(QFontMetricsF(shownFont()).horizontalAdvance(QLatin1Char('0')) * columns)) + 2 * kMargin;
+        const int width
+            = int(std::ceil(QFontMetricsF(shownFont()).horizontalAdvance(QLatin1Char('0')) * columns)) + 2 * kMargin;
         across->setRange(0, std::max(0, width - viewport()->width()));
         across->setPageStep(viewport()->width());
         setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
@@ -523,7 +524,7 @@ QFont MappedTextView::shownFont() const
     if (fitted.pixelSize() <= 0)
         fitted.setPixelSize(QFontInfo(fitted).pixelSize());
     while (fitted.pixelSize() > kMinHexPixels
-           && QFontMetricsF(fitted).horizontalAdvance(QLatin1Char('0')) * columns > room)
+        && QFontMetricsF(fitted).horizontalAdvance(QLatin1Char('0')) * columns > room)
         fitted.setPixelSize(fitted.pixelSize() - 1);
     return fitted;
 }

@@ -79,7 +79,7 @@ private:
     qint64 pieceCut(qint64 grid) const;
     qint64 newlineBefore(qint64 low, qint64 end) const; // the last line end in [low, end), or -1
     qint64 newlineBeforeCached(qint64 low, qint64 end) const;
-    qint64 lineStartNear(qint64 start) const;           // -1 when too far back to look
+    qint64 lineStartNear(qint64 start) const; // -1 when too far back to look
     qint64 cutAfter(qint64 start, qint64 lineStart) const;
     LineBounds rowBounds(qint64 start, qint64 lineStart) const;
     qint64 lineStartBefore(qint64 offset) const; // start of the line holding offset - 1

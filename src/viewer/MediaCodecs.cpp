@@ -12,18 +12,37 @@ struct Known
 
 // MP4 sample entry types, found four bytes after a sample description's size.
 constexpr Known kMp4[] = {
-    {"avc1", "H.264 视频"}, {"avc3", "H.264 视频"}, {"hvc1", "H.265 视频"}, {"hev1", "H.265 视频"},
-    {"av01", "AV1 视频"},   {"vp09", "VP9 视频"},   {"mp4v", "MPEG-4 视频"}, {"mp4a", "AAC 音频"},
-    {"ac-3", "AC-3 音频"},  {"ec-3", "E-AC-3 音频"}, {"Opus", "Opus 音频"},  {"fLaC", "FLAC 音频"},
-    {"alac", "ALAC 音频"},  {".mp3", "MP3 音频"},
+    { "avc1", "H.264 视频" },
+    { "avc3", "H.264 视频" },
+    { "hvc1", "H.265 视频" },
+    { "hev1", "H.265 视频" },
+    { "av01", "AV1 视频" },
+    { "vp09", "VP9 视频" },
+    { "mp4v", "MPEG-4 视频" },
+    { "mp4a", "AAC 音频" },
+    { "ac-3", "AC-3 音频" },
+    { "ec-3", "E-AC-3 音频" },
+    { "Opus", "Opus 音频" },
+    { "fLaC", "FLAC 音频" },
+    { "alac", "ALAC 音频" },
+    { ".mp3", "MP3 音频" },
 };
 
 constexpr Known kMatroska[] = {
-    {"V_MPEG4/ISO/AVC", "H.264 视频"}, {"V_MPEGH/ISO/HEVC", "H.265 视频"}, {"V_AV1", "AV1 视频"},
-    {"V_VP9", "VP9 视频"},             {"V_VP8", "VP8 视频"},              {"V_MPEG4/ISO/ASP", "MPEG-4 视频"},
-    {"A_AAC", "AAC 音频"},             {"A_OPUS", "Opus 音频"},            {"A_VORBIS", "Vorbis 音频"},
-    {"A_AC3", "AC-3 音频"},            {"A_EAC3", "E-AC-3 音频"},          {"A_MPEG/L3", "MP3 音频"},
-    {"A_FLAC", "FLAC 音频"},           {"A_DTS", "DTS 音频"},
+    { "V_MPEG4/ISO/AVC", "H.264 视频" },
+    { "V_MPEGH/ISO/HEVC", "H.265 视频" },
+    { "V_AV1", "AV1 视频" },
+    { "V_VP9", "VP9 视频" },
+    { "V_VP8", "VP8 视频" },
+    { "V_MPEG4/ISO/ASP", "MPEG-4 视频" },
+    { "A_AAC", "AAC 音频" },
+    { "A_OPUS", "Opus 音频" },
+    { "A_VORBIS", "Vorbis 音频" },
+    { "A_AC3", "AC-3 音频" },
+    { "A_EAC3", "E-AC-3 音频" },
+    { "A_MPEG/L3", "MP3 音频" },
+    { "A_FLAC", "FLAC 音频" },
+    { "A_DTS", "DTS 音频" },
 };
 
 constexpr qint64 kScan = 4 * 1024 * 1024;

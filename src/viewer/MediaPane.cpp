@@ -3,23 +3,23 @@
 #include "viewer/MediaCodecs.h"
 #include "viewer/PictureDecoder.h"
 
+#include <QApplication>
 #include <QAudioOutput>
 #include <QFile>
 #include <QFileInfo>
-#include <QMediaMetaData>
-#include <QPointer>
-#include <QThreadPool>
-#include <QTimer>
 #include <QHBoxLayout>
-#include <QApplication>
 #include <QImageReader>
 #include <QLabel>
+#include <QMediaMetaData>
 #include <QMediaPlayer>
 #include <QMovie>
 #include <QPainter>
+#include <QPointer>
 #include <QSlider>
 #include <QStackedLayout>
 #include <QStyle>
+#include <QThreadPool>
+#include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
 #include <QVideoFrame>
@@ -183,9 +183,12 @@ QString MediaPane::playerErrorText(int error, const QString &, const QString &pa
 {
     // The player's own reason is in English and names the pipeline, not the file: it is left out.
     switch (QMediaPlayer::Error(error)) {
-    case QMediaPlayer::ResourceError: return QStringLiteral("无法播放此文件：文件无法读取或已损坏。");
-    case QMediaPlayer::AccessDeniedError: return QStringLiteral("无法播放此文件：没有读取权限。");
-    case QMediaPlayer::NetworkError: return QStringLiteral("无法播放此文件：读取时出错。");
+    case QMediaPlayer::ResourceError:
+        return QStringLiteral("无法播放此文件：文件无法读取或已损坏。");
+    case QMediaPlayer::AccessDeniedError:
+        return QStringLiteral("无法播放此文件：没有读取权限。");
+    case QMediaPlayer::NetworkError:
+        return QStringLiteral("无法播放此文件：读取时出错。");
     case QMediaPlayer::FormatError: {
         const QStringList codecs = path.isEmpty() ? QStringList() : MediaCodecs::namesOf(path);
         if (codecs.isEmpty())
@@ -193,7 +196,8 @@ QString MediaPane::playerErrorText(int error, const QString &, const QString &pa
         return QStringLiteral("无法播放此文件：缺少解码器，无法解码 %1。\n请安装 gstreamer1.0-libav。")
             .arg(codecs.join(QStringLiteral("、")));
     }
-    default: return QStringLiteral("无法播放此文件。");
+    default:
+        return QStringLiteral("无法播放此文件。");
     }
 }
 
@@ -207,12 +211,18 @@ void MediaPane::updateAudioText()
         lines << QStringLiteral("时长：") + clock(m_player->duration());
     if (m_player) {
         const QMediaMetaData tags = m_player->metaData();
-        struct Tag { QMediaMetaData::Key key; const char *label; };
-        for (const Tag &tag : {Tag{QMediaMetaData::Title, "标题："}, Tag{QMediaMetaData::ContributingArtist, "艺术家："},
-                               Tag{QMediaMetaData::AlbumArtist, "专辑艺术家："}, Tag{QMediaMetaData::AlbumTitle, "专辑："}}) {
+        struct Tag
+        {
+            QMediaMetaData::Key key;
+            const char *label;
+        };
+        for (const Tag &tag :
+            { Tag { QMediaMetaData::Title, "标题：" }, Tag { QMediaMetaData::ContributingArtist, "艺术家：" },
+                Tag { QMediaMetaData::AlbumArtist, "专辑艺术家：" }, Tag { QMediaMetaData::AlbumTitle, "专辑：" } }) {
             const QVariant value = tags.value(tag.key);
-            const QString text = value.typeId() == QMetaType::QStringList ? value.toStringList().join(QStringLiteral("、"))
-                                                                          : value.toString();
+            const QString text = value.typeId() == QMetaType::QStringList
+                ? value.toStringList().join(QStringLiteral("、"))
+                : value.toString();
             if (!text.trimmed().isEmpty())
                 lines << QString::fromUtf8(tag.label) + text.trimmed();
         }

@@ -15,11 +15,16 @@ std::mutex g_limitLock;
 QString readerError(QImageReader::ImageReaderError error)
 {
     switch (error) {
-    case QImageReader::FileNotFoundError: return QStringLiteral("无法显示此图片：文件已不存在。");
-    case QImageReader::DeviceError: return QStringLiteral("无法显示此图片：读取文件时出错。");
-    case QImageReader::UnsupportedFormatError: return QStringLiteral("无法显示此图片：不支持此图片格式。");
-    case QImageReader::InvalidDataError: return QStringLiteral("无法显示此图片：图片数据已损坏或不完整。");
-    default: return QStringLiteral("无法显示此图片：图片无法解码。");
+    case QImageReader::FileNotFoundError:
+        return QStringLiteral("无法显示此图片：文件已不存在。");
+    case QImageReader::DeviceError:
+        return QStringLiteral("无法显示此图片：读取文件时出错。");
+    case QImageReader::UnsupportedFormatError:
+        return QStringLiteral("无法显示此图片：不支持此图片格式。");
+    case QImageReader::InvalidDataError:
+        return QStringLiteral("无法显示此图片：图片数据已损坏或不完整。");
+    default:
+        return QStringLiteral("无法显示此图片：图片无法解码。");
     }
 }
 
@@ -54,7 +59,8 @@ DecodedPicture decode(const QString &path, const QSize &box)
         const MemoryStatus memory = MemoryStatus::current();
         if (memory.availPhys > 0 && quint64(needed) > memory.availPhys / 2) {
             result.error = QStringLiteral("无法显示此图片：图片太大（%1 × %2 像素），内存不足。")
-                               .arg(result.fullSize.width()).arg(result.fullSize.height());
+                               .arg(result.fullSize.width())
+                               .arg(result.fullSize.height());
             return result;
         }
         QSize scaled = fitted;

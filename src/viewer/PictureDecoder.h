@@ -10,9 +10,9 @@
 // is read gives a short read and a message, not the end of the program.
 struct DecodedPicture
 {
-    QImage image;     // fitted to the box; null on failure
-    QSize fullSize;   // the picture's own size in pixels, when known
-    QString error;    // a Chinese sentence when the picture could not be shown
+    QImage image; // fitted to the box; null on failure
+    QSize fullSize; // the picture's own size in pixels, when known
+    QString error; // a Chinese sentence when the picture could not be shown
 };
 
 namespace PictureDecoder {

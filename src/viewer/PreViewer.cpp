@@ -7,11 +7,11 @@
 
 #include "core/BusGuard.h"
 
+#include <QActionGroup>
 #include <QBuffer>
 #include <QCoreApplication>
 #include <QFileInfo>
 #include <QImageReader>
-#include <QActionGroup>
 #include <QLabel>
 #include <QMenu>
 #include <QMimeDatabase>

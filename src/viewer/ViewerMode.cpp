@@ -144,7 +144,7 @@ TextEncoding detectTextEncoding(QByteArrayView head)
         return {"UTF-8", 0, TextEncoding::Unit::Byte};
     // The interface is Chinese: Chinese text comes before the locale's own single-byte set.
     if (isValidGb18030(head))
-        return {"GB18030", 0, TextEncoding::Unit::Byte};
+        return { "GB18030", 0, TextEncoding::Unit::Byte };
     return {LocaleCharset::legacyFallback(), 0, TextEncoding::Unit::Byte};
 }
 
@@ -152,19 +152,19 @@ QList<TextEncodingChoice> textEncodingChoices()
 {
     using Unit = TextEncoding::Unit;
     return {
-        {QStringLiteral("UTF-8"), {"UTF-8", 0, Unit::Byte}},
-        {QStringLiteral("GB18030（简体中文）"), {"GB18030", 0, Unit::Byte}},
-        {QStringLiteral("Big5（繁体中文）"), {"Big5", 0, Unit::Byte}},
-        {QStringLiteral("UTF-16 LE"), {"UTF-16LE", 0, Unit::Utf16LE}},
-        {QStringLiteral("UTF-16 BE"), {"UTF-16BE", 0, Unit::Utf16BE}},
-        {QStringLiteral("Latin-1（西欧）"), {"ISO-8859-1", 0, Unit::Byte}},
+        { QStringLiteral("UTF-8"), { "UTF-8", 0, Unit::Byte } },
+        { QStringLiteral("GB18030（简体中文）"), { "GB18030", 0, Unit::Byte } },
+        { QStringLiteral("Big5（繁体中文）"), { "Big5", 0, Unit::Byte } },
+        { QStringLiteral("UTF-16 LE"), { "UTF-16LE", 0, Unit::Utf16LE } },
+        { QStringLiteral("UTF-16 BE"), { "UTF-16BE", 0, Unit::Utf16BE } },
+        { QStringLiteral("Latin-1（西欧）"), { "ISO-8859-1", 0, Unit::Byte } },
     };
 }
 
 TextEncoding withMarkOf(TextEncoding chosen, QByteArrayView head)
 {
     const bool marked = (chosen.unit == TextEncoding::Unit::Utf16LE && head.startsWith("\xFF\xFE"))
-                        || (chosen.unit == TextEncoding::Unit::Utf16BE && head.startsWith("\xFE\xFF"));
+        || (chosen.unit == TextEncoding::Unit::Utf16BE && head.startsWith("\xFE\xFF"));
     if (marked)
         chosen.bom = 2;
     else if (chosen.name == "UTF-8" && head.startsWith("\xEF\xBB\xBF"))

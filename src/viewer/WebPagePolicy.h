@@ -25,6 +25,6 @@ public:
     const QString &page() const { return m_page; }
 
 private:
-    QString m_page;   // canonical path of the page
+    QString m_page; // canonical path of the page
     QString m_folder; // canonical path of its folder, with a final "/"
 };

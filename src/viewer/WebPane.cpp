@@ -19,13 +19,9 @@ WebPane::~WebPane() = default;
 
 QByteArrayList WebPane::engineFlags()
 {
-    QByteArrayList flags = {"--disable-gpu",
-                            "--force-webrtc-ip-handling-policy=disable_non_proxied_udp",
-                            "--webrtc-ip-handling-policy=disable_non_proxied_udp",
-                            "--host-resolver-rules=\"MAP * ~NOTFOUND\"",
-                            "--disable-quic",
-                            "--disable-background-networking",
-                            "--dns-prefetch-disable"};
+    QByteArrayList flags = { "--disable-gpu", "--force-webrtc-ip-handling-policy=disable_non_proxied_udp",
+        "--webrtc-ip-handling-policy=disable_non_proxied_udp", "--host-resolver-rules=\"MAP * ~NOTFOUND\"",
+        "--disable-quic", "--disable-background-networking", "--dns-prefetch-disable" };
     if (geteuid() == 0)
         flags << "--no-sandbox";
     return flags;

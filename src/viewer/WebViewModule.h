@@ -1,10 +1,10 @@
 #pragma once
 
 #include <QString>
-#include <functional>
 #include <QUrl>
 #include <QVariant>
 #include <QWidget>
+#include <functional>
 
 // The browser engine is large, and most runs never preview a web page: it lives in
 // a module of its own that is loaded on the first page. This is what the module

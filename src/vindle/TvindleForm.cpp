@@ -2,6 +2,7 @@
 
 #include "core/AppPaths.h"
 #include "core/ClipboardFiles.h"
+#include "core/ElideText.h"
 #include "core/FileOperation.h"
 #include "core/FileOperationThread.h"
 #include "core/Workers.h"
@@ -14,12 +15,14 @@
 #include "core/VolumeMonitor.h"
 #include "widgets/TStatusBar.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QFontMetrics>
 #include <QGroupBox>
+#include <QGuiApplication>
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QLabel>
@@ -29,8 +32,8 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QScrollBar>
-#include <QGuiApplication>
 #include <QShortcut>
+#include <QStyledItemDelegate>
 #include <QTableView>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -57,6 +60,45 @@ QLabel *label(QWidget *parent, int left, int top, const QString &text)
     l->adjustSize();
     return l;
 }
+
+constexpr int MountRole = Qt::UserRole;
+constexpr int LabelRole = Qt::UserRole + 1;
+
+// A row of the drive list: a long mount point gives way in its middle, so the
+// label stays in sight, and no row is wider than the list.
+class DriveRowDelegate final : public QStyledItemDelegate
+{
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+
+    QString shownText(QStyleOptionViewItem option, const QModelIndex &index) const
+    {
+        initStyleOption(&option, index);
+        return option.text;
+    }
+
+    QSize sizeHint(const QStyleOptionViewItem &option, const QModelIndex &index) const override
+    {
+        QSize size = QStyledItemDelegate::sizeHint(option, index);
+        if (auto *view = qobject_cast<const QAbstractItemView *>(option.widget))
+            size.setWidth(view->viewport()->width());
+        return size;
+    }
+
+protected:
+    void initStyleOption(QStyleOptionViewItem *option, const QModelIndex &index) const override
+    {
+        QStyledItemDelegate::initStyleOption(option, index);
+        const QWidget *widget = option->widget;
+        const QStyle *style = widget ? widget->style() : QApplication::style();
+        const int margin = style->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, widget) + 1;
+        const int room = style->subElementRect(QStyle::SE_ItemViewItemText, option, widget).width() - 2 * margin;
+        const QFontMetrics metrics(option->font);
+        option->text = ElideText::keepingEnds(QString(), index.data(MountRole).toString(),
+            QLatin1Char('(') + index.data(LabelRole).toString() + QLatin1Char(')'), room,
+            [&metrics](const QString &t) { return metrics.horizontalAdvance(t); });
+    }
+};
 
 QString driveIconName(const Volume &volume)
 {
@@ -119,6 +161,10 @@ void TvindleForm::buildControls()
     ListView2->setSelectionBehavior(QAbstractItemView::SelectRows);
     ListView2->setEditTriggers(QAbstractItemView::NoEditTriggers);
     ListView2->setIconSize(QSize(16, 16));
+    // One column as wide as the list: captions are fitted, never scrolled to.
+    ListView2->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    ListView2->setResizeMode(QListView::Adjust);
+    ListView2->setItemDelegate(new DriveRowDelegate(ListView2));
     Button4 = place<QPushButton>(GroupBox1, 19, 322, 75, 25);
     Button4->setText(kStop);
     Button1 = place<QPushButton>(GroupBox1, 100, 322, 75, 25);
@@ -240,7 +286,8 @@ void TvindleForm::FormClose()
         m_textThread->wait(5000);
     clearResults();
     IniFile conf(AppPaths::confIni());
-    conf.writeString(QStringLiteral("seach"), QStringLiteral("seachtype"), Edit3->text());
+    if (!conf.writeString(QStringLiteral("seach"), QStringLiteral("seachtype"), Edit3->text()))
+        UserPrompts::instance().error(QStringLiteral("设置未能保存。\n%1").arg(conf.lastError()));
 }
 
 void TvindleForm::showEvent(QShowEvent *event)
@@ -302,12 +349,29 @@ void TvindleForm::FillDriveList()
     const std::vector<Volume> volumes = m_volumes ? m_volumes() : VolumeList::current();
     for (const Volume &volume : volumes) {
         auto *item = new QListWidgetItem(volume.mountPoint + QLatin1Char('(') + volume.label + QLatin1Char(')'));
-        item->setData(Qt::UserRole, volume.mountPoint);
+        item->setData(MountRole, volume.mountPoint);
+        item->setData(LabelRole, volume.label);
+        item->setToolTip(item->text());
         item->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsUserCheckable);
         item->setCheckState(Qt::Checked);
         item->setIcon(QIcon::fromTheme(driveIconName(volume)));
         ListView2->addItem(item);
     }
+}
+
+QString TvindleForm::shownDriveCaption(int row) const
+{
+    QListWidgetItem *item = ListView2->item(row);
+    auto *delegate = static_cast<DriveRowDelegate *>(ListView2->itemDelegate());
+    if (!item)
+        return QString();
+    QStyleOptionViewItem option;
+    option.initFrom(ListView2->viewport());
+    option.widget = ListView2;
+    option.font = ListView2->font();
+    option.rect = ListView2->visualItemRect(item);
+    option.decorationSize = ListView2->iconSize();
+    return delegate->shownText(option, ListView2->indexFromItem(item));
 }
 
 QStringList TvindleForm::driveMountPoints() const

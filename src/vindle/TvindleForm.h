@@ -63,6 +63,8 @@ public:
     ResultListModel *results() const { return m_results; }
     // The mount point of each row of the drive list.
     QStringList driveMountPoints() const;
+    // What a row of the drive list shows at its width.
+    QString shownDriveCaption(int row) const;
     bool nameSearchRunning() const;
     TvindleThread *nameThread() const { return m_nameThread; }
     bool textSearchRunning() const;

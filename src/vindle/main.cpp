@@ -7,6 +7,8 @@ int main(int argc, char **argv)
     QApplication app(argc, argv);
     Application::setUp(QStringLiteral("vindle"));
     TvindleForm window;
+    Application::closeOnTermination(&window);
+    Application::endWithWindow(&window);
     window.show();
     const int code = app.exec();
     Workers::stopAll();

@@ -23,15 +23,19 @@ namespace {
 WebPagePolicy::Kind kindOf(QWebEngineUrlRequestInfo::ResourceType type)
 {
     switch (type) {
-    case QWebEngineUrlRequestInfo::ResourceTypeMainFrame: return WebPagePolicy::Kind::MainFrame;
-    case QWebEngineUrlRequestInfo::ResourceTypeSubFrame: return WebPagePolicy::Kind::SubFrame;
+    case QWebEngineUrlRequestInfo::ResourceTypeMainFrame:
+        return WebPagePolicy::Kind::MainFrame;
+    case QWebEngineUrlRequestInfo::ResourceTypeSubFrame:
+        return WebPagePolicy::Kind::SubFrame;
     case QWebEngineUrlRequestInfo::ResourceTypeStylesheet:
     case QWebEngineUrlRequestInfo::ResourceTypeScript:
     case QWebEngineUrlRequestInfo::ResourceTypeImage:
     case QWebEngineUrlRequestInfo::ResourceTypeFontResource:
     case QWebEngineUrlRequestInfo::ResourceTypeMedia:
-    case QWebEngineUrlRequestInfo::ResourceTypeFavicon: return WebPagePolicy::Kind::Resource;
-    default: return WebPagePolicy::Kind::Request; // fetch, XHR, workers, pings, prefetches, reports
+    case QWebEngineUrlRequestInfo::ResourceTypeFavicon:
+        return WebPagePolicy::Kind::Resource;
+    default:
+        return WebPagePolicy::Kind::Request; // fetch, XHR, workers, pings, prefetches, reports
     }
 }
 
@@ -109,12 +113,13 @@ void registerPageScheme()
 class PreviewPage : public QWebEnginePage
 {
 public:
-    PreviewPage(QWebEngineProfile *profile, QObject *parent) : QWebEnginePage(profile, parent)
+    PreviewPage(QWebEngineProfile *profile, QObject *parent)
+        : QWebEnginePage(profile, parent)
     {
         connect(this, &QWebEnginePage::featurePermissionRequested, this,
-                [this](const QUrl &origin, QWebEnginePage::Feature feature) {
-                    setFeaturePermission(origin, feature, QWebEnginePage::PermissionDeniedByUser);
-                });
+            [this](const QUrl &origin, QWebEnginePage::Feature feature) {
+                setFeaturePermission(origin, feature, QWebEnginePage::PermissionDeniedByUser);
+            });
     }
     WebPagePolicy policy;
 
@@ -131,7 +136,8 @@ protected:
 class WebEngineView final : public WebViewModule
 {
 public:
-    explicit WebEngineView(QWidget *parent) : WebViewModule(parent)
+    explicit WebEngineView(QWidget *parent)
+        : WebViewModule(parent)
     {
         auto *layout = new QVBoxLayout(this);
         layout->setContentsMargins(0, 0, 0, 0);
@@ -145,18 +151,17 @@ public:
         m_profile->setPersistentCookiesPolicy(QWebEngineProfile::NoPersistentCookies);
         m_profile->setSpellCheckEnabled(false);
         connect(m_profile, &QWebEngineProfile::downloadRequested, this,
-                [](QWebEngineDownloadRequest *download) { download->cancel(); });
+            [](QWebEngineDownloadRequest *download) { download->cancel(); });
         m_view = new QWebEngineView(this);
         m_page = new PreviewPage(m_profile, m_view);
         QWebEngineSettings *settings = m_page->settings();
         using S = QWebEngineSettings;
-        for (S::WebAttribute off : {S::JavascriptEnabled, S::JavascriptCanOpenWindows, S::JavascriptCanAccessClipboard,
-                                    S::JavascriptCanPaste, S::LocalContentCanAccessFileUrls,
-                                    S::LocalContentCanAccessRemoteUrls, S::LocalStorageEnabled, S::DnsPrefetchEnabled,
-                                    S::PluginsEnabled, S::HyperlinkAuditingEnabled, S::AutoLoadIconsForPage,
-                                    S::TouchIconsEnabled, S::FullScreenSupportEnabled, S::ScreenCaptureEnabled,
-                                    S::WebGLEnabled, S::PdfViewerEnabled, S::NavigateOnDropEnabled,
-                                    S::AllowRunningInsecureContent, S::AllowGeolocationOnInsecureOrigins})
+        for (S::WebAttribute off : { S::JavascriptEnabled, S::JavascriptCanOpenWindows, S::JavascriptCanAccessClipboard,
+                 S::JavascriptCanPaste, S::LocalContentCanAccessFileUrls, S::LocalContentCanAccessRemoteUrls,
+                 S::LocalStorageEnabled, S::DnsPrefetchEnabled, S::PluginsEnabled, S::HyperlinkAuditingEnabled,
+                 S::AutoLoadIconsForPage, S::TouchIconsEnabled, S::FullScreenSupportEnabled, S::ScreenCaptureEnabled,
+                 S::WebGLEnabled, S::PdfViewerEnabled, S::NavigateOnDropEnabled, S::AllowRunningInsecureContent,
+                 S::AllowGeolocationOnInsecureOrigins })
             settings->setAttribute(off, false);
         settings->setAttribute(S::WebRTCPublicInterfacesOnly, true);
         settings->setUnknownUrlSchemePolicy(S::DisallowUnknownUrlSchemes);

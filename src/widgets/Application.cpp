@@ -4,12 +4,14 @@
 #include "widgets/DialogPrompts.h"
 #include "widgets/QtClipboardStore.h"
 
+#include <QDialog>
 #include <QFontDatabase>
 #include <QIcon>
 #include <QLibraryInfo>
 #include <QLocale>
 #include <QPointer>
 #include <QSocketNotifier>
+#include <QThread>
 #include <QTranslator>
 #include <csignal>
 #include <sys/socket.h>
@@ -23,28 +25,103 @@ static void initProgramResources()
 
 namespace {
 int g_signalPipe[2] = {-1, -1};
+// Set by a termination signal, for the window it ends.
+bool g_ending = false;
 
 void onSignal(int)
 {
     char byte = 1;
     [[maybe_unused]] ssize_t n = ::write(g_signalPipe[1], &byte, 1);
 }
+
+// Ends the event loops only where one runs: a quit with none running would make
+// every later local loop return at once.
+void quitRunningLoop()
+{
+    if (QThread::currentThread()->loopLevel() > 0)
+        QCoreApplication::quit();
+}
+
+// While the program ends, a dialog that opens (a question of the close sequence,
+// one a caller opens after its own dialog was closed) is closed as it shows.
+class DialogsCloser final : public QObject
+{
+public:
+    using QObject::QObject;
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (g_ending && event->type() == QEvent::Show) {
+            if (auto *dialog = qobject_cast<QDialog *>(watched); dialog && dialog->isWindow()) {
+                QPointer<QDialog> guarded(dialog);
+                QMetaObject::invokeMethod(
+                    dialog,
+                    [guarded] {
+                        if (guarded && guarded->isVisible())
+                            guarded->reject();
+                    },
+                    Qt::QueuedConnection);
+            }
+        }
+        return QObject::eventFilter(watched, event);
+    }
+};
+
+void closeDialogsFromNowOn()
+{
+    g_ending = true;
+    static DialogsCloser *closer = nullptr;
+    if (!closer) {
+        closer = new DialogsCloser(qApp);
+        qApp->installEventFilter(closer);
+    }
+}
+
 } // namespace
 
 namespace Application {
+
+void closeDialogs()
+{
+    // A menu's own loop ends with the menu.
+    for (int i = 0; i < 100; ++i) {
+        QWidget *popup = QApplication::activePopupWidget();
+        if (!popup)
+            break;
+        popup->close();
+    }
+    // Each rejected dialog ends its loop when control comes back to it: the
+    // innermost first, then the ones below it.
+    const QWidgetList windows = QApplication::topLevelWidgets();
+    for (QWidget *window : windows) {
+        if (auto *dialog = qobject_cast<QDialog *>(window); dialog && dialog->isVisible())
+            dialog->reject();
+    }
+}
 
 void closeOnTermination(QWidget *window)
 {
     if (g_signalPipe[0] < 0 && ::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, g_signalPipe) != 0)
         return;
+    g_ending = false;
     auto *notifier = new QSocketNotifier(g_signalPipe[0], QSocketNotifier::Read, window);
     QPointer<QWidget> target(window);
-    QObject::connect(notifier, &QSocketNotifier::activated, window, [notifier, target] {
-        char byte;
-        [[maybe_unused]] ssize_t n = ::read(g_signalPipe[0], &byte, 1);
-        notifier->setEnabled(false);
-        if (target)
-            target->close();
+    QObject::connect(notifier, &QSocketNotifier::activated, window, [target] {
+        char bytes[64];
+        [[maybe_unused]] ssize_t n = ::recv(g_signalPipe[0], bytes, sizeof bytes, MSG_DONTWAIT);
+        // Every signal does all of it again: whatever survived the last one goes now.
+        closeDialogsFromNowOn();
+        closeDialogs();
+        QMetaObject::invokeMethod(
+            qApp,
+            [target] {
+                closeDialogs();
+                if (target)
+                    target->close();
+                quitRunningLoop();
+            },
+            Qt::QueuedConnection);
     });
     struct sigaction action = {};
     action.sa_handler = onSignal;
@@ -52,6 +129,41 @@ void closeOnTermination(QWidget *window)
     action.sa_flags = SA_RESTART;
     for (int sig : {SIGTERM, SIGINT, SIGHUP})
         ::sigaction(sig, &action, nullptr);
+}
+
+void endWithWindow(QWidget *window)
+{
+    class Ender final : public QObject
+    {
+    public:
+        Ender(QWidget *window)
+            : QObject(window)
+            , m_window(window)
+        {
+        }
+
+    protected:
+        bool eventFilter(QObject *, QEvent *event) override
+        {
+            if (event->type() == QEvent::Close) {
+                // Whether the close was taken is known once the window has handled it.
+                QMetaObject::invokeMethod(
+                    this,
+                    [this] {
+                        if (!m_window->isVisible()) {
+                            closeDialogs();
+                            quitRunningLoop();
+                        }
+                    },
+                    Qt::QueuedConnection);
+            }
+            return false;
+        }
+
+    private:
+        QWidget *m_window;
+    };
+    window->installEventFilter(new Ender(window));
 }
 
 QFont windowFont()

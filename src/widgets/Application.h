@@ -13,8 +13,15 @@ void setUp(const QString &name);
 // The desktop's CJK sans font at the window size of the original design.
 QFont windowFont();
 
-// SIGTERM, SIGINT and SIGHUP close the window normally, so its close sequence runs.
+// Every SIGTERM, SIGINT or SIGHUP closes the open menus and dialogs (nested
+// modal ones too, and any shown while the program ends), then the window, so
+// its close sequence runs, and ends the event loop.
 void closeOnTermination(QWidget *window);
+// Once the window has closed the process ends, though dialogs without an owner
+// are still open: they are closed too.
+void endWithWindow(QWidget *window);
+// Closes the open menus and rejects every open dialog.
+void closeDialogs();
 QFont fixedFont();
 
 } // namespace Application

@@ -1,6 +1,7 @@
 #include "widgets/CategoryButtons.h"
 
 #include "core/ClassIds.h"
+#include "core/ElideText.h"
 
 #include <QHelpEvent>
 #include <QKeyEvent>
@@ -178,11 +179,40 @@ void CategoryButtons::paintEvent(QPaintEvent *)
         QRect iconRect(face.left() + kMargin, face.top() + (face.height() - kIconSize) / 2, kIconSize, kIconSize);
         b.icon.paint(&p, iconRect);
         if (m_options.testFlag(ShowCaptions)) {
-            QRect text = face.adjusted(kMargin + kIconSize + kMargin, 0, -kMargin, 0);
             p.setPen(palette().color(QPalette::Text));
-            p.drawText(text, Qt::AlignVCenter | Qt::AlignLeft, fm.elidedText(b.caption, Qt::ElideRight, text.width()));
+            const QRect text = textRectOf(face);
+            p.drawText(text, Qt::AlignVCenter | Qt::AlignLeft, fittedCaption(b, text.width(), fm));
         }
     }
+}
+
+QRect CategoryButtons::textRectOf(const QRect &face) const
+{
+    return face.adjusted(kMargin + kIconSize + kMargin, 0, -kMargin, 0);
+}
+
+QString CategoryButtons::fittedCaption(const Button &button, int width, const QFontMetrics &metrics) const
+{
+    if (metrics.horizontalAdvance(button.caption) <= width)
+        return button.caption;
+    if (button.keepHead < 0 || button.keepHead + button.keepTail > button.caption.size())
+        return metrics.elidedText(button.caption, Qt::ElideRight, width);
+    const QString fitted = ElideText::keepingEnds(button.caption.left(button.keepHead),
+        button.caption.mid(button.keepHead, button.caption.size() - button.keepHead - button.keepTail),
+        button.caption.right(button.keepTail), width,
+        [&metrics](const QString &t) { return metrics.horizontalAdvance(t); });
+    // Too narrow even for the parts that stay: the end goes.
+    return metrics.horizontalAdvance(fitted) <= width ? fitted : metrics.elidedText(fitted, Qt::ElideRight, width);
+}
+
+QString CategoryButtons::shownCaption(int index) const
+{
+    if (index < 0 || index >= count())
+        return QString();
+    QFont captionFont = font();
+    captionFont.setBold(m_options.testFlag(BoldCaptions));
+    const QRect face = QRect(0, 0, viewport()->width(), ButtonHeight).adjusted(1, 1, -1, -1);
+    return fittedCaption(m_buttons[size_t(index)], textRectOf(face).width(), QFontMetrics(captionFont));
 }
 
 bool CategoryButtons::viewportEvent(QEvent *event)

@@ -18,6 +18,11 @@ public:
         QString caption;
         QIcon icon;
         QString target;
+        // A caption too wide for its button gives way between its first keepHead
+        // and last keepTail characters, elided there; with keepHead < 0 it is
+        // elided at its end.
+        int keepHead = -1;
+        int keepTail = 0;
     };
 
     enum ButtonOption { FullSize = 0x1, ShowCaptions = 0x2, BoldCaptions = 0x4 };
@@ -51,6 +56,8 @@ public:
     QRect categoryRect() const;
     QRect buttonRect(int index) const;
     int buttonAt(const QPoint &viewportPos) const;
+    // What a button's caption shows at the width it has.
+    QString shownCaption(int index) const;
 
     // 0x00BBGGRR, as colours are written in the window's description.
     static QColor colorFromBgr(quint32 bgr);
@@ -72,6 +79,8 @@ protected:
     bool viewportEvent(QEvent *event) override;
 
 private:
+    QRect textRectOf(const QRect &face) const;
+    QString fittedCaption(const Button &button, int width, const QFontMetrics &metrics) const;
     void updateScrollRange();
     void click(int index);
 

@@ -93,8 +93,9 @@ void setUpSpecialFolderPanel(CategoryButtons *panel)
 void fillDriveButtons(CategoryButtons *panel, const std::vector<Volume> &volumes)
 {
     panel->clear();
+    // A long mount point gives way in the middle; the label and the brackets stay.
     for (const Volume &v : volumes)
-        panel->addButton({ driveCaption(v), driveIcon(v), v.mountPoint });
+        panel->addButton({ driveCaption(v), driveIcon(v), v.mountPoint, int(v.label.size()) + 1, 1 });
     panel->setFixedHeight(CategoryButtons::ButtonHeight * panel->count() + CategoryButtons::ChromeHeight);
 }
 

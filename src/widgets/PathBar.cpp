@@ -2,6 +2,7 @@
 
 #include "core/NameDisplay.h"
 #include "core/PathBarModel.h"
+#include "core/ShareWidths.h"
 
 #include <QEvent>
 #include <QHBoxLayout>
@@ -9,13 +10,42 @@
 #include <QLabel>
 #include <QMenu>
 #include <QMouseEvent>
+#include <QPainter>
 #include <QPushButton>
+#include <QStyle>
 #include <QTreeWidget>
 
 namespace {
 
 constexpr int BarHeight = 18;
 const char TagProperty[] = "Tag";
+
+int sumOf(const std::vector<int> &widths)
+{
+    int sum = 0;
+    for (int w : widths)
+        sum += w;
+    return sum;
+}
+
+// A segment that can be narrower than its text: it shows the text elided in
+// the middle, so the end of a name and its "/" stay in sight.
+class SegmentLabel final : public QLabel
+{
+public:
+    using QLabel::QLabel;
+
+    QString shownText() const { return fontMetrics().elidedText(text(), Qt::ElideMiddle, contentsRect().width()); }
+    QSize minimumSizeHint() const override { return QSize(0, QLabel::minimumSizeHint().height()); }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter painter(this);
+        style()->drawItemText(
+            &painter, contentsRect(), int(alignment()), palette(), isEnabled(), shownText(), foregroundRole());
+    }
+};
 
 } // namespace
 
@@ -39,12 +69,13 @@ PathBar::PathBar(QWidget *dropListHost, QWidget *parent)
     Panel10 = new QWidget(this);
     Panel10->setObjectName(QStringLiteral("Panel10"));
     Panel10->setContextMenuPolicy(Qt::CustomContextMenu);
+    // The bar takes what the row gives it and asks for nothing: the segments are
+    // placed by hand (placeSegments), never by a layout that would widen the window.
+    Panel10->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    Panel10->installEventFilter(this);
     row->addWidget(Panel10, 1);
-    auto *segments = new QHBoxLayout(Panel10);
-    segments->setContentsMargins(0, 0, 0, 0);
-    segments->setSpacing(0);
     for (int tag = 0; tag < SegmentCount; ++tag) {
-        auto *label = new QLabel(Panel10);
+        auto *label = new SegmentLabel(Panel10);
         label->setObjectName(QStringLiteral("Label%1").arg(tag + 2));
         label->setProperty(TagProperty, tag);
         // Folder names are shown as they are, never read as markup.
@@ -52,11 +83,9 @@ PathBar::PathBar(QWidget *dropListHost, QWidget *parent)
         label->setCursor(Qt::PointingHandCursor);
         label->setVisible(false);
         label->installEventFilter(this);
-        segments->addWidget(label);
         m_labels.append(label);
         setSegmentColour(tag, Qt::black);
     }
-    segments->addStretch(1);
 
     PopupMenu2 = new QMenu(this);
     PopupMenu2->setObjectName(QStringLiteral("PopupMenu2"));
@@ -97,6 +126,39 @@ void PathBar::ShowPathBar(const QString &path)
         // An empty segment takes no room.
         label->setVisible(!captions[tag].isEmpty());
     }
+    placeSegments();
+}
+
+void PathBar::placeSegments()
+{
+    std::vector<int> wanted;
+    int last = -1;
+    for (int tag = 0; tag < SegmentCount; ++tag) {
+        const bool shown = m_labels[tag]->isVisibleTo(Panel10);
+        wanted.push_back(shown ? m_labels[tag]->sizeHint().width() : 0);
+        if (shown)
+            last = tag;
+    }
+    // The folder shown keeps up to a third of the bar; the levels above it share the rest.
+    const int room = Panel10->width();
+    const int lastWidth = last > 0 ? std::min(wanted[size_t(last)], room / 3) : 0;
+    if (last > 0)
+        wanted[size_t(last)] = 0;
+    std::vector<int> widths = shareWidths(wanted, room - lastWidth);
+    if (last > 0)
+        widths[size_t(last)]
+            = std::min(lastWidth + std::max(0, room - lastWidth - sumOf(widths)), m_labels[last]->sizeHint().width());
+    int x = 0;
+    for (int tag = 0; tag < SegmentCount; ++tag) {
+        m_labels[tag]->setGeometry(x, 0, widths[size_t(tag)], Panel10->height());
+        x += widths[size_t(tag)];
+    }
+}
+
+QString PathBar::shownText(int tag) const
+{
+    const auto *label = static_cast<const SegmentLabel *>(segment(tag));
+    return label ? label->shownText() : QString();
 }
 
 QLabel *PathBar::segment(int tag) const
@@ -133,6 +195,11 @@ void PathBar::showDropList(const QStringList &historyOldestFirst, const QPoint &
 
 bool PathBar::eventFilter(QObject *watched, QEvent *event)
 {
+    if (watched == Panel10) {
+        if (event->type() == QEvent::Resize)
+            placeSegments();
+        return false;
+    }
     if (ListView1 && watched == ListView1) {
         if (event->type() == QEvent::Enter)
             ListView1->setFocus(Qt::MouseFocusReason);

@@ -13,7 +13,9 @@ class QTreeWidget;
 // The path bar row of the main window: the ".." button, twenty clickable
 // segments of the shown folder, the history drop list and the bar's menu. It
 // knows nothing of histories or the file list: it shows what it is given and
-// tells what the user picked.
+// tells what the user picked. The segments never ask the window for room: when
+// the path is wider than the bar the widest segments give way first and show
+// their names elided in the middle, while their text stays whole.
 class PathBar : public QWidget
 {
     Q_OBJECT
@@ -28,6 +30,8 @@ public:
 
     // The segment with Tag k (Label2 has Tag 0).
     QLabel *segment(int tag) const;
+    // What a segment shows at its width: its text, or the text elided.
+    QString shownText(int tag) const;
     QString levelText(int tag) const;
     QString shownPath() const;
 
@@ -58,6 +62,7 @@ private:
     void Label10MouseLeave(int tag);
     void ListView1Click(const QPoint &viewportPos);
     void setSegmentColour(int tag, const QColor &colour);
+    void placeSegments();
 
     QList<QLabel *> m_labels;
     QStringList m_captions; // the segments' real texts, as the path has them

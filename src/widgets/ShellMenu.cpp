@@ -8,6 +8,7 @@
 #include "core/PathList.h"
 #include "core/TShellFolder.h"
 #include "core/Trash.h"
+#include "core/UserPrompts.h"
 #include "widgets/OpenWithDialog.h"
 #include "widgets/PropertiesDialog.h"
 #include "widgets/TShellListView.h"
@@ -206,9 +207,26 @@ bool InvokeShellVerb(
     const std::vector<Target> targets = targetsOf(folder, ids);
     const QString v = verb.toLower();
     if (v == QLatin1String("open")) {
+        // A folder chosen in a file list's own menu opens in that list: it is the
+        // file manager. It shows one folder, the first; the files open as well.
+        auto *list = qobject_cast<TShellListView *>(owner);
+        const Target *inPlace = nullptr;
         bool ok = true;
-        for (const Target &t : targets)
+        for (const Target &t : targets) {
+            if (list && (t.attributes & SFGAO::Folder)) {
+                if (!inPlace)
+                    inPlace = &t;
+                continue;
+            }
             ok = openTarget(t, owner) && ok;
+        }
+        if (inPlace) {
+            QString error;
+            if (!list->setRoot(inPlace->path, &error)) {
+                UserPrompts::instance().error(error);
+                ok = false;
+            }
+        }
         return ok;
     }
     if (v == QLatin1String("openas")) {

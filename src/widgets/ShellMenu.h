@@ -35,6 +35,7 @@ QMenu *CreateShellMenu(const ShellFolderPtr &folder, const TIDArray &ids, QWidge
 void ShowShellMenu(QWidget *control, const ShellFolderPtr &folder, const TIDArray &ids, const QPoint &pos);
 
 // Runs a verb on children of folder; false when it failed or the items do not offer it.
+// "open" shows a folder in owner when owner is a file list, instead of another program.
 // The Open-With submenu's entries are the verb "openwith" with the program's id as argument.
 bool InvokeShellVerb(const QString &verb, const ShellFolderPtr &folder, const TIDArray &ids, QWidget *owner,
     const QString &argument = QString());

@@ -149,10 +149,15 @@ void TButtonGroup::open(int index)
     if (target.isEmpty())
         return;
     const QFileInfo info(target);
+    const bool virtualFolder = ClassIds::isVirtual(target);
+    if (m_openFolder && (info.isDir() || virtualFolder)) {
+        m_openFolder(target);
+        return;
+    }
     Launcher::Result result;
     if (info.isDir())
         result = Launcher::instance().openFolder(target);
-    else if (info.exists())
+    else if (info.exists() && !virtualFolder)
         result = Launcher::instance().openFile(target);
     else
         return; // moved or deleted: the button stays until the user removes it

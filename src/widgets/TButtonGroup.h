@@ -36,9 +36,10 @@ public:
     int addPath(const QString &path);
     void removeAt(int index);
 
-    // Opens the button's target: a folder in the desktop's file browser, a file
-    // in its default application, the Open-With dialog when the type has none.
-    // A target that no longer exists is left alone without a message.
+    // Opens the button's target: a folder (or a virtual folder) through the
+    // folder handler, a file in its default application, the Open-With dialog
+    // when the type has none. A target that no longer exists is left alone
+    // without a message.
     void open(int index);
 
     QuickLaunchStore::LoadReport load(const QString &folder);
@@ -50,6 +51,10 @@ public:
     static bool isFileListSource(const QObject *source);
     // The full path of the first item a file-list drag carries; empty when none.
     static QString firstDroppedPath(const QMimeData *mime);
+
+    // Where a folder goes; by default the desktop's file browser (real folders only).
+    using FolderHandler = std::function<void(const QString &path)>;
+    void setFolderHandler(FolderHandler handler) { m_openFolder = std::move(handler); }
 
     // Where a file without an application goes; by default the Open-With dialog.
     using OpenWithHandler = std::function<void(const QString &path)>;
@@ -87,6 +92,7 @@ private:
     std::vector<QIcon> m_pictures; // decoded icon list, same indexes as m_store.icons()
     SourceFilter m_sourceFilter;
     OpenWithHandler m_openWith;
+    FolderHandler m_openFolder;
     int m_hovered = -1;
     int m_pressed = -1;
 };

@@ -7,6 +7,7 @@
 #include "core/FileName.h"
 #include "core/IniFile.h"
 #include "core/NameDisplay.h"
+#include "core/UserPrompts.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -33,7 +34,7 @@ namespace {
 struct ColumnState
 {
     bool loaded = false;
-    int widths[10] = {-1, -1, -1, -1, -1, -1, -1, -1, -1, -1};
+    int widths[10] = { -1, -1, -1, -1, -1, -1, -1, -1, -1, -1 };
     int sortColumn = 2;
     bool sortAscending = true;
     bool firstItemIsVirtual = false;
@@ -526,13 +527,16 @@ void TShellListView::writeColumnSettings() const
     entries.push_back({QStringLiteral("sorttype"), g_columns.sortAscending ? QStringLiteral("1") : QStringLiteral("0")});
     IniFile ini(AppPaths::configIni());
     if (!ini.writeSection(QStringLiteral("columns"), entries))
-        qWarning().noquote() << QStringLiteral("Unable to write to %1").arg(AppPaths::configIni());
+        UserPrompts::instance().error(QStringLiteral("文件列表的列设置未能保存。\n%1").arg(ini.lastError()));
 }
 
 int TShellListView::SortColumn() { return g_columns.sortColumn; }
 bool TShellListView::SortAscending() { return g_columns.sortAscending; }
 bool TShellListView::FirstItemIsVirtual() { return g_columns.firstItemIsVirtual; }
-int TShellListView::ColumnWidth(int position) { return position >= 0 && position < 10 ? g_columns.widths[position] : -1; }
+int TShellListView::ColumnWidth(int position)
+{
+    return position >= 0 && position < 10 ? g_columns.widths[position] : -1;
+}
 
 int TShellListView::count() const
 {
@@ -929,7 +933,7 @@ void TShellListView::finishRefresh(FolderLoad::Piece &last)
         if (!ranges.empty() && ranges.back().first == r + 1)
             ranges.back().first = r;
         else
-            ranges.push_back({r, r});
+            ranges.push_back({ r, r });
     }
     std::vector<int> shift(kept.size(), 0); // rows removed above each row
     if (ranges.size() <= 32) {
@@ -1010,9 +1014,10 @@ void TShellListView::showLoading(bool on)
     }
     m_loadingLabel->setText(QStringLiteral("正在读取文件夹… 已读 %1 项").arg(m_arrivalRow.size()));
     m_loadingLabel->adjustSize();
-    m_loadingLabel->resize(std::max(m_loadingLabel->width(), m_loadingLabel->fontMetrics().horizontalAdvance(
-                                                                  QStringLiteral("正在读取文件夹… 已读 1000000 项")) + 16),
-                           m_loadingLabel->height());
+    m_loadingLabel->resize(
+        std::max(m_loadingLabel->width(),
+            m_loadingLabel->fontMetrics().horizontalAdvance(QStringLiteral("正在读取文件夹… 已读 1000000 项")) + 16),
+        m_loadingLabel->height());
     m_loadingLabel->move(width() - m_loadingLabel->width() - 20, height() - m_loadingLabel->height() - 20);
     m_loadingLabel->show();
     m_loadingLabel->raise();
@@ -1062,7 +1067,7 @@ void TShellListView::BuildColumns()
             if (captions.contains(heading.caption, Qt::CaseInsensitive))
                 continue;
             captions << heading.caption;
-            built.push_back({heading.caption, i, heading.alignRight, false, heading.widthChars, heading.sample});
+            built.push_back({ heading.caption, i, heading.alignRight, false, heading.widthChars, heading.sample });
         }
     } else if (m_rootItem->hasTrait(TShellFolder::Trait::FileSystem)) {
         built = {{QStringLiteral("Name"), 0, false, true}, {QStringLiteral("Size"), 1, true, true},

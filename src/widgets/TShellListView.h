@@ -7,8 +7,8 @@
 #include "widgets/ShellMenu.h"
 
 #include <QAbstractTableModel>
-#include <QSet>
 #include <QListView>
+#include <QSet>
 #include <QTreeView>
 #include <QWidget>
 #include <functional>

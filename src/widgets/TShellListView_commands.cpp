@@ -176,7 +176,7 @@ void TShellListView::AfterVerb(const QString &verb, bool succeeded)
     } else if (succeeded && verb.compare(QLatin1String("paste"), Qt::CaseInsensitive) == 0) {
         Reload();
     } else if (verb.compare(QLatin1String("cut"), Qt::CaseInsensitive) == 0
-               || verb.compare(QLatin1String("copy"), Qt::CaseInsensitive) == 0) {
+        || verb.compare(QLatin1String("copy"), Qt::CaseInsensitive) == 0) {
         refreshCutMarks(); // a cut ghosts its items until the clipboard holds something else
     }
 }

@@ -13,6 +13,8 @@ void TStatusBar::setPanelWidths(const std::vector<int> &widths)
         delete p;
     m_panels.clear();
     m_widths = widths;
+    m_texts.assign(widths.size(), QString());
+    m_fitters.assign(widths.size(), Fitter());
     for (std::size_t i = 0; i < widths.size(); ++i) {
         auto *label = new QLabel(this);
         label->setFrameStyle(QFrame::Panel | QFrame::Sunken);
@@ -41,19 +43,48 @@ void TStatusBar::placePanels()
         int w = m_widths[i] >= 0 ? m_widths[i] : std::max(0, width() - fixed - 2);
         m_panels[i]->setGeometry(x, 0, w, height());
         x += w + gap;
+        showText(int(i));
     }
 }
 
 void TStatusBar::setPanelText(int index, const QString &text)
 {
-    if (QLabel *p = panel(index))
-        p->setText(text);
+    if (!panel(index))
+        return;
+    m_texts[size_t(index)] = text;
+    showText(index);
+}
+
+void TStatusBar::setPanelFitter(int index, Fitter fitter)
+{
+    if (!panel(index))
+        return;
+    m_fitters[size_t(index)] = std::move(fitter);
+    showText(index);
+}
+
+void TStatusBar::showText(int index)
+{
+    QLabel *label = m_panels[size_t(index)];
+    const QString &text = m_texts[size_t(index)];
+    const QFontMetrics metrics = label->fontMetrics();
+    // A framed label indents its text by half an "x" unless told otherwise.
+    const int indent = label->indent() >= 0
+        ? label->indent()
+        : (label->frameWidth() > 0 ? metrics.horizontalAdvance(QLatin1Char('x')) / 2 : 0);
+    const int room = label->contentsRect().width() - indent;
+    QString shown = text;
+    if (metrics.horizontalAdvance(text) > room) {
+        const Fitter &fitter = m_fitters[size_t(index)];
+        shown = fitter ? fitter(text, room, metrics) : metrics.elidedText(text, Qt::ElideMiddle, room);
+    }
+    label->setText(shown);
+    label->setToolTip(shown == text ? QString() : text);
 }
 
 QString TStatusBar::panelText(int index) const
 {
-    QLabel *p = panel(index);
-    return p ? p->text() : QString();
+    return panel(index) ? m_texts[size_t(index)] : QString();
 }
 
 QLabel *TStatusBar::panel(int index) const

@@ -40,3 +40,8 @@ QSize TTabControl::minimumTabSizeHint(int index) const
         size.setWidth(m_tabWidth);
     return size;
 }
+
+QSize TTabControl::minimumSizeHint() const
+{
+    return QSize(0, QTabBar::minimumSizeHint().height());
+}

@@ -16,6 +16,9 @@ public:
     // The room a caption has inside a tab of TabWidth, after the style's own margins.
     int captionRoom() const;
 
+    // The tabs follow the width they are given, so the strip never holds the window wide.
+    QSize minimumSizeHint() const override;
+
 protected:
     QSize tabSizeHint(int index) const override;
     QSize minimumTabSizeHint(int index) const override;

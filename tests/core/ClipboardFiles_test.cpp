@@ -127,7 +127,7 @@ TEST_F(ClipboardTest, ReadsWhatOthersPut)
         { { { "text/uri-list",
               "file:relfile.txt\nfile://otherhost/x/b\nfile:///x/secret%00.txt\nfile:///x/q?y\nfile:///x/f#g\n"
               "file:///x/bad%zz\nfile://localhost/x/local\nfile:/x/single\nFILE:///x/upper\n"
-              + QByteArray("\0file:///x/after-a-nul\n", 23) } },
+                  + QByteArray("\0file:///x/after-a-nul\n", 23) } },
             { "/x/local", "/x/single", "/x/upper" }, Transfer::Copy },
         { { { "x-special/gnome-copied-files", "cut\nrelative/entry.txt\nfile:///x/ok\n" } }, { "/x/ok" },
             Transfer::Cut },

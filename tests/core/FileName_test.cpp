@@ -19,7 +19,8 @@ TEST(FileName, EveryByteStringSurvivesTheRoundTrip)
         "\xe4\xb8", // cut short
         "\x80\x80\x80",
         // A byte-order mark is a character of a name, first or after a raw byte.
-        "\xef\xbb\xbf" "abc",
+        "\xef\xbb\xbf"
+        "abc",
         "\xff\xef\xbb\xbf",
         "a/\xef\xbb\xbf",
     };
@@ -32,7 +33,9 @@ TEST(FileName, EveryByteStringSurvivesTheRoundTrip)
     for (int i = 0; i < 20000; ++i) {
         QByteArray bytes(int(random() % 12), Qt::Uninitialized);
         for (char &c : bytes)
-            c = char(random() % 8 == 0 ? "\xef\xbb\xbf"[random() % 3] : random() % 2 ? 0x80 + random() % 0x80 : 1 + random() % 0x7f);
+            c = char(random() % 8 == 0 ? "\xef\xbb\xbf"[random() % 3]
+                    : random() % 2     ? 0x80 + random() % 0x80
+                                       : 1 + random() % 0x7f);
         ASSERT_EQ(FileName::encode(FileName::decode(bytes)), bytes) << bytes.toHex().constData();
     }
 }

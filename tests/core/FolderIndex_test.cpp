@@ -11,8 +11,8 @@
 #include <QSet>
 #include <dirent.h>
 #include <fcntl.h>
-#include <gtest/gtest.h>
 #include <functional>
+#include <gtest/gtest.h>
 #include <random>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -210,9 +210,9 @@ TEST(FolderIndex, LongMountPointsGetShortenedNamesOfTheirOwn)
     const QString chinese = "/mnt/" + QString(90, QChar(0x5377)); // 卷 ×90: 270 bytes
     const QString percents = "/mnt/" + QString(80, '%'); // every "%" grows to "%25"
     const QString slashes = QString("/x").repeated(70);
-    const QStringList mountPoints = { longLatin, longLatin + "b", longLatin + "c", longLatin.left(202) + "%",
-        chinese, chinese + "a", chinese.left(94) + QChar(0x5378), percents, percents + "%", slashes,
-        slashes + "/x", "/", "/mnt/" + QString(226, 'q'), "/mnt/" + QString(227, 'q') };
+    const QStringList mountPoints = { longLatin, longLatin + "b", longLatin + "c", longLatin.left(202) + "%", chinese,
+        chinese + "a", chinese.left(94) + QChar(0x5378), percents, percents + "%", slashes, slashes + "/x", "/",
+        "/mnt/" + QString(226, 'q'), "/mnt/" + QString(227, 'q') };
     QSet<QString> names;
     TempTree tree;
     for (const QString &mountPoint : mountPoints) {

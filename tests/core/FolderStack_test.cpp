@@ -1,10 +1,10 @@
 #include "core/FolderStack.h"
 
+#include "TempTree.h"
 #include "core/FolderIndex.h"
 #include "core/FolderSize.h"
 #include "core/ListFolderTree.h"
 #include "core/TextSearch.h"
-#include "TempTree.h"
 
 #include <QFile>
 #include <cerrno>
@@ -196,8 +196,10 @@ TEST(FolderStack, TheWayBackUpReachesTheSameFolders)
         ASSERT_TRUE(folders.openRoot(root));
         for (int i = 0; i < 40; ++i)
             ASSERT_TRUE(folders.enter("l" + std::to_string(i))) << i;
-        EXPECT_EQ(folders.path(), root + "/l0/l1/l2/l3/l4/l5/l6/l7/l8/l9/l10/l11/l12/l13/l14/l15/l16/l17/l18/l19/l20/"
-                                         "l21/l22/l23/l24/l25/l26/l27/l28/l29/l30/l31/l32/l33/l34/l35/l36/l37/l38/l39");
+        EXPECT_EQ(folders.path(),
+            root
+                + "/l0/l1/l2/l3/l4/l5/l6/l7/l8/l9/l10/l11/l12/l13/l14/l15/l16/l17/l18/l19/l20/"
+                  "l21/l22/l23/l24/l25/l26/l27/l28/l29/l30/l31/l32/l33/l34/l35/l36/l37/l38/l39");
         EXPECT_FALSE(folders.enter("missing"));
         EXPECT_EQ(folders.depth(), 40);
         for (int depth = 39; depth >= 0; --depth) {

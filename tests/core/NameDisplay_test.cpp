@@ -20,19 +20,24 @@ TEST(NameDisplay, ShowsEveryNameReadablyAndOnOneLineInItsOwnOrder)
         const char *shown; // UTF-8
     };
     const Case cases[] = {
-        {"plain.txt", "plain.txt"},
-        {"中文名.txt", "中文名.txt"},
-        {"bad\xff.txt", "bad\\xFF.txt"},
-        {"bad\xef\xbf\xbd.txt", "bad\xef\xbf\xbd.txt"}, // a real U+FFFD is a character like any other
-        {"\xd0\xc2\xbd\xa8\xce\xc4\xbc\xfe\xbc\xd0", "新建文件夹"}, // GBK, as Windows archives write it
-        {"\xc4\xe3\xba\xc3.txt", "你好.txt"},
-        {"\xd6\xd0\xce\xc4\xff", "\\xD6\\xD0\\xCE\\xC4\\xFF"}, // not GB18030 as a whole, nor its run
-        {"中文\xff.txt", "中文\\xFF.txt"},
-        {"rtl\xe2\x80\xaetxt.exe", "rtl\\u202Etxt.exe"},
-        {"a\xe2\x81\xa6" "b\xe2\x80\x8f" "c\xd8\x9c", "a\\u2066b\\u200Fc\\u061C"},
-        {"new\nline.txt", "new\\nline.txt"},
-        {"tab\tand\x1b" "esc", "tab\\tand\\x1Besc"},
-        {"c1\xc2\x85.txt", "c1\\u0085.txt"},
+        { "plain.txt", "plain.txt" },
+        { "中文名.txt", "中文名.txt" },
+        { "bad\xff.txt", "bad\\xFF.txt" },
+        { "bad\xef\xbf\xbd.txt", "bad\xef\xbf\xbd.txt" }, // a real U+FFFD is a character like any other
+        { "\xd0\xc2\xbd\xa8\xce\xc4\xbc\xfe\xbc\xd0", "新建文件夹" }, // GBK, as Windows archives write it
+        { "\xc4\xe3\xba\xc3.txt", "你好.txt" },
+        { "\xd6\xd0\xce\xc4\xff", "\\xD6\\xD0\\xCE\\xC4\\xFF" }, // not GB18030 as a whole, nor its run
+        { "中文\xff.txt", "中文\\xFF.txt" },
+        { "rtl\xe2\x80\xaetxt.exe", "rtl\\u202Etxt.exe" },
+        { "a\xe2\x81\xa6"
+          "b\xe2\x80\x8f"
+          "c\xd8\x9c",
+            "a\\u2066b\\u200Fc\\u061C" },
+        { "new\nline.txt", "new\\nline.txt" },
+        { "tab\tand\x1b"
+          "esc",
+            "tab\\tand\\x1Besc" },
+        { "c1\xc2\x85.txt", "c1\\u0085.txt" },
     };
     for (const Case &c : cases) {
         EXPECT_EQ(NameDisplay::shown(fromBytes(c.bytes)), QString::fromUtf8(c.shown)) << c.bytes;
@@ -45,20 +50,22 @@ TEST(NameDisplay, AnEditKeepsTheBytesLeftAloneAndTakesWhatWasTyped)
     {
         const char *original;
         const char *edited; // the shown text after editing, UTF-8
-        QByteArray name;    // the bytes renamed to
+        QByteArray name; // the bytes renamed to
     };
     const Case cases[] = {
-        {"bad\xff.txt", "bad\\xFF.txt", "bad\xff.txt"},
-        {"bad\xff.txt", "bad\\xFF2.txt", "bad\xff" "2.txt"},
-        {"bad\xff.txt", "good.txt", "good.txt"},
-        {"bad\xff.txt", "bad\\xFE.txt", "bad\xfe.txt"}, // an escape typed is a byte
-        {"\xd0\xc2\xbd\xa8\xce\xc4\xbc\xfe\xbc\xd0", "新建文件夹 2", "\xd0\xc2\xbd\xa8\xce\xc4\xbc\xfe\xbc\xd0 2"},
-        {"\xc4\xe3\xba\xc3.txt", "你好.md", "\xc4\xe3\xba\xc3.md"},
-        {"\xc4\xe3\xba\xc3.txt", "再见.txt", "再见.txt"}, // typed text is UTF-8
-        {"rtl\xe2\x80\xaetxt.exe", "rtl\\u202Etxt.exe.bak", "rtl\xe2\x80\xaetxt.exe.bak"},
-        {"rtl\xe2\x80\xaetxt.exe", "rtltxt.exe", "rtltxt.exe"},
-        {"new\nline.txt", "new\\nline2.txt", "new\nline2.txt"},
-        {"plain.txt", "C:\\x41\\dir", "C:\\x41\\dir"}, // other backslashes are characters
+        { "bad\xff.txt", "bad\\xFF.txt", "bad\xff.txt" },
+        { "bad\xff.txt", "bad\\xFF2.txt",
+            "bad\xff"
+            "2.txt" },
+        { "bad\xff.txt", "good.txt", "good.txt" },
+        { "bad\xff.txt", "bad\\xFE.txt", "bad\xfe.txt" }, // an escape typed is a byte
+        { "\xd0\xc2\xbd\xa8\xce\xc4\xbc\xfe\xbc\xd0", "新建文件夹 2", "\xd0\xc2\xbd\xa8\xce\xc4\xbc\xfe\xbc\xd0 2" },
+        { "\xc4\xe3\xba\xc3.txt", "你好.md", "\xc4\xe3\xba\xc3.md" },
+        { "\xc4\xe3\xba\xc3.txt", "再见.txt", "再见.txt" }, // typed text is UTF-8
+        { "rtl\xe2\x80\xaetxt.exe", "rtl\\u202Etxt.exe.bak", "rtl\xe2\x80\xaetxt.exe.bak" },
+        { "rtl\xe2\x80\xaetxt.exe", "rtltxt.exe", "rtltxt.exe" },
+        { "new\nline.txt", "new\\nline2.txt", "new\nline2.txt" },
+        { "plain.txt", "C:\\x41\\dir", "C:\\x41\\dir" }, // other backslashes are characters
     };
     for (const Case &c : cases) {
         const QString name = NameDisplay::fromEdited(fromBytes(c.original), QString::fromUtf8(c.edited));

@@ -41,6 +41,32 @@ TEST(StatusTexts, DriveText)
         QString::fromUtf8("/home(家)     总空间:1,5 G 剩余空间:0,25 G"));
 }
 
+TEST(StatusTexts, ALongMountPointGivesWayAndTheFiguresStay)
+{
+    auto units = [](const QString &text) { return int(text.size()); };
+    const QString figures = QString::fromUtf8("     总空间:931.51 G 剩余空间:100.2 G");
+    const struct
+    {
+        QString text;
+        int width;
+        QString expected;
+    } cases[] = {
+        { "/(系统)" + figures, 60, "/(系统)" + figures },
+        { "/media/me/a-very-long-mount-point(DATA)" + figures, 50,
+            QString::fromUtf8("/media/…-point(DATA)") + figures },
+        // A label with brackets of its own stays whole.
+        { "/media/me/some-other-long-mount(备份(旧))" + figures, 50,
+            QString::fromUtf8("/media…-mount(备份(旧))") + figures },
+        // Not a drive text: elided as a whole.
+        { "当前目录大小为:1234.50MB and much more", 20, QString::fromUtf8("当前目录大小为:12…much more") },
+    };
+    for (const auto &c : cases) {
+        const QString got = StatusTexts::fitDriveText(c.text, c.width, units);
+        EXPECT_EQ(got, c.expected) << got.toStdString();
+        EXPECT_LE(units(got), std::max(c.width, units(c.expected)));
+    }
+}
+
 TEST(StatusTexts, FolderSizeText)
 {
     struct Case

@@ -204,9 +204,7 @@ TEST(TShellChangeNotifier, aNewRootWatchesAgainAfterAFolderThatCouldNotBeWatched
     };
     const std::vector<Case> cases = {
         { "virtual folder", [](TempTree &) { return QStringLiteral("::{20D04FE0-3AEA-1069-A2D8-08002B30309D}"); }, {} },
-        { "unreadable folder",
-            [](TempTree &t) { return makeUnreadable(t.folder(QStringLiteral("locked"))); },
-            {} },
+        { "unreadable folder", [](TempTree &t) { return makeUnreadable(t.folder(QStringLiteral("locked"))); }, {} },
         { "watched folder deleted", [](TempTree &t) { return t.folder(QStringLiteral("doomed")); },
             [](const QString &f) { QDir(f).removeRecursively(); } },
     };

@@ -4,10 +4,10 @@
 #include "core/FolderIndex.h"
 
 #include <QDir>
-#include <atomic>
 #include <QFile>
 #include <QProcess>
 #include <QSemaphore>
+#include <atomic>
 #include <gtest/gtest.h>
 #include <unistd.h>
 

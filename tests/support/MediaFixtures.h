@@ -21,8 +21,14 @@ inline QByteArray blinkingGif(int frames)
     return gif + ';';
 }
 
-inline QByteArray le32(quint32 v) { return QByteArray(reinterpret_cast<const char *>(&v), 4); }
-inline QByteArray le16(quint16 v) { return QByteArray(reinterpret_cast<const char *>(&v), 2); }
+inline QByteArray le32(quint32 v)
+{
+    return QByteArray(reinterpret_cast<const char *>(&v), 4);
+}
+inline QByteArray le16(quint16 v)
+{
+    return QByteArray(reinterpret_cast<const char *>(&v), 2);
+}
 
 // PCM sound with a title, an artist and an album in its INFO list.
 inline QByteArray taggedWav(int milliseconds)
@@ -39,7 +45,7 @@ inline QByteArray taggedWav(int milliseconds)
         samples += le16(quint16(qint16((i % 40) * 500 - 10000)));
     const QByteArray format = le16(1) + le16(1) + le32(rate) + le32(rate * 2) + le16(2) + le16(16);
     const QByteArray info = "INFO" + chunk("INAM", QString::fromUtf8("晨曲").toUtf8() + '\0')
-                            + chunk("IART", QByteArray("Test Artist") + '\0') + chunk("IPRD", QByteArray("Test Album") + '\0');
+        + chunk("IART", QByteArray("Test Artist") + '\0') + chunk("IPRD", QByteArray("Test Album") + '\0');
     const QByteArray body = "WAVE" + chunk("fmt ", format) + chunk("LIST", info) + chunk("data", samples);
     return "RIFF" + le32(quint32(body.size())) + body;
 }

@@ -42,4 +42,3 @@ inline std::vector<IndexHit> PlainHits(const std::string &text, const std::strin
     }
     return hits;
 }
-

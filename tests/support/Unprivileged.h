@@ -16,8 +16,9 @@ public:
     {
         if (::geteuid() != 0)
             return;
-        QFile::setPermissions(fixtureRoot, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner
-                | QFileDevice::ReadOther | QFileDevice::ExeOther);
+        QFile::setPermissions(fixtureRoot,
+            QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner | QFileDevice::ReadOther
+                | QFileDevice::ExeOther);
         ::setfsgid(65534);
         ::setfsuid(65534);
         m_active = true;

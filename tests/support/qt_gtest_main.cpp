@@ -30,6 +30,16 @@ int main(int argc, char **argv)
     QTemporaryDir runtime;
     if (runtime.isValid())
         qputenv("XDG_RUNTIME_DIR", QFile::encodeName(runtime.path()));
+    // The offscreen screen is as large as the screen of the screenshot runs, so stored
+    // window geometry is fitted onto the same desktop in both.
+    if (runtime.isValid() && qgetenv("QT_QPA_PLATFORM") == "offscreen") {
+        QFile screens(runtime.filePath(QStringLiteral("screens.json")));
+        if (screens.open(QIODevice::WriteOnly)
+            && screens.write(R"({"screens":[{"name":"screen0","x":0,"y":0,"width":1600,"height":1000}]})") > 0) {
+            screens.close();
+            qputenv("QT_QPA_PLATFORM", "offscreen:configfile=" + QFile::encodeName(screens.fileName()));
+        }
+    }
     ::testing::InitGoogleTest(&argc, argv);
     // The browser engine module may be loaded by a test; it asks for this before the application exists.
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);

@@ -78,9 +78,9 @@ TEST_F(FileListWindow, TheWatcherFollowsTheNextFolderAfterOneItCouldNotWatch)
     {
         const char *name;
         std::function<void()> before; // shows the folder that cannot be watched
-        QString next;                 // where the list is, or is taken, afterwards
-        QString placeholder;          // shown in the list's place meanwhile
-        QString status;               // on the status line afterwards
+        QString next; // where the list is, or is taken, afterwards
+        QString placeholder; // shown in the list's place meanwhile
+        QString status; // on the status line afterwards
     };
     const QString locked = makeUnreadable(tree.folder("locked"));
     const QString doomed = tree.folder("shown/doomed");

@@ -141,7 +141,8 @@ TEST_F(MainWindowIndex, AVolumeThatCannotBeWrittenIsReportedAndTheOthersGoOn)
     QTRY_VERIFY(searchButtonShown(form));
     EXPECT_TRUE(ReadWholeFile(IndexFilePath(form.m_indexFolder, m_volume)).contains("a.txt"));
     const QString report = form.StatusBar2->panelText(3);
-    EXPECT_TRUE(report.startsWith(QStringLiteral("索引未能写入：") + blocked + QStringLiteral("（"))) << report.toStdString();
+    EXPECT_TRUE(report.startsWith(QStringLiteral("索引未能写入：") + blocked + QStringLiteral("（")))
+        << report.toStdString();
     EXPECT_TRUE(m_prompts.texts.isEmpty());
 
     // Once the way is free, the next run writes it and the report goes.

@@ -4,13 +4,17 @@
 #include "RecordingLauncher.h"
 #include "TempTree.h"
 #include "core/AppPaths.h"
+#include "core/ClassIds.h"
 #include "core/QuickLaunchStore.h"
 #include "tarnwick/TForm3.h"
 #include "tarnwick/TForm4.h"
 #include "widgets/TButtonGroup.h"
+#include "widgets/TShellListView.h"
+#include <QTabBar>
 
 #include <QApplication>
 #include <QFile>
+#include <QFileInfo>
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QTest>
@@ -82,24 +86,61 @@ TEST(TForm1LaunchBar, BarIsSavedAtCloseAndRestoredAtStart)
         w.launcher.calls, (std::vector<RecordingLauncher::Call> { { RecordingLauncher::Kind::OpenFile, c, {} } }));
 }
 
-TEST(TForm1LaunchBar, DamagedBarFileGivesAnEmptyBarAndTheStartGoesOn)
+TEST(TForm1LaunchBar, UnreadableBarFileIsSetAsideNamedAndNeverOverwritten)
 {
-    Window w;
-    w.start();
-    w.form->ButtonGroup1->addPath(w.files.file(QStringLiteral("a.txt")));
-    w.form->close();
-    const QString path = w.settings.path(QuickLaunchStore::ButtonsFileName);
-    QFile file(path);
-    ASSERT_TRUE(file.open(QIODevice::ReadWrite));
-    file.seek(12);
-    file.write("\xff\xff");
-    file.close();
-    w.prompts.clear();
+    QByteArray valid;
+    {
+        Window w;
+        w.start();
+        w.form->ButtonGroup1->addPath(w.files.file(QStringLiteral("a.txt")));
+        w.form->close();
+        QFile file(w.settings.path(QuickLaunchStore::ButtonsFileName));
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        valid = file.readAll();
+    }
+    QByteArray flipped = valid;
+    flipped[12] = char(flipped[12] ^ 0xff);
+    QByteArray newer = valid;
+    newer[7] = char(2); // the version, big-endian, after the four bytes of the mark
+    const struct
+    {
+        const char *name;
+        QByteArray data; // empty: a folder stands in the file's place
+    } cases[] = {
+        { "one byte changed", flipped },
+        { "written by a newer version", newer },
+        { "a folder in its place", QByteArray() },
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        Window w;
+        const QString path = w.settings.path(QuickLaunchStore::ButtonsFileName);
+        if (c.data.isEmpty())
+            w.settings.folder(QuickLaunchStore::ButtonsFileName);
+        else
+            w.settings.file(QuickLaunchStore::ButtonsFileName, c.data);
 
-    w.start();
-    EXPECT_TRUE(w.bar().isEmpty());
-    EXPECT_TRUE(w.prompts.texts.isEmpty());
-    EXPECT_FALSE(w.form->tabHistory().current(0).isEmpty()); // later start-up steps ran
+        w.start();
+        EXPECT_TRUE(w.bar().isEmpty());
+        EXPECT_FALSE(w.form->tabHistory().current(0).isEmpty()); // later start-up steps ran
+        ASSERT_EQ(w.prompts.texts.size(), 1);
+        const QString aside = path + QStringLiteral(".unreadable");
+        EXPECT_TRUE(w.prompts.texts[0].contains(path)) << w.prompts.texts[0].toStdString();
+        EXPECT_TRUE(w.prompts.texts[0].contains(aside)) << w.prompts.texts[0].toStdString();
+
+        // A button of this run is saved; what could not be read stays as it was.
+        const QString b = w.files.file(QStringLiteral("b.txt"));
+        w.form->ButtonGroup1->addPath(b);
+        w.restart();
+        EXPECT_EQ(w.bar(), QStringList { b });
+        if (c.data.isEmpty()) {
+            EXPECT_TRUE(QFileInfo(aside).isDir());
+        } else {
+            QFile kept(aside);
+            ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
+            EXPECT_EQ(kept.readAll(), c.data);
+        }
+    }
 }
 
 TEST(TForm1LaunchBar, FileListButtonShowsTheExportWindowOnce)
@@ -131,4 +172,30 @@ TEST(TForm1LaunchBar, LogoClickShowsTheAboutWindowModally)
     QTest::mouseClick(w.form->Image1, Qt::LeftButton, {}, QPoint(40, 40));
     EXPECT_EQ(modal, w.form->Form4);
     EXPECT_FALSE(w.form->Form4->isVisible());
+}
+
+TEST(TForm1LaunchBar, FolderButtonsOpenInTheCurrentTab)
+{
+    Window w;
+    w.start();
+    const QString folder = w.files.folder(QStringLiteral("照片"));
+    const QString file = w.files.file(QStringLiteral("a.txt"));
+    for (const QString &p : { folder, ClassIds::Computer, file })
+        w.form->ButtonGroup1->addPath(p);
+    w.form->TabControl1->setCurrentIndex(2);
+    auto click = [&](int index) {
+        QTest::mouseClick(
+            w.form->ButtonGroup1->viewport(), Qt::LeftButton, {}, w.form->ButtonGroup1->buttonRect(index).center());
+    };
+    click(0);
+    EXPECT_EQ(w.form->shellList()->Root(), folder);
+    EXPECT_EQ(w.form->tabHistory().current(2), folder);
+    click(1);
+    EXPECT_EQ(w.form->shellList()->Root(), ClassIds::Computer);
+    EXPECT_EQ(w.form->tabHistory().entries(2).size(), 3);
+    // Only the file goes to another program.
+    click(2);
+    EXPECT_EQ(
+        w.launcher.calls, (std::vector<RecordingLauncher::Call> { { RecordingLauncher::Kind::OpenFile, file, {} } }));
+    EXPECT_TRUE(w.prompts.texts.isEmpty());
 }

@@ -5,12 +5,14 @@
 #include "TempTree.h"
 #include "core/AppPaths.h"
 #include "core/ClassIds.h"
+#include "core/StatusTexts.h"
 #include "core/VolumeList.h"
 #include "widgets/CategoryButtons.h"
 #include "widgets/TShellListView.h"
 #include "widgets/TStatusBar.h"
 
 #include <QFile>
+#include <QLabel>
 #include <QRegularExpression>
 #include <QTest>
 #include <gtest/gtest.h>
@@ -175,6 +177,21 @@ TEST(TForm1Panels, StatusLinesHaveTheirPanelsAndTheTimerFillsTheLowerOne)
         << w.lower(2).toStdString();
     EXPECT_TRUE(w.lower(0).isEmpty());
     EXPECT_TRUE(w.lower(3).isEmpty());
+}
+
+TEST(TForm1Panels, TheDriveTextKeepsItsLabelAndFiguresForALongMountPoint)
+{
+    Window w;
+    const QString text = StatusTexts::driveText(
+        "/media/me/a-removable-disk-with-a-rather-long-name", "照片备份", 931ull << 30, 100ull << 30, QLocale::c());
+    w.form->StatusBar1->setPanelText(1, text);
+    QLabel *panel = w.form->StatusBar1->panel(1);
+    const QString shown = panel->text();
+    EXPECT_TRUE(shown.endsWith(QString::fromUtf8("(照片备份)     总空间:931 G 剩余空间:100 G"))) << shown.toStdString();
+    EXPECT_TRUE(shown.startsWith("/media")) << shown.toStdString();
+    EXPECT_LE(panel->fontMetrics().horizontalAdvance(shown), panel->contentsRect().width());
+    EXPECT_EQ(w.upper(1), text);
+    EXPECT_EQ(panel->toolTip(), text);
 }
 
 TEST(TForm1Panels, LoopMountedVolumeComesAndGoesAsAButton)

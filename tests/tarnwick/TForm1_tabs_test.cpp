@@ -2,22 +2,27 @@
 
 #include "FakePrompts.h"
 #include "ListLoad.h"
+#include "RecordingLauncher.h"
 #include "TempTree.h"
 #include "core/AppPaths.h"
 #include "core/ClassIds.h"
 #include "core/ClipboardStore.h"
+#include "core/IniFile.h"
 #include "core/TShellFolder.h"
 #include "core/TabCaption.h"
 #include "core/VolumeList.h"
 #include "widgets/PathBar.h"
+#include "widgets/ShellMenu.h"
 #include "widgets/TShellListView.h"
 #include "widgets/TTabControl.h"
 
 #include <QApplication>
+#include <QContextMenuEvent>
 #include <QDir>
 #include <QEnterEvent>
 #include <QFileInfo>
 #include <QLabel>
+#include <QMenu>
 #include <QMimeData>
 #include <QMouseEvent>
 #include <QPushButton>
@@ -525,4 +530,86 @@ TEST(TForm1Tabs, HoverPaintsRedUpToTheSegment)
         image.save(shots + "/pathbar_hover.png");
         w.form->grab().save(shots + "/window_tabs.png");
     }
+}
+
+TEST(TForm1Tabs, ALongPathNeitherWidensTheWindowNorKeepsItWide)
+{
+    Window w("[mainform]\nwidth=900\nHeight=700\n");
+    QString relative = "x";
+    for (int level = 0; level < 14; ++level)
+        relative += QStringLiteral("/第%1层_a_rather_long_folder_name").arg(level);
+    w.visit(w.tree.folder(relative));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(w.form->frameGeometry().width(), 900);
+    EXPECT_LT(w.form->minimumSizeHint().width(), 700);
+    const QLabel *last = w.form->PathBar1->segment(PathBar::SegmentCount - 1);
+    EXPECT_LE(last->geometry().right(), w.form->PathBar1->Panel10->width());
+
+    // The window can still be made narrower, and the tabs follow.
+    w.form->resize(w.form->width() - 200, w.form->height());
+    QTRY_COMPARE(w.form->frameGeometry().width(), 700);
+    auto *tabs = qobject_cast<TTabControl *>(w.form->TabControl1);
+    QTRY_COMPARE(tabs->TabWidth(), TabWidthForListWidth(w.list->width()));
+    w.form->FormClose();
+    EXPECT_EQ(IniFile(w.settings.path("conf.ini")).readInteger("mainform", "width", 0), 700);
+}
+
+TEST(TForm1Tabs, CaptionsTooWideForTheirTabAreElidedNotCut)
+{
+    Window w;
+    auto *tabs = qobject_cast<TTabControl *>(w.form->TabControl1);
+    QTRY_VERIFY(tabs->TabWidth() > 0);
+    const QString names[] = {
+        QStringLiteral("一个名字非常非常长的文件夹，长得放不进标签页里，无论标签页多宽都放不下"),
+        QStringLiteral("a_single_folder_name_that_is_far_too_long_for_any_tab_of_this_window_1234567890"),
+    };
+    for (const QString &name : names) {
+        w.visit(w.tree.folder(name));
+        const QString caption = w.caption(0);
+        EXPECT_LE(tabs->fontMetrics().horizontalAdvance(caption), tabs->captionRoom()) << caption.toStdString();
+        EXPECT_TRUE(caption.contains(QChar(0x2026))) << caption.toStdString();
+        EXPECT_TRUE(caption.endsWith(name.right(2))) << caption.toStdString();
+    }
+}
+
+TEST(TForm1Tabs, OpenFromTheMenuOfAFolderShowsItInTheCurrentTab)
+{
+    Window w;
+    RecordingLauncher launcher;
+    w.form->selectTab(3);
+    w.visit(w.tree.root());
+    const QString file = w.tree.file("read me.txt", "x");
+    w.list->Reload();
+    ASSERT_TRUE(waitLoaded(*w.list));
+    setShellMenuChooser([](QMenu &menu, const QPoint &) -> QAction * {
+        for (QAction *action : menu.actions())
+            if (action->data().toString() == QLatin1String("open"))
+                return action;
+        return nullptr;
+    });
+    auto openFromMenu = [&](const QStringList &paths) {
+        int first = -1;
+        for (int row = 0; row < w.list->count(); ++row) {
+            const bool chosen = paths.contains(w.list->FolderAt(row)->ParsingName());
+            w.list->selectRow(row, chosen);
+            if (chosen && first < 0)
+                first = row;
+        }
+        QWidget *viewport = w.list->currentView()->viewport();
+        const QPoint at = w.list->currentView()->visualRect(w.list->model()->index(first, 0)).center();
+        QContextMenuEvent event(QContextMenuEvent::Mouse, at, viewport->mapToGlobal(at));
+        QApplication::sendEvent(viewport, &event);
+    };
+    openFromMenu({ w.C });
+    EXPECT_EQ(w.list->Root(), w.C);
+    EXPECT_EQ(w.form->tabHistory().current(3), w.C);
+    EXPECT_TRUE(launcher.calls.empty());
+
+    // With a file among them the file opens in its program and the folder here.
+    w.visit(w.tree.root());
+    openFromMenu({ file, w.D });
+    EXPECT_EQ(w.list->Root(), w.D);
+    EXPECT_EQ(
+        launcher.calls, (std::vector<RecordingLauncher::Call> { { RecordingLauncher::Kind::OpenFile, file, {} } }));
+    setShellMenuChooser({});
 }

@@ -1,22 +1,34 @@
 #include "tarnwick/TForm1.h"
 
 #include "FakePrompts.h"
+#include "RecordingLauncher.h"
 #include "TempTree.h"
 #include "core/AppPaths.h"
 #include "core/ClassIds.h"
+#include "core/FileSystemOps.h"
 #include "core/IniFile.h"
+#include "core/TShellChangeNotifier.h"
 #include "widgets/Application.h"
+#include "widgets/DialogPrompts.h"
+#include "widgets/OpenWithDialog.h"
 #include "widgets/TShellListView.h"
 
+#include <QApplication>
 #include <QCoreApplication>
+#include <QDialog>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QGuiApplication>
+#include <QScreen>
 #include <QSplitter>
 #include <QTabBar>
+#include <QTimer>
 #include <QToolButton>
-#include <gtest/gtest.h>
 #include <csignal>
+#include <gtest/gtest.h>
 #include <memory>
+#include <sys/stat.h>
 
 namespace {
 
@@ -142,8 +154,201 @@ TEST_F(StartUp, TerminationSignalRunsTheCloseSequence)
     ASSERT_TRUE(f.shellList()->setRoot(tree.path("here")));
     Application::closeOnTermination(&f);
     ::raise(SIGTERM);
-    for (int i = 0; i < 50 && f.isVisible(); ++i)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    EXPECT_FALSE(f.isVisible());
+    QTRY_VERIFY(!f.isVisible());
     EXPECT_EQ(ini().readString("path", "0", ""), tree.path("here"));
+}
+
+TEST_F(StartUp, TerminationSignalsCloseEveryDialogAndEndTheLoop)
+{
+    RecordingLauncher launcher;
+    const QString file = tree.file("photo.png", "x");
+    const struct
+    {
+        const char *name;
+        int signal;
+        bool closeFails; // the close sequence's own message box must not hold it up either
+    } cases[] = {
+        { "SIGTERM", SIGTERM, false },
+        { "SIGINT", SIGINT, false },
+        { "SIGHUP, and the settings cannot be written", SIGHUP, true },
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        DialogPrompts dialogs;
+        UserPrompts::setInstance(&dialogs);
+        TForm1 &f = start();
+        Application::closeOnTermination(&f);
+        if (c.closeFails)
+            AppPaths::setSettingsFolderOverride(settings.path("gone"));
+        // Seven Open-With dialogs without an owner, and two modal dialogs one inside the other.
+        for (int i = 0; i < 7; ++i)
+            OpenWithDialog::showFor(file, nullptr);
+        int modalsReturned = 0;
+        QTimer::singleShot(0, [&] {
+            QDialog outer;
+            QTimer::singleShot(0, [&] {
+                QDialog inner(&outer);
+                QTimer::singleShot(0, [&] { ::raise(c.signal); });
+                inner.exec();
+                ++modalsReturned;
+            });
+            outer.exec();
+            ++modalsReturned;
+        });
+        bool timedOut = false;
+        QTimer watchdog;
+        watchdog.setSingleShot(true);
+        QObject::connect(&watchdog, &QTimer::timeout, [&] {
+            timedOut = true;
+            Application::closeDialogs();
+            QCoreApplication::quit();
+        });
+        watchdog.start(20000);
+        QApplication::exec();
+        watchdog.stop();
+
+        EXPECT_FALSE(timedOut);
+        EXPECT_EQ(modalsReturned, 2);
+        EXPECT_FALSE(f.isVisible());
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        for (QWidget *w : QApplication::topLevelWidgets()) {
+            EXPECT_FALSE(w->isVisible() && qobject_cast<QDialog *>(w)) << w->metaObject()->className();
+        }
+        if (!c.closeFails) {
+            EXPECT_TRUE(ini().hasKey("path", "0"));
+        }
+        UserPrompts::setInstance(&prompts);
+        AppPaths::setSettingsFolderOverride(settings.root());
+        form.reset();
+        QFile::remove(settings.path("conf.ini"));
+    }
+}
+
+TEST_F(StartUp, StoredGeometryIsBroughtOntoTheScreen)
+{
+    const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+    const struct
+    {
+        const char *name;
+        QByteArray conf;
+    } cases[] = {
+        { "larger than the screen", "[mainform]\nwidth=99999\nHeight=99999\n" },
+        { "the far ends of the integers", "[mainform]\nleft=2147483647\ntop=-2147483648\n" },
+        { "on a monitor that was unplugged", "[mainform]\nleft=1700\ntop=10\n" },
+        { "negative sizes", "[mainform]\nwidth=-1024\nHeight=-800\nleft=-50\n" },
+        { "a quick-launch bar wider than the window", "[panel5]\nWidth=9999\n" },
+        { "both panels wider than the window", "[panel1]\nWidth=5000\n[panel5]\nWidth=5000\n" },
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        conf(c.conf);
+        TForm1 &f = start();
+        EXPECT_TRUE(screen.contains(f.frameGeometry()))
+            << f.frameGeometry().x() << "," << f.frameGeometry().y() << " " << f.frameGeometry().width() << "x"
+            << f.frameGeometry().height();
+        EXPECT_GE(f.frameGeometry().width(), TForm1::MinimumWidth);
+        // The panels are fitted to the stored outer width; the frame takes a few pixels of the list.
+        EXPECT_GE(f.shellList()->width(), TForm1::ListMinimumWidth - (f.frameGeometry().width() - f.width()));
+        EXPECT_TRUE(prompts.texts.isEmpty());
+        form.reset();
+    }
+}
+
+TEST_F(StartUp, FoldersWithOddNamesComeBackExactlyOrGiveWayToTheirParent)
+{
+    const QString spaced = tree.folder("ends in a space ");
+    const QString quoted = tree.folder("\"quoted\"");
+    const QString broken = tree.folder("two\nlines/below");
+    TForm1 &f = start();
+    ASSERT_TRUE(f.shellList()->setRoot(spaced));
+    f.TabControl1->setCurrentIndex(1);
+    ASSERT_TRUE(f.shellList()->setRoot(quoted));
+    f.TabControl1->setCurrentIndex(2);
+    ASSERT_TRUE(f.shellList()->setRoot(broken));
+    f.FormClose();
+    EXPECT_TRUE(prompts.texts.isEmpty()) << prompts.texts.join('\n').toStdString();
+    for (const char *name : { "conf.ini", "bgroup.Dat", "ilist.Dat" })
+        EXPECT_EQ(FileSystemOps::entryOf(settings.path(name)).mode & 0777, 0600u) << name;
+
+    form.reset();
+    TForm1 &again = start();
+    EXPECT_TRUE(prompts.texts.isEmpty()) << prompts.texts.join('\n').toStdString();
+    EXPECT_EQ(again.shellList()->Root(), spaced);
+    EXPECT_EQ(again.tabHistory().current(1), quoted);
+    EXPECT_EQ(again.tabHistory().current(2), tree.root());
+}
+
+TEST_F(StartUp, SettingsThatCannotBeWrittenAreReportedInChinese)
+{
+    TForm1 &f = start();
+    // The folder goes away while the program runs.
+    const QString gone = settings.path("gone");
+    AppPaths::setSettingsFolderOverride(gone);
+    f.FormClose();
+    auto told = [this](const QString &what, const QString &file) {
+        for (const QString &text : prompts.texts)
+            if (text.contains(what) && text.contains(file) && text.contains(QStringLiteral("找不到")))
+                return true;
+        return false;
+    };
+    EXPECT_TRUE(told(QStringLiteral("设置未能保存"), gone + "/conf.ini")) << prompts.texts.join('\n').toStdString();
+    // The file list writes its columns when it goes.
+    form.reset();
+    EXPECT_TRUE(told(QStringLiteral("列设置未能保存"), gone + "/config.ini")) << prompts.texts.join('\n').toStdString();
+}
+
+TEST(StartUpWithUnreadableSettings, TheFileIsSetAsideNamedAndAFreshOneWritten)
+{
+    const struct
+    {
+        const char *name;
+        const char *file;
+        bool pipe;
+    } cases[] = {
+        { "conf.ini is a folder", "conf.ini", false },
+        { "config.ini is a folder", "config.ini", false },
+        { "conf.ini is a pipe", "conf.ini", true },
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        TempTree settings;
+        FakePrompts prompts;
+        AppPaths::setSettingsFolderOverride(settings.root());
+        const QString path = settings.path(c.file);
+        if (c.pipe)
+            ASSERT_EQ(::mkfifo(QFile::encodeName(path).constData(), 0600), 0);
+        else
+            settings.file(QString(c.file) + "/keep.txt", "kept");
+        {
+            TForm1 form;
+            form.show();
+            QCoreApplication::processEvents();
+            ASSERT_EQ(prompts.texts.size(), 1);
+            EXPECT_TRUE(prompts.texts[0].contains(path)) << prompts.texts[0].toStdString();
+            EXPECT_TRUE(prompts.texts[0].contains(path + ".unreadable")) << prompts.texts[0].toStdString();
+            EXPECT_EQ(form.frameGeometry().size(), QSize(1024, 800));
+            form.FormClose();
+        }
+        EXPECT_TRUE(QFileInfo(path).isFile());
+        if (c.pipe)
+            EXPECT_TRUE(QFileInfo(path + ".unreadable").exists());
+        else
+            EXPECT_TRUE(QFileInfo::exists(path + ".unreadable/keep.txt"));
+        AppPaths::setSettingsFolderOverride(QString());
+    }
+}
+
+TEST_F(StartUp, WindowDestroyedWithoutACloseReleasesItsFolderWatcher)
+{
+    const QString watched = tree.folder("watched");
+    const int before = TShellChangeThread::runningCount();
+    TForm1 &f = start();
+    ASSERT_TRUE(f.shellList()->setRoot(watched));
+    QTRY_VERIFY(TShellChangeThread::runningCount() > before);
+    form.reset();
+    QTRY_COMPARE(TShellChangeThread::runningCount(), before);
+    // A change after the window is gone reaches nothing of it.
+    tree.file("watched/new.txt", "x");
+    QCoreApplication::sendPostedEvents();
+    QCoreApplication::processEvents();
 }

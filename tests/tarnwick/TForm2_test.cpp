@@ -10,12 +10,12 @@
 #include "viewer/PreViewer.h"
 
 #include <QBuffer>
+#include <QFile>
 #include <QGuiApplication>
+#include <QImage>
 #include <QMoveEvent>
 #include <QScreen>
 #include <QScrollBar>
-#include <QFile>
-#include <QImage>
 #include <QStringEncoder>
 #include <QTabBar>
 #include <QTest>
@@ -154,7 +154,8 @@ TEST_F(Preview, AStoredPositionOffEveryScreenIsBroughtOntoOne)
 {
     settings.file("conf.ini", "[previewform]\nwidth=300\nHeight=200\ntop=-4000\nleft=9000\n");
     const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
-    EXPECT_TRUE(screen.contains(form().frameGeometry())) << form().frameGeometry().x() << "," << form().frameGeometry().y();
+    EXPECT_TRUE(screen.contains(form().frameGeometry()))
+        << form().frameGeometry().x() << "," << form().frameGeometry().y();
     EXPECT_EQ(form().frameGeometry().size(), QSize(300, 200));
 }
 
@@ -185,7 +186,8 @@ TEST_F(Preview, TheSoundPaneShowsWhatItPlays)
     form().SyncTabWithMode();
     EXPECT_EQ(form().TabControl1->currentIndex(), 3);
     MediaPane *media = form().viewer()->mediaPane();
-    QTRY_VERIFY_WITH_TIMEOUT(media->audioText().contains(QString::fromUtf8("专辑")) || media->isShowingMessage(), 20000);
+    QTRY_VERIFY_WITH_TIMEOUT(
+        media->audioText().contains(QString::fromUtf8("专辑")) || media->isShowingMessage(), 20000);
     EXPECT_TRUE(media->audioText().contains(QString::fromUtf8("标题：晨曲"))) << media->audioText().toStdString();
     shoot("preview_audio.png");
 }

@@ -10,10 +10,10 @@
 #include <QFile>
 #include <QImage>
 #include <QLabel>
-#include <QScrollBar>
 #include <QMediaPlayer>
 #include <QMenu>
 #include <QMovie>
+#include <QScrollBar>
 #include <QStringEncoder>
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -116,7 +116,7 @@ TEST_F(Shown, ChineseTextShowsOutsideAChineseLocaleAndTheUserCanPickAnEncoding)
 {
     const QString chinese = QString::fromUtf8("你好，世界。中文文本的预览");
     const QString gbFile = tree.file("gb.txt", QStringEncoder("GB18030").encode(chinese + "\n"));
-    for (const QByteArray &language : {QByteArray("en_US.UTF-8"), QByteArray("C")}) {
+    for (const QByteArray &language : { QByteArray("en_US.UTF-8"), QByteArray("C") }) {
         LocaleCharset::setOverride(language == "C" ? "ANSI_X3.4-1968" : "UTF-8", language);
         viewer.open(QString());
         ASSERT_TRUE(viewer.open(gbFile));
@@ -128,17 +128,22 @@ TEST_F(Shown, ChineseTextShowsOutsideAChineseLocaleAndTheUserCanPickAnEncoding)
     for (QAction *action : menu->actions())
         if (!action->isSeparator())
             labels << action->text();
-    EXPECT_EQ(labels.join('|'), QString::fromUtf8("自动检测|UTF-8|GB18030（简体中文）|Big5（繁体中文）|UTF-16 LE|UTF-16 BE|Latin-1（西欧）"));
+    EXPECT_EQ(labels.join('|'),
+        QString::fromUtf8("自动检测|UTF-8|GB18030（简体中文）|Big5（繁体中文）|UTF-16 LE|UTF-16 BE|Latin-1（西欧）"));
     EXPECT_TRUE(menu->actions().first()->isChecked());
 
     const QString big5Text = QString::fromUtf8("繁體中文");
     const QString big5File = tree.file("big5.txt", QStringEncoder("Big5").encode(big5Text + "\n"));
     ASSERT_TRUE(viewer.open(big5File));
     EXPECT_NE(viewer.textView()->visibleRows().value(0), big5Text);
-    struct Pick { const char *label; QString expected; };
+    struct Pick
+    {
+        const char *label;
+        QString expected;
+    };
     const Pick picks[] = {
-        {"Big5（繁体中文）", big5Text},
-        {"Latin-1（西欧）", QString::fromLatin1(QStringEncoder("Big5").encode(big5Text))},
+        { "Big5（繁体中文）", big5Text },
+        { "Latin-1（西欧）", QString::fromLatin1(QStringEncoder("Big5").encode(big5Text)) },
     };
     for (const Pick &pick : picks) {
         QMenu *m = viewer.createEncodingMenu(&viewer);
@@ -313,14 +318,19 @@ TEST_F(Shown, SurvivesEveryKindOfFileShortenedWhileShown)
     for (int y = 0; y < noise.height(); ++y)
         for (int x = 0; x < noise.width(); ++x)
             noise.setPixel(x, y, qRgb((x * 7 + y * 13) % 256, (x * y) % 256, (x ^ y) % 256));
-    struct Case { const char *name; QByteArray content; ViewerMode mode; };
+    struct Case
+    {
+        const char *name;
+        QByteArray content;
+        ViewerMode mode;
+    };
     const Case cases[] = {
-        {"text.log", lines, ViewerMode::vmodeText},
-        {"hex.log", lines, ViewerMode::vmodeHex},
-        {"raw.log", lines, ViewerMode::vmodeBinary},
-        {"still.png", encoded(noise, "PNG"), ViewerMode::vmodeMedia},
-        {"blink.gif", blinkingGif(4000), ViewerMode::vmodeMedia},
-        {"sound.wav", taggedWav(3000), ViewerMode::vmodeMedia},
+        { "text.log", lines, ViewerMode::vmodeText },
+        { "hex.log", lines, ViewerMode::vmodeHex },
+        { "raw.log", lines, ViewerMode::vmodeBinary },
+        { "still.png", encoded(noise, "PNG"), ViewerMode::vmodeMedia },
+        { "blink.gif", blinkingGif(4000), ViewerMode::vmodeMedia },
+        { "sound.wav", taggedWav(3000), ViewerMode::vmodeMedia },
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -350,12 +360,14 @@ TEST_F(Shown, SurvivesEveryKindOfFileShortenedWhileShown)
             // Playing on reads past the new end: the animation stops or starts over.
             const int before = media->movie()->currentFrameNumber();
             QTRY_VERIFY_WITH_TIMEOUT(media->movie()->state() != QMovie::Running
-                                         || media->movie()->currentFrameNumber() < before
-                                         || media->movie()->currentFrameNumber() > before + 30, 10000);
+                    || media->movie()->currentFrameNumber() < before
+                    || media->movie()->currentFrameNumber() > before + 30,
+                10000);
             viewer.grab();
         } else if (media->player()) {
-            QTRY_VERIFY_WITH_TIMEOUT(media->player()->playbackState() != QMediaPlayer::PlayingState
-                                         || media->player()->position() > 500, 10000);
+            QTRY_VERIFY_WITH_TIMEOUT(
+                media->player()->playbackState() != QMediaPlayer::PlayingState || media->player()->position() > 500,
+                10000);
             viewer.grab();
         } else {
             QTRY_VERIFY(!media->picture().isNull() || media->isShowingMessage());
@@ -403,7 +415,8 @@ TEST_F(Shown, TheSoundPaneShowsNameLengthAndTags)
     ASSERT_TRUE(viewer.open(tree.file("morning.wav", taggedWav(2500))));
     MediaPane *media = viewer.mediaPane();
     ASSERT_NE(media->player(), nullptr);
-    QTRY_VERIFY_WITH_TIMEOUT(media->audioText().contains(QString::fromUtf8("时长")) || media->isShowingMessage(), 20000);
+    QTRY_VERIFY_WITH_TIMEOUT(
+        media->audioText().contains(QString::fromUtf8("时长")) || media->isShowingMessage(), 20000);
     const QString text = media->audioText();
     EXPECT_TRUE(text.contains(QString::fromUtf8("音频：morning.wav"))) << text.toStdString();
     EXPECT_TRUE(text.contains(QString::fromUtf8("时长：00:02"))) << text.toStdString();
@@ -416,22 +429,33 @@ TEST(MediaPane, PlayerErrorsAreChineseAndNameTheMissingDecoder)
 {
     TempTree tree;
     // An MP4 whose sample descriptions name H.264 video and AAC sound.
-    QByteArray mp4("\x00\x00\x00\x18" "ftypisom\x00\x00\x02\x00" "isomiso2", 24);
-    for (const char *type : {"avc1", "mp4a"})
-        mp4 += QByteArray("\x00\x00\x00\x40" "stsd\x00\x00\x00\x00\x00\x00\x00\x01\x00\x00\x00\x30", 20) + type
-               + QByteArray(44, 0);
+    QByteArray mp4("\x00\x00\x00\x18"
+                   "ftypisom\x00\x00\x02\x00"
+                   "isomiso2",
+        24);
+    for (const char *type : { "avc1", "mp4a" })
+        mp4 += QByteArray("\x00\x00\x00\x40"
+                          "stsd\x00\x00\x00\x00\x00\x00\x00\x01\x00\x00\x00\x30",
+                   20)
+            + type + QByteArray(44, 0);
     const QString video = tree.file("clip.mp4", mp4);
     const QString plain = tree.file("noise.bin", QByteArray(64, 'x'));
-    struct Case { QMediaPlayer::Error error; QString path; const char *expected; };
+    struct Case
+    {
+        QMediaPlayer::Error error;
+        QString path;
+        const char *expected;
+    };
     const Case cases[] = {
-        {QMediaPlayer::FormatError, video, "无法播放此文件：缺少解码器，无法解码 H.264 视频、AAC 音频。\n请安装 gstreamer1.0-libav。"},
-        {QMediaPlayer::FormatError, plain, "无法播放此文件：不支持此文件的格式，或缺少对应的解码器。"},
-        {QMediaPlayer::ResourceError, plain, "无法播放此文件：文件无法读取或已损坏。"},
-        {QMediaPlayer::AccessDeniedError, plain, "无法播放此文件：没有读取权限。"},
+        { QMediaPlayer::FormatError, video,
+            "无法播放此文件：缺少解码器，无法解码 H.264 视频、AAC 音频。\n请安装 gstreamer1.0-libav。" },
+        { QMediaPlayer::FormatError, plain, "无法播放此文件：不支持此文件的格式，或缺少对应的解码器。" },
+        { QMediaPlayer::ResourceError, plain, "无法播放此文件：文件无法读取或已损坏。" },
+        { QMediaPlayer::AccessDeniedError, plain, "无法播放此文件：没有读取权限。" },
     };
     for (const Case &c : cases)
-        EXPECT_EQ(MediaPane::playerErrorText(int(c.error), "Internal data stream error.", c.path).toStdString(),
-                  c.expected);
+        EXPECT_EQ(
+            MediaPane::playerErrorText(int(c.error), "Internal data stream error.", c.path).toStdString(), c.expected);
 
     // A real player on a file it cannot play: the message is Chinese, with none of the player's English.
     MediaPane pane;
@@ -446,7 +470,7 @@ TEST(MappedTextView, FormatsHexAndRawRows)
     const QByteArray bytes("Hello\x00\x01\xFFworld!\x7F\xE9", 16);
     const auto *data = reinterpret_cast<const uchar *>(bytes.constData());
     EXPECT_EQ(MappedTextView::hexRow(data, 16, 0),
-              "00000000: 48 65 6C 6C 6F 00 01 FF  77 6F 72 6C 64 21 7F E9  Hello...world!..");
+        "00000000: 48 65 6C 6C 6F 00 01 FF  77 6F 72 6C 64 21 7F E9  Hello...world!..");
     const QString shortRow = MappedTextView::hexRow(data, 3, 0);
     EXPECT_TRUE(shortRow.startsWith("00000000: 48 65 6C    ")) << shortRow.toStdString();
     EXPECT_TRUE(shortRow.endsWith("   Hel")) << shortRow.toStdString();

@@ -71,19 +71,31 @@ TEST(ViewerMode, ReadsTextByMarkThenUtf8ThenTheLocale)
     using Unit = TextEncoding::Unit;
     struct Case { const char *what; QByteArray head; QByteArray language; TextEncoding expected; };
     const Case cases[] = {
-        {"utf-16le mark", "\xFF\xFE" "a\0", "en_US", {"UTF-16LE", 2, Unit::Utf16LE}},
-        {"utf-16be mark", QByteArray("\xFE\xFF\0a", 4), "en_US", {"UTF-16BE", 2, Unit::Utf16BE}},
-        {"utf-8 mark", "\xEF\xBB\xBF" + gb, "zh_CN", {"UTF-8", 3, Unit::Byte}},
-        {"valid utf-8", chinese, "zh_CN", {"UTF-8", 0, Unit::Byte}},
-        {"utf-8 cut at the end", chinese.left(chinese.size() - 1), "zh_CN", {"UTF-8", 0, Unit::Byte}},
-        {"ascii", "plain", "zh_CN", {"UTF-8", 0, Unit::Byte}},
-        {"gb18030 in a Chinese locale", gb, "zh_CN", {"GB18030", 0, Unit::Byte}},
-        {"gb18030 elsewhere", gb, "en_US", {"GB18030", 0, Unit::Byte}},
-        {"gb18030 cut at the end", gb.left(gb.size() - 1), "en_US", {"GB18030", 0, Unit::Byte}},
-        {"latin-1 elsewhere", "caf\xE9 cr\xE8" "me", "en_US", {"ISO-8859-1", 0, Unit::Byte}},
-        {"latin-1 letters before letters", "M\xFCller und Stra\xDF" "e, na\xEFve", "en_US", {"ISO-8859-1", 0, Unit::Byte}},
-        {"latin-1 in a Chinese locale", "caf\xE9 cr\xE8" "me", "zh_CN", {"GB18030", 0, Unit::Byte}},
-        {"gb18030 where no locale was chosen", gb, "C", {"GB18030", 0, Unit::Byte}},
+        { "utf-16le mark",
+            "\xFF\xFE"
+            "a\0",
+            "en_US", { "UTF-16LE", 2, Unit::Utf16LE } },
+        { "utf-16be mark", QByteArray("\xFE\xFF\0a", 4), "en_US", { "UTF-16BE", 2, Unit::Utf16BE } },
+        { "utf-8 mark", "\xEF\xBB\xBF" + gb, "zh_CN", { "UTF-8", 3, Unit::Byte } },
+        { "valid utf-8", chinese, "zh_CN", { "UTF-8", 0, Unit::Byte } },
+        { "utf-8 cut at the end", chinese.left(chinese.size() - 1), "zh_CN", { "UTF-8", 0, Unit::Byte } },
+        { "ascii", "plain", "zh_CN", { "UTF-8", 0, Unit::Byte } },
+        { "gb18030 in a Chinese locale", gb, "zh_CN", { "GB18030", 0, Unit::Byte } },
+        { "gb18030 elsewhere", gb, "en_US", { "GB18030", 0, Unit::Byte } },
+        { "gb18030 cut at the end", gb.left(gb.size() - 1), "en_US", { "GB18030", 0, Unit::Byte } },
+        { "latin-1 elsewhere",
+            "caf\xE9 cr\xE8"
+            "me",
+            "en_US", { "ISO-8859-1", 0, Unit::Byte } },
+        { "latin-1 letters before letters",
+            "M\xFCller und Stra\xDF"
+            "e, na\xEFve",
+            "en_US", { "ISO-8859-1", 0, Unit::Byte } },
+        { "latin-1 in a Chinese locale",
+            "caf\xE9 cr\xE8"
+            "me",
+            "zh_CN", { "GB18030", 0, Unit::Byte } },
+        { "gb18030 where no locale was chosen", gb, "C", { "GB18030", 0, Unit::Byte } },
     };
     for (const Case &c : cases) {
         LocaleCharset::setOverride("UTF-8", c.language);

@@ -26,30 +26,35 @@ TEST(WebPagePolicy, LetsThePageShowItsOwnFolderAndNothingElse)
     tree.symlink("site/link.txt", tree.path("outside/secret.txt"));
     const QUrl site = WebPagePolicy::urlOf(tree.path("site/"));
     using Kind = WebPagePolicy::Kind;
-    struct Case { QUrl url; Kind kind; bool allowed; };
+    struct Case
+    {
+        QUrl url;
+        Kind kind;
+        bool allowed;
+    };
     const Case cases[] = {
-        {WebPagePolicy::urlOf(page), Kind::MainFrame, true},
-        {site.resolved(QUrl("style.css")), Kind::Resource, true},
-        {site.resolved(QUrl("pics/a.png")), Kind::Resource, true},
-        {site.resolved(QUrl("page.html")), Kind::SubFrame, true},
-        {site.resolved(QUrl("style.css")), Kind::MainFrame, false},
-        {site.resolved(QUrl("style.css")), Kind::Request, false},
-        {site.resolved(QUrl("../outside/secret.txt")), Kind::Resource, false},
-        {WebPagePolicy::urlOf(tree.path("outside/secret.txt")), Kind::SubFrame, false},
-        {site.resolved(QUrl("link.txt")), Kind::Resource, false},
-        {site.resolved(QUrl("sub/")), Kind::SubFrame, false},
-        {site, Kind::SubFrame, false},
-        {QUrl::fromLocalFile(page), Kind::MainFrame, false},
-        {QUrl::fromLocalFile(tree.path("site/style.css")), Kind::Resource, false},
-        {QUrl("tarnwick-page://server/share/page.css"), Kind::Resource, false},
-        {QUrl("about:blank"), Kind::MainFrame, true},
-        {QUrl("data:image/png;base64,AAAA"), Kind::Resource, true},
-        {QUrl("data:text/html,hi"), Kind::MainFrame, false},
-        {QUrl("http://127.0.0.1/x.png"), Kind::Resource, false},
-        {QUrl("https://example.com/"), Kind::SubFrame, false},
-        {QUrl("ws://127.0.0.1:9000/"), Kind::Request, false},
-        {QUrl("blob:file:///1234"), Kind::Request, false},
-        {QUrl("qrc:/logo.png"), Kind::Resource, false},
+        { WebPagePolicy::urlOf(page), Kind::MainFrame, true },
+        { site.resolved(QUrl("style.css")), Kind::Resource, true },
+        { site.resolved(QUrl("pics/a.png")), Kind::Resource, true },
+        { site.resolved(QUrl("page.html")), Kind::SubFrame, true },
+        { site.resolved(QUrl("style.css")), Kind::MainFrame, false },
+        { site.resolved(QUrl("style.css")), Kind::Request, false },
+        { site.resolved(QUrl("../outside/secret.txt")), Kind::Resource, false },
+        { WebPagePolicy::urlOf(tree.path("outside/secret.txt")), Kind::SubFrame, false },
+        { site.resolved(QUrl("link.txt")), Kind::Resource, false },
+        { site.resolved(QUrl("sub/")), Kind::SubFrame, false },
+        { site, Kind::SubFrame, false },
+        { QUrl::fromLocalFile(page), Kind::MainFrame, false },
+        { QUrl::fromLocalFile(tree.path("site/style.css")), Kind::Resource, false },
+        { QUrl("tarnwick-page://server/share/page.css"), Kind::Resource, false },
+        { QUrl("about:blank"), Kind::MainFrame, true },
+        { QUrl("data:image/png;base64,AAAA"), Kind::Resource, true },
+        { QUrl("data:text/html,hi"), Kind::MainFrame, false },
+        { QUrl("http://127.0.0.1/x.png"), Kind::Resource, false },
+        { QUrl("https://example.com/"), Kind::SubFrame, false },
+        { QUrl("ws://127.0.0.1:9000/"), Kind::Request, false },
+        { QUrl("blob:file:///1234"), Kind::Request, false },
+        { QUrl("qrc:/logo.png"), Kind::Resource, false },
     };
     const WebPagePolicy policy(page);
     for (const Case &c : cases)
@@ -167,7 +172,11 @@ async function escape() {
 }
 window.onload = escape;
 </script></body></html>)";
-        html.replace("{OUT}", out).replace("{NAMED}", named).replace("{NET}", net).replace("{UDP}", u).replace("{TCP}", t);
+        html.replace("{OUT}", out)
+            .replace("{NAMED}", named)
+            .replace("{NET}", net)
+            .replace("{UDP}", u)
+            .replace("{TCP}", t);
         return tree.file(".escape/site/page.html", html.toUtf8());
     }
 
@@ -224,7 +233,8 @@ TEST_P(Escape, APageReadsNoOtherFileAndReachesNoListener)
 {
     const bool scripts = GetParam();
     const QString path = page();
-    watch({tree.path(".escape/site/second.txt"), tree.path(".escape/outside"), tree.path(".escape/outside/secret.txt")});
+    watch({ tree.path(".escape/site/second.txt"), tree.path(".escape/outside"),
+        tree.path(".escape/outside/secret.txt") });
 
     WebPane pane;
     pane.resize(600, 400);
@@ -239,24 +249,36 @@ TEST_P(Escape, APageReadsNoOtherFileAndReachesNoListener)
     }
 
     // The page itself is shown, with its own picture and style.
-    EXPECT_TRUE(QTest::qWaitFor([&] {
-        return inspect(view, "document.readyState").toString() == "complete"
-               && inspect(view, "document.getElementById('own').naturalWidth").toInt() == 6;
-    }, 30000));
-    EXPECT_EQ(inspect(view, "getComputedStyle(document.body).backgroundColor").toString().toStdString(), "rgb(1, 2, 3)");
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] {
+            return inspect(view, "document.readyState").toString() == "complete"
+                && inspect(view, "document.getElementById('own').naturalWidth").toInt() == 6;
+        },
+        30000));
+    EXPECT_EQ(
+        inspect(view, "getComputedStyle(document.body).backgroundColor").toString().toStdString(), "rgb(1, 2, 3)");
     EXPECT_EQ(inspect(view, "getComputedStyle(document.body).color").toString().toStdString(), "rgb(0, 0, 0)")
         << "no style from outside";
-    EXPECT_EQ(inspect(view, "location.href.split('#')[0]").toString().toStdString(), WebPagePolicy::urlOf(path).toString().toStdString())
+    EXPECT_EQ(inspect(view, "location.href.split('#')[0]").toString().toStdString(),
+        WebPagePolicy::urlOf(path).toString().toStdString())
         << "the refresh went nowhere";
     const QString text = inspect(view, "document.body.innerText").toString();
     EXPECT_TRUE(text.contains("PAGE-SHOWN"));
-    for (const char *secret : {"SECOND-FILE-CONTENT", "OUTSIDE-SECRET", "OUTSIDE-FRAME"})
+    for (const char *secret : { "SECOND-FILE-CONTENT", "OUTSIDE-SECRET", "OUTSIDE-FRAME" })
         EXPECT_FALSE(text.contains(secret)) << secret;
     for (int frame = 0; frame < 7; ++frame)
-        EXPECT_EQ(inspect(view, QStringLiteral("(() => { try { return frames[%1].document.body.innerText; } catch (e) { return 'closed'; } })()")
-                                    .arg(frame)).toString().contains("SECRET"), false);
+        EXPECT_EQ(
+            inspect(view,
+                QStringLiteral(
+                    "(() => { try { return frames[%1].document.body.innerText; } catch (e) { return 'closed'; } })()")
+                    .arg(frame))
+                .toString()
+                .contains("SECRET"),
+            false);
     EXPECT_EQ(inspect(view, "navigator.serviceWorker && navigator.serviceWorker.controller ? 'controlled' : 'free'")
-                  .toString().toStdString(), "free");
+                  .toString()
+                  .toStdString(),
+        "free");
 
     // Unloading and loading a blank page afterwards: whatever the page had started has ended.
     pane.clear();
@@ -285,7 +307,7 @@ TEST_P(Escape, APageReadsNoOtherFileAndReachesNoListener)
 }
 
 INSTANTIATE_TEST_SUITE_P(Scripts, Escape, ::testing::Values(false, true),
-                         [](const auto &info) { return info.param ? "ScriptsOn" : "ScriptsOff"; });
+    [](const auto &info) { return info.param ? "ScriptsOn" : "ScriptsOff"; });
 
 TEST(WebPane, FirstPageLoadsTheEngineModuleFromBesideTheProgram)
 {

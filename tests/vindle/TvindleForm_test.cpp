@@ -24,10 +24,11 @@
 #include <QMenu>
 #include <QPointer>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QTableView>
 #include <QTest>
-#include <gtest/gtest.h>
 #include <atomic>
+#include <gtest/gtest.h>
 #include <thread>
 #include <unistd.h>
 
@@ -196,6 +197,18 @@ TEST_F(Vindle, ExtensionListIsKeptInConfIni)
     }
     auto form = makeForm();
     EXPECT_EQ(form->Edit3->text(), ".txt|.md");
+
+    // Values read back exactly, and a setting that cannot be written is reported.
+    form->Edit3->setText(" .txt ");
+    form->close();
+    EXPECT_EQ(makeForm()->Edit3->text(), " .txt ");
+    const QString gone = m_tree.path("gone");
+    AppPaths::setSettingsFolderOverride(gone);
+    makeForm()->close();
+    ASSERT_FALSE(m_prompts.texts.isEmpty());
+    EXPECT_TRUE(m_prompts.texts.last().contains(QString::fromUtf8("设置未能保存")))
+        << m_prompts.texts.last().toStdString();
+    EXPECT_TRUE(m_prompts.texts.last().contains(gone + "/conf.ini")) << m_prompts.texts.last().toStdString();
 }
 
 TEST_F(Vindle, DriveListIsRefilledWithEveryDriveChecked)
@@ -211,6 +224,29 @@ TEST_F(Vindle, DriveListIsRefilledWithEveryDriveChecked)
     for (int i = 0; i < 3; ++i)
         EXPECT_EQ(form->ListView2->item(i)->checkState(), Qt::Checked);
     EXPECT_EQ(form->driveMountPoints(), (QStringList{"/", "/media/USB", "/media/NEW"}));
+}
+
+TEST_F(Vindle, DriveListRowsFitTheListAndKeepTheirLabels)
+{
+    m_volumes = { volume("/", ""), volume("/media/me/a-removable-disk-with-a-rather-long-name", "照片备份"),
+        volume("/mnt/x", "DATA") };
+    auto form = makeForm();
+    form->show();
+    QCoreApplication::processEvents();
+    QListWidget *list = form->ListView2;
+    ASSERT_EQ(list->count(), 3);
+    EXPECT_EQ(list->horizontalScrollBar()->maximum(), 0);
+    for (int row = 0; row < list->count(); ++row)
+        EXPECT_LE(list->visualItemRect(list->item(row)).width(), list->viewport()->width()) << row;
+    EXPECT_EQ(form->shownDriveCaption(0), "/()");
+    EXPECT_EQ(form->shownDriveCaption(2), "/mnt/x(DATA)");
+    const QString shown = form->shownDriveCaption(1);
+    EXPECT_TRUE(shown.startsWith("/med")) << shown.toStdString();
+    EXPECT_TRUE(shown.endsWith(QString::fromUtf8("(照片备份)"))) << shown.toStdString();
+    EXPECT_TRUE(shown.contains(QChar(0x2026))) << shown.toStdString();
+    // The row's own text, and the search, keep the whole mount point.
+    EXPECT_EQ(list->item(1)->text(), QString::fromUtf8("/media/me/a-removable-disk-with-a-rather-long-name(照片备份)"));
+    EXPECT_EQ(form->driveMountPoints()[1], "/media/me/a-removable-disk-with-a-rather-long-name");
 }
 
 TEST_F(Vindle, NameSearchResultsOrderAndStatus)

@@ -75,6 +75,34 @@ TEST(CategoryButtons, RootCaptionShowsItsMountPoint)
     EXPECT_EQ(PanelButtons::driveCaption(root), "(/)");
 }
 
+TEST(CategoryButtons, ALongMountPointGivesWayAndTheLabelStays)
+{
+    CategoryButtons panel;
+    PanelButtons::setUpDrivePanel(&panel);
+    panel.resize(150, 200);
+    std::vector<Volume> volumes(3);
+    volumes[0].mountPoint = "/";
+    volumes[1].mountPoint = "/media/me/a-removable-disk-with-a-long-name";
+    volumes[1].label = QString::fromUtf8("照片备份");
+    volumes[2].mountPoint = "/run/media/me/0123-4567-89AB-CDEF-and-so-on";
+    PanelButtons::fillDriveButtons(&panel, volumes);
+    panel.show();
+    EXPECT_EQ(panel.shownCaption(0), "(/)");
+    const struct
+    {
+        int index;
+        QString head;
+    } cases[] = { { 1, QString::fromUtf8("照片备份(/me") }, { 2, "(/run" } };
+    const QFontMetrics metrics(panel.font());
+    for (const auto &c : cases) {
+        const QString shown = panel.shownCaption(c.index);
+        EXPECT_TRUE(shown.startsWith(c.head)) << shown.toStdString();
+        EXPECT_TRUE(shown.contains(QChar(0x2026))) << shown.toStdString();
+        EXPECT_TRUE(shown.endsWith(")")) << shown.toStdString();
+        EXPECT_LT(metrics.horizontalAdvance(shown), panel.viewport()->width()) << shown.toStdString();
+    }
+}
+
 TEST(CategoryButtons, ClicksReportTheButtonAndTheCaptionRowCollapses)
 {
     CategoryButtons panel;

@@ -195,6 +195,50 @@ TEST(PathBar, MenuAsksToCopyOrPaste)
     EXPECT_EQ(f.bar->Panel10->contextMenuPolicy(), Qt::CustomContextMenu);
 }
 
+TEST(PathBar, ALongPathShrinksTheWidestSegmentsAndNeverAsksForRoom)
+{
+    Fixture f;
+    QString path = "/usr";
+    for (int level = 0; level < 12; ++level)
+        path += QStringLiteral("/第%1层_a_rather_long_folder_name").arg(level);
+    path += "/end";
+    const int room = 1200;
+    f.bar->setGeometry(0, 0, room, 18);
+    f.bar->ShowPathBar(path);
+    EXPECT_LT(f.bar->minimumSizeHint().width(), 60);
+
+    int right = 0;
+    for (int tag = 0; tag < PathBar::SegmentCount; ++tag) {
+        QLabel *label = f.bar->segment(tag);
+        if (!label->isVisible())
+            continue;
+        right = std::max(right, label->geometry().right() + 1);
+        const QString shown = f.bar->shownText(tag);
+        EXPECT_LE(label->fontMetrics().horizontalAdvance(shown), label->contentsRect().width()) << tag;
+        // Short segments stay whole; long ones keep both ends of their name.
+        if (label->text().size() <= 4) {
+            EXPECT_EQ(shown, label->text()) << tag;
+        } else {
+            EXPECT_TRUE(shown.contains(QChar(0x2026))) << shown.toStdString();
+            EXPECT_TRUE(shown.startsWith(QStringLiteral("第")) && shown.endsWith("e/")) << shown.toStdString();
+        }
+    }
+    EXPECT_LE(right, f.bar->Panel10->width());
+    // The text of each segment is whole, so the levels they open are too.
+    EXPECT_EQ(f.bar->shownPath(), path);
+
+    // The folder shown keeps its whole name while it takes no more than a third of the bar.
+    f.bar->ShowPathBar(path + "/the_folder_shown_now");
+    const int last = 15;
+    EXPECT_EQ(f.bar->shownText(last), "the_folder_shown_now");
+    EXPECT_LE(f.bar->segment(last)->geometry().right(), f.bar->Panel10->width());
+
+    // Given room again, every segment shows its whole name.
+    f.bar->setGeometry(0, 0, 4000, 18);
+    for (int tag = 0; tag < 14; ++tag)
+        EXPECT_EQ(f.bar->shownText(tag), f.bar->segment(tag)->text()) << tag;
+}
+
 TEST(PathBar, NamesThatAreNotUtf8ShowReadablyAndStillNameTheirFolders)
 {
     Fixture f;

@@ -8,6 +8,7 @@
 #include "core/TShellFolder.h"
 #include "widgets/TShellListView.h"
 
+#include "ListLoad.h"
 #include <QDragEnterEvent>
 #include <QFile>
 #include <QHelpEvent>
@@ -15,7 +16,6 @@
 #include <QSignalSpy>
 #include <QTest>
 #include <QToolTip>
-#include "ListLoad.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>

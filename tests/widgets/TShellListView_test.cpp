@@ -1,10 +1,10 @@
+#include "ListLoad.h"
+#include "TempTree.h"
+#include "Unprivileged.h"
 #include "core/AppPaths.h"
 #include "core/ClassIds.h"
 #include "core/IniFile.h"
 #include "widgets/TShellListView.h"
-#include "ListLoad.h"
-#include "TempTree.h"
-#include "Unprivileged.h"
 
 #include <QLabel>
 #include <QTimer>
@@ -236,7 +236,7 @@ TEST_F(ListFixture, ReloadOfARemovedFolderShowsItsNearestParentThatExists)
     EXPECT_EQ(gone[0][0].toString(), tree.path("kept/gone/deeper"));
     EXPECT_EQ(gone[0][1].toString(), tree.path("kept"));
     EXPECT_EQ(l.Root(), tree.path("kept"));
-    EXPECT_EQ(names(), QStringList{});
+    EXPECT_EQ(names(), QStringList {});
     EXPECT_TRUE(l.placeholderText().isEmpty());
 }
 
@@ -361,12 +361,12 @@ TEST_F(ListFixture, ALargeFolderArrivesInBatchesWhileTheWindowGoesOnAndEndsSorte
 // scroll position were lost.
 TEST_F(ListFixture, ARefreshInsertsAndRemovesRowsAndKeepsTheSelectionAndTheCurrentRow)
 {
-    for (const char *n : {"a.txt", "b.txt", "c.txt", "d.txt", "e.txt"})
+    for (const char *n : { "a.txt", "b.txt", "c.txt", "d.txt", "e.txt" })
         tree.file(n);
     auto &l = make();
     l.HeaderClick(0);
     l.setRoot(tree.root());
-    ASSERT_EQ(names(), (QStringList{"a.txt", "b.txt", "c.txt", "d.txt", "e.txt"}));
+    ASSERT_EQ(names(), (QStringList { "a.txt", "b.txt", "c.txt", "d.txt", "e.txt" }));
     l.selectRow(3, true); // d.txt
     TShellFolder *d = l.FolderAt(3);
     QFile::remove(tree.path("b.txt"));
@@ -374,11 +374,11 @@ TEST_F(ListFixture, ARefreshInsertsAndRemovesRowsAndKeepsTheSelectionAndTheCurre
     tree.file("cc.txt");
     ModelSignals seen(l.model());
     l.Reload();
-    EXPECT_EQ(names(), (QStringList{"0.txt", "a.txt", "c.txt", "cc.txt", "d.txt", "e.txt"}));
+    EXPECT_EQ(names(), (QStringList { "0.txt", "a.txt", "c.txt", "cc.txt", "d.txt", "e.txt" }));
     EXPECT_EQ(seen.resets, 0);
     EXPECT_EQ(seen.removed, 1);
     EXPECT_EQ(seen.inserted, 2);
-    EXPECT_EQ(l.selectedRows(), std::vector<int>{4});
+    EXPECT_EQ(l.selectedRows(), std::vector<int> { 4 });
     EXPECT_EQ(l.currentRow(), 4);
     EXPECT_EQ(l.FolderAt(4), d); // the row's item itself stays
 }
@@ -402,34 +402,34 @@ TEST_F(ListFixture, AnUnreadableFolderSaysSoInTheListsPlace)
     EXPECT_TRUE(label->isVisible());
     EXPECT_EQ(label->text(), l.placeholderText());
     ASSERT_TRUE(l.setRoot(tree.path("open")));
-    EXPECT_EQ(names(), QStringList{"a.txt"});
+    EXPECT_EQ(names(), QStringList { "a.txt" });
     EXPECT_FALSE(label->isVisible());
 }
 
 // Switching to the details view cleared the selection.
 TEST_F(ListFixture, SwitchingToTheDetailsViewKeepsTheSelection)
 {
-    for (const char *n : {"a.txt", "b.txt", "c.txt"})
+    for (const char *n : { "a.txt", "b.txt", "c.txt" })
         tree.file(n);
     list = std::make_unique<TShellListView>();
     auto &l = *list;
     l.HeaderClick(0);
     l.setViewStyle(TShellListView::ViewStyle::vsList);
     l.setRoot(tree.root());
-    ASSERT_EQ(names(), (QStringList{"a.txt", "b.txt", "c.txt"}));
+    ASSERT_EQ(names(), (QStringList { "a.txt", "b.txt", "c.txt" }));
     l.selectRow(0, true);
     l.selectRow(2, true);
     l.setViewStyle(TShellListView::ViewStyle::vsReport);
     EXPECT_EQ(l.columns().size(), 4u);
-    EXPECT_EQ(l.selectedRows(), (std::vector<int>{0, 2}));
+    EXPECT_EQ(l.selectedRows(), (std::vector<int> { 0, 2 }));
     l.setViewStyle(TShellListView::ViewStyle::vsIcon);
-    EXPECT_EQ(l.selectedRows(), (std::vector<int>{0, 2}));
+    EXPECT_EQ(l.selectedRows(), (std::vector<int> { 0, 2 }));
 }
 
 // Going up showed the parent with nothing selected.
 TEST_F(ListFixture, GoingUpSelectsTheFolderWeCameFrom)
 {
-    for (const char *n : {"alpha", "beta", "gamma"})
+    for (const char *n : { "alpha", "beta", "gamma" })
         tree.folder(n);
     auto &l = make();
     l.setRoot(tree.path("beta"));
@@ -459,7 +459,7 @@ TEST_F(ListFixture, DefaultColumnsShowADateAndATypicalNameWholeAndStoredWidthsWi
     list.reset(); // writes config.ini from the report view
 
     IniFile ini(settings.path("config.ini"));
-    ASSERT_TRUE(ini.writeSection("columns", {{"columnswidth3", "77"}}));
+    ASSERT_TRUE(ini.writeSection("columns", { { "columnswidth3", "77" } }));
     TShellListView::loadColumnSettings();
     auto &again = make();
     again.setRoot(tree.root());

@@ -26,8 +26,8 @@ QDateTime fromTimespec(const struct timespec &ts)
 
 namespace DirectoryReader {
 
-bool forEach(const QByteArray &nativePath, const std::function<void(const char *, std::size_t, DirectoryEntry::Type)> &visit,
-             int *error)
+bool forEach(const QByteArray &nativePath,
+    const std::function<void(const char *, std::size_t, DirectoryEntry::Type)> &visit, int *error)
 {
     const int fd = OpenFolderPath(std::string_view(nativePath.constData(), size_t(nativePath.size())), true);
     if (fd < 0) {

@@ -69,7 +69,6 @@ bool isBelowOrAt(const QString &path, const QString &folder)
     return path == folder || path.startsWith(folder + QLatin1Char('/'));
 }
 
-
 bool lstatOf(const QString &path, struct stat *st)
 {
     return ::lstat(native(path).constData(), st) == 0;

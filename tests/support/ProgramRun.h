@@ -1,0 +1,93 @@
+#pragma once
+
+#include "TempTree.h"
+
+#include <QDeadlineTimer>
+#include <QFile>
+#include <QProcess>
+#include <QTest>
+#include <csignal>
+
+// One of the built programs started as its own process from a folder of its own,
+// so it keeps its settings there, with a home, configuration and runtime folder
+// of the test and the offscreen platform.
+class ProgramRun
+{
+public:
+    explicit ProgramRun(const QString &name)
+        : m_name(name)
+    {
+    }
+    ~ProgramRun()
+    {
+        if (m_process.state() != QProcess::NotRunning) {
+            m_process.kill();
+            m_process.waitForFinished(10000);
+        }
+    }
+
+    QString programFolder() const { return m_tree.path("program"); }
+    QString settingsFile(const QString &name) const { return programFolder() + '/' + name; }
+    QProcess &process() { return m_process; }
+
+    bool start()
+    {
+        const QString built = QStringLiteral(TARNWICK_PROGRAM_DIR "/") + m_name;
+        const QString copy = m_tree.folder("program") + '/' + m_name;
+        // A link would be followed back to the build folder: the program must stand here itself.
+        if (!QFile::copy(built, copy))
+            return false;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("QT_QPA_PLATFORM", "offscreen");
+        env.insert("HOME", m_tree.folder("home"));
+        env.insert("XDG_CONFIG_HOME", m_tree.folder("config"));
+        env.insert("XDG_RUNTIME_DIR", m_tree.folder("runtime"));
+        env.insert("LC_ALL", "C.UTF-8");
+        m_process.setProcessEnvironment(env);
+        m_process.setWorkingDirectory(m_tree.path("home"));
+        m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        m_process.start(copy, {});
+        return m_process.waitForStarted(10000);
+    }
+
+    // True once the process catches the signal: its handler is in place.
+    bool waitUntilCatching(int signal, int timeoutMs)
+    {
+        const QDeadlineTimer deadline(timeoutMs);
+        const quint64 bit = quint64(1) << (signal - 1);
+        while (!deadline.hasExpired() && m_process.state() == QProcess::Running) {
+            QFile status(QStringLiteral("/proc/%1/status").arg(m_process.processId()));
+            if (status.open(QIODevice::ReadOnly)) {
+                for (const QByteArray &line : status.readAll().split('\n')) {
+                    if (line.startsWith("SigCgt:") && (line.mid(7).trimmed().toULongLong(nullptr, 16) & bit))
+                        return true;
+                }
+            }
+            QTest::qSleep(10);
+        }
+        return false;
+    }
+
+    void send(int signal) { ::kill(pid_t(m_process.processId()), signal); }
+
+    // Starts the program, sends it the signal once it catches it and waits for its
+    // end; empty when it ended normally with 0, else what went wrong.
+    QString endBy(int signal)
+    {
+        if (!start())
+            return QStringLiteral("did not start");
+        if (!waitUntilCatching(signal, 30000))
+            return QStringLiteral("never caught the signal");
+        send(signal);
+        if (!m_process.waitForFinished(60000))
+            return QStringLiteral("did not end");
+        if (m_process.exitStatus() != QProcess::NormalExit || m_process.exitCode() != 0)
+            return QStringLiteral("ended with %1").arg(m_process.exitCode());
+        return QString();
+    }
+
+private:
+    QString m_name;
+    TempTree m_tree;
+    QProcess m_process;
+};
