@@ -5,6 +5,7 @@
 #include "core/IniFile.h"
 #include "core/PrivateFile.h"
 #include "core/TShowfolderinfoThread.h"
+#include "core/Workers.h"
 #include "core/TabCaption.h"
 #include "core/UserPrompts.h"
 #include "core/VolumeList.h"
@@ -434,6 +435,9 @@ void TForm1::stopWorkers()
 {
     // Runs still adding up folders show nothing more.
     TShowfolderinfoThread::abandonAll();
+    // Every worker of the program (pastes, deletes, index runs, folder reads) stops and is
+    // waited for here, before the index files go and while the windows they report to exist.
+    Workers::stopAll();
 }
 
 void TForm1::closeEvent(QCloseEvent *event)
