@@ -1,6 +1,7 @@
 #include "core/FileOperation.h"
 
 #include "core/FileName.h"
+#include "core/NameDisplay.h"
 #include "core/PathList.h"
 #include "core/Trash.h"
 #include "core/Workers.h"
@@ -87,6 +88,26 @@ Result replaceThroughAside(const QString &incoming, const QString &target, const
     }
     FileSystemOps::removeTree(aside);
     return Result {};
+}
+
+// A folder replaced by a file goes to the Trash: it may hold far more than the one name the
+// question showed. Without a Trash on its volume it is swapped out and removed, as the
+// question said it would be.
+Result replaceFolderThroughTrash(const QString &incoming, const QString &target)
+{
+    Result r = Trash::moveToTrash(target);
+    if (r)
+        return FileSystemOps::renameNoReplace(incoming, target);
+    if (r.error != ENOTSUP)
+        return r;
+    r = FileSystemOps::exchange(incoming, target);
+    if (r) {
+        FileSystemOps::removeTree(incoming);
+        return r;
+    }
+    if (r.error != EINVAL && r.error != ENOSYS && r.error != EOPNOTSUPP)
+        return r;
+    return replaceThroughAside(incoming, target, nameOf(target));
 }
 
 } // namespace
@@ -251,20 +272,31 @@ bool FileOperationJob::run()
 bool FileOperationJob::plan()
 {
     QStringList missing;
+    QStringList present;
     std::vector<FileSystemOps::Entry> entries;
     for (const QString &source : m_sources) {
         FileSystemOps::Entry e = FileSystemOps::entryOf(source);
-        if (e.type == EntryType::Missing)
-            missing << source;
-        entries.push_back(e);
+        if (e.type == EntryType::Missing) {
+            missing << NameDisplay::shown(source);
+        } else {
+            present << source;
+            entries.push_back(e);
+        }
         if (cancelled())
             return false;
     }
-    // Nothing is changed when part of the list is gone (a cut pasted a second time).
-    if (!missing.isEmpty()) {
+    // A cut pasted a second time finds nothing: nothing happens. Items gone from a longer list
+    // are named, and the rest is done.
+    if (present.isEmpty()) {
         m_prompts.message(QStringLiteral("无法%1：以下项目已不存在，可能已被移动、重命名或删除。没有执行任何操作。\n%2")
                               .arg(verb(), pathsForMessage(missing)));
         return false;
+    }
+    if (!missing.isEmpty()) {
+        m_anyFailure = true;
+        m_prompts.message(QStringLiteral("无法%1以下项目，它们已不存在，可能已被移动、重命名或删除：\n%2")
+                              .arg(verb(), pathsForMessage(missing)));
+        m_sources = present;
     }
     if (transfers()) {
         int error = 0;
@@ -277,16 +309,28 @@ bool FileOperationJob::plan()
             return false;
     }
     for (int i = 0; i < m_sources.size(); ++i) {
-        const bool renameOnly = !transfers()
-            || (m_kind == FileOperationKind::Move && entries[i].device == m_destinationDevice);
+        const bool renameOnly
+            = !transfers() || (m_kind == FileOperationKind::Move && entries[i].device == m_destinationDevice);
         m_nodes.push_back(buildNode(m_sources[i], nameOf(m_sources[i]), entries[i], !renameOnly));
+        m_nodes.back().disposal = disposalOf(m_sources[i]);
         m_progress.itemsTotal += m_nodes.back().items;
         m_progress.bytesTotal += m_nodes.back().bytes;
         if (cancelled())
             return false;
     }
-    m_prompts.planned(m_progress);
+    // A delete shows its window once its questions are answered (deleteItems).
+    if (transfers() || m_kind == FileOperationKind::Restore)
+        m_prompts.planned(m_progress);
     return true;
+}
+
+FileOperationJob::Disposal FileOperationJob::disposalOf(const QString &path) const
+{
+    if (m_kind == FileOperationKind::Erase || (m_kind == FileOperationKind::Delete && Trash::isInsideTrash(path)))
+        return Disposal::Erase; // items shown in the Trash are erased, never trashed a second time
+    if (m_kind == FileOperationKind::Delete)
+        return Trash::trashFolderFor(path).isEmpty() ? Disposal::NoTrash : Disposal::Trash;
+    return Disposal::None;
 }
 
 bool FileOperationJob::refuseImpossible()
@@ -299,6 +343,13 @@ bool FileOperationJob::refuseImpossible()
             && (destination == src
                 || destination.startsWith(src.endsWith(QLatin1Char('/')) ? src : src + QLatin1Char('/')))) {
             m_prompts.message(QStringLiteral("无法%1“%2”：目标文件夹是源文件夹的子文件夹。").arg(verb(), name));
+            return true;
+        }
+        // Putting an item where one of its own folders is would replace what holds it.
+        const QString target = join(destination, name);
+        if (src.startsWith(target + QLatin1Char('/'))) {
+            m_prompts.message(QStringLiteral("无法%1“%2”：目标位置“%3”是它所在的文件夹。")
+                                  .arg(verb(), NameDisplay::shown(name), NameDisplay::shown(target)));
             return true;
         }
         if (m_kind == FileOperationKind::Move && canonical(parentOf(source)) == destination) {
@@ -346,7 +397,7 @@ FileOperationJob::Outcome FileOperationJob::attempt(
         if (m_skipAllErrors)
             return Outcome::Skipped;
         const FileOperationPrompts::ErrorAnswer answer
-            = m_prompts.askError(QStringLiteral("无法%1“%2”：%3").arg(verbText, name, r.reason()));
+            = m_prompts.askError(QStringLiteral("无法%1“%2”：%3").arg(verbText, NameDisplay::shown(name), r.reason()));
         switch (answer.choice) {
         case FileOperationPrompts::ErrorChoice::Retry:
             continue;
@@ -543,7 +594,12 @@ FileOperationJob::Outcome FileOperationJob::copyNode(Node &node, const QString &
                 verbText, node.name);
             if (listed == Outcome::Cancelled)
                 return listed;
-            complete = listed == Outcome::Done;
+            if (listed != Outcome::Done) {
+                // Skipped: no empty stand-in of it stays at the destination.
+                FileSystemOps::removeEmptyFolder(target);
+                node.arrived = false;
+                return Outcome::Skipped;
+            }
             for (const QString &child : names) {
                 const QString childPath = join(node.path, child);
                 node.children.push_back(buildNode(childPath, child, FileSystemOps::entryOf(childPath), true));
@@ -578,6 +634,8 @@ FileOperationJob::Outcome FileOperationJob::place(
     const FileSystemOps::Entry existing = FileSystemOps::entryOf(target);
     if (!isFolder(existing) && !isFolder(node.entry))
         return attempt([&] { return FileSystemOps::renameReplace(temporary, target); }, verb(), node.name);
+    if (isFolder(existing))
+        return attempt([&] { return replaceFolderThroughTrash(temporary, target); }, verb(), node.name);
     return attempt(
         [&] {
             // A folder cannot be renamed over: swap the two in one step, then drop the old one,
@@ -620,8 +678,14 @@ FileOperationJob::Outcome FileOperationJob::moveByRename(Node &node, const QStri
         return o;
     if (!replacing)
         return attempt([&] { return FileSystemOps::renameNoReplace(node.path, target); }, verb(), node.name);
+    if (existing.device == node.entry.device && existing.inode == node.entry.inode) {
+        // Another name of the very same file: the move only has to drop the name it leaves.
+        return attempt([&] { return FileSystemOps::removeFile(node.path); }, verb(), node.name);
+    }
     if (!isFolder(existing) && !isFolder(node.entry))
         return attempt([&] { return FileSystemOps::renameReplace(node.path, target); }, verb(), node.name);
+    if (isFolder(existing))
+        return attempt([&] { return replaceFolderThroughTrash(node.path, target); }, verb(), node.name);
     return attempt([&] { return replaceThroughAside(node.path, target, node.name); }, verb(), node.name);
 }
 
@@ -697,41 +761,48 @@ void FileOperationJob::reportKept()
 
 FileOperationJob::Outcome FileOperationJob::deleteItems()
 {
-    // Items shown in the Trash are erased, never put into the Trash a second time.
     std::vector<Node *> toTrash, withoutTrash, toErase;
     for (Node &node : m_nodes) {
-        if (m_kind == FileOperationKind::Erase || Trash::isInsideTrash(node.path))
-            toErase.push_back(&node);
-        else if (Trash::trashFolderFor(node.path).isEmpty())
-            withoutTrash.push_back(&node);
-        else
+        switch (node.disposal) {
+        case Disposal::Trash:
             toTrash.push_back(&node);
+            break;
+        case Disposal::NoTrash:
+            withoutTrash.push_back(&node);
+            break;
+        case Disposal::Erase:
+        case Disposal::None:
+            toErase.push_back(&node);
+            break;
+        }
     }
     auto pathsOf = [](const std::vector<Node *> &nodes) {
         QStringList paths;
         for (const Node *n : nodes)
-            paths << n->path;
+            paths << NameDisplay::shown(n->path);
         return paths;
     };
     int declined = 0;
+    auto decline = [&](std::vector<Node *> &nodes) {
+        declined += int(nodes.size());
+        for (const Node *n : nodes) {
+            m_progress.itemsTotal -= n->items;
+            m_progress.bytesTotal -= n->bytes;
+        }
+        nodes.clear();
+    };
     if (!toTrash.empty()
-        && !m_prompts.confirm(QStringLiteral("确实要把这 %1 项移动到回收站吗？").arg(toTrash.size()))) {
-        declined += int(toTrash.size());
-        toTrash.clear();
-    }
+        && !m_prompts.confirm(QStringLiteral("确实要把这 %1 项移动到回收站吗？").arg(toTrash.size())))
+        decline(toTrash);
     if (!toErase.empty()
-        && !m_prompts.confirm(QStringLiteral("确实要永久删除这 %1 项吗？删除后无法还原。").arg(toErase.size()))) {
-        declined += int(toErase.size());
-        toErase.clear();
-    }
+        && !m_prompts.confirm(QStringLiteral("确实要永久删除这 %1 项吗？删除后无法还原。").arg(toErase.size())))
+        decline(toErase);
     if (!withoutTrash.empty()
         && !m_prompts.confirm(
             QStringLiteral("以下项目所在的卷没有回收站，无法移到回收站。\n%1\n确实要永久删除这 %2 项吗？")
                 .arg(pathsForMessage(pathsOf(withoutTrash)))
-                .arg(withoutTrash.size()))) {
-        declined += int(withoutTrash.size());
-        withoutTrash.clear();
-    }
+                .arg(withoutTrash.size())))
+        decline(withoutTrash);
     if (declined == int(m_nodes.size())) {
         m_cancelled = true;
         return Outcome::Cancelled;
@@ -739,30 +810,61 @@ FileOperationJob::Outcome FileOperationJob::deleteItems()
     // The rest still goes; the operation as a whole did not do everything.
     if (declined > 0)
         m_anyFailure = true;
+    // A permanent delete is planned item by item, so its progress and cancel have something to count.
+    for (std::vector<Node *> *group : { &toErase, &withoutTrash }) {
+        for (Node *node : *group) {
+            if (cancelled())
+                return Outcome::Cancelled;
+            m_progress.itemsTotal -= node->items;
+            const Disposal disposal = node->disposal;
+            *node = buildNode(node->path, node->name, node->entry, true);
+            node->disposal = disposal;
+            m_progress.itemsTotal += node->items;
+            m_progress.bytesTotal += node->bytes;
+        }
+    }
+    m_prompts.planned(m_progress);
 
     auto each = [&](const std::vector<Node *> &nodes, const std::function<Result(const Node &)> &call) {
         for (const Node *node : nodes) {
             if (cancelled())
                 return Outcome::Cancelled;
+            const qint64 itemsBefore = m_progress.itemsDone;
             m_progress.currentName = node->name;
             m_progress.from = parentOf(node->path);
             m_prompts.progress(m_progress);
-            if (attempt([&] { return call(*node); }, verb(), node->name) == Outcome::Cancelled)
-                return Outcome::Cancelled;
-            ++m_progress.itemsDone;
+            const Outcome o = attempt(
+                [&] {
+                    m_progress.itemsDone = itemsBefore;
+                    return call(*node);
+                },
+                verb(), node->name);
+            if (o == Outcome::Cancelled)
+                return o;
+            m_progress.itemsDone = itemsBefore + node->items;
             m_prompts.progress(m_progress);
         }
         return Outcome::Done;
     };
-    const auto erase = [](const Node &node) {
-        if (std::optional<Trash::Entry> entry = Trash::entryForStoredPath(node.path))
-            return Trash::erase(*entry);
-        return FileSystemOps::removeTree(node.path);
+    // A permanent removal counts every name it removes and stops between two of them.
+    const auto removeCounted = [this](const QString &path) {
+        return FileSystemOps::removeTree(path, [this] {
+            ++m_progress.itemsDone;
+            m_prompts.progress(m_progress);
+            return !cancelled();
+        });
+    };
+    const auto erase = [&](const Node &node) {
+        const std::optional<Trash::Entry> entry = Trash::entryForStoredPath(node.path);
+        if (FileSystemOps::entryOf(node.path).type != EntryType::Missing) {
+            if (Result r = removeCounted(node.path); !r)
+                return r;
+        }
+        return entry ? Trash::erase(*entry) : Result {};
     };
     if (each(toTrash, [](const Node &node) { return Trash::moveToTrash(node.path); }) == Outcome::Cancelled
         || each(toErase, erase) == Outcome::Cancelled
-        || each(withoutTrash, [](const Node &node) { return FileSystemOps::removeTree(node.path); })
-            == Outcome::Cancelled)
+        || each(withoutTrash, [&](const Node &node) { return removeCounted(node.path); }) == Outcome::Cancelled)
         return Outcome::Cancelled;
     return Outcome::Done;
 }

@@ -42,6 +42,8 @@ public:
     qint64 bytesTotal() const { return m_progress.bytesTotal; }
 
 private:
+    // What a delete does with an item.
+    enum class Disposal { None, Trash, Erase, NoTrash };
     struct Node
     {
         QString name;
@@ -54,11 +56,13 @@ private:
         bool unlisted = false; // a folder that could not be read when it was planned
         bool arrived = false; // it is at the destination (a folder: made, or there already)
         bool complete = false; // it and everything below it arrived
+        Disposal disposal = Disposal::None;
     };
     enum class Outcome { Done, Skipped, Cancelled };
 
     bool plan();
     bool refuseImpossible();
+    Disposal disposalOf(const QString &path) const;
     Node buildNode(const QString &path, const QString &name, const FileSystemOps::Entry &entry, bool descend);
     Outcome transfer(Node &node, const QString &targetFolder, bool targetFolderIsNew);
     Outcome copyNode(Node &node, const QString &target);

@@ -88,8 +88,10 @@ Result renameNoReplace(const QString &from, const QString &to);
 Result renameReplace(const QString &from, const QString &to);
 // Swaps two names in one step; EINVAL or ENOTSUP where the file system cannot.
 Result exchange(const QString &a, const QString &b);
+// Called after each name removed; returns false to stop (the removal then reports ECANCELED).
+using RemovalStep = std::function<bool()>;
 // Removes a file, link or a whole folder tree (links inside are removed, never followed).
-Result removeTree(const QString &path);
+Result removeTree(const QString &path, const RemovalStep &step = {});
 // Removes one name that is not a folder.
 Result removeFile(const QString &path);
 // Removes a folder only when it is empty (ENOTEMPTY otherwise).

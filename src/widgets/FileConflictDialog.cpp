@@ -1,6 +1,7 @@
 #include "widgets/FileConflictDialog.h"
 
 #include "core/FileOperation.h"
+#include "core/NameDisplay.h"
 #include "widgets/FileOperationDialog.h"
 
 #include <QCheckBox>
@@ -36,9 +37,9 @@ FileConflictDialog::FileConflictDialog(
     , m_all(new QCheckBox(QStringLiteral("对所有冲突执行此操作"), this))
 {
     setWindowTitle(fileOperationTitle(kind));
-    const QString name = QFileInfo(conflict.target).fileName();
+    const QString name = NameDisplay::shown(QFileInfo(conflict.target).fileName());
     const bool targetIsFolder = conflict.targetEntry.type == FileSystemOps::EntryType::Folder;
-    const QString folder = QFileInfo(conflict.target).path();
+    const QString folder = NameDisplay::shown(QFileInfo(conflict.target).path());
 
     auto *icon = new QLabel(this);
     icon->setPixmap(style()->standardIcon(QStyle::SP_MessageBoxQuestion).pixmap(32, 32));
@@ -48,8 +49,11 @@ FileConflictDialog::FileConflictDialog(
     question->setWordWrap(true);
     auto *existing = new QLabel(QStringLiteral("现有项目：") + describe(conflict.targetEntry), this);
     auto *incoming = new QLabel(QStringLiteral("新项目：") + describe(conflict.sourceEntry), this);
-    auto *keepBothNote
-        = new QLabel(QStringLiteral("“保留两者”会把新项目命名为“%1”。").arg(conflict.keepBothName), this);
+    QString note = QStringLiteral("“保留两者”会把新项目命名为“%1”。").arg(NameDisplay::shown(conflict.keepBothName));
+    // A folder is never merged into a file's place unannounced: all it holds goes with it.
+    if (targetIsFolder && conflict.sourceEntry.type != FileSystemOps::EntryType::Folder)
+        note += QStringLiteral("\n“替换”会把现有的文件夹连同其中的全部内容移到回收站。");
+    auto *keepBothNote = new QLabel(note, this);
     keepBothNote->setWordWrap(true);
 
     auto *top = new QHBoxLayout;

@@ -1,6 +1,7 @@
 #include "widgets/FileOperationDialog.h"
 
 #include "core/FileOperation.h"
+#include "core/NameDisplay.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -82,15 +83,18 @@ void FileOperationDialog::showProgress(const FileOperationProgress &p)
         : m_kind == FileOperationKind::Move                ? QStringLiteral("移动")
                                                            : QStringLiteral("删除");
     if (!p.currentName.isEmpty())
-        m_current->setText(QStringLiteral("正在%1“%2”").arg(verb, p.currentName));
+        m_current->setText(QStringLiteral("正在%1“%2”").arg(verb, NameDisplay::shown(p.currentName)));
     const QFontMetrics metrics(m_route->font());
-    const QString route
-        = p.to.isEmpty() ? QStringLiteral("从“%1”").arg(p.from) : QStringLiteral("从“%1”到“%2”").arg(p.from, p.to);
+    const QString from = NameDisplay::shown(p.from);
+    const QString route = p.to.isEmpty() ? QStringLiteral("从“%1”").arg(from)
+                                         : QStringLiteral("从“%1”到“%2”").arg(from, NameDisplay::shown(p.to));
     m_route->setText(metrics.elidedText(route, Qt::ElideMiddle, qMax(200, width() - 40)));
-    // Bytes tell the progress best; a delete or a tree of empty files has only items.
+    // Work is bytes and items: each item costs about as much as this many bytes (making it,
+    // setting its attributes), so thousands of small files move the bar as one big file does.
+    constexpr qint64 kItemCost = 64 * 1024;
     const bool byBytes = p.bytesTotal > 0;
-    const qint64 done = byBytes ? p.bytesDone : p.itemsDone;
-    const qint64 total = byBytes ? p.bytesTotal : p.itemsTotal;
+    const qint64 done = p.bytesDone + p.itemsDone * kItemCost;
+    const qint64 total = p.bytesTotal + p.itemsTotal * kItemCost;
     m_bar->setValue(total > 0 ? int(qMin<qint64>(1000, done * 1000 / total)) : 0);
     QString count = QStringLiteral("已完成 %1 / %2 项").arg(p.itemsDone).arg(p.itemsTotal);
     if (byBytes)

@@ -10,6 +10,7 @@
 
 #include <QDirIterator>
 #include <QFile>
+#include <QFileInfo>
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -118,6 +119,14 @@ TEST(FileOperationMove, WhatDidNotArriveStaysAndEverythingExistsSomewhere)
                 f.asNobody = true;
             },
             { "A/secret" }, { "A/a1", "A/big1", "B/b1", "B/big2" } },
+        { "a folder that cannot be read",
+            [](Fixture &f) {
+                const QString locked = f.t.file("src/B/locked/inside.txt", "kept").section('/', 0, -2);
+                ::chmod(QFile::encodeName(locked).constData(), 0700);
+                f.prompts.errorAnswers = { ErrorChoice::Skip };
+                f.asNobody = true;
+            },
+            { "B/locked/inside.txt" }, { "A/a1", "A/big1", "B/b1", "B/big2" } },
         { "a file that changes while it is copied",
             [](Fixture &f) {
                 f.prompts.errorAnswers = { ErrorChoice::Skip };
@@ -194,6 +203,7 @@ TEST(FileOperationMove, WhatDidNotArriveStaysAndEverythingExistsSomewhere)
             EXPECT_TRUE(kept) << "lost: " << it.key().toStdString();
         }
         EXPECT_EQ(leftoverParts(f.volume.root()), QStringList());
+        EXPECT_FALSE(QFileInfo::exists(f.volume.root() + "/B/locked")) << "no empty stand-in of a skipped folder";
         if (c.succeeds) {
             EXPECT_EQ(f.prompts.messages, QStringList());
         }

@@ -11,6 +11,7 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -111,6 +112,7 @@ TEST_F(FileOperationTest, RefusedOperationsChangeNothing)
 {
     t.file("a/b/c.txt", "c");
     t.file("a/x.txt", "x");
+    t.file("a/a/inner.txt", "a folder named like the one that holds it");
     struct Case
     {
         FileOperationKind kind;
@@ -124,6 +126,9 @@ TEST_F(FileOperationTest, RefusedOperationsChangeNothing)
         { FileOperationKind::Move, "a/b", "a", "无法移动“b”：源文件夹和目标文件夹相同。" },
         { FileOperationKind::Move, "a/x.txt", "a", "无法移动“x.txt”：源文件夹和目标文件夹相同。" },
         { FileOperationKind::Copy, "a/x.txt", "nowhere", "无法复制到“" + t.path("nowhere") + "”：目标文件夹不存在。" },
+        // Into the folder that holds its own folder of the same name: it would replace what holds it.
+        { FileOperationKind::Move, "a/a", "", "无法移动“a”：目标位置“" + t.path("a") + "”是它所在的文件夹。" },
+        { FileOperationKind::Copy, "a/a", "", "无法复制“a”：目标位置“" + t.path("a") + "”是它所在的文件夹。" },
     };
     const auto before = treeSnapshot(t.root());
     for (const Case &c : cases) {
@@ -134,22 +139,28 @@ TEST_F(FileOperationTest, RefusedOperationsChangeNothing)
     }
 }
 
-TEST_F(FileOperationTest, MissingSourceReportsAndChangesNothing)
+TEST_F(FileOperationTest, MissingSourcesAreNamedAndTheRestIsDone)
 {
-    // The second paste of a cut: the first moved the files away.
+    // The second paste of a cut: the first moved the files away, so nothing happens.
     t.file("src/a.txt", "a");
     t.file("src/b.txt", "b");
     t.folder("one");
     t.folder("two");
     const QStringList sources { t.path("src/a.txt"), t.path("src/b.txt") };
     ASSERT_TRUE(run(FileOperationKind::Move, sources, t.path("one")));
-    t.file("src/a.txt", "a again"); // one of them came back
+    EXPECT_FALSE(run(FileOperationKind::Move, sources, t.path("two")));
+    ASSERT_EQ(prompts.messages.size(), 1);
+    EXPECT_TRUE(prompts.messages[0].endsWith("没有执行任何操作。\n" + t.path("src/a.txt") + "\n" + t.path("src/b.txt")));
+
+    // One of them came back: it is moved, and the one still gone is named.
+    prompts.messages.clear();
+    t.file("src/a.txt", "a again");
     EXPECT_FALSE(run(FileOperationKind::Move, sources, t.path("two")));
     ASSERT_EQ(prompts.messages.size(), 1);
     EXPECT_TRUE(prompts.messages[0].contains(t.path("src/b.txt")));
     EXPECT_FALSE(prompts.messages[0].contains(t.path("src/a.txt")));
-    EXPECT_TRUE(exists(t.path("src/a.txt")));
-    EXPECT_FALSE(exists(t.path("two/a.txt")));
+    EXPECT_FALSE(exists(t.path("src/a.txt")));
+    EXPECT_EQ(readAll(t.path("two/a.txt")), "a again");
 }
 
 TEST_F(FileOperationTest, ConflictAnswers)
@@ -229,13 +240,16 @@ TEST_F(FileOperationTest, FoldersMergeAndAskPerName)
 
 TEST_F(FileOperationTest, ReplaceAcrossKinds)
 {
-    // A file replacing a folder and a folder replacing a file: the old one goes only once the new is in place.
+    // A file replacing a folder and a folder replacing a file: the old one goes only once the new
+    // is in place, and a replaced folder, which may hold far more than its name, goes to the Trash.
     struct Case
     {
         bool sourceIsFolder;
     } cases[] = { { false }, { true } };
     for (const Case &c : cases) {
         TempTree tree;
+        const QByteArray savedDataHome = qgetenv("XDG_DATA_HOME");
+        qputenv("XDG_DATA_HOME", QFile::encodeName(tree.folder("data")));
         const QString source
             = c.sourceIsFolder ? tree.file("src/x/inner.txt", "new").section('/', 0, -2) : tree.file("src/x", "new");
         if (c.sourceIsFolder) {
@@ -249,6 +263,8 @@ TEST_F(FileOperationTest, ReplaceAcrossKinds)
         EXPECT_TRUE(job.run());
         EXPECT_EQ(treeSnapshot(tree.path("dst/x")), treeSnapshot(source));
         EXPECT_EQ(leftoverParts(tree.root()), QStringList());
+        EXPECT_EQ(readAll(tree.path("data/Trash/files/x/inner.txt")), c.sourceIsFolder ? "<missing>" : "old");
+        qputenv("XDG_DATA_HOME", savedDataHome);
     }
 }
 
@@ -363,6 +379,17 @@ TEST_F(FileOperationTest, TemporaryNamesFitAndTellTheirWriter)
     }
     EXPECT_FALSE(FileSystemOps::isStaleTemporary(".ordinary.part"));
     EXPECT_FALSE(FileSystemOps::isStaleTemporary("notes.txt"));
+}
+
+TEST_F(FileOperationTest, MovingOntoAnotherNameOfTheSameFileDropsTheOldName)
+{
+    const QString a = t.file("one/f.txt", "same");
+    t.folder("two");
+    ASSERT_EQ(::link(QFile::encodeName(a).constData(), QFile::encodeName(t.path("two/f.txt")).constData()), 0);
+    prompts.conflictAnswers = { { Choice::Replace, false } };
+    ASSERT_TRUE(run(FileOperationKind::Move, { a }, t.path("two")));
+    EXPECT_FALSE(exists(a));
+    EXPECT_EQ(readAll(t.path("two/f.txt")), "same");
 }
 
 } // namespace

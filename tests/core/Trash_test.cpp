@@ -7,6 +7,7 @@
 #include "TempTree.h"
 #include "TreeSnapshot.h"
 
+#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
 #include <gtest/gtest.h>
@@ -155,6 +156,30 @@ TEST_F(TrashTest, DeletingWhatIsInTheTrashErasesItAfterItsOwnQuestion)
     EXPECT_FALSE(QFileInfo::exists(stored));
     EXPECT_EQ(QDir(t.path("data/Trash/files")).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList());
     EXPECT_EQ(QDir(t.path("data/Trash/info")).entryList(QDir::Files), QStringList());
+}
+
+TEST_F(TrashTest, AnEraseCountsWhatItRemovesAndStopsWhenCancelled)
+{
+    for (int i = 0; i < 3000; ++i)
+        t.file(QString("big/d%1/f%2.txt").arg(i / 100).arg(i), "x");
+    ASSERT_TRUE(remove({ t.path("big") }, { true }));
+    const QString stored = t.path("data/Trash/files/big");
+    FakeFileOperationPrompts prompts;
+    prompts.confirmAnswers = { true };
+    prompts.onProgress = [&](const FileOperationProgress &p) { prompts.cancel = p.itemsDone >= 200; };
+    FileOperationJob job(FileOperationKind::Erase, { stored }, QString(), prompts);
+    EXPECT_FALSE(job.run());
+    EXPECT_EQ(prompts.plannedProgress.itemsTotal, 3000 + 30 + 1);
+    EXPECT_GE(prompts.lastProgress.itemsDone, 200);
+    // It stopped soon after: the rest and its record are still there, to erase another time.
+    int left = 0;
+    QDirIterator it(stored, QDir::Files, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        it.next();
+        ++left;
+    }
+    EXPECT_GT(left, 2500);
+    EXPECT_TRUE(QFileInfo::exists(t.path("data/Trash/info/big.trashinfo")));
 }
 
 TEST_F(TrashTest, ARestoreThatIsBlockedSaysWhyAndALaterOneWorks)

@@ -642,7 +642,7 @@ Result removeEmptyFolder(const QString &path)
     return ok();
 }
 
-Result removeTree(const QString &path)
+Result removeTree(const QString &path, const RemovalStep &step)
 {
     const QByteArray name = native(path);
     struct stat st;
@@ -651,18 +651,18 @@ Result removeTree(const QString &path)
     if (!S_ISDIR(st.st_mode)) {
         if (::unlink(name.constData()) != 0)
             return fail();
-        return ok();
+        return step && !step() ? Result { ECANCELED } : ok();
     }
     QStringList names;
     if (Result r = listFolder(path, &names); !r)
         return r;
     for (const QString &child : names) {
-        if (Result r = removeTree(path + QLatin1Char('/') + child); !r)
+        if (Result r = removeTree(path + QLatin1Char('/') + child, step); !r)
             return r;
     }
     if (::rmdir(name.constData()) != 0)
         return fail();
-    return ok();
+    return step && !step() ? Result { ECANCELED } : ok();
 }
 
 Result syncFileSystem(const QString &path)
