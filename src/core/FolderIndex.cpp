@@ -40,76 +40,15 @@ bool IndexCodesetIsUtf8()
     return name == "UTF-8" || name == "UTF8" || name == "ANSI_X3.4-1968" || name == "ASCII" || name == "US-ASCII";
 }
 
-namespace {
-
-// Length of the valid UTF-8 character at p (at most n bytes), 0 when invalid.
-size_t utf8CharLength(const unsigned char *p, size_t n)
+void AppendIndexName(std::string &out, std::string_view rawName)
 {
-    const unsigned char b = p[0];
-    size_t len;
-    char32_t min;
-    char32_t c;
-    if (b >= 0xC2 && b <= 0xDF) {
-        len = 2;
-        min = 0x80;
-        c = b & 0x1F;
-    } else if (b >= 0xE0 && b <= 0xEF) {
-        len = 3;
-        min = 0x800;
-        c = b & 0x0F;
-    } else if (b >= 0xF0 && b <= 0xF4) {
-        len = 4;
-        min = 0x10000;
-        c = b & 0x07;
-    } else {
-        return 0;
-    }
-    if (n < len)
-        return 0;
-    for (size_t i = 1; i < len; ++i) {
-        if ((p[i] & 0xC0) != 0x80)
-            return 0;
-        c = (c << 6) | (p[i] & 0x3F);
-    }
-    if (c < min || c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF))
-        return 0;
-    return len;
-}
-
-} // namespace
-
-void AppendIndexName(std::string &out, std::string_view rawName, bool utf8)
-{
-    const auto *p = reinterpret_cast<const unsigned char *>(rawName.data());
-    const size_t n = rawName.size();
-    size_t i = 0;
-    while (i < n) {
-        // Copy the plain run in one go: most names are mostly ASCII.
-        size_t run = i;
-        while (run < n && p[run] < 0x80 && p[run] != '\r' && p[run] != '\n')
-            ++run;
-        out.append(rawName.data() + i, run - i);
-        i = run;
-        if (i >= n)
-            break;
-        if (p[i] == '\r' || p[i] == '\n') {
-            out.push_back('?');
-            ++i;
-            continue;
-        }
-        if (!utf8) {
-            out.push_back(char(p[i]));
-            ++i;
-            continue;
-        }
-        const size_t len = utf8CharLength(p + i, n - i);
-        if (len == 0) {
-            out.push_back('?');
-            ++i;
-        } else {
-            out.append(rawName.data() + i, len);
-            i += len;
-        }
+    // The name's own bytes, so a result acts on that file and no other; only a line end, which
+    // the line format cannot hold, is replaced.
+    const size_t start = out.size();
+    out.append(rawName);
+    for (size_t i = start; i < out.size(); ++i) {
+        if (out[i] == '\r' || out[i] == '\n')
+            out[i] = '?';
     }
 }
 
@@ -391,9 +330,8 @@ bool mountKeyOf(int dirfd, const char *path, int flags, MountKey &key)
 class Walker
 {
 public:
-    Walker(const FolderIndexOptions &options, bool utf8)
+    explicit Walker(const FolderIndexOptions &options)
         : m_options(options)
-        , m_utf8(utf8)
     {
     }
 
@@ -570,13 +508,13 @@ private:
                     shown.reserve(node.shown.size() + 1 + len);
                     shown = node.shown;
                     shown += '/';
-                    AppendIndexName(shown, std::string_view(name, len), m_utf8);
+                    AppendIndexName(shown, std::string_view(name, len));
                     children.emplace_back(std::move(raw), std::move(shown));
                     continue;
                 }
                 if (type == DT_LNK && ::fstatat(fd, name, &st, 0) == 0 && S_ISDIR(st.st_mode))
                     continue; // links to folders are neither entered nor listed
-                AppendIndexName(line, std::string_view(name), m_utf8);
+                AppendIndexName(line, std::string_view(name));
                 line += '/';
                 ++files;
             }
@@ -641,7 +579,6 @@ private:
     }
 
     const FolderIndexOptions &m_options;
-    const bool m_utf8;
     MountKey m_rootMount;
     FolderIndexResult m_result;
 
@@ -669,10 +606,9 @@ FolderIndexResult WriteFolderIndex(const QString &folder, QByteArray &out, const
         raw.pop_back();
     if (raw == "/")
         raw.clear();
-    const bool utf8 = IndexCodesetIsUtf8();
     std::string shown;
-    AppendIndexName(shown, raw, utf8);
-    Walker walker(options, utf8);
+    AppendIndexName(shown, raw);
+    Walker walker(options);
     return walker.run(raw, shown, out);
 }
 

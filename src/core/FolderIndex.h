@@ -55,9 +55,8 @@ struct FolderIndexOptions
 // file system of folder.
 FolderIndexResult WriteFolderIndex(const QString &folder, QByteArray &out, const FolderIndexOptions &options = {});
 
-// Appends one name as the index writes it: CR, LF and, in a UTF-8 locale, bytes
-// that are no part of a valid UTF-8 character become "?".
-void AppendIndexName(std::string &out, std::string_view rawName, bool utf8);
+// Appends one name as the index writes it: its own bytes, CR and LF written "?".
+void AppendIndexName(std::string &out, std::string_view rawName);
 
 // True when the locale's character set is UTF-8 (or plain ASCII, which file names
 // on this platform are read as UTF-8 under).

@@ -1,4 +1,5 @@
 #include "core/ResultList.h"
+#include "core/FileName.h"
 
 #include <QStringEncoder>
 #include <algorithm>
@@ -232,13 +233,13 @@ Tfilelistitem ResultList::at(qsizetype i) const
 QString ResultList::filename(qsizetype i) const
 {
     const std::string_view text = filenameBytes(i);
-    return QString::fromUtf8(text.data(), qsizetype(text.size()));
+    return FileName::decode(QByteArrayView(text.data(), qsizetype(text.size())));
 }
 
 QString ResultList::location(qsizetype i) const
 {
     const std::string_view text = locationBytes(i);
-    return QString::fromUtf8(text.data(), qsizetype(text.size()));
+    return FileName::decode(QByteArrayView(text.data(), qsizetype(text.size())));
 }
 
 QString ResultList::path(qsizetype i) const

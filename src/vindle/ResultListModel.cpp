@@ -1,4 +1,5 @@
 #include "vindle/ResultListModel.h"
+#include "core/NameDisplay.h"
 
 ResultListModel::ResultListModel(QObject *parent)
     : QAbstractTableModel(parent)
@@ -25,9 +26,9 @@ QVariant ResultListModel::data(const QModelIndex &index, int role) const
     case Qt::DisplayRole:
         switch (index.column()) {
         case 0:
-            return m_list.filename(row);
+            return NameDisplay::shown(m_list.filename(row));
         case 1:
-            return m_list.location(row);
+            return NameDisplay::shown(m_list.location(row));
         case 2:
             return ResultSizeText(m_list.sizekb(row));
         case 3:

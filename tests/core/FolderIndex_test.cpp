@@ -77,7 +77,7 @@ TEST(FolderIndex, WritesTheLinesOfAFixtureTree)
     // What each listed name of the root is written as; names not here are left out.
     const std::map<std::string, std::string> written
         = { { "a.txt", "a.txt" }, { "b.txt", "b.txt" }, { "名字.txt", "名字.txt" }, { "to-file", "to-file" },
-              { "dangling", "dangling" }, { "line\nend\rname", "line?end?name" }, { "bad\xff.bin", "bad?.bin" } };
+              { "dangling", "dangling" }, { "line\nend\rname", "line?end?name" }, { "bad\xff.bin", "bad\xff.bin" } };
     const std::string root = QFile::encodeName(tree.root()).toStdString();
     std::string expected = root + "//";
     for (const std::string &name : listed(tree.root())) {
@@ -148,23 +148,21 @@ TEST(FolderIndex, NamesAreWrittenWithQuestionMarksForWhatCannotStand)
     struct Case
     {
         std::string raw;
-        bool utf8;
         std::string written;
     } cases[] = {
-        { "plain.txt", true, "plain.txt" },
-        { "中文 名字.doc", true, "中文 名字.doc" },
-        { "emoji\xF0\x9F\x98\x80", true, "emoji\xF0\x9F\x98\x80" },
-        { "cr\rlf\n", true, "cr?lf?" },
-        { "\xff\xfe", true, "??" },
-        { "over\xC0\xAFlong", true, "over??long" }, // overlong "/"
-        { "sur\xED\xA0\x80rogate", true, "sur???rogate" }, // a UTF-16 surrogate
-        { "cut\xE4\xB8", true, "cut??" }, // a character cut short
-        { "gb\xD6\xD0\xCE\xC4", false, "gb\xD6\xD0\xCE\xC4" },
-        { "gb\r\n", false, "gb??" },
+        { "plain.txt", "plain.txt" },
+        { "中文 名字.doc", "中文 名字.doc" },
+        { "emoji\xF0\x9F\x98\x80", "emoji\xF0\x9F\x98\x80" },
+        { "cr\rlf\n", "cr?lf?" },
+        // Bytes that are no text are kept, so a result names that very file.
+        { "\xff\xfe", "\xff\xfe" },
+        { "over\xC0\xAFlong", "over\xC0\xAFlong" }, // overlong "/": no "/" byte in it
+        { "gb\xD6\xD0\xCE\xC4", "gb\xD6\xD0\xCE\xC4" },
+        { "gb\r\n", "gb??" },
     };
     for (const Case &c : cases) {
         std::string out;
-        AppendIndexName(out, c.raw, c.utf8);
+        AppendIndexName(out, c.raw);
         EXPECT_EQ(out, c.written) << c.raw;
     }
 }

@@ -4,6 +4,7 @@
 #include "core/AppPaths.h"
 #include "core/ClipboardFiles.h"
 #include "core/FileOperationPrompts.h"
+#include "core/FileName.h"
 #include "core/FolderIndex.h"
 #include "core/IniFile.h"
 #include "core/TvindleThread.h"
@@ -30,6 +31,7 @@
 #include <atomic>
 #include <gtest/gtest.h>
 #include <thread>
+#include <sys/stat.h>
 #include <unistd.h>
 
 inline void PrintTo(const QString &text, std::ostream *out)
@@ -553,4 +555,37 @@ TEST_F(Vindle, CutAndCopyPutTheSelectionOnTheClipboard)
 
     QTest::keyClick(form->ListView1, Qt::Key_A, Qt::ControlModifier);
     EXPECT_EQ(form->selectedPaths().size(), 3);
+}
+
+TEST_F(Vindle, ResultsWhoseNamesAreNotTextActOnThemselves)
+{
+    // A GBK folder and a file that only looks like it once its bytes are replaced.
+    TempTree files;
+    const QString gbk = files.root() + "/" + FileName::decode("\xd6\xd0\xce\xc4zq9");
+    ASSERT_EQ(::mkdir(FileName::encode(gbk).constData(), 0755), 0);
+    const QString lookalike = files.file("????zq9", "another file");
+    QByteArray index;
+    ASSERT_EQ(WriteFolderIndex(files.root(), index, {}).status, FolderIndexResult::Status::Complete);
+    m_volumes = { volume("/", "") };
+    ASSERT_TRUE(SaveIndexFile(IndexFilePath(AppPaths::indexFolder(), "/"), index));
+    FakeClipboardStore clipboard;
+    auto form = makeForm();
+    form->Edit1->setText("zq9");
+    form->Button1Click();
+    ASSERT_TRUE(waitForSearch(*form));
+    ASSERT_EQ(form->results()->rowCount(), 2);
+    // Shown apart, and each row names its own file.
+    const QString shown0 = form->results()->data(form->results()->index(0, 0), Qt::DisplayRole).toString();
+    const QString shown1 = form->results()->data(form->results()->index(1, 0), Qt::DisplayRole).toString();
+    EXPECT_NE(shown0, shown1);
+    QStringList paths;
+    for (int row = 0; row < 2; ++row) {
+        form->ListView1->clearSelection();
+        form->ListView1->selectRow(row);
+        paths << form->selectedPaths();
+    }
+    paths.sort();
+    QStringList expected { gbk, lookalike };
+    expected.sort();
+    EXPECT_EQ(paths, expected);
 }
