@@ -1,4 +1,5 @@
 #include "core/IniFile.h"
+#include "core/FileName.h"
 
 #include "core/PrivateFile.h"
 
@@ -61,7 +62,8 @@ bool keyOf(const QByteArray &line, QByteArray &key, QByteArray &value)
 // What a value looks like in the file so that keyOf gives it back unchanged.
 QByteArray storedForm(const QString &value)
 {
-    const QByteArray bytes = value.toUtf8();
+    // A path's own bytes, so a folder whose name is not text is stored and comes back as itself.
+    const QByteArray bytes = FileName::encode(value);
     if (bytes.isEmpty())
         return bytes;
     const bool trimmedAway = isBlank(bytes.front()) || isBlank(bytes.back());
@@ -259,7 +261,7 @@ QString IniFile::readString(const QString &section, const QString &key, const QS
     Found f = find(load().lines, asciiLower(section.toUtf8()), asciiLower(key.toUtf8()));
     if (f.keyLine < 0)
         return fallback;
-    return QString::fromUtf8(f.value);
+    return FileName::decode(f.value);
 }
 
 bool IniFile::hasKey(const QString &section, const QString &key) const

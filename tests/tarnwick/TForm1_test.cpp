@@ -1,4 +1,5 @@
 #include "tarnwick/TForm1.h"
+#include "core/FileName.h"
 
 #include "FakePrompts.h"
 #include "RecordingLauncher.h"
@@ -259,12 +260,17 @@ TEST_F(StartUp, FoldersWithOddNamesComeBackExactlyOrGiveWayToTheirParent)
     const QString spaced = tree.folder("ends in a space ");
     const QString quoted = tree.folder("\"quoted\"");
     const QString broken = tree.folder("two\nlines/below");
+    // A folder from a Windows archive, its name in GBK: stored and read back as its own bytes.
+    const QString gbk = tree.root() + "/" + FileName::decode("\xd6\xd0\xce\xc4");
+    ASSERT_EQ(::mkdir(FileName::encode(gbk).constData(), 0755), 0);
     TForm1 &f = start();
     ASSERT_TRUE(f.shellList()->setRoot(spaced));
     f.TabControl1->setCurrentIndex(1);
     ASSERT_TRUE(f.shellList()->setRoot(quoted));
     f.TabControl1->setCurrentIndex(2);
     ASSERT_TRUE(f.shellList()->setRoot(broken));
+    f.TabControl1->setCurrentIndex(3);
+    ASSERT_TRUE(f.shellList()->setRoot(gbk));
     f.FormClose();
     EXPECT_TRUE(prompts.texts.isEmpty()) << prompts.texts.join('\n').toStdString();
     for (const char *name : { "conf.ini", "bgroup.Dat", "ilist.Dat" })
@@ -276,6 +282,7 @@ TEST_F(StartUp, FoldersWithOddNamesComeBackExactlyOrGiveWayToTheirParent)
     EXPECT_EQ(again.shellList()->Root(), spaced);
     EXPECT_EQ(again.tabHistory().current(1), quoted);
     EXPECT_EQ(again.tabHistory().current(2), tree.root());
+    EXPECT_EQ(again.tabHistory().current(3), gbk);
 }
 
 TEST_F(StartUp, SettingsThatCannotBeWrittenAreReportedInChinese)
