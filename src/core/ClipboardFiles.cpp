@@ -18,6 +18,28 @@ QByteArrayView trimmed(QByteArrayView line)
     return line.trimmed();
 }
 
+// Every byte but the unreserved characters and "/" is escaped, so any name survives.
+void appendUri(QByteArray &out, QByteArrayView bytes)
+{
+    static const char hex[] = "0123456789ABCDEF";
+    out += "file://";
+    const qsizetype start = out.size();
+    out.resize(start + bytes.size() * 3);
+    char *o = out.data() + start;
+    for (const char ch : bytes) {
+        const uchar c = uchar(ch);
+        if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' || c == '.'
+            || c == '_' || c == '~' || c == '/') {
+            *o++ = char(c);
+        } else {
+            *o++ = '%';
+            *o++ = hex[c >> 4];
+            *o++ = hex[c & 15];
+        }
+    }
+    out.truncate(o - out.constData());
+}
+
 void addEntries(QByteArrayView text, ClipboardFiles::FileOffer *offer)
 {
     qsizetype start = 0;
@@ -41,12 +63,23 @@ void addEntries(QByteArrayView text, ClipboardFiles::FileOffer *offer)
 
 QMap<QString, QByteArray> formatsFor(const QStringList &paths, Transfer transfer)
 {
+    // One pass into buffers sized once: a selection of 100,000 rows is copied without a pause.
+    qsizetype room = 0;
+    for (const QString &p : paths)
+        room += 10 + p.size() * 3;
     QByteArray uriList;
-    QByteArray gnome = transfer == Transfer::Cut ? "cut" : "copy";
+    uriList.reserve(room);
     for (const QString &p : paths) {
-        const QByteArray uri = uriOf(p);
-        uriList += uri + "\r\n";
-        gnome += '\n' + uri;
+        appendUri(uriList, FileName::encode(p));
+        uriList += "\r\n";
+    }
+    QByteArray gnome = transfer == Transfer::Cut ? "cut" : "copy";
+    gnome.reserve(gnome.size() + uriList.size());
+    for (qsizetype start = 0; start < uriList.size();) {
+        const qsizetype end = uriList.indexOf("\r\n", start);
+        gnome += '\n';
+        gnome.append(uriList.constData() + start, end - start);
+        start = end + 2;
     }
     return {
         { uriListFormat, uriList },
@@ -62,8 +95,9 @@ QString textFor(const QStringList &paths)
 
 QByteArray uriOf(const QString &path)
 {
-    // Every byte but the unreserved characters and "/" is escaped, so any name survives.
-    return "file://" + FileName::encode(path).toPercentEncoding("/");
+    QByteArray uri;
+    appendUri(uri, FileName::encode(path));
+    return uri;
 }
 
 QString pathOfUri(QByteArrayView uri)
@@ -86,6 +120,8 @@ QString pathOfUri(QByteArrayView uri)
     // A query or a fragment would shorten the path; an encoded NUL would cut it.
     if (rest.contains('?') || rest.contains('#') || rest.contains('\0') || rest.contains("%00"))
         return QString();
+    if (!rest.contains('%'))
+        return FileName::decode(rest);
     const std::optional<QByteArray> bytes = FileName::percentDecoded(rest);
     if (!bytes || bytes->contains('\0'))
         return QString();
@@ -115,6 +151,16 @@ FileOffer offerIn(const ClipboardSnapshot &snapshot)
         addEntries(snapshot.formats.value(uriListFormat), &offer);
     }
     return offer;
+}
+
+bool offersFiles(const ClipboardSnapshot &snapshot)
+{
+    if (snapshot.formats.contains(uriListFormat))
+        return true;
+    const QByteArray gnome = snapshot.formats.value(gnomeFormat);
+    const qsizetype end = gnome.indexOf('\n');
+    const QByteArrayView action = trimmed(QByteArrayView(gnome).first(end < 0 ? gnome.size() : end));
+    return action == "cut" || action == "copy";
 }
 
 QStringList filesIn(const ClipboardSnapshot &snapshot, Transfer *transfer)

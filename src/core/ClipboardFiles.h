@@ -33,6 +33,8 @@ struct FileOffer
     QStringList refused; // the entries as they were offered
 };
 FileOffer offerIn(const ClipboardSnapshot &snapshot);
+// Whether the snapshot offers files at all, without reading its entries (menus ask this).
+bool offersFiles(const ClipboardSnapshot &snapshot);
 // The local files a snapshot offers and whether they were cut; empty when it offers none.
 QStringList filesIn(const ClipboardSnapshot &snapshot, Transfer *transfer);
 

@@ -97,9 +97,9 @@ bool openTarget(const Target &t, QWidget *owner)
 
 bool clipboardHasSomething()
 {
+    // An offer of files counts even if some of its entries would be refused: the paste names them.
     ClipboardSnapshot snapshot = ClipboardStore::instance().snapshot();
-    ClipboardFiles::Transfer transfer;
-    return !ClipboardFiles::filesIn(snapshot, &transfer).isEmpty() || (snapshot.hasText && !snapshot.text.isEmpty())
+    return ClipboardFiles::offersFiles(snapshot) || (snapshot.hasText && !snapshot.text.isEmpty())
         || !snapshot.bitmap.isEmpty();
 }
 
