@@ -6,6 +6,19 @@
 
 #include <QDir>
 
+namespace {
+
+// The home of the user a "~name" or "~name/…" names; empty for any other text.
+QString homeOfNamed(const QString &text, const std::function<QString(const QString &)> &homeOf)
+{
+    if (!homeOf || !text.startsWith(QLatin1Char('~')))
+        return QString();
+    const QString user = text.mid(1).section(QLatin1Char('/'), 0, 0);
+    return user.isEmpty() ? QString() : homeOf(user);
+}
+
+} // namespace
+
 namespace PathBarModel {
 
 QStringList segments(const QString &path)
@@ -60,7 +73,8 @@ QString shownPath(const QStringList &captions)
     return levelText(captions, int(captions.size()) - 1);
 }
 
-QString resolveTyped(const QString &typed, const QString &home, const QString &shownFolder)
+QString resolveTyped(const QString &typed, const QString &home, const QString &shownFolder,
+    const std::function<QString(const QString &user)> &homeOf)
 {
     const QString text = typed.trimmed();
     if (text.isEmpty())
@@ -89,6 +103,9 @@ QString resolveTyped(const QString &typed, const QString &home, const QString &s
             return QString();
     } else if (text == QLatin1String("~") || text.startsWith(QLatin1String("~/"))) {
         path = home + text.mid(1);
+    } else if (const QString userHome = homeOfNamed(text, homeOf); !userHome.isEmpty()) {
+        const qsizetype slash = text.indexOf(QLatin1Char('/'));
+        path = slash < 0 ? userHome : userHome + text.mid(slash);
     } else if (text.startsWith(QLatin1Char('/'))) {
         path = text;
     } else if (text.contains(QLatin1String("://"))) {

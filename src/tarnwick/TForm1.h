@@ -246,6 +246,8 @@ private:
     std::array<int, TabHistory::TabCount> m_tabStyles { 3, 3, 3, 3, 3, 3 };
 
     bool textFieldHasFocus() const;
+    // The typed path is looked up on a worker; only the newest look-up is acted on.
+    quint64 m_pathLookup = 0;
     void showUndoCaptions();
     // A new folder or file: an undo step, and rename mode once the list shows it.
     void newItemMade(const QString &path, UndoKind kind, bool rename);

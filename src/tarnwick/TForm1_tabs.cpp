@@ -9,8 +9,10 @@
 #include "core/PathBarModel.h"
 #include "core/TShellFolder.h"
 #include "core/TabCaption.h"
+#include "core/TypedPath.h"
 #include "core/UserPrompts.h"
 #include "core/VolumeList.h"
+#include "core/Workers.h"
 #include "widgets/PathBar.h"
 #include "widgets/TShellListView.h"
 #include "widgets/TTabControl.h"
@@ -20,18 +22,20 @@
 #include <QComboBox>
 #include <QDir>
 #include <QDragEnterEvent>
-#include <QLineEdit>
-#include <QPlainTextEdit>
-#include <QTextEdit>
 #include <QDropEvent>
 #include <QFileInfo>
 #include <QHBoxLayout>
 #include <QKeySequence>
+#include <QLineEdit>
 #include <QMouseEvent>
+#include <QPlainTextEdit>
+#include <QPointer>
 #include <QShortcut>
 #include <QSplitter>
 #include <QSplitterHandle>
 #include <QTabBar>
+#include <QTextEdit>
+#include <QThread>
 #include <memory>
 
 namespace {
@@ -148,6 +152,7 @@ void TForm1::setUpTabs()
     connect(PathBar1, &PathBar::copyPathRequested, this, &TForm1::N1Click);
     connect(PathBar1, &PathBar::pastePathRequested, this, &TForm1::N2Click);
     connect(PathBar1, &PathBar::pathEntered, this, &TForm1::PathEntered);
+    connect(PathBar1->PathEdit, &QLineEdit::textEdited, this, [this] { ++m_pathLookup; });
     connect(PathBar1, &PathBar::editingCancelled, this, [this] { ShellListView1->currentView()->setFocus(); });
 
     TabControl1->setMouseTracking(true);
@@ -193,25 +198,34 @@ void TForm1::EditPath()
 
 void TForm1::PathEntered(const QString &text)
 {
-    const QString folder = PathBarModel::resolveTyped(text, QDir::homePath(), ShellListView1->Root());
-    const QString shown = NameDisplay::shown(text.trimmed());
-    if (folder.isEmpty()) {
-        PathBar1->showEditMessage(text.trimmed().isEmpty() ? QStringLiteral("请输入要打开的文件夹的路径。")
-                                                           : QStringLiteral("“%1”不是文件夹的路径或地址。").arg(shown));
-        return;
-    }
-    if (!ClassIds::isVirtual(folder) && !DirectoryReader::isFolder(FileName::encode(folder))) {
-        const bool there = FileSystemOps::entryOf(folder).type != FileSystemOps::EntryType::Missing;
-        PathBar1->showEditMessage(there ? QStringLiteral("“%1”是文件，不是文件夹。").arg(shown)
-                                        : QStringLiteral("找不到文件夹“%1”。").arg(shown));
-        return;
-    }
-    if (!navigate(folder, nullptr)) {
-        PathBar1->showEditMessage(QStringLiteral("无法打开“%1”。").arg(shown));
-        return;
-    }
-    PathBar1->stopEditing();
-    ShellListView1->currentView()->setFocus();
+    // Whether the text names a folder is asked on a worker: a name on a volume that went away,
+    // or a "~name" that asks a directory server, may take long.
+    const quint64 ticket = ++m_pathLookup;
+    QPointer<TForm1> form(this);
+    QThread *worker = QThread::create([form, ticket, text, home = QDir::homePath(), shown = ShellListView1->Root()] {
+        const TypedPath::Target target = TypedPath::lookUp(text, home, shown);
+        QMetaObject::invokeMethod(
+            qApp,
+            [form, ticket, text, target] {
+                if (!form || ticket != form->m_pathLookup || !form->PathBar1->isEditing())
+                    return; // typed on, left the field, or pressed Return again since
+                if (target.kind != TypedPath::Kind::Folder) {
+                    form->PathBar1->showEditMessage(TypedPath::message(target, text));
+                    return;
+                }
+                if (!form->navigate(target.folder, nullptr)) {
+                    form->PathBar1->showEditMessage(QStringLiteral("无法打开“%1”。").arg(NameDisplay::shown(text.trimmed())));
+                    return;
+                }
+                form->PathBar1->stopEditing();
+                form->ShellListView1->currentView()->setFocus();
+            },
+            Qt::QueuedConnection);
+    });
+    worker->setObjectName(QStringLiteral("TypedPathCheck"));
+    connect(worker, &QThread::finished, worker, &QObject::deleteLater);
+    Workers::track(worker, {});
+    worker->start();
 }
 
 void TForm1::ToggleHiddenItems()

@@ -5,23 +5,24 @@
 #include "core/NameDisplay.h"
 #include "core/PathBarModel.h"
 #include "core/ShareWidths.h"
+#include "core/UserHome.h"
 #include "core/Workers.h"
 
+#include <QApplication>
 #include <QEvent>
 #include <QHBoxLayout>
-#include <QApplication>
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
-#include <QPointer>
-#include <QThread>
-#include <QToolTip>
 #include <QMenu>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QPointer>
 #include <QPushButton>
 #include <QStyle>
+#include <QThread>
+#include <QToolTip>
 #include <QTreeWidget>
 
 namespace {
@@ -276,12 +277,13 @@ void PathBar::completeFolderName()
     if (slash < 0 && !typed.startsWith(QLatin1Char('~')))
         return;
     const QString folderText = slash < 0 ? typed : typed.left(slash + 1);
-    const QString folder = PathBarModel::resolveTyped(folderText, m_home, m_shownFolder);
-    if (!folder.startsWith(QLatin1Char('/')))
-        return;
-    // The folder is read on a worker; the field takes the completion if nothing was typed meanwhile.
+    // The folder is found ("~name" asks the user database) and read on a worker; the field
+    // takes the completion if nothing was typed meanwhile.
     QPointer<PathBar> bar(this);
-    QThread *worker = QThread::create([bar, folder, typed] {
+    QThread *worker = QThread::create([bar, folderText, typed, home = m_home, shown = m_shownFolder] {
+        const QString folder = PathBarModel::resolveTyped(folderText, home, shown, UserHome::of);
+        if (!folder.startsWith(QLatin1Char('/')))
+            return;
         std::vector<DirectoryEntry> entries;
         DirectoryReader::list(FileName::encode(folder), entries);
         QStringList names;

@@ -127,6 +127,19 @@ TEST(PathBarModel, TypedPaths)
     for (const Case &c : cases)
         EXPECT_EQ(PathBarModel::resolveTyped(c.typed, home, shown), c.folder) << c.typed.toStdString();
     EXPECT_EQ(PathBarModel::resolveTyped("sub", home, ClassIds::Computer), "") << "nothing to be relative to";
+
+    // "~name" from that user's home, when there is such a user; else a name as a shell keeps it.
+    const auto homeOf = [](const QString &user) { return user == "ann" ? QString("/home/ann") : QString(); };
+    const Case users[] = {
+        { "~ann", "/home/ann" },
+        { "~ann/", "/home/ann" },
+        { "~ann/照片", "/home/ann/照片" },
+        { "~nobody-here/x", "/srv/data/~nobody-here/x" },
+        { "~/x", "/home/me/x" },
+        { "a/~ann", "/srv/data/a/~ann" },
+    };
+    for (const Case &c : users)
+        EXPECT_EQ(PathBarModel::resolveTyped(c.typed, home, shown, homeOf), c.folder) << c.typed.toStdString();
 }
 
 TEST(PathBarModel, TabCompletesFolderNames)

@@ -325,20 +325,29 @@ TEST_F(Habits, ThePathTypedIntoTheBar)
     QTRY_COMPARE_WITH_TIMEOUT(field->text(), QString("~/Alpha/"), 10000);
     EXPECT_TRUE(field->hasFocus()) << "Tab completes; it does not move on";
     QTest::keyClick(field, Qt::Key_Return);
+    QTRY_VERIFY_WITH_TIMEOUT(!form->PathBar1->isEditing(), 10000);
     EXPECT_EQ(list->Root(), tree.path("Alpha"));
-    EXPECT_FALSE(form->PathBar1->isEditing());
     EXPECT_EQ(form->PathBar1->shownPath(), tree.path("Alpha"));
     EXPECT_EQ(form->tabHistory().entries(0).size(), entries + 1) << "a visit like any other";
 
     // A name that is nothing: said in the bar, which stays for another try.
     listKey(Qt::Key_L, Qt::ControlModifier);
     typeIntoPath(tree.path("nowhere"));
+    QTRY_COMPARE_WITH_TIMEOUT(form->PathBar1->editMessage(), QString("找不到文件夹“%1”。").arg(tree.path("nowhere")), 10000);
     EXPECT_TRUE(form->PathBar1->isEditing());
-    EXPECT_EQ(form->PathBar1->editMessage(), QString("找不到文件夹“%1”。").arg(tree.path("nowhere")));
     typeIntoPath(tree.path("a file.txt"));
-    EXPECT_EQ(form->PathBar1->editMessage(), QString("“%1”是文件，不是文件夹。").arg(tree.path("a file.txt")));
+    QTRY_COMPARE_WITH_TIMEOUT(
+        form->PathBar1->editMessage(), QString("“%1”是文件，不是文件夹。").arg(tree.path("a file.txt")), 10000);
     typeIntoPath("http://example.org/");
-    EXPECT_EQ(form->PathBar1->editMessage(), "“http://example.org/”不是文件夹的路径或地址。");
+    QTRY_COMPARE_WITH_TIMEOUT(form->PathBar1->editMessage(), QString("“http://example.org/”不是文件夹的路径或地址。"), 10000);
+    // What was typed on since Return is not opened when the look-up comes back.
+    field->setText(tree.path("Beta"));
+    QTest::keyClick(field, Qt::Key_Return);
+    QTest::keyClick(field, Qt::Key_X);
+    EXPECT_EQ(field->text(), tree.path("Beta") + "x");
+    QTest::keyClick(field, Qt::Key_Return);
+    QTRY_COMPARE_WITH_TIMEOUT(form->PathBar1->editMessage(), QString("找不到文件夹“%1x”。").arg(tree.path("Beta")), 10000);
+    EXPECT_EQ(list->Root(), tree.path("Alpha"));
     QTest::keyClick(field, Qt::Key_Escape);
     EXPECT_FALSE(form->PathBar1->isEditing());
     EXPECT_TRUE(form->PathBar1->Panel10->isVisible());
@@ -357,8 +366,8 @@ TEST_F(Habits, ThePathTypedIntoTheBar)
             visit(tree.path("Alpha"));
         listKey(Qt::Key_L, Qt::ControlModifier);
         typeIntoPath(c.typed);
+        QTRY_VERIFY_WITH_TIMEOUT(!form->PathBar1->isEditing(), 10000);
         EXPECT_EQ(list->Root(), c.opens) << c.typed.toStdString();
-        EXPECT_FALSE(form->PathBar1->isEditing()) << c.typed.toStdString();
         ASSERT_TRUE(waitLoaded(*list));
     }
 
