@@ -46,6 +46,14 @@ QString entryOf(const QString &stored)
     return stored.startsWith(QLatin1String("file:")) ? ClipboardFiles::pathOfUri(stored.toUtf8()) : stored;
 }
 
+bool isOpenableEntry(const QString &entry)
+{
+    if (ClassIds::isVirtual(entry))
+        return entry == ClassIds::Desktop || entry == ClassIds::Computer || entry == ClassIds::RecycleBin
+            || entry == ClassIds::Network;
+    return entry.startsWith(QLatin1Char('/')) && !entry.contains(QChar(0));
+}
+
 } // namespace
 
 bool TForm1::hiddenItemsStored()
@@ -74,8 +82,15 @@ void TForm1::restoreTabSessions(const IniFile &conf)
                 break;
             entries << entry;
         }
-        if (ok && entries.size() == count)
-            m_history.restore(t, entries, index);
+        if (!ok || entries.size() != count)
+            continue;
+        const QString fallback = m_history.current(t);
+        m_history.restore(t, entries, index);
+        // A hand-edited line may name what no folder change can open: a relative path (it
+        // would depend on the working folder) or a virtual folder that does not exist here.
+        m_history.dropEntries(t, [](const QString &e) { return !isOpenableEntry(e); });
+        if (!isOpenableEntry(m_history.current(t)))
+            m_history.reset(t, fallback);
     }
 }
 

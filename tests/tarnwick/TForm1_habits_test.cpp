@@ -556,4 +556,48 @@ TEST_F(Habits, AnOlderSettingsFileStillReads)
     EXPECT_EQ(list->Root(), a);
 }
 
+TEST_F(Habits, HandEditedSessionsBringBackOnlyWhatCanBeOpened)
+{
+    closeWindow();
+    const QString a = tree.folder("a");
+    const QString b = tree.folder("b");
+    tree.folder("rel"); // beside the working folder a relative line might find
+    struct Case
+    {
+        const char *what;
+        QString lines; // the tab's lines, "N." written as "#."
+        QStringList entries;
+        int index;
+    };
+    const QString bogus = "::{00000000-0000-0000-0000-000000000000}";
+    const Case cases[] = {
+        { "a count and a position that are no numbers", "#.count=-5\n#.index=abc\n#.0=" + a + "\n", { b }, 0 },
+        { "more entries counted than there are", "#.count=100000000\n#.index=0\n#.0=" + a + "\n", { b }, 0 },
+        { "a position past the end", "#.count=2\n#.index=99\n#.0=" + a + "\n#.1=" + a + "\n", { b }, 0 },
+        { "a relative line and an unknown virtual folder amid good ones",
+            "#.count=4\n#.index=3\n#.0=rel\n#.1=" + bogus + "\n#.2=" + a + "\n#.3=" + b + "\n", { a, b }, 1 },
+        { "nothing that can be opened", "#.count=2\n#.index=1\n#.0=rel\n#.1=" + bogus + "\n", { b }, 0 },
+        { "an address with an encoded NUL", "#.count=2\n#.index=1\n#.0=" + a + "\n#.1=file:///tmp/%00x\n", { b }, 0 },
+    };
+    QString conf = "[path]\n";
+    for (int t = 0; t < TabHistory::TabCount; ++t)
+        conf += QString("%1=%2\n").arg(t).arg(b);
+    conf += "[tabs]\n";
+    for (int t = 0; t < TabHistory::TabCount; ++t)
+        conf += QString(cases[t].lines).replace("#.", QString("%1.").arg(t)) + QString("%1.shown=%2\n%1.style=99\n").arg(t).arg(b);
+    conf += "[view]\nhidden=yes\n";
+    settings.file("conf.ini", conf.toUtf8());
+    open();
+    EXPECT_EQ(prompts.texts, QStringList());
+    for (int t = 0; t < TabHistory::TabCount; ++t) {
+        SCOPED_TRACE(cases[t].what);
+        QTRY_COMPARE_WITH_TIMEOUT(form->tabHistory().entries(t), cases[t].entries, 10000);
+        EXPECT_EQ(form->tabHistory().index(t), cases[t].index);
+    }
+    EXPECT_EQ(list->Root(), b);
+    EXPECT_EQ(list->viewStyle(), TShellListView::ViewStyle::vsReport) << "a style out of range is the default";
+    form->ToolButton0Click();
+    EXPECT_EQ(list->Root(), b) << "nothing before it";
+}
+
 } // namespace
