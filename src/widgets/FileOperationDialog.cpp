@@ -178,7 +178,9 @@ void FileOperationDialog::showProgress(const FileOperationProgress &p)
         m_current->setText(QStringLiteral("正在%1“%2”").arg(verb, NameDisplay::shown(p.currentName)));
     const QFontMetrics metrics(m_route->font());
     const QString from = NameDisplay::shown(p.from);
-    const QString route = p.to.isEmpty() ? QStringLiteral("从“%1”").arg(from)
+    // Before the first item (still planning, or a question came first) there is no route yet.
+    const QString route = from.isEmpty() ? QString()
+        : p.to.isEmpty()                 ? QStringLiteral("从“%1”").arg(from)
                                          : QStringLiteral("从“%1”到“%2”").arg(from, NameDisplay::shown(p.to));
     m_route->setText(metrics.elidedText(route, Qt::ElideMiddle, qMax(200, width() - 40)));
     // Work is bytes and items: each item costs about as much as this many bytes (making it,
@@ -207,6 +209,11 @@ QString FileOperationDialog::currentText() const
 QString FileOperationDialog::countText() const
 {
     return m_count->text();
+}
+
+QString FileOperationDialog::routeText() const
+{
+    return m_route->text();
 }
 
 QString FileOperationDialog::timeText() const

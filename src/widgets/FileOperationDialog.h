@@ -22,6 +22,7 @@ public:
     // The texts shown, for tests.
     QString currentText() const;
     QString countText() const;
+    QString routeText() const;
     QString timeText() const;
     QPushButton *cancelButton() const { return m_cancel; }
     QPushButton *pauseButton() const { return m_pause; }

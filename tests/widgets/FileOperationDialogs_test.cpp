@@ -128,6 +128,8 @@ TEST(FileOperationDialogs, ProgressTexts)
     EXPECT_EQ(dialog.windowTitle(), "删除文件");
     FileOperationProgress p;
     p.kind = FileOperationKind::Delete;
+    dialog.showProgress(p);
+    EXPECT_EQ(dialog.routeText(), "") << "no route before the first item";
     p.itemsDone = 3;
     p.itemsTotal = 10;
     p.currentName = "旧报告.doc";
@@ -135,6 +137,7 @@ TEST(FileOperationDialogs, ProgressTexts)
     dialog.showProgress(p);
     EXPECT_EQ(dialog.currentText(), "正在删除“旧报告.doc”");
     EXPECT_EQ(dialog.countText(), "已完成 3 / 10 项");
+    EXPECT_EQ(dialog.routeText(), "从“/home/me”");
 
     FileOperationDialog copy(FileOperationKind::Copy);
     p.kind = FileOperationKind::Copy;
