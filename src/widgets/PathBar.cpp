@@ -274,32 +274,42 @@ void PathBar::completeFolderName()
         return;
     }
     const qsizetype slash = typed.lastIndexOf(QLatin1Char('/'));
-    if (slash < 0 && !typed.startsWith(QLatin1Char('~')))
-        return;
-    const QString folderText = slash < 0 ? typed : typed.left(slash + 1);
     // The folder is found ("~name" asks the user database) and read on a worker; the field
     // takes the completion if nothing was typed meanwhile.
     QPointer<PathBar> bar(this);
-    QThread *worker = QThread::create([bar, folderText, typed, home = m_home, shown = m_shownFolder] {
-        const QString folder = PathBarModel::resolveTyped(folderText, home, shown, UserHome::of);
+    QThread *worker = QThread::create([bar, slash, typed, home = m_home, shown = m_shownFolder] {
+        QStringList names;
+        const auto post = [&] {
+            QMetaObject::invokeMethod(
+                qApp,
+                [bar, typed, names] {
+                    if (bar)
+                        bar->applyCompletion(typed, names);
+                },
+                Qt::QueuedConnection);
+        };
+        if (slash < 0 && typed.startsWith(QLatin1Char('~'))) {
+            // "~" or "~name" alone: the home it names is the one match, completed with its "/".
+            const QString folder = PathBarModel::resolveTyped(typed, home, shown, UserHome::of);
+            if (folder.startsWith(QLatin1Char('/')) && DirectoryReader::isFolder(FileName::encode(folder)))
+                names << typed;
+            post();
+            return;
+        }
+        // A name without a "/" is completed in the folder shown.
+        const QString folder
+            = slash < 0 ? shown : PathBarModel::resolveTyped(typed.left(slash + 1), home, shown, UserHome::of);
         if (!folder.startsWith(QLatin1Char('/')))
             return;
         std::vector<DirectoryEntry> entries;
         DirectoryReader::list(FileName::encode(folder), entries);
-        QStringList names;
         for (const DirectoryEntry &e : entries) {
             const QByteArray path = FileName::encode(folder) + '/' + e.name;
             if (e.type == DirectoryEntry::Type::Folder
                 || (e.type == DirectoryEntry::Type::FolderLink && DirectoryReader::isFolder(path)))
                 names << FileName::decode(e.name);
         }
-        QMetaObject::invokeMethod(
-            qApp,
-            [bar, typed, names] {
-                if (bar)
-                    bar->applyCompletion(typed, names);
-            },
-            Qt::QueuedConnection);
+        post();
     });
     connect(worker, &QThread::finished, worker, &QObject::deleteLater);
     Workers::track(worker, {});

@@ -308,7 +308,7 @@ TEST_F(Habits, ANewFolderStartsInRenameModeAndIsUndoneWhileEmpty)
 TEST_F(Habits, ThePathTypedIntoTheBar)
 {
     tree.folder("Alpha/inner");
-    tree.folder("Beta");
+    tree.folder("Beta/Gamma");
     tree.file("a file.txt", "f");
     visit(tree.path("Beta"));
     const int entries = form->tabHistory().entries(0).size();
@@ -324,6 +324,17 @@ TEST_F(Habits, ThePathTypedIntoTheBar)
     QTest::keyClick(field, Qt::Key_Tab);
     QTRY_COMPARE_WITH_TIMEOUT(field->text(), QString("~/Alpha/"), 10000);
     EXPECT_TRUE(field->hasFocus()) << "Tab completes; it does not move on";
+    // "~" alone gains its "/"; a name alone is completed in the folder shown.
+    const struct
+    {
+        QString typed, completed;
+    } tabs[] = { { "~", "~/" }, { "Ga", "Gamma/" } };
+    for (const auto &c : tabs) {
+        field->setText(c.typed);
+        QTest::keyClick(field, Qt::Key_Tab);
+        QTRY_COMPARE_WITH_TIMEOUT(field->text(), c.completed, 10000);
+    }
+    field->setText("~/Alpha/");
     QTest::keyClick(field, Qt::Key_Return);
     QTRY_VERIFY_WITH_TIMEOUT(!form->PathBar1->isEditing(), 10000);
     EXPECT_EQ(list->Root(), tree.path("Alpha"));
