@@ -111,7 +111,8 @@ std::vector<IniFile::Section> TForm1::sessionSections() const
         tabs.push_back({ key(t, "shown"), nearestStorableFolder(m_history.current(t)) });
     }
     const bool hidden = ShellListView1->objectTypes() & TShellListView::otHidden;
-    return { { kTabs, tabs }, { kView, { { QStringLiteral("hidden"), hidden ? QStringLiteral("1") : QStringLiteral("0") } } } };
+    return { { kTabs, tabs },
+        { kView, { { QStringLiteral("hidden"), hidden ? QStringLiteral("1") : QStringLiteral("0") } } } };
 }
 
 void TForm1::dropVanishedHistoryEntries()

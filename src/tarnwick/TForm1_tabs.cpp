@@ -186,8 +186,8 @@ bool TForm1::textFieldHasFocus() const
         return false;
     if (auto *combo = qobject_cast<QComboBox *>(focus))
         return combo->isEditable();
-    return qobject_cast<QLineEdit *>(focus) || qobject_cast<QTextEdit *>(focus)
-        || qobject_cast<QPlainTextEdit *>(focus) || qobject_cast<QAbstractSpinBox *>(focus);
+    return qobject_cast<QLineEdit *>(focus) || qobject_cast<QTextEdit *>(focus) || qobject_cast<QPlainTextEdit *>(focus)
+        || qobject_cast<QAbstractSpinBox *>(focus);
 }
 
 void TForm1::EditPath()
@@ -214,7 +214,8 @@ void TForm1::PathEntered(const QString &text)
                     return;
                 }
                 if (!form->navigate(target.folder, nullptr)) {
-                    form->PathBar1->showEditMessage(QStringLiteral("无法打开“%1”。").arg(NameDisplay::shown(text.trimmed())));
+                    form->PathBar1->showEditMessage(
+                        QStringLiteral("无法打开“%1”。").arg(NameDisplay::shown(text.trimmed())));
                     return;
                 }
                 form->PathBar1->stopEditing();

@@ -360,10 +360,13 @@ bool PathBar::eventFilter(QObject *watched, QEvent *event)
             // A message box about the text takes the focus for a moment; the field stays then.
             const auto reason = static_cast<QFocusEvent *>(event)->reason();
             if (reason != Qt::PopupFocusReason && reason != Qt::ActiveWindowFocusReason && m_editMessage.isEmpty())
-                QMetaObject::invokeMethod(this, [this] {
-                    if (!PathEdit->hasFocus())
-                        stopEditing();
-                }, Qt::QueuedConnection);
+                QMetaObject::invokeMethod(
+                    this,
+                    [this] {
+                        if (!PathEdit->hasFocus())
+                            stopEditing();
+                    },
+                    Qt::QueuedConnection);
         }
         return false;
     }

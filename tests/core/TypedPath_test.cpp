@@ -68,7 +68,8 @@ TEST(TypedPath, AFolderThatMayNotBeEnteredIsSaidSo)
     const TypedPath::Target t = TypedPath::lookUp(tree.path("locked/inside"), tree.root(), tree.root());
     ::chmod(QFile::encodeName(tree.path("locked")).constData(), 0755);
     EXPECT_EQ(int(t.kind), int(Kind::Denied));
-    EXPECT_EQ(TypedPath::message(t, tree.path("locked/inside")), QString("没有权限打开“%1”。").arg(tree.path("locked/inside")));
+    EXPECT_EQ(TypedPath::message(t, tree.path("locked/inside")),
+        QString("没有权限打开“%1”。").arg(tree.path("locked/inside")));
 }
 
 TEST(TypedPath, MessagesNameTheTextAndStayShort)
