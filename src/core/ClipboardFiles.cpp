@@ -284,7 +284,8 @@ void PutFilesOnClipboard(const QString &pathList, bool cut)
         ClipboardFiles::textFor(paths));
 }
 
-void PasteFromClipboard(const QString &destination, const ClipboardSnapshot &snapshot)
+void PasteFromClipboard(const QString &destination, const ClipboardSnapshot &snapshot,
+    std::vector<FileOperationStep> *done, FileOperationKind *doneKind)
 {
     if (destination.startsWith(QLatin1String("::{")))
         return;
@@ -322,6 +323,10 @@ void PasteFromClipboard(const QString &destination, const ClipboardSnapshot &sna
         return;
     FileOperationJob job(kind, offer.paths, folder, *prompts);
     job.run();
+    if (done)
+        *done = job.steps();
+    if (doneKind)
+        *doneKind = kind;
 }
 
 void PasteFromClipboard(const QString &destination)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/ClipboardStore.h"
+#include "core/FileOperation.h"
 
 #include <QDateTime>
 #include <QLocale>
@@ -61,7 +62,9 @@ void PutFilesOnClipboard(const QString &pathList, bool cut);
 // ".bmp" file, files copied or moved by the file-operation engine. Never replaces a file:
 // a pasted text or picture whose name exists gets a free one ("abc (2).txt").
 // A destination beginning with "::{" (a virtual folder) is left alone.
-void PasteFromClipboard(const QString &destination, const ClipboardSnapshot &snapshot);
+// done, when given, receives what the file operation did and its kind (copy or move).
+void PasteFromClipboard(const QString &destination, const ClipboardSnapshot &snapshot,
+    std::vector<FileOperationStep> *done = nullptr, FileOperationKind *kind = nullptr);
 // The same with the clipboard as it is now; user-interface thread only.
 void PasteFromClipboard(const QString &destination);
 

@@ -2,6 +2,7 @@
 
 #include "core/FileName.h"
 #include "core/NameDisplay.h"
+#include "core/OperationQueue.h"
 #include "core/PathList.h"
 #include "core/Trash.h"
 #include "core/Workers.h"
@@ -149,6 +150,15 @@ QString fileOperationTitle(FileOperationKind kind)
     return QStringLiteral("删除文件");
 }
 
+QString operationLabel(FileOperationKind kind, int items, const QString &destination)
+{
+    static const char *const verbs[] = { "复制", "移动", "删除", "永久删除", "还原" };
+    QString text = QStringLiteral("%1 %2 项").arg(QString::fromUtf8(verbs[int(kind)])).arg(items);
+    if ((kind == FileOperationKind::Copy || kind == FileOperationKind::Move) && !destination.isEmpty())
+        text += QStringLiteral("到“%1”").arg(NameDisplay::shown(nameOf(destination).isEmpty() ? destination : nameOf(destination)));
+    return text;
+}
+
 QString pathsForMessage(const QStringList &paths, int shown)
 {
     QStringList lines = paths.mid(0, shown);
@@ -176,6 +186,28 @@ QString freeName(const QString &folder, const QString &name)
         if (FileSystemOps::entryOf(join(folder, candidate)).type == EntryType::Missing)
             return candidate;
     }
+}
+
+std::vector<std::pair<QString, FileSystemOps::Entry>> treeEntries(const QString &path)
+{
+    std::vector<std::pair<QString, FileSystemOps::Entry>> out;
+    const FileSystemOps::Entry top = FileSystemOps::entryOf(path);
+    if (top.type == EntryType::Missing)
+        return out;
+    out.emplace_back(QString(), top);
+    // Breadth first: a deep tree needs no deep recursion.
+    for (std::size_t i = 0; i < out.size(); ++i) {
+        if (out[i].second.type != EntryType::Folder)
+            continue;
+        const QString rel = out[i].first;
+        QStringList names;
+        FileSystemOps::listFolder(rel.isEmpty() ? path : join(path, rel), &names);
+        for (const QString &name : names) {
+            const QString childRel = rel.isEmpty() ? name : rel + QLatin1Char('/') + name;
+            out.emplace_back(childRel, FileSystemOps::entryOf(join(path, childRel)));
+        }
+    }
+    return out;
 }
 
 bool FileOperation(const QString &pathList, const QString &destination, int kind)
@@ -228,6 +260,9 @@ QString FileOperationJob::verb() const
 
 bool FileOperationJob::cancelled()
 {
+    // A paused operation waits here, between items and chunks, until it is resumed or cancelled.
+    if (!m_cancelled)
+        OperationQueue::pausePoint([this] { return m_prompts.cancelRequested() || Workers::stopping(); });
     if (!m_cancelled && (m_prompts.cancelRequested() || Workers::stopping()))
         m_cancelled = true;
     return m_cancelled;
@@ -262,6 +297,12 @@ bool FileOperationJob::run()
             }
             removeArrivedSources(arrived);
             reportKept();
+            if (m_kind == FileOperationKind::Move) {
+                for (const Node &node : m_nodes) {
+                    if (node.entry.device != m_destinationDevice)
+                        recordMoveAcross(node, node.placedAt.isEmpty() ? join(m_destination, node.name) : node.placedAt);
+                }
+            }
         }
         ok = outcome == Outcome::Done && !m_anyFailure && !m_cancelled;
     }
@@ -496,6 +537,7 @@ FileOperationJob::Outcome FileOperationJob::transfer(Node &node, const QString &
                 count(node);
                 cleanFolder(target);
                 node.arrived = true;
+                node.merged = true;
                 bool complete = !node.unlisted;
                 for (Node &child : node.children) {
                     if (transfer(child, target, false) == Outcome::Cancelled)
@@ -516,6 +558,7 @@ FileOperationJob::Outcome FileOperationJob::transfer(Node &node, const QString &
     m_linkTargets.clear();
     if (targetFolderIsNew) {
         outcome = copyNode(node, target);
+        replacing = false;
     } else {
         const QString temporary = FileSystemOps::temporarySibling(parentOf(target), node.name);
         outcome = copyNode(node, temporary);
@@ -528,6 +571,12 @@ FileOperationJob::Outcome FileOperationJob::transfer(Node &node, const QString &
         }
     }
     m_linkTargets.clear();
+    if (outcome == Outcome::Done) {
+        node.placedAt = target;
+        node.replacedTarget = replacing;
+        if (m_kind == FileOperationKind::Copy)
+            recordCopy(node, target, replacing);
+    }
     return settle(outcome);
 }
 
@@ -656,9 +705,15 @@ FileOperationJob::Outcome FileOperationJob::moveByRename(Node &node, const QStri
 {
     count(node);
     QString target = join(targetFolder, node.name);
+    bool replacing = false;
+    auto moved = [&](Outcome o) {
+        if (o == Outcome::Done)
+            m_steps.push_back({ FileOperationStep::What::Moved, node.path, target, replacing, {} });
+        return o;
+    };
     const FileSystemOps::Entry existing = FileSystemOps::entryOf(target);
     if (existing.type == EntryType::Missing)
-        return attempt([&] { return FileSystemOps::renameNoReplace(node.path, target); }, verb(), node.name);
+        return moved(attempt([&] { return FileSystemOps::renameNoReplace(node.path, target); }, verb(), node.name));
     if (isFolder(existing) && isFolder(node.entry)) {
         QStringList names;
         if (attempt([&] { return FileSystemOps::listFolder(node.path, &names); }, verb(), node.name) != Outcome::Done)
@@ -670,23 +725,24 @@ FileOperationJob::Outcome FileOperationJob::moveByRename(Node &node, const QStri
                 return Outcome::Cancelled;
         }
         // Left behind when something in it was skipped or has appeared since.
-        FileSystemOps::removeEmptyFolder(node.path);
+        if (FileSystemOps::removeEmptyFolder(node.path))
+            m_steps.push_back({ FileOperationStep::What::Merged, node.path, target, false, {} });
         return Outcome::Done;
     }
-    bool replacing = false;
     if (Outcome o = resolveConflict(node, target, &target, &replacing); o != Outcome::Done)
         return o;
     if (!replacing)
-        return attempt([&] { return FileSystemOps::renameNoReplace(node.path, target); }, verb(), node.name);
+        return moved(attempt([&] { return FileSystemOps::renameNoReplace(node.path, target); }, verb(), node.name));
     if (existing.device == node.entry.device && existing.inode == node.entry.inode) {
         // Another name of the very same file: the move only has to drop the name it leaves.
+        // Nothing to take back by moving, so it is no step.
         return attempt([&] { return FileSystemOps::removeFile(node.path); }, verb(), node.name);
     }
     if (!isFolder(existing) && !isFolder(node.entry))
-        return attempt([&] { return FileSystemOps::renameReplace(node.path, target); }, verb(), node.name);
+        return moved(attempt([&] { return FileSystemOps::renameReplace(node.path, target); }, verb(), node.name));
     if (isFolder(existing))
-        return attempt([&] { return replaceFolderThroughTrash(node.path, target); }, verb(), node.name);
-    return attempt([&] { return replaceThroughAside(node.path, target, node.name); }, verb(), node.name);
+        return moved(attempt([&] { return replaceFolderThroughTrash(node.path, target); }, verb(), node.name));
+    return moved(attempt([&] { return replaceThroughAside(node.path, target, node.name); }, verb(), node.name));
 }
 
 void FileOperationJob::removeArrivedSources(std::vector<Node *> &nodes)
@@ -720,13 +776,15 @@ bool FileOperationJob::removeSource(Node &node)
             m_foldersKept << node.path;
             return false;
         }
-        return r || removal([&] { return FileSystemOps::removeEmptyFolder(node.path); }, node);
+        node.removed = r || removal([&] { return FileSystemOps::removeEmptyFolder(node.path); }, node);
+        return node.removed;
     }
     if (!FileSystemOps::entryOf(node.path).unchangedSince(node.copied)) {
         m_changedKept << node.path;
         return false;
     }
-    return removal([&] { return FileSystemOps::removeFile(node.path); }, node);
+    node.removed = removal([&] { return FileSystemOps::removeFile(node.path); }, node);
+    return node.removed;
 }
 
 bool FileOperationJob::removal(const std::function<Result()> &call, const Node &node)
@@ -791,7 +849,7 @@ FileOperationJob::Outcome FileOperationJob::deleteItems()
         }
         nodes.clear();
     };
-    if (!toTrash.empty()
+    if (!toTrash.empty() && m_confirmTrash
         && !m_prompts.confirm(QStringLiteral("确实要把这 %1 项移动到回收站吗？").arg(toTrash.size())))
         decline(toTrash);
     if (!toErase.empty()
@@ -862,7 +920,14 @@ FileOperationJob::Outcome FileOperationJob::deleteItems()
         }
         return entry ? Trash::erase(*entry) : Result {};
     };
-    if (each(toTrash, [](const Node &node) { return Trash::moveToTrash(node.path); }) == Outcome::Cancelled
+    const auto trash = [this](const Node &node) {
+        QString stored;
+        const Result r = Trash::moveToTrash(node.path, &stored);
+        if (r)
+            m_steps.push_back({ FileOperationStep::What::Trashed, node.path, stored, false, {} });
+        return r;
+    };
+    if (each(toTrash, trash) == Outcome::Cancelled
         || each(toErase, erase) == Outcome::Cancelled
         || each(withoutTrash, [&](const Node &node) { return removeCounted(node.path); }) == Outcome::Cancelled)
         return Outcome::Cancelled;
@@ -883,8 +948,44 @@ FileOperationJob::Outcome FileOperationJob::restoreItems()
             [&] { return entry ? Trash::restore(*entry) : Result { ENOENT }; }, verb(), entry ? entry->name : node.name);
         if (o == Outcome::Cancelled)
             return o;
+        if (o == Outcome::Done)
+            m_steps.push_back({ FileOperationStep::What::Restored, node.path, entry->originalPath, false, {} });
         ++m_progress.itemsDone;
         m_prompts.progress(m_progress);
     }
     return Outcome::Done;
+}
+
+void FileOperationJob::recordCopy(const Node &node, const QString &target, bool replaced)
+{
+    FileOperationStep step { FileOperationStep::What::Copied, node.path, target, replaced, {} };
+    // Taken now, right after it arrived: an undo later tells by it whether anyone changed the copy.
+    step.tree = treeEntries(target);
+    m_steps.push_back(std::move(step));
+}
+
+void FileOperationJob::recordMoveAcross(const Node &node, const QString &target)
+{
+    if (!node.arrived)
+        return;
+    if (node.removed && !node.merged) {
+        m_steps.push_back({ FileOperationStep::What::Moved, node.path, target, node.replacedTarget, {} });
+        return;
+    }
+    if (!isFolder(node.entry)) {
+        // It arrived but stayed at its place (it changed, or its removal failed): the copy is a copy.
+        FileOperationStep step { FileOperationStep::What::Copied, node.path, target, node.replacedTarget, {} };
+        step.tree = treeEntries(target);
+        m_steps.push_back(std::move(step));
+        return;
+    }
+    if (!node.merged) {
+        FileOperationStep step { FileOperationStep::What::MadeFolder, node.path, target, node.replacedTarget, {} };
+        step.tree.emplace_back(QString(), FileSystemOps::entryOf(target));
+        m_steps.push_back(std::move(step));
+    }
+    for (const Node &child : node.children)
+        recordMoveAcross(child, child.placedAt.isEmpty() ? join(target, child.name) : child.placedAt);
+    if (node.merged && node.removed)
+        m_steps.push_back({ FileOperationStep::What::Merged, node.path, target, false, {} });
 }

@@ -21,8 +21,35 @@ QString fileOperationTitle(FileOperationKind kind);
 // then "abc (2).txt", "abc (3).txt", ...; folders and names without extension get " (n)" at the end.
 QString freeName(const QString &folder, const QString &name);
 
+// "复制 3 项到“USB”", "删除 2 项": an operation as a list of operations names it.
+QString operationLabel(FileOperationKind kind, int items, const QString &destination);
+
 // Paths for a message: the first few, one a line, then "…以及另外 N 项", so the message fits on a screen.
 QString pathsForMessage(const QStringList &paths, int shown = 10);
+
+// One thing an operation did to one item, kept so that it can be taken back.
+struct FileOperationStep
+{
+    enum class What {
+        Copied, // a new item at target, copied from source, which stays
+        Moved, // the item that was at source is at target now
+        MadeFolder, // a folder made at target for a move that left its source folder (something in it stayed)
+        Trashed, // the item that was at source is in the Trash, stored at target
+        Restored, // the Trash item stored at source is back at target
+        Created, // a new empty folder or file at target
+        Merged, // the folder at source went into the folder at target, which was there, and is gone
+    };
+    What what = What::Copied;
+    QString source;
+    QString target;
+    bool replaced = false; // it took the place of an item that was at target, which is gone
+    // What was at target right after, each item by its path below target ("" is target itself):
+    // the whole tree of a copy, the target alone for a made folder or a new item.
+    std::vector<std::pair<QString, FileSystemOps::Entry>> tree;
+};
+
+// Every item of the tree at path, by its path below path ("" first); empty when nothing is there.
+std::vector<std::pair<QString, FileSystemOps::Entry>> treeEntries(const QString &path);
 
 // One file operation: planned first (what there is, how many items and bytes), then run.
 //
@@ -41,6 +68,16 @@ public:
     qint64 itemsTotal() const { return m_progress.itemsTotal; }
     qint64 bytesTotal() const { return m_progress.bytesTotal; }
 
+    // What the run did, item by item, in the order it was done: copies and moves by what
+    // arrived (a copy with the tree it arrived as), Trash items by where they are stored.
+    const std::vector<FileOperationStep> &steps() const { return m_steps; }
+
+    // A Delete whose caller has asked already puts the items into the Trash without its own
+    // question (a permanent delete is still asked about).
+    void setConfirmTrash(bool confirm) { m_confirmTrash = confirm; }
+    // Whether the run ended on a cancel (the user's, an answer's, or the program closing).
+    bool wasCancelled() const { return m_cancelled; }
+
 private:
     // What a delete does with an item.
     enum class Disposal { None, Trash, Erase, NoTrash };
@@ -57,6 +94,10 @@ private:
         bool arrived = false; // it is at the destination (a folder: made, or there already)
         bool complete = false; // it and everything below it arrived
         Disposal disposal = Disposal::None;
+        bool merged = false; // a folder that was there already and took the items in
+        bool removed = false; // a moved source that is gone from its place
+        bool replacedTarget = false;
+        QString placedAt; // where it was put, when it was placed on its own
     };
     enum class Outcome { Done, Skipped, Cancelled };
 
@@ -80,6 +121,8 @@ private:
     Outcome deleteItems();
     Outcome restoreItems();
     void reportKept();
+    void recordCopy(const Node &node, const QString &target, bool replaced);
+    void recordMoveAcross(const Node &node, const QString &target);
     void count(const Node &node);
     bool cancelled();
     QString verb() const;
@@ -102,4 +145,6 @@ private:
     QStringList m_cleanedFolders;
     QStringList m_changedKept; // moved files that changed after they were copied
     QStringList m_foldersKept; // moved folders that held items the move did not plan
+    std::vector<FileOperationStep> m_steps;
+    bool m_confirmTrash = true;
 };

@@ -1,6 +1,8 @@
 #include "core/FileOperationThread.h"
 
 #include "core/FileOperation.h"
+#include "core/OperationQueue.h"
+#include "core/UndoStack.h"
 #include "core/Workers.h"
 
 FileOperationThread::FileOperationThread(FileOperationKind kind, const QStringList &paths, const QString &destination)
@@ -26,9 +28,24 @@ FileOperationThread *FileOperationThread::start(FileOperationKind kind, const QS
 
 void FileOperationThread::run()
 {
+    // Copies and moves take turns on the devices they write to.
+    std::unique_ptr<OperationQueue::Place> place;
+    if (m_kind == FileOperationKind::Copy || m_kind == FileOperationKind::Move) {
+        QStringList paths { m_destination };
+        if (m_kind == FileOperationKind::Move)
+            paths += m_paths;
+        place = OperationQueue::instance().enter(
+            operationLabel(m_kind, int(m_paths.size()), m_destination), OperationQueue::devicesOf(paths));
+        if (!place->admitted()) {
+            emit operationFinished(false);
+            return;
+        }
+    }
     auto prompts = FileOperationPrompts::create(m_kind);
     FileOperationJob job(m_kind, m_paths, m_destination, *prompts);
     const bool ok = job.run();
     prompts.reset();
+    place.reset();
+    UndoStack::recordOperation(m_kind, job.steps());
     emit operationFinished(ok);
 }

@@ -306,6 +306,22 @@ QStringList IniFile::keys(const QString &section) const
     return result;
 }
 
+QHash<QString, QString> IniFile::readSection(const QString &section) const
+{
+    const std::vector<Line> lines = load().lines;
+    const Found f = find(lines, asciiLower(section.toUtf8()), QByteArray());
+    QHash<QString, QString> values;
+    for (int i = f.sectionLine + 1; f.sectionLine >= 0 && i < f.sectionEnd; ++i) {
+        QByteArray k, v;
+        if (keyOf(lines[i].text, k, v)) {
+            const QString key = QString::fromUtf8(k);
+            if (!values.contains(key))
+                values.insert(key, QString::fromUtf8(v));
+        }
+    }
+    return values;
+}
+
 bool IniFile::writeSections(const std::vector<Section> &sections)
 {
     Content content = load();

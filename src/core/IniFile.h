@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QHash>
 #include <QString>
 #include <QStringList>
 #include <vector>
@@ -59,6 +60,9 @@ public:
 
     // The parsed form, exposed for tests and for callers that list a section.
     QStringList keys(const QString &section) const;
+    // Every key of a section with its value as readString gives it, keys in lower case, in one
+    // reading of the file (the first of a key that is there twice).
+    QHash<QString, QString> readSection(const QString &section) const;
 
     // Whether a value can stand on one line of the file.
     static bool canStore(const QString &value);

@@ -2,6 +2,7 @@
 
 #include <QString>
 #include <QStringList>
+#include <functional>
 
 // The texts of the path bar's segments for a folder, and the paths they stand for.
 namespace PathBarModel {
@@ -22,5 +23,21 @@ QString levelText(const QStringList &captions, int level);
 
 // The whole path the bar shows.
 QString shownPath(const QStringList &captions);
+
+// The folder a path typed into the bar names: "~" and "~/…" from home, "~name/…" from that
+// user's home as homeOf tells it (a name homeOf does not know is a name like any other, as in a
+// shell), a "file://" address by the bytes it encodes, 计算机, 回收站, 网络 and 桌面 by their virtual
+// folders (as does their "::{…}" form), a relative path from the folder shown. Blanks around the
+// text do not count. Empty when the text cannot name a folder (nothing typed, an address of
+// another kind).
+QString resolveTyped(const QString &typed, const QString &home, const QString &shownFolder,
+    const std::function<QString(const QString &user)> &homeOf = {});
+
+// Tab in the typed path: the part after its last "/" completed with the names of the folders in
+// the folder before it: the name and a "/" when one folder begins with it, else the longest
+// beginning that all that begin with it share. Names that begin with "." count only when the
+// part does. The text unchanged when no name begins with it. Matches ignore case only when
+// none match as typed.
+QString completeTyped(const QString &typed, const QStringList &folderNames, QStringList *matches = nullptr);
 
 } // namespace PathBarModel

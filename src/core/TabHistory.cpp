@@ -25,6 +25,37 @@ void TabHistory::reset(int tab, const QString &folder)
     m_index[tab] = 0;
 }
 
+void TabHistory::restore(int tab, const QStringList &entries, int index)
+{
+    if (!validTab(tab) || index < 0 || index >= int(entries.size()))
+        return;
+    m_entries[tab] = entries;
+    m_index[tab] = index;
+}
+
+void TabHistory::dropEntries(int tab, const std::function<bool(const QString &)> &gone)
+{
+    if (!validTab(tab))
+        return;
+    const QStringList &list = m_entries[tab];
+    QStringList kept;
+    int index = -1;
+    for (int i = 0; i < int(list.size()); ++i) {
+        if (gone(list[i]))
+            continue;
+        kept << list[i];
+        if (i <= m_index[tab])
+            index = int(kept.size()) - 1;
+    }
+    if (kept.isEmpty()) {
+        kept << list[m_index[tab]];
+        index = 0;
+    }
+    // Everything up to the position went: the first one after it.
+    m_index[tab] = std::max(0, index);
+    m_entries[tab] = kept;
+}
+
 void TabHistory::record(int tab, const QString &folder)
 {
     if (!validTab(tab))

@@ -3,6 +3,7 @@
 #include <QString>
 #include <QStringList>
 #include <array>
+#include <functional>
 #include <optional>
 
 // The folders visited in each of the six folder tabs, oldest first, and each
@@ -18,6 +19,15 @@ public:
 
     // A one-entry history at position 0 (start-up, and its fallback folder).
     void reset(int tab, const QString &folder);
+
+    // A whole history with its position (a session brought back); an empty list or a position
+    // outside it changes nothing.
+    void restore(int tab, const QStringList &entries, int index);
+
+    // Drops the entries gone says are gone. The position stays on its entry, or moves to the
+    // nearest earlier one that stays (the first one left when none does); the entry at the
+    // position stays when all would go.
+    void dropEntries(int tab, const std::function<bool(const QString &)> &gone);
 
     // A new visit: the entries after the position go, the folder is appended
     // and becomes the position. Entries are not de-duplicated.

@@ -1,6 +1,8 @@
 #include "core/TpasteThread.h"
 
 #include "core/ClipboardFiles.h"
+#include "core/OperationQueue.h"
+#include "core/UndoStack.h"
 #include "core/Workers.h"
 
 TpasteThread::TpasteThread(const QString &destination, ClipboardSnapshot snapshot)
@@ -20,5 +22,23 @@ TpasteThread *TpasteThread::startFor(const QString &destination)
 
 void TpasteThread::run()
 {
-    PasteFromClipboard(m_destination, m_snapshot);
+    // Files pasted take turns on the devices they are written to (and, cut, taken from).
+    std::unique_ptr<OperationQueue::Place> place;
+    const ClipboardFiles::FileOffer offer = ClipboardFiles::offerIn(m_snapshot);
+    if (offer.present && !offer.paths.isEmpty() && !m_destination.startsWith(QLatin1String("::{"))) {
+        const bool cut = offer.transfer == ClipboardFiles::Transfer::Cut;
+        const FileOperationKind kind = cut ? FileOperationKind::Move : FileOperationKind::Copy;
+        QStringList paths { m_destination };
+        if (cut)
+            paths += offer.paths;
+        place = OperationQueue::instance().enter(
+            operationLabel(kind, int(offer.paths.size()), m_destination), OperationQueue::devicesOf(paths));
+        if (!place->admitted())
+            return;
+    }
+    std::vector<FileOperationStep> done;
+    FileOperationKind kind = FileOperationKind::Copy;
+    PasteFromClipboard(m_destination, m_snapshot, &done, &kind);
+    place.reset();
+    UndoStack::recordOperation(kind, done);
 }

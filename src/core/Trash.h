@@ -61,8 +61,8 @@ QString trashFolderFor(const QString &path);
 // Moves path into its trash folder and records where it came from; ENOTSUP when there is none,
 // EINVAL for something that is in a trash already (isInsideTrash: erase it instead). The stored
 // name is shortened where "<name>.trashinfo" would not fit the file system; the recorded path
-// keeps the real name.
-FileSystemOps::Result moveToTrash(const QString &path);
+// keeps the real name. storedPath, when given, receives where the item is stored now.
+FileSystemOps::Result moveToTrash(const QString &path, QString *storedPath = nullptr);
 
 // Everything in every trash folder of folders(), newest first.
 std::vector<Entry> entries();

@@ -54,7 +54,9 @@ TForm1::TForm1(QWidget *parent)
     // The design-time folder: the list shows it before the start-up sequence runs,
     // and its notification arrives before the histories exist (PathEventsArmed).
     connect(ShellListView1, &TShellListView::Onpathchange, this, &TForm1::ShellListView1pathchange);
-    ShellListView1->setObjectTypes(TShellListView::otFolders | TShellListView::otNonFolders | TShellListView::otHidden);
+    // Hidden items are shown unless the user hid them last time (Ctrl+H).
+    ShellListView1->setObjectTypes(TShellListView::otFolders | TShellListView::otNonFolders
+        | (hiddenItemsStored() ? TShellListView::otHidden : 0u));
     ShellListView1->setViewStyle(TShellListView::ViewStyle::vsReport);
     ShellListView1->setGridLines(true);
     ShellListView1->setRoot(QDir::homePath());
@@ -358,14 +360,16 @@ void TForm1::FormCreate()
     Splitter2->setSizes(
         { placed.width() - panel1 - panel5 - Splitter1->handleWidth() - Splitter2->handleWidth(), panel5 });
 
-    // 3. Six one-entry histories.
+    // 3. Six one-entry histories, each the whole history of the last run where it was kept.
     for (int t = 0; t < TabHistory::TabCount; ++t) {
         QString stored = conf.readString(QStringLiteral("path"), QString::number(t), QString());
         if (stored.isEmpty())
             stored = ShellListView1->Root();
         m_history.reset(t, stored);
-        setTabCaption(t, stored, true);
     }
+    restoreTabSessions(conf);
+    for (int t = 0; t < TabHistory::TabCount; ++t)
+        setTabCaption(t, m_history.current(t), true);
 
     // 4. Quick-launch bar.
     LoadLaunchBar();
@@ -378,7 +382,9 @@ void TForm1::FormCreate()
     // 7. Drive index writer.
     setUpIndex();
 
-    // 8. Show tab 0's folder.
+    // 8. Show tab 0's folder, in its view style.
+    if (m_tabStyles[0] != int(ShellListView1->viewStyle()))
+        setViewStyle(m_tabStyles[0]);
     SuppressHistory = true;
     const QString first = m_history.current(0);
     ShowPathBar(displayPath(first));
@@ -391,6 +397,7 @@ void TForm1::FormCreate()
         setTabCaption(0, ShellListView1->Root(), false);
     }
     SuppressHistory = false;
+    dropVanishedHistoryEntries();
     emit created();
 }
 
@@ -406,7 +413,7 @@ void TForm1::FormClose()
     for (int t = 0; t < TabHistory::TabCount; ++t)
         paths.push_back({ QString::number(t), nearestStorableFolder(m_history.current(t)) });
     IniFile conf(AppPaths::confIni());
-    const bool stored = conf.writeSections({
+    std::vector<IniFile::Section> sections {
         { kConf,
             { { QStringLiteral("width"), QString::number(frame.width()) },
                 { QStringLiteral("Height"), QString::number(frame.height()) },
@@ -415,7 +422,11 @@ void TForm1::FormClose()
         { QStringLiteral("panel1"), { { QStringLiteral("Width"), QString::number(Panel1->width()) } } },
         { QStringLiteral("panel5"), { { QStringLiteral("Width"), QString::number(Panel5->width()) } } },
         { QStringLiteral("path"), paths },
-    });
+    };
+    // Each tab's whole history, its view style and the hidden items, beside them.
+    for (IniFile::Section &section : sessionSections())
+        sections.push_back(std::move(section));
+    const bool stored = conf.writeSections(sections);
     if (!stored)
         UserPrompts::instance().error(QStringLiteral("设置未能保存。\n%1").arg(conf.lastError()));
     // 3. Quick-launch bar files.
@@ -452,6 +463,7 @@ void TForm1::setViewStyle(int style)
     SuppressHistory = true;
     ShellListView1->setViewStyle(TShellListView::ViewStyle(style));
     SuppressHistory = false;
+    m_tabStyles[currentTab()] = style;
     btnLargeIcons->setChecked(style == 0);
     btnSmallIcons->setChecked(style == 1);
     btnList->setChecked(style == 2);

@@ -1,11 +1,14 @@
 #pragma once
 
+#include "core/IniFile.h"
 #include "core/TabHistory.h"
+#include "core/UndoJob.h"
 
 #include <QMainWindow>
 #include <QMap>
 #include <QSet>
 #include <QTimer>
+#include <array>
 #include <optional>
 
 class QFrame;
@@ -202,11 +205,23 @@ public slots:
     void N17Click();
     void N19Click();
     bool ShellListView1KeyPress(QKeyEvent *event); // true when consumed
+    // Shift+Delete: the selection deleted for good, after its own question.
+    void EraseSelection();
+    // Undo and redo of the last file step (Ctrl+Z, Ctrl+Shift+Z or Ctrl+Y, PopupMenu1).
+    void UndoClick();
+    void RedoClick();
+    // Ctrl+H: hidden items shown or not, for every tab; kept for the next run.
+    void ToggleHiddenItems();
+    // Ctrl+L: the path bar as a text field; Return there opens what it names.
+    void EditPath();
+    void PathEntered(const QString &text);
     bool ShellListView1DragOver(const QObject *source) const;
     void ShellListView1DragDrop(QWidget *viewport, const QPoint &pos);
     void ATFileNotification1Changed();
 
 public:
+    QAction *actUndo = nullptr; // PopupMenu1: "撤销 复制 3 项"
+    QAction *actRedo = nullptr;
     TShellChangeNotifier *ATFileNotification1 = nullptr; // owned; deleted by stopFolderWatcher
     QTimer *m_watchCoalesce = nullptr;
     int m_lastRefreshMs = 0;
@@ -222,6 +237,22 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
+    // The session beside the specified keys (TForm1_session.cpp).
+    static bool hiddenItemsStored();
+    void restoreTabSessions(const IniFile &conf);
+    std::vector<IniFile::Section> sessionSections() const;
+    void dropVanishedHistoryEntries();
+    // Each tab's view style (0 large icons .. 3 details), which the list takes when the tab is shown.
+    std::array<int, TabHistory::TabCount> m_tabStyles { 3, 3, 3, 3, 3, 3 };
+
+    bool textFieldHasFocus() const;
+    // The typed path is looked up on a worker; only the newest look-up is acted on.
+    quint64 m_pathLookup = 0;
+    void showUndoCaptions();
+    // A new folder or file: an undo step, and rename mode once the list shows it.
+    void newItemMade(const QString &path, UndoKind kind, bool rename);
+    QString m_renameWhenListed;
+
     // Stops every worker thread this window started and waits for them: called
     // once by the close sequence and again by the destructor.
     void stopWorkers();

@@ -12,6 +12,7 @@
 #include "core/PathList.h"
 #include "core/TShellChangeNotifier.h"
 #include "core/TpasteThread.h"
+#include "core/UndoStack.h"
 #include "core/UserPrompts.h"
 #include "core/Workers.h"
 #include "widgets/DialogFileOperationPrompts.h"
@@ -28,6 +29,7 @@
 #include <QKeyEvent>
 #include <QMenu>
 #include <QPainter>
+#include <QShortcut>
 #include <QStyledItemDelegate>
 #include <QToolButton>
 #include <QTreeView>
@@ -130,6 +132,41 @@ void TForm1::setUpFileCommands()
         if (e.handler)
             connect(action, &QAction::triggered, this, e.handler);
     }
+    // Undo and redo, after the specified entries, each named after its step.
+    PopupMenu1->addSeparator()->setObjectName(QStringLiteral("UndoSeparator"));
+    actUndo = PopupMenu1->addAction(QStringLiteral("撤销"));
+    actUndo->setObjectName(QStringLiteral("actUndo"));
+    actRedo = PopupMenu1->addAction(QStringLiteral("重做"));
+    actRedo->setObjectName(QStringLiteral("actRedo"));
+    connect(actUndo, &QAction::triggered, this, &TForm1::UndoClick);
+    connect(actRedo, &QAction::triggered, this, &TForm1::RedoClick);
+    UndoStack &undo = UndoStack::instance();
+    undo.setEnabled(true);
+    connect(&undo, &UndoStack::changed, this, &TForm1::showUndoCaptions);
+    showUndoCaptions();
+    for (const QKeySequence &keys : { QKeySequence(Qt::CTRL | Qt::Key_Z) })
+        connect(new QShortcut(keys, this), &QShortcut::activated, this, &TForm1::UndoClick);
+    for (const QKeySequence &keys : { QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Z), QKeySequence(Qt::CTRL | Qt::Key_Y) })
+        connect(new QShortcut(keys, this), &QShortcut::activated, this, &TForm1::RedoClick);
+    connect(ShellListView1, &TShellListView::itemRenamed, this, [](const QString &from, const QString &to) {
+        if (from.startsWith(QLatin1Char('/')) && to.startsWith(QLatin1Char('/')))
+            UndoStack::instance().push({ UndoKind::Rename, { { FileOperationStep::What::Moved, from, to, false, {} } } });
+    });
+    // A new folder or file is renamed in place as soon as the list shows it.
+    connect(ShellListView1, &TShellListView::loadFinished, this, [this] {
+        if (m_renameWhenListed.isEmpty())
+            return;
+        for (int row = 0; row < ShellListView1->count(); ++row) {
+            if (ShellListView1->FolderAt(row)->ParsingName() == m_renameWhenListed) {
+                m_renameWhenListed.clear();
+                ShellListView1->clearSelection();
+                ShellListView1->selectRow(row, true);
+                ShellListView1->currentView()->setFocus();
+                ShellListView1->StartRename();
+                return;
+            }
+        }
+    });
 
     auto *filter = new FileListFilter(this, this);
     for (QAbstractItemView *view : { static_cast<QAbstractItemView *>(ShellListView1->reportView()),
@@ -224,6 +261,56 @@ void TForm1::DeleteSelection()
     });
 }
 
+void TForm1::EraseSelection()
+{
+    const QStringList paths = PathList::toPaths(SelectedPathList(ShellListView1));
+    if (paths.isEmpty())
+        return;
+    const bool inTrash = ShellListView1->Root() == ClassIds::RecycleBin;
+    FileOperationThread::start(FileOperationKind::Erase, paths, QString(), this, [this, inTrash](bool) {
+        if (inTrash && ShellListView1->Root() == ClassIds::RecycleBin)
+            N7Click();
+    });
+}
+
+void TForm1::showUndoCaptions()
+{
+    const UndoStack &undo = UndoStack::instance();
+    actUndo->setText(undo.undoCaption());
+    actUndo->setEnabled(undo.nextUndo() && !undo.busy());
+    actRedo->setText(undo.redoCaption());
+    actRedo->setEnabled(undo.nextRedo() && !undo.busy());
+}
+
+void TForm1::UndoClick()
+{
+    // A text field takes back its own typing.
+    if (textFieldHasFocus())
+        return;
+    if (!UndoStack::instance().undo())
+        UserPrompts::instance().beep();
+}
+
+void TForm1::RedoClick()
+{
+    if (textFieldHasFocus())
+        return;
+    if (!UndoStack::instance().redo())
+        UserPrompts::instance().beep();
+}
+
+void TForm1::newItemMade(const QString &path, UndoKind kind, bool rename)
+{
+    const FileSystemOps::Entry entry = FileSystemOps::entryOf(path);
+    if (entry.type == FileSystemOps::EntryType::Missing)
+        return; // it could not be made: nothing to take back
+    UndoStack::instance().push({ kind, { { FileOperationStep::What::Created, QString(), path, false, { { QString(), entry } } } } });
+    if (!rename)
+        return;
+    m_renameWhenListed = path;
+    N7Click();
+}
+
 void TForm1::ToolButton4Click()
 {
     CutSelection();
@@ -263,17 +350,18 @@ void TForm1::N6Click()
 
 void TForm1::N9Click()
 {
-    CreateNewFolder(ShellListView1->Root(), kNewFolder);
+    newItemMade(CreateNewFolder(ShellListView1->Root(), kNewFolder), UndoKind::NewFolder, true);
 }
 
 void TForm1::N10Click()
 {
-    CreateNewFile(ShellListView1->Root(), kNewText, QStringLiteral("txt"));
+    newItemMade(CreateNewFile(ShellListView1->Root(), kNewText, QStringLiteral("txt")), UndoKind::NewFile, true);
 }
 
 void TForm1::N11Click()
 {
     const QString folder = CreateNewFolder(ShellListView1->Root(), kNewFolder);
+    newItemMade(folder, UndoKind::NewFolder, false);
     QString error;
     if (!ShellListView1->setRoot(folder, &error))
         UserPrompts::instance().error(error);
@@ -282,6 +370,7 @@ void TForm1::N11Click()
 void TForm1::N12Click()
 {
     const QString file = CreateNewFile(ShellListView1->Root(), kNewText, QStringLiteral("txt"));
+    newItemMade(file, UndoKind::NewFile, false);
     if (!file.isEmpty())
         Launcher::instance().openFile(file);
 }
@@ -310,7 +399,22 @@ void TForm1::N19Click()
 
 bool TForm1::ShellListView1KeyPress(QKeyEvent *event)
 {
-    if (!(event->modifiers() & Qt::ControlModifier) || ShellListView1->isEditing())
+    if (ShellListView1->isEditing())
+        return false;
+    const Qt::KeyboardModifiers modifiers = event->modifiers() & ~Qt::KeypadModifier;
+    if (event->key() == Qt::Key_F2 && modifiers == Qt::NoModifier) {
+        ShellListView1->StartRename();
+        return true;
+    }
+    if (event->key() == Qt::Key_Delete && modifiers == Qt::NoModifier) {
+        DeleteSelection();
+        return true;
+    }
+    if (event->key() == Qt::Key_Delete && modifiers == Qt::ShiftModifier) {
+        EraseSelection();
+        return true;
+    }
+    if (!(event->modifiers() & Qt::ControlModifier))
         return false;
     switch (event->key()) {
     case Qt::Key_A:

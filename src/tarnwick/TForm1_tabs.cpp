@@ -4,25 +4,38 @@
 #include "core/ClipboardStore.h"
 #include "core/DirectoryReader.h"
 #include "core/FileName.h"
+#include "core/FileSystemOps.h"
 #include "core/NameDisplay.h"
+#include "core/PathBarModel.h"
 #include "core/TShellFolder.h"
 #include "core/TabCaption.h"
+#include "core/TypedPath.h"
 #include "core/UserPrompts.h"
 #include "core/VolumeList.h"
+#include "core/Workers.h"
 #include "widgets/PathBar.h"
 #include "widgets/TShellListView.h"
 #include "widgets/TTabControl.h"
 
+#include <QAbstractSpinBox>
+#include <QApplication>
+#include <QComboBox>
+#include <QDir>
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QFileInfo>
 #include <QHBoxLayout>
 #include <QKeySequence>
+#include <QLineEdit>
 #include <QMouseEvent>
+#include <QPlainTextEdit>
+#include <QPointer>
 #include <QShortcut>
 #include <QSplitter>
 #include <QSplitterHandle>
 #include <QTabBar>
+#include <QTextEdit>
+#include <QThread>
 #include <memory>
 
 namespace {
@@ -82,6 +95,38 @@ private:
     TForm1 *m_form;
 };
 
+// The mouse's back and forward buttons, anywhere over the main window.
+class MouseHistoryButtons final : public QObject
+{
+public:
+    explicit MouseHistoryButtons(TForm1 *form)
+        : QObject(form)
+        , m_form(form)
+    {
+    }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() != QEvent::MouseButtonPress)
+            return false;
+        const Qt::MouseButton button = static_cast<QMouseEvent *>(event)->button();
+        if (button != Qt::BackButton && button != Qt::ForwardButton)
+            return false;
+        auto *widget = qobject_cast<QWidget *>(watched);
+        if (!widget || widget->window() != m_form)
+            return false;
+        if (button == Qt::BackButton)
+            m_form->ToolButton0Click();
+        else
+            m_form->ToolButton1Click();
+        return true;
+    }
+
+private:
+    TForm1 *m_form;
+};
+
 // The display path of a history entry: a virtual folder by its shown name.
 // Null when the shell can no longer parse the entry.
 std::optional<QString> displayPathOf(const QString &entry)
@@ -106,6 +151,9 @@ void TForm1::setUpTabs()
     connect(PathBar1, &PathBar::historyEntryChosen, this, &TForm1::ListView1Click);
     connect(PathBar1, &PathBar::copyPathRequested, this, &TForm1::N1Click);
     connect(PathBar1, &PathBar::pastePathRequested, this, &TForm1::N2Click);
+    connect(PathBar1, &PathBar::pathEntered, this, &TForm1::PathEntered);
+    connect(PathBar1->PathEdit, &QLineEdit::textEdited, this, [this] { ++m_pathLookup; });
+    connect(PathBar1, &PathBar::editingCancelled, this, [this] { ShellListView1->currentView()->setFocus(); });
 
     TabControl1->setMouseTracking(true);
     TabControl1->setAcceptDrops(true);
@@ -126,6 +174,69 @@ void TForm1::setUpTabs()
     bind(QKeySequence(Qt::CTRL | Qt::Key_Backtab), previous);
     for (int t = 0; t < TabHistory::TabCount; ++t)
         bind(QKeySequence(Qt::CTRL | Qt::Key(Qt::Key_1 + t)), [this, t] { selectTab(t); });
+    bind(QKeySequence(Qt::CTRL | Qt::Key_L), &TForm1::EditPath);
+    bind(QKeySequence(Qt::CTRL | Qt::Key_H), &TForm1::ToggleHiddenItems);
+    qApp->installEventFilter(new MouseHistoryButtons(this));
+}
+
+bool TForm1::textFieldHasFocus() const
+{
+    QWidget *focus = QApplication::focusWidget();
+    if (!focus || focus->window() != this)
+        return false;
+    if (auto *combo = qobject_cast<QComboBox *>(focus))
+        return combo->isEditable();
+    return qobject_cast<QLineEdit *>(focus) || qobject_cast<QTextEdit *>(focus) || qobject_cast<QPlainTextEdit *>(focus)
+        || qobject_cast<QAbstractSpinBox *>(focus);
+}
+
+void TForm1::EditPath()
+{
+    PathBar1->setFolders(QDir::homePath(), ShellListView1->Root());
+    PathBar1->startEditing();
+}
+
+void TForm1::PathEntered(const QString &text)
+{
+    // Whether the text names a folder is asked on a worker: a name on a volume that went away,
+    // or a "~name" that asks a directory server, may take long.
+    const quint64 ticket = ++m_pathLookup;
+    QPointer<TForm1> form(this);
+    QThread *worker = QThread::create([form, ticket, text, home = QDir::homePath(), shown = ShellListView1->Root()] {
+        const TypedPath::Target target = TypedPath::lookUp(text, home, shown);
+        QMetaObject::invokeMethod(
+            qApp,
+            [form, ticket, text, target] {
+                if (!form || ticket != form->m_pathLookup || !form->PathBar1->isEditing())
+                    return; // typed on, left the field, or pressed Return again since
+                if (target.kind != TypedPath::Kind::Folder) {
+                    form->PathBar1->showEditMessage(TypedPath::message(target, text));
+                    return;
+                }
+                if (!form->navigate(target.folder, nullptr)) {
+                    form->PathBar1->showEditMessage(
+                        QStringLiteral("无法打开“%1”。").arg(NameDisplay::shown(text.trimmed())));
+                    return;
+                }
+                form->PathBar1->stopEditing();
+                form->ShellListView1->currentView()->setFocus();
+            },
+            Qt::QueuedConnection);
+    });
+    worker->setObjectName(QStringLiteral("TypedPathCheck"));
+    connect(worker, &QThread::finished, worker, &QObject::deleteLater);
+    Workers::track(worker, {});
+    worker->start();
+}
+
+void TForm1::ToggleHiddenItems()
+{
+    if (textFieldHasFocus())
+        return;
+    // A re-read of the folder shown, no visit; the other tabs show it the same way.
+    SuppressHistory = true;
+    ShellListView1->setObjectTypes(ShellListView1->objectTypes() ^ TShellListView::otHidden);
+    SuppressHistory = false;
 }
 
 void TForm1::selectTab(int tab)
@@ -223,6 +334,9 @@ void TForm1::TabControl1Change(int index)
     // A tab whose folder is gone is switched to silently; the list keeps its folder.
     navigate(m_history.current(index), nullptr);
     SuppressHistory = false;
+    // Each tab keeps its own view style.
+    if (m_tabStyles[index] != int(ShellListView1->viewStyle()))
+        setViewStyle(m_tabStyles[index]);
 }
 
 void TForm1::TabControl1Resize()

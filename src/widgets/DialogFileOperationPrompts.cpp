@@ -1,6 +1,7 @@
 #include "widgets/DialogFileOperationPrompts.h"
 
 #include "core/FileOperation.h"
+#include "core/OperationQueue.h"
 #include "core/UserPrompts.h"
 #include "core/Workers.h"
 #include "widgets/FileConflictDialog.h"
@@ -19,6 +20,7 @@
 struct DialogFileOperationPrompts::Shared
 {
     QPointer<QWidget> parent;
+    quint64 queueId = 0; // the operation's place in the queue, when it has one
     QPointer<FileOperationDialog> dialog; // user-interface thread only
     std::atomic<bool> cancel { false };
 };
@@ -131,6 +133,8 @@ DialogFileOperationPrompts::DialogFileOperationPrompts(FileOperationKind kind, Q
     , m_shared(std::make_shared<Shared>())
 {
     m_shared->parent = parent;
+    // Made on the operation's thread, which holds its place in the queue by now.
+    m_shared->queueId = OperationQueue::current();
 }
 
 DialogFileOperationPrompts::~DialogFileOperationPrompts()
@@ -199,6 +203,7 @@ void DialogFileOperationPrompts::planned(const FileOperationProgress &p)
         auto *dialog = new FileOperationDialog(kind, shared->parent);
         QObject::connect(dialog, &FileOperationDialog::cancelRequested, dialog, [shared] { shared->cancel = true; });
         dialog->showProgress(p);
+        dialog->setQueueId(shared->queueId);
         shared->dialog = dialog;
         g_open.removeAll(nullptr);
         g_open << dialog;

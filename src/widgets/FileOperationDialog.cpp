@@ -2,6 +2,7 @@
 
 #include "core/FileOperation.h"
 #include "core/NameDisplay.h"
+#include "core/OperationQueue.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -45,6 +46,10 @@ FileOperationDialog::FileOperationDialog(FileOperationKind kind, QWidget *parent
     , m_count(new QLabel(this))
     , m_time(new QLabel(this))
     , m_cancel(new QPushButton(QStringLiteral("取消"), this))
+    , m_pause(new QPushButton(QStringLiteral("暂停"), this))
+    , m_queue(new QWidget(this))
+    , m_queueTitle(new QLabel(QStringLiteral("等待此操作完成后开始："), m_queue))
+    , m_queueRows(new QVBoxLayout)
 {
     setWindowTitle(fileOperationTitle(kind));
     setModal(false);
@@ -61,16 +66,102 @@ FileOperationDialog::FileOperationDialog(FileOperationKind kind, QWidget *parent
     layout->addWidget(m_time);
     auto *buttons = new QHBoxLayout;
     buttons->addStretch();
+    buttons->addWidget(m_pause);
     buttons->addWidget(m_cancel);
     layout->addLayout(buttons);
+    auto *queueLayout = new QVBoxLayout(m_queue);
+    queueLayout->setContentsMargins(0, 6, 0, 0);
+    queueLayout->addWidget(m_queueTitle);
+    queueLayout->addLayout(m_queueRows);
+    layout->addWidget(m_queue);
+    m_queue->hide();
+    // Only an operation that has its place in the queue can pause.
+    m_pause->hide();
     connect(m_cancel, &QPushButton::clicked, this, &FileOperationDialog::reject);
+    connect(m_pause, &QPushButton::clicked, this, &FileOperationDialog::togglePause);
     m_current->setText(QStringLiteral("正在准备……"));
     m_clock.start();
+}
+
+void FileOperationDialog::setQueueId(quint64 id)
+{
+    m_queueId = id;
+    m_pause->setVisible(id != 0);
+    if (id)
+        connect(&OperationQueue::instance(), &OperationQueue::changed, this, &FileOperationDialog::showQueue,
+            Qt::UniqueConnection);
+    showQueue();
+}
+
+void FileOperationDialog::togglePause()
+{
+    if (!m_queueId)
+        return;
+    m_paused = !m_paused;
+    if (m_paused)
+        OperationQueue::instance().pause(m_queueId);
+    else
+        OperationQueue::instance().resume(m_queueId);
+    m_pause->setText(m_paused ? QStringLiteral("继续") : QStringLiteral("暂停"));
+    if (m_paused)
+        m_time->setText(QStringLiteral("已暂停"));
+}
+
+void FileOperationDialog::showQueue()
+{
+    const std::vector<OperationQueue::Item> waiting
+        = m_queueId ? OperationQueue::instance().waitingBehind(m_queueId) : std::vector<OperationQueue::Item> {};
+    QStringList labels;
+    for (const OperationQueue::Item &item : waiting)
+        labels << item.label;
+    if (labels == m_waitingLabels)
+        return;
+    m_waitingLabels = labels;
+    while (QLayoutItem *row = m_queueRows->takeAt(0)) {
+        if (row->layout()) {
+            while (QLayoutItem *part = row->layout()->takeAt(0)) {
+                delete part->widget();
+                delete part;
+            }
+        }
+        delete row;
+    }
+    m_waitingCancels.clear();
+    for (const OperationQueue::Item &item : waiting) {
+        auto *row = new QHBoxLayout;
+        auto *label = new QLabel(item.label, m_queue);
+        label->setTextFormat(Qt::PlainText);
+        auto *cancel = new QPushButton(QStringLiteral("取消"), m_queue);
+        connect(cancel, &QPushButton::clicked, this, [id = item.id, cancel] {
+            cancel->setEnabled(false);
+            OperationQueue::instance().cancel(id);
+        });
+        row->addWidget(label, 1);
+        row->addWidget(cancel);
+        m_queueRows->addLayout(row);
+        m_waitingCancels << cancel;
+    }
+    m_queue->setVisible(!waiting.empty());
+    adjustSize();
+}
+
+QStringList FileOperationDialog::waitingLabels() const
+{
+    return m_waitingLabels;
+}
+
+QPushButton *FileOperationDialog::waitingCancelButton(int row) const
+{
+    return m_waitingCancels.value(row);
 }
 
 void FileOperationDialog::reject()
 {
     m_cancel->setEnabled(false);
+    m_pause->setEnabled(false);
+    // A paused operation has to run on to notice its cancel.
+    if (m_paused && m_queueId)
+        OperationQueue::instance().resume(m_queueId);
     m_current->setText(QStringLiteral("正在取消……"));
     emit cancelRequested();
 }
@@ -81,12 +172,15 @@ void FileOperationDialog::showProgress(const FileOperationProgress &p)
         return;
     const QString verb = m_kind == FileOperationKind::Copy ? QStringLiteral("复制")
         : m_kind == FileOperationKind::Move                ? QStringLiteral("移动")
+        : m_kind == FileOperationKind::Restore             ? QStringLiteral("还原")
                                                            : QStringLiteral("删除");
     if (!p.currentName.isEmpty())
         m_current->setText(QStringLiteral("正在%1“%2”").arg(verb, NameDisplay::shown(p.currentName)));
     const QFontMetrics metrics(m_route->font());
     const QString from = NameDisplay::shown(p.from);
-    const QString route = p.to.isEmpty() ? QStringLiteral("从“%1”").arg(from)
+    // Before the first item (still planning, or a question came first) there is no route yet.
+    const QString route = from.isEmpty() ? QString()
+        : p.to.isEmpty()                 ? QStringLiteral("从“%1”").arg(from)
                                          : QStringLiteral("从“%1”到“%2”").arg(from, NameDisplay::shown(p.to));
     m_route->setText(metrics.elidedText(route, Qt::ElideMiddle, qMax(200, width() - 40)));
     // Work is bytes and items: each item costs about as much as this many bytes (making it,
@@ -101,7 +195,10 @@ void FileOperationDialog::showProgress(const FileOperationProgress &p)
         count += QStringLiteral("，%1 / %2").arg(fileSizeText(p.bytesDone), fileSizeText(p.bytesTotal));
     m_count->setText(count);
     const QString left = timeLeftText(m_clock.elapsed(), done, total);
-    m_time->setText(left.isEmpty() ? QStringLiteral("剩余时间：正在计算……") : QStringLiteral("剩余时间：") + left);
+    if (m_paused)
+        m_time->setText(QStringLiteral("已暂停"));
+    else
+        m_time->setText(left.isEmpty() ? QStringLiteral("剩余时间：正在计算……") : QStringLiteral("剩余时间：") + left);
 }
 
 QString FileOperationDialog::currentText() const
@@ -112,6 +209,11 @@ QString FileOperationDialog::currentText() const
 QString FileOperationDialog::countText() const
 {
     return m_count->text();
+}
+
+QString FileOperationDialog::routeText() const
+{
+    return m_route->text();
 }
 
 QString FileOperationDialog::timeText() const

@@ -8,6 +8,7 @@
 class QLabel;
 class QProgressBar;
 class QPushButton;
+class QVBoxLayout;
 
 // The progress window of one file operation: what is being done, items and bytes, time left, cancel.
 class FileOperationDialog final : public QDialog
@@ -21,8 +22,19 @@ public:
     // The texts shown, for tests.
     QString currentText() const;
     QString countText() const;
+    QString routeText() const;
     QString timeText() const;
     QPushButton *cancelButton() const { return m_cancel; }
+    QPushButton *pauseButton() const { return m_pause; }
+
+    // The operation in the queue of operations that this window shows: its pause button
+    // and the operations waiting for its device (each with a button that cancels it).
+    void setQueueId(quint64 id);
+    quint64 queueId() const { return m_queueId; }
+    // The labels of the operations listed as waiting, for tests.
+    QStringList waitingLabels() const;
+    // The cancel button of the waiting operation at row.
+    QPushButton *waitingCancelButton(int row) const;
     // Says the operation is cancelling and asks it to stop, as the cancel button does.
     void requestCancel() { reject(); }
 
@@ -33,6 +45,9 @@ protected:
     void reject() override;
 
 private:
+    void showQueue();
+    void togglePause();
+
     FileOperationKind m_kind;
     QLabel *m_current;
     QLabel *m_route;
@@ -40,6 +55,14 @@ private:
     QLabel *m_count;
     QLabel *m_time;
     QPushButton *m_cancel;
+    QPushButton *m_pause;
+    QWidget *m_queue; // the waiting operations, hidden while there are none
+    QLabel *m_queueTitle;
+    QVBoxLayout *m_queueRows;
+    QList<QPushButton *> m_waitingCancels;
+    QStringList m_waitingLabels;
+    quint64 m_queueId = 0;
+    bool m_paused = false;
     QElapsedTimer m_clock;
 };
 

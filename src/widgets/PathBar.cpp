@@ -1,18 +1,28 @@
 #include "widgets/PathBar.h"
 
+#include "core/DirectoryReader.h"
+#include "core/FileName.h"
 #include "core/NameDisplay.h"
 #include "core/PathBarModel.h"
 #include "core/ShareWidths.h"
+#include "core/UserHome.h"
+#include "core/Workers.h"
 
+#include <QApplication>
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QKeyEvent>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMenu>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QPointer>
 #include <QPushButton>
 #include <QStyle>
+#include <QThread>
+#include <QToolTip>
 #include <QTreeWidget>
 
 namespace {
@@ -86,6 +96,24 @@ PathBar::PathBar(QWidget *dropListHost, QWidget *parent)
         m_labels.append(label);
         setSegmentColour(tag, Qt::black);
     }
+
+    PathEdit = new QLineEdit(this);
+    PathEdit->setObjectName(QStringLiteral("PathEdit"));
+    PathEdit->setFixedHeight(BarHeight);
+    PathEdit->setFrame(false);
+    PathEdit->setPlaceholderText(QStringLiteral("输入路径，按 Enter 打开，按 Tab 补全文件夹名，按 Esc 取消"));
+    PathEdit->hide();
+    PathEdit->installEventFilter(this);
+    row->addWidget(PathEdit, 1);
+    connect(PathEdit, &QLineEdit::returnPressed, this,
+        [this] { emit pathEntered(PathEdit->text() == m_startText ? shownPath() : PathEdit->text()); });
+    connect(PathEdit, &QLineEdit::textEdited, this, [this] {
+        m_cycle.clear();
+        if (!m_editMessage.isEmpty()) {
+            m_editMessage.clear();
+            QToolTip::hideText();
+        }
+    });
 
     PopupMenu2 = new QMenu(this);
     PopupMenu2->setObjectName(QStringLiteral("PopupMenu2"));
@@ -193,11 +221,166 @@ void PathBar::showDropList(const QStringList &historyOldestFirst, const QPoint &
     ListView1->raise();
 }
 
+void PathBar::setFolders(const QString &home, const QString &shown)
+{
+    m_home = home;
+    m_shownFolder = shown;
+}
+
+void PathBar::startEditing()
+{
+    m_startText = NameDisplay::shown(shownPath());
+    PathEdit->setText(m_startText);
+    m_editMessage.clear();
+    m_cycle.clear();
+    Panel10->hide();
+    PathEdit->show();
+    PathEdit->selectAll();
+    PathEdit->setFocus(Qt::ShortcutFocusReason);
+}
+
+void PathBar::stopEditing()
+{
+    if (!isEditing())
+        return;
+    QToolTip::hideText();
+    m_editMessage.clear();
+    PathEdit->hide();
+    Panel10->show();
+    placeSegments();
+}
+
+bool PathBar::isEditing() const
+{
+    return PathEdit->isVisibleTo(this);
+}
+
+void PathBar::showEditMessage(const QString &message)
+{
+    m_editMessage = message;
+    QToolTip::showText(PathEdit->mapToGlobal(QPoint(0, PathEdit->height())), message, PathEdit);
+    PathEdit->setFocus(Qt::OtherFocusReason);
+}
+
+void PathBar::completeFolderName()
+{
+    const QString typed = PathEdit->text();
+    if (!m_cycle.isEmpty() && typed == m_cycled) {
+        // Tab again: the next of the matches.
+        m_cycleAt = (m_cycleAt + 1) % int(m_cycle.size());
+        const QString head = typed.left(typed.lastIndexOf(QLatin1Char('/'), typed.size() - 2) + 1);
+        m_cycled = head + m_cycle[m_cycleAt] + QLatin1Char('/');
+        PathEdit->setText(m_cycled);
+        return;
+    }
+    const qsizetype slash = typed.lastIndexOf(QLatin1Char('/'));
+    // The folder is found ("~name" asks the user database) and read on a worker; the field
+    // takes the completion if nothing was typed meanwhile.
+    QPointer<PathBar> bar(this);
+    QThread *worker = QThread::create([bar, slash, typed, home = m_home, shown = m_shownFolder] {
+        QStringList names;
+        const auto post = [&] {
+            QMetaObject::invokeMethod(
+                qApp,
+                [bar, typed, names] {
+                    if (bar)
+                        bar->applyCompletion(typed, names);
+                },
+                Qt::QueuedConnection);
+        };
+        if (slash < 0 && typed.startsWith(QLatin1Char('~'))) {
+            // "~" or "~name" alone: the home it names is the one match, completed with its "/".
+            const QString folder = PathBarModel::resolveTyped(typed, home, shown, UserHome::of);
+            if (folder.startsWith(QLatin1Char('/')) && DirectoryReader::isFolder(FileName::encode(folder)))
+                names << typed;
+            post();
+            return;
+        }
+        // A name without a "/" is completed in the folder shown.
+        const QString folder
+            = slash < 0 ? shown : PathBarModel::resolveTyped(typed.left(slash + 1), home, shown, UserHome::of);
+        if (!folder.startsWith(QLatin1Char('/')))
+            return;
+        std::vector<DirectoryEntry> entries;
+        DirectoryReader::list(FileName::encode(folder), entries);
+        for (const DirectoryEntry &e : entries) {
+            const QByteArray path = FileName::encode(folder) + '/' + e.name;
+            if (e.type == DirectoryEntry::Type::Folder
+                || (e.type == DirectoryEntry::Type::FolderLink && DirectoryReader::isFolder(path)))
+                names << FileName::decode(e.name);
+        }
+        post();
+    });
+    connect(worker, &QThread::finished, worker, &QObject::deleteLater);
+    Workers::track(worker, {});
+    worker->start();
+}
+
+void PathBar::applyCompletion(const QString &typed, const QStringList &folderNames)
+{
+    if (!isEditing() || PathEdit->text() != typed)
+        return;
+    // Completed in the names as they are shown; the text is read back as typed.
+    QStringList shownNames;
+    for (const QString &n : folderNames)
+        shownNames << NameDisplay::shown(n);
+    QStringList matches;
+    const QString completed = PathBarModel::completeTyped(typed, shownNames, &matches);
+    if (matches.isEmpty()) {
+        QApplication::beep();
+        return;
+    }
+    PathEdit->setText(completed);
+    if (matches.size() > 1 && completed == typed) {
+        // Nothing more in common: each Tab from now on shows the next one.
+        m_cycle = matches;
+        m_cycleAt = 0;
+        m_cycled = typed.left(typed.lastIndexOf(QLatin1Char('/')) + 1) + matches.front() + QLatin1Char('/');
+        PathEdit->setText(m_cycled);
+    } else {
+        m_cycle.clear();
+    }
+}
+
 bool PathBar::eventFilter(QObject *watched, QEvent *event)
 {
+    if (watched == PathEdit) {
+        if (event->type() == QEvent::KeyPress) {
+            auto *key = static_cast<QKeyEvent *>(event);
+            if (key->key() == Qt::Key_Tab && key->modifiers() == Qt::NoModifier) {
+                completeFolderName();
+                return true;
+            }
+            if (key->key() == Qt::Key_Escape) {
+                stopEditing();
+                emit editingCancelled();
+                return true;
+            }
+        } else if (event->type() == QEvent::FocusOut) {
+            // A message box about the text takes the focus for a moment; the field stays then.
+            const auto reason = static_cast<QFocusEvent *>(event)->reason();
+            if (reason != Qt::PopupFocusReason && reason != Qt::ActiveWindowFocusReason && m_editMessage.isEmpty())
+                QMetaObject::invokeMethod(
+                    this,
+                    [this] {
+                        if (!PathEdit->hasFocus())
+                            stopEditing();
+                    },
+                    Qt::QueuedConnection);
+        }
+        return false;
+    }
     if (watched == Panel10) {
         if (event->type() == QEvent::Resize)
             placeSegments();
+        // A click beside the segments opens the path as text.
+        if (event->type() == QEvent::MouseButtonRelease
+            && static_cast<QMouseEvent *>(event)->button() == Qt::LeftButton) {
+            const QPoint at = static_cast<QMouseEvent *>(event)->position().toPoint();
+            QWidget *under = Panel10->childAt(at);
+            if (!under || !under->isVisible())
+                startEditing();
+        }
         return false;
     }
     if (ListView1 && watched == ListView1) {

@@ -5,6 +5,7 @@
 #include <QWidget>
 
 class QLabel;
+class QLineEdit;
 class QMenu;
 class QAction;
 class QPushButton;
@@ -39,7 +40,20 @@ public:
     // topLeft in the host's coordinates; no row is selected.
     void showDropList(const QStringList &historyOldestFirst, const QPoint &topLeft);
 
+    // The path as text: the segments give way to a field that takes a typed path, with Tab
+    // completing folder names. Return hands the text on (pathEntered); Escape and leaving
+    // the field give the segments back.
+    void startEditing();
+    void stopEditing();
+    bool isEditing() const;
+    // Tells, under the field, why the text names nothing; the field stays for another try.
+    void showEditMessage(const QString &message);
+    QString editMessage() const { return m_editMessage; }
+    // Where a relative path and "~" are read from while the field is open.
+    void setFolders(const QString &home, const QString &shown);
+
     QPushButton *Button1 = nullptr;
+    QLineEdit *PathEdit = nullptr;
     QWidget *Panel10 = nullptr;
     QTreeWidget *ListView1 = nullptr;
     QMenu *PopupMenu2 = nullptr;
@@ -53,6 +67,9 @@ signals:
     void historyEntryChosen(int position);
     void copyPathRequested();
     void pastePathRequested();
+    // Return in the field: the text as typed, or the real path when it was left as it opened.
+    void pathEntered(const QString &text);
+    void editingCancelled();
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
@@ -63,7 +80,17 @@ private:
     void ListView1Click(const QPoint &viewportPos);
     void setSegmentColour(int tag, const QColor &colour);
     void placeSegments();
+    void completeFolderName();
+    void applyCompletion(const QString &typed, const QStringList &folderNames);
 
     QList<QLabel *> m_labels;
     QStringList m_captions; // the segments' real texts, as the path has them
+    QString m_editMessage;
+    QString m_home;
+    QString m_shownFolder;
+    // Tab again after an ambiguous completion goes through the matches one by one.
+    QStringList m_cycle;
+    int m_cycleAt = -1;
+    QString m_cycled;
+    QString m_startText; // the path the field opened with, shown as it is shown
 };

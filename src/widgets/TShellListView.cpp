@@ -143,11 +143,14 @@ public:
     }
     void paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const override
     {
-        const bool ghosted = m_owner->isCut(index.siblingAtColumn(0).data(ShellListModel::PathRole).toString());
-        if (ghosted)
-            painter->setOpacity(0.45);
+        const QString path = index.siblingAtColumn(0).data(ShellListModel::PathRole).toString();
+        // Hidden items (a name that begins with ".") are drawn lighter, cut ones lighter still.
+        const bool hidden = path.startsWith(QLatin1Char('/')) && path.mid(path.lastIndexOf(QLatin1Char('/')) + 1).startsWith(QLatin1Char('.'));
+        const qreal opacity = m_owner->isCut(path) ? 0.45 : hidden ? 0.6 : 1.0;
+        if (opacity < 1.0)
+            painter->setOpacity(opacity);
         QStyledItemDelegate::paint(painter, option, index);
-        if (ghosted)
+        if (opacity < 1.0)
             painter->setOpacity(1.0);
     }
 

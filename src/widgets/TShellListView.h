@@ -176,6 +176,8 @@ signals:
     void loadFinished();
     // The shown folder went away; the list shows the nearest folder that exists instead.
     void folderGone(const QString &gone, const QString &shownInstead);
+    // A row was renamed in place: the item's full path before and after.
+    void itemRenamed(const QString &from, const QString &to);
     void itemClicked();
     void itemDoubleClicked();
     void keyPressed(QKeyEvent *event);

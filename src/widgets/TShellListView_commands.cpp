@@ -137,9 +137,11 @@ void TShellListView::Edit(int row, const QString &newText)
     if (!item || newText.isNull() || newText == item->ShownName())
         return;
     QString error;
+    const QString before = item->ParsingName();
     if (item->RenameTo(newText, &error)) {
         renamedRow(row);
         m_model->rowChanged(row);
+        emit itemRenamed(before, item->ParsingName());
     } else if (!error.isEmpty()) {
         // The row keeps its old name. The message waits until the editor is closed, and
         // then the keys go back to the list.

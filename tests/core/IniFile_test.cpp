@@ -41,6 +41,19 @@ TEST(IniFile, KeysAndSectionsMatchWithoutCase)
     EXPECT_EQ(ini.readInteger("mainform", "Height", 0), 480);
 }
 
+TEST(IniFile, ASectionReadAtOnceGivesWhatEachKeyWouldGive)
+{
+    TempTree tree;
+    tree.file("conf.ini", "[other]\nk=x\n[Tabs]\n0.Count=2\n0.0=\" /with blanks \"\n0.1=/b\n0.count=9\n; note\n[next]\n0.1=no\n");
+    IniFile ini(tree.path("conf.ini"));
+    const QHash<QString, QString> tabs = ini.readSection("TABS");
+    EXPECT_EQ(tabs.size(), 3);
+    for (const char *key : { "0.count", "0.0", "0.1" })
+        EXPECT_EQ(tabs.value(key), ini.readString("tabs", key, "absent")) << key;
+    EXPECT_EQ(tabs.value("0.0"), " /with blanks ");
+    EXPECT_TRUE(ini.readSection("missing").isEmpty());
+}
+
 TEST(IniFile, BadNumbersGiveTheDefault)
 {
     struct Case { const char *value; int expected; };

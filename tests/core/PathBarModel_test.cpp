@@ -1,5 +1,8 @@
 #include "core/PathBarModel.h"
 
+#include "core/ClassIds.h"
+#include "core/FileName.h"
+
 #include <gtest/gtest.h>
 
 namespace {
@@ -90,5 +93,73 @@ TEST(PathBarModel, DeepPathsMergeTheirFirstLevelsIntoTheFirstSegment)
         }
         const int last = std::min(c.depth, 19);
         EXPECT_EQ(PathBarModel::levelText(captions, last - 1), path.left(path.lastIndexOf('/') + 1)) << c.depth;
+    }
+}
+
+TEST(PathBarModel, TypedPaths)
+{
+    const QString home = "/home/me";
+    const QString shown = "/srv/data";
+    struct Case { QString typed; QString folder; };
+    const Case cases[] = {
+        { "/usr/share", "/usr/share" },
+        { "  /usr/share/  ", "/usr/share" },
+        { "~", "/home/me" },
+        { "~/文档", "/home/me/文档" },
+        { "~other", "/srv/data/~other" }, // no other user's home: a name like any other
+        { "file:///tmp/a%20b", "/tmp/a b" },
+        { "file://localhost/etc", "/etc" },
+        { "FILE:///etc", "/etc" },
+        { "file:///tmp/%FF", "/tmp/" + FileName::decode(QByteArray("\xFF")) },
+        { "file://elsewhere/etc", "" },
+        { "http://example.org/", "" },
+        { "计算机", ClassIds::Computer },
+        { "回收站", ClassIds::RecycleBin },
+        { "网络", ClassIds::Network },
+        { "桌面", ClassIds::Desktop },
+        { ClassIds::Computer, ClassIds::Computer },
+        { "sub/dir", "/srv/data/sub/dir" },
+        { "../up", "/srv/up" },
+        { "/a//b/./c/../d", "/a/b/d" },
+        { "", "" },
+        { "   ", "" },
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(PathBarModel::resolveTyped(c.typed, home, shown), c.folder) << c.typed.toStdString();
+    EXPECT_EQ(PathBarModel::resolveTyped("sub", home, ClassIds::Computer), "") << "nothing to be relative to";
+
+    // "~name" from that user's home, when there is such a user; else a name as a shell keeps it.
+    const auto homeOf = [](const QString &user) { return user == "ann" ? QString("/home/ann") : QString(); };
+    const Case users[] = {
+        { "~ann", "/home/ann" },
+        { "~ann/", "/home/ann" },
+        { "~ann/照片", "/home/ann/照片" },
+        { "~nobody-here/x", "/srv/data/~nobody-here/x" },
+        { "~/x", "/home/me/x" },
+        { "a/~ann", "/srv/data/a/~ann" },
+    };
+    for (const Case &c : users)
+        EXPECT_EQ(PathBarModel::resolveTyped(c.typed, home, shown, homeOf), c.folder) << c.typed.toStdString();
+}
+
+TEST(PathBarModel, TabCompletesFolderNames)
+{
+    const QStringList names { "Documents", "Downloads", "Music", "music-old", ".config", "下载" };
+    struct Case { QString typed; QString completed; QStringList matches; };
+    const Case cases[] = {
+        { "/home/me/Mu", "/home/me/Music/", { "Music" } },
+        { "/home/me/Do", "/home/me/Do", { "Documents", "Downloads" } }, // they share no more
+        { "/home/me/Doc", "/home/me/Documents/", { "Documents" } },
+        { "/home/me/mu", "/home/me/music-old/", { "music-old" } }, // as typed first
+        { "/home/me/MUS", "/home/me/MUS", { "Music", "music-old" } }, // case ignored: only when nothing else
+        { "/home/me/", "/home/me/", { "Documents", "Downloads", "Music", "music-old", "下载" } },
+        { "/home/me/.c", "/home/me/.config/", { ".config" } },
+        { "/home/me/下", "/home/me/下载/", { "下载" } },
+        { "/home/me/x", "/home/me/x", {} },
+    };
+    for (const Case &c : cases) {
+        QStringList matches;
+        EXPECT_EQ(PathBarModel::completeTyped(c.typed, names, &matches), c.completed) << c.typed.toStdString();
+        EXPECT_EQ(matches, c.matches) << c.typed.toStdString();
     }
 }

@@ -163,3 +163,29 @@ TEST(TabHistory, RandomWalkAgreesWithAModel)
     }
     expectSound(h);
 }
+
+TEST(TabHistory, RestoredWholeAndEntriesThatAreGoneDropped)
+{
+    TabHistory h;
+    h.restore(2, { "/a", "/b", "/c", "/d" }, 2);
+    EXPECT_EQ(h.entries(2), (QStringList { "/a", "/b", "/c", "/d" }));
+    EXPECT_EQ(h.index(2), 2);
+    h.restore(2, { "/x" }, 1); // a position outside the list: nothing
+    h.restore(2, {}, 0);
+    EXPECT_EQ(h.current(2), "/c");
+
+    struct Case { QStringList entries; int index; QStringList gone; QStringList left; int at; };
+    const Case cases[] = {
+        { { "/a", "/b", "/c", "/d" }, 2, { "/b" }, { "/a", "/c", "/d" }, 1 },
+        { { "/a", "/b", "/c", "/d" }, 2, { "/c" }, { "/a", "/b", "/d" }, 1 }, // the one before
+        { { "/a", "/b", "/c" }, 1, { "/a", "/b" }, { "/c" }, 0 }, // none before: the first left
+        { { "/a", "/b", "/c" }, 1, { "/a", "/b", "/c" }, { "/b" }, 0 }, // all gone: the position's stays
+        { { "/a", "/a", "/b" }, 2, {}, { "/a", "/a", "/b" }, 2 },
+    };
+    for (const Case &c : cases) {
+        h.restore(0, c.entries, c.index);
+        h.dropEntries(0, [&](const QString &e) { return c.gone.contains(e); });
+        EXPECT_EQ(h.entries(0), c.left);
+        EXPECT_EQ(h.index(0), c.at);
+    }
+}

@@ -113,7 +113,9 @@ struct CommandsWindow : ::testing::Test
 TEST_F(CommandsWindow, BackgroundMenuEntries)
 {
     const QStringList expected { "N7 刷新", "N6 粘贴", "N8 ", "N9 新建文件夹", "N10 新建  文本", "N11 新建文件夹  打开",
-        "N12 新建  文本  打开", "N13 ", "N14 大图标", "N15 小图标", "N16 列  表", "N17 详细信息", "N18 ", "N19 属性" };
+        "N12 新建  文本  打开", "N13 ", "N14 大图标", "N15 小图标", "N16 列  表", "N17 详细信息", "N18 ", "N19 属性",
+        // Undo and redo follow the specified entries.
+        "UndoSeparator ", "actUndo 撤销", "actRedo 重做" };
     QStringList entries;
     for (QAction *a : form->PopupMenu1->actions())
         entries << a->objectName() + " " + (a->isSeparator() ? QString() : a->text());

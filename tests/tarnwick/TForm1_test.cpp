@@ -281,7 +281,10 @@ TEST_F(StartUp, FoldersWithOddNamesComeBackExactlyOrGiveWayToTheirParent)
     EXPECT_TRUE(prompts.texts.isEmpty()) << prompts.texts.join('\n').toStdString();
     EXPECT_EQ(again.shellList()->Root(), spaced);
     EXPECT_EQ(again.tabHistory().current(1), quoted);
-    EXPECT_EQ(again.tabHistory().current(2), tree.root());
+    // A name that no settings line can hold: the tab's own key names its parent, as older
+    // programs read it, and the whole history kept beside it brings the folder itself back.
+    EXPECT_EQ(IniFile(AppPaths::confIni()).readString("path", "2", QString()), tree.root());
+    EXPECT_EQ(again.tabHistory().current(2), broken);
     EXPECT_EQ(again.tabHistory().current(3), gbk);
 }
 

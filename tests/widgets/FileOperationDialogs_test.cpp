@@ -1,4 +1,5 @@
 #include "core/FileOperation.h"
+#include "core/OperationQueue.h"
 #include "widgets/DialogFileOperationPrompts.h"
 #include "widgets/FileConflictDialog.h"
 #include "widgets/FileErrorDialog.h"
@@ -13,6 +14,7 @@
 #include <QFile>
 #include <QPushButton>
 #include <QTest>
+#include <QThread>
 #include <QTimer>
 #include <gtest/gtest.h>
 
@@ -126,6 +128,8 @@ TEST(FileOperationDialogs, ProgressTexts)
     EXPECT_EQ(dialog.windowTitle(), "删除文件");
     FileOperationProgress p;
     p.kind = FileOperationKind::Delete;
+    dialog.showProgress(p);
+    EXPECT_EQ(dialog.routeText(), "") << "no route before the first item";
     p.itemsDone = 3;
     p.itemsTotal = 10;
     p.currentName = "旧报告.doc";
@@ -133,6 +137,7 @@ TEST(FileOperationDialogs, ProgressTexts)
     dialog.showProgress(p);
     EXPECT_EQ(dialog.currentText(), "正在删除“旧报告.doc”");
     EXPECT_EQ(dialog.countText(), "已完成 3 / 10 项");
+    EXPECT_EQ(dialog.routeText(), "从“/home/me”");
 
     FileOperationDialog copy(FileOperationKind::Copy);
     p.kind = FileOperationKind::Copy;
@@ -152,6 +157,56 @@ TEST(FileOperationDialogs, ProgressTexts)
     };
     for (const auto &t : times)
         EXPECT_EQ(timeLeftText(t.elapsedMs, t.done, t.total), t.text);
+}
+
+TEST(FileOperationDialogs, TheProgressWindowListsWhatWaitsAndPausesItsOwn)
+{
+    // Three operations on one device, each on a worker: the first runs, two wait behind it.
+    const QStringList device { "test:usb" };
+    std::atomic<quint64> runningId { 0 };
+    std::atomic<bool> release { false };
+    std::atomic<int> refused { 0 };
+    std::vector<std::thread> workers;
+    workers.emplace_back([&] {
+        auto place = OperationQueue::instance().enter("复制 3 项到“USB”", device);
+        runningId = place->id();
+        while (!release) {
+            OperationQueue::pausePoint([] { return false; });
+            QThread::msleep(5);
+        }
+    });
+    ASSERT_TRUE(QTest::qWaitFor([&] { return runningId != 0; }, 10000));
+    for (const char *label : { "复制 1 项到“USB”", "移动 2 项到“USB”" }) {
+        workers.emplace_back([&, label] {
+            auto place = OperationQueue::instance().enter(QString::fromUtf8(label), device);
+            if (!place->admitted())
+                ++refused;
+        });
+        ASSERT_TRUE(QTest::qWaitFor([&] { return OperationQueue::instance().items().size() == workers.size(); }, 10000));
+    }
+
+    FileOperationDialog dialog(FileOperationKind::Copy);
+    dialog.setQueueId(runningId);
+    dialog.show();
+    EXPECT_EQ(dialog.waitingLabels(), (QStringList { "复制 1 项到“USB”", "移动 2 项到“USB”" }));
+    ASSERT_TRUE(dialog.pauseButton()->isVisible());
+    QTest::mouseClick(dialog.pauseButton(), Qt::LeftButton);
+    EXPECT_TRUE(OperationQueue::instance().isPaused(runningId));
+    EXPECT_EQ(dialog.pauseButton()->text(), "继续");
+    EXPECT_EQ(dialog.timeText(), "已暂停");
+    QTest::mouseClick(dialog.pauseButton(), Qt::LeftButton);
+    EXPECT_FALSE(OperationQueue::instance().isPaused(runningId));
+    EXPECT_EQ(dialog.pauseButton()->text(), "暂停");
+
+    // The second one waiting is cancelled from the window and leaves the list.
+    QTest::mouseClick(dialog.waitingCancelButton(1), Qt::LeftButton);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return refused == 1; }, 10000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return dialog.waitingLabels() == QStringList { "复制 1 项到“USB”" }; }, 10000));
+    release = true;
+    for (std::thread &w : workers)
+        w.join();
+    EXPECT_EQ(refused, 1) << "the other one ran once the first had ended";
+    EXPECT_TRUE(OperationQueue::instance().items().empty());
 }
 
 struct WindowedOperation : ::testing::Test

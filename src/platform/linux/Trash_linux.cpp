@@ -551,7 +551,7 @@ QString trashFolderFor(const QString &path)
     return folder ? folder->path : QString();
 }
 
-FileSystemOps::Result moveToTrash(const QString &path)
+FileSystemOps::Result moveToTrash(const QString &path, QString *storedPath)
 {
     const QString absolute = absoluteOf(path);
     if (isInsideTrash(absolute))
@@ -596,6 +596,8 @@ FileSystemOps::Result moveToTrash(const QString &path)
         }
         if (!r)
             ::unlink(native(infoPath).constData());
+        else if (storedPath)
+            *storedPath = files + stored;
         return r;
     }
     return FileSystemOps::Result { EEXIST };
