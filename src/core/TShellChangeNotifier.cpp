@@ -6,8 +6,10 @@
 #include <QDir>
 #include <QMutex>
 #include <QSemaphore>
+#include <QThread>
 #include <atomic>
 #include <thread>
+#include <utility>
 
 namespace {
 
@@ -33,6 +35,7 @@ struct TShellChangeThread::State
     Method changeEvent; // creating thread only
     QSemaphore eventDone;
     std::atomic<bool> terminated { false };
+    bool inEvent = false; // creating thread only
     QString directory;
     bool watchSubTree = false;
     quint32 mask = 0;
@@ -93,15 +96,20 @@ void TShellChangeThread::Terminate()
 {
     QObject *relay = nullptr;
     {
+        // The close sequence's stop may have set the flag already; the relay still goes here.
         QMutexLocker lock(&ShellLayerLock());
-        if (m_state->terminated.exchange(true))
-            return;
-        relay = m_state->relay;
-        m_state->relay = nullptr;
+        m_state->terminated = true;
+        relay = std::exchange(m_state->relay, nullptr);
     }
+    if (!relay)
+        return;
     m_state->changeEvent = nullptr;
-    if (relay)
-        relay->deleteLater(); // a posted change event dies with it
+    // A posted change event dies with the relay. Only a relay whose event is running
+    // has to wait for the loop, which may never turn again once the program ends.
+    if (relay->thread() == QThread::currentThread() && !m_state->inEvent)
+        delete relay;
+    else
+        relay->deleteLater();
     m_state->eventDone.release();
     m_state->watch->wake();
 }
@@ -132,8 +140,11 @@ void TShellChangeThread::Execute(std::shared_ptr<State> state)
                                 return;
                             // A copy: the event may end this worker, and with it the method.
                             Method event = s->changeEvent;
-                            if (event && !s->terminated)
+                            if (event && !s->terminated) {
+                                s->inEvent = true;
                                 event();
+                                s->inEvent = false;
+                            }
                             s->eventDone.release();
                         },
                         Qt::QueuedConnection);

@@ -14,6 +14,9 @@
 #include <QThread>
 #include <QTranslator>
 #include <csignal>
+#include <cstring>
+#include <dlfcn.h>
+#include <link.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -194,8 +197,25 @@ QFont fixedFont()
     return font;
 }
 
+namespace {
+
+int keepDriverLoaded(struct dl_phdr_info *info, size_t, void *)
+{
+    if (info->dlpi_name && std::strstr(info->dlpi_name, "_dri.so"))
+        ::dlopen(info->dlpi_name, RTLD_NOW | RTLD_NOLOAD | RTLD_NODELETE);
+    return 0;
+}
+
+} // namespace
+
+void keepGlDriverLoaded()
+{
+    dl_iterate_phdr(keepDriverLoaded, nullptr);
+}
+
 void setUp(const QString &name)
 {
+    keepGlDriverLoaded();
     initProgramResources();
     QApplication::setApplicationName(name);
     QApplication::setApplicationDisplayName(name);

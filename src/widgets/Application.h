@@ -10,6 +10,11 @@ namespace Application {
 
 void setUp(const QString &name);
 
+// The GL driver that a shared context loads keeps one allocation of its start in its
+// own data; unloaded at exit, that would stand as a leak of an unknown module in the
+// address-sanitizer build. It stays loaded to the end instead.
+void keepGlDriverLoaded();
+
 // The desktop's CJK sans font at the window size of the original design.
 QFont windowFont();
 

@@ -1,24 +1,8 @@
+#include "widgets/Application.h"
+
 #include <QApplication>
 #include <QTemporaryDir>
-#include <cstring>
-#include <dlfcn.h>
 #include <gtest/gtest.h>
-#include <link.h>
-
-namespace {
-
-// Under an X server the offscreen platform makes the shared GL context, and the
-// driver it loads for it keeps one allocation of its own start in its own data.
-// Unloaded at exit, that allocation would stand as a leak of an unknown module
-// in the address-sanitizer build; the driver stays loaded to the end instead.
-int keepGlDriverLoaded(struct dl_phdr_info *info, size_t, void *)
-{
-    if (info->dlpi_name && std::strstr(info->dlpi_name, "_dri.so"))
-        ::dlopen(info->dlpi_name, RTLD_NOW | RTLD_NOLOAD | RTLD_NODELETE);
-    return 0;
-}
-
-} // namespace
 
 // Widgets need an application object; tests run on the offscreen platform
 // unless a display is asked for explicitly (screenshots under Xvfb).
@@ -44,6 +28,6 @@ int main(int argc, char **argv)
     // The browser engine module may be loaded by a test; it asks for this before the application exists.
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     QApplication app(argc, argv);
-    dl_iterate_phdr(keepGlDriverLoaded, nullptr);
+    Application::keepGlDriverLoaded();
     return RUN_ALL_TESTS();
 }
