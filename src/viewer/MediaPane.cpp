@@ -1,5 +1,6 @@
 #include "viewer/MediaPane.h"
 
+#include "core/Workers.h"
 #include "viewer/MediaCodecs.h"
 #include "viewer/PictureDecoder.h"
 
@@ -57,6 +58,18 @@ private:
 };
 
 namespace {
+
+// Stills are decoded two at a time at most: a decode the user has left stops at
+// its next read, and one slow decode does not hold up the picture shown now.
+QThreadPool &pictureThreads()
+{
+    static QThreadPool *pool = [] {
+        auto *p = new QThreadPool;
+        p->setMaxThreadCount(2);
+        return p;
+    }();
+    return *pool;
+}
 
 QString clock(qint64 ms)
 {
@@ -140,6 +153,7 @@ MediaPane::MediaPane(QWidget *parent) : QWidget(parent)
 
 MediaPane::~MediaPane()
 {
+    stopDecode();
     if (m_player)
         m_player->stop();
 }
@@ -243,9 +257,18 @@ void MediaPane::showPicture(const QString &path)
             m_movieFile->open(QIODevice::ReadOnly);
             m_movie = new QMovie(m_movieFile, QByteArray(), this);
             if (m_movie->isValid()) {
-                connect(m_movie, &QMovie::frameChanged, this, [this] { m_picture->setImage(m_movie->currentImage()); });
-                const QSize size = m_movie->frameRect().size().isValid() ? m_movie->frameRect().size() : reader.size();
-                m_pictureCaption->setText(QStringLiteral("%1 × %2 像素，动画").arg(size.width()).arg(size.height()));
+                // The size the file gives for its canvas; before the first frame the movie knows none.
+                const QSize canvas = reader.size();
+                auto caption = [this](const QSize &size) {
+                    m_pictureCaption->setText(QStringLiteral("%1 × %2 像素，动画").arg(size.width()).arg(size.height()));
+                };
+                if (!canvas.isEmpty())
+                    caption(canvas);
+                connect(m_movie, &QMovie::frameChanged, this, [this, caption, known = !canvas.isEmpty()] {
+                    m_picture->setImage(m_movie->currentImage());
+                    if (!known && m_pictureCaption->text().isEmpty())
+                        caption(m_movie->currentImage().size());
+                });
                 m_movie->start();
                 return;
             }
@@ -257,16 +280,36 @@ void MediaPane::showPicture(const QString &path)
     }
     m_pictureCaption->setText(QStringLiteral("正在读取图片……"));
     m_picturePath = path;
+    // A page shown for the first time is laid out only when its layout request is
+    // handled; until then it has a made-up size, and the picture would be decoded for that.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
     decodePicture(generation);
+}
+
+void MediaPane::stopDecode()
+{
+    if (m_decodeStop)
+        m_decodeStop->store(true);
+    m_decodeStop.reset();
 }
 
 void MediaPane::decodePicture(int generation)
 {
+    stopDecode();
     const QSize box = (m_picture->size().expandedTo(QSize(64, 64)) * m_picture->devicePixelRatioF());
     const QString path = m_picturePath;
+    const Decoder decoder = m_decoder ? m_decoder : Decoder([](const QString &p, const QSize &b, const auto &stop) {
+        return PictureDecoder::decode(p, b, stop);
+    });
+    auto stop = std::make_shared<std::atomic<bool>>(false);
+    m_decodeStop = stop;
+    // Held while queued and running, so the close sequence stops the decode and waits for it.
+    auto ticket = std::make_shared<Workers::Ticket>([stop] { stop->store(true); });
     QPointer<MediaPane> self(this);
-    QThreadPool::globalInstance()->start([self, path, box, generation] {
-        DecodedPicture decoded = PictureDecoder::decode(path, box);
+    pictureThreads().start([self, path, box, generation, decoder, stop, ticket] {
+        DecodedPicture decoded = decoder(path, box, [stop] { return stop->load(); });
+        if (decoded.stopped || stop->load())
+            return;
         QMetaObject::invokeMethod(qApp, [self, generation, decoded = std::move(decoded)] {
             if (!self || self->m_generation != generation)
                 return; // another file is shown by now
@@ -281,6 +324,8 @@ void MediaPane::decodePicture(int generation)
             self->m_pictureFullSize = decoded.fullSize;
             self->m_pictureCaption->setText(
                 QStringLiteral("%1 × %2 像素").arg(decoded.fullSize.width()).arg(decoded.fullSize.height()));
+            // The pane may have been laid out anew while this decode ran.
+            self->redecodeIfRoomier();
         });
     });
 }
@@ -289,6 +334,11 @@ void MediaPane::decodePicture(int generation)
 void MediaPane::resizeEvent(QResizeEvent *event)
 {
     QWidget::resizeEvent(event);
+    redecodeIfRoomier();
+}
+
+void MediaPane::redecodeIfRoomier()
+{
     const QImage &shown = m_picture->image();
     if (m_movie || m_picturePath.isEmpty() || shown.isNull())
         return;
@@ -359,6 +409,7 @@ void MediaPane::clear()
     delete m_movieFile;
     m_movieFile = nullptr;
     ++m_generation;
+    stopDecode();
     m_redecode->stop();
     m_picturePath.clear();
     m_pictureFullSize = QSize();

@@ -1,7 +1,12 @@
 #pragma once
 
+#include "viewer/PictureDecoder.h"
+
 #include <QImage>
 #include <QWidget>
+#include <atomic>
+#include <functional>
+#include <memory>
 
 class QLabel;
 class QMediaPlayer;
@@ -52,6 +57,11 @@ public:
     QToolButton *playButton() const { return m_playButton; }
     QSlider *tracker() const { return m_tracker; }
 
+    // What decodes stills, on a worker; tests put one of their own here.
+    using Decoder = std::function<DecodedPicture(const QString &path, const QSize &box,
+        const PictureDecoder::StopCheck &stop)>;
+    void setDecoder(Decoder decoder) { m_decoder = std::move(decoder); }
+
 protected:
     void resizeEvent(QResizeEvent *event) override;
 
@@ -60,6 +70,9 @@ private:
 
     void ensurePlayer();
     void decodePicture(int generation);
+    // A decode of a picture that is no longer shown, or shown larger now, is told to stop.
+    void stopDecode();
+    void redecodeIfRoomier();
     void updateAudioText();
     void updatePlayButton();
     void updateTime();
@@ -85,6 +98,8 @@ private:
     QString m_picturePath;
     QSize m_pictureFullSize;
     QTimer *m_redecode = nullptr;
+    Decoder m_decoder;
+    std::shared_ptr<std::atomic<bool>> m_decodeStop; // of the decode running or queued last
     int m_generation = 0;
     bool m_loop = false;
     bool m_showTracker = true;

@@ -175,6 +175,8 @@ void PreViewer::showCurrent()
         break;
     case ViewerMode::vmodeMedia:
         m_text->clear();
+        // Shown first: a picture is decoded for the size the pane has on screen.
+        m_pages->setCurrentWidget(m_media);
         if (isPicture(m_fileName, m_head))
             m_media->showPicture(m_fileName);
         else if (isPlayable(m_fileName, m_head))

@@ -4,9 +4,11 @@
 #include "core/LocaleCharset.h"
 #include "viewer/MappedTextView.h"
 #include "viewer/MediaPane.h"
+#include "viewer/PictureDecoder.h"
 #include "viewer/PreViewer.h"
 
 #include <QBuffer>
+#include <QDeadlineTimer>
 #include <QFile>
 #include <QImage>
 #include <QLabel>
@@ -15,13 +17,28 @@
 #include <QMovie>
 #include <QScrollBar>
 #include <QStringEncoder>
+#include <atomic>
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <thread>
 #include <unistd.h>
 
 namespace {
 
 using namespace MediaFixtures;
+
+// A picture that does not compress, so that it takes many reads to decode.
+QByteArray noisePng(int width, int height)
+{
+    QImage noise(width, height, QImage::Format_RGB32);
+    quint32 seed = 12345;
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x) {
+            seed = seed * 1103515245 + 12345;
+            noise.setPixel(x, y, seed >> 8);
+        }
+    return encoded(noise, "PNG");
+}
 
 struct Shown : ::testing::Test
 {
@@ -501,9 +518,99 @@ TEST_F(Shown, ShowsPicturesInTheMediaPane)
     ASSERT_TRUE(viewer.open(tree.file("blink.gif", gif)));
     EXPECT_EQ(viewer.mode(), ViewerMode::vmodeMedia);
     EXPECT_TRUE(viewer.mediaPane()->isAnimated());
+    EXPECT_EQ(viewer.mediaPane()->pictureCaption(), QString::fromUtf8("2 × 2 像素，动画"));
 
     ASSERT_TRUE(viewer.open(QString()));
     EXPECT_NE(viewer.currentPage(), viewer.mediaPane());
     EXPECT_FALSE(viewer.mediaPane()->isAnimated());
     EXPECT_TRUE(!viewer.mediaPane()->player() || viewer.mediaPane()->player()->source().isEmpty());
+}
+
+// The first picture of a session comes while the media pane has never been laid out.
+TEST_F(Shown, TheFirstPictureShownFitsThePaneAsLaterOnesDo)
+{
+    QImage image(1200, 900, QImage::Format_RGB32);
+    image.fill(QColor(200, 100, 50));
+    ASSERT_TRUE(viewer.open(tree.file("first.png", encoded(image, "PNG"))));
+    MediaPane *media = viewer.mediaPane();
+    QTRY_VERIFY_WITH_TIMEOUT(!media->picture().isNull() || media->isShowingMessage(), 20000);
+    const QSize shown = media->picture().deviceIndependentSize().toSize();
+    EXPECT_GT(shown.width(), media->width() * 3 / 4) << "the first decode already fits: " << shown.width() << "x"
+                                                     << shown.height() << " in " << media->width() << "x"
+                                                     << media->height();
+    EXPECT_LE(shown.width(), media->width());
+    EXPECT_LE(shown.height(), media->height());
+}
+
+TEST(PictureDecoder, GivesUpAtTheFirstReadAfterItIsToldToStop)
+{
+    TempTree tree;
+    const QString path = tree.file("noise.png", noisePng(1500, 1500));
+    // Reads let through before the decode is told to stop.
+    for (int goOn : { 0, 1, 3, 20 }) {
+        int polls = 0;
+        int pollsAfterStop = 0;
+        const DecodedPicture decoded = PictureDecoder::decode(path, QSize(300, 300), [&] {
+            if (++polls <= goOn)
+                return false;
+            ++pollsAfterStop;
+            return true;
+        });
+        EXPECT_TRUE(decoded.stopped) << goOn;
+        EXPECT_TRUE(decoded.image.isNull()) << goOn;
+        EXPECT_TRUE(decoded.error.isEmpty()) << "a stopped decode has nothing to say";
+        EXPECT_EQ(pollsAfterStop, 1) << "every read after the first refused one fails at once, " << goOn;
+    }
+    int polls = 0;
+    const DecodedPicture whole = PictureDecoder::decode(path, QSize(300, 300), [&] {
+        ++polls;
+        return false;
+    });
+    EXPECT_FALSE(whole.stopped);
+    EXPECT_EQ(whole.image.size(), QSize(300, 300));
+    EXPECT_EQ(whole.fullSize, QSize(1500, 1500));
+    EXPECT_GT(polls, 20) << "asked along the way, not only at the start";
+}
+
+// A decode stands in for one of a huge picture: it runs until it is told to stop.
+TEST(MediaPane, ADecodeOfAPictureNoLongerShownIsToldToStop)
+{
+    TempTree tree;
+    QImage small(40, 30, QImage::Format_RGB32);
+    small.fill(Qt::blue);
+    const QString endless = tree.file("endless.png", encoded(small, "PNG"));
+    const QString other = tree.file("other.png", encoded(small, "PNG"));
+    std::atomic<int> stopped { 0 };
+    const MediaPane::Decoder decoder = [&](const QString &path, const QSize &box, const PictureDecoder::StopCheck &stop) {
+        if (path != endless)
+            return PictureDecoder::decode(path, box, stop);
+        const QDeadlineTimer deadline(30000);
+        while (!stop() && !deadline.hasExpired())
+            std::this_thread::yield();
+        DecodedPicture result;
+        result.stopped = stop();
+        if (result.stopped)
+            ++stopped;
+        return result;
+    };
+    MediaPane pane;
+    pane.setDecoder(decoder);
+    pane.resize(400, 300);
+    pane.show();
+
+    pane.showPicture(endless);
+    pane.showPicture(other);
+    QTRY_VERIFY_WITH_TIMEOUT(!pane.picture().isNull(), 20000);
+    EXPECT_EQ(pane.pictureCaption(), QString::fromUtf8("40 × 30 像素"));
+    QTRY_COMPARE(stopped.load(), 1);
+
+    pane.showPicture(endless);
+    pane.clear();
+    QTRY_COMPARE(stopped.load(), 2);
+
+    auto gone = std::make_unique<MediaPane>();
+    gone->setDecoder(decoder);
+    gone->showPicture(endless);
+    gone.reset();
+    QTRY_COMPARE(stopped.load(), 3);
 }
