@@ -92,9 +92,14 @@ TEST(ViewerMode, ReadsTextByMarkThenUtf8ThenTheLocale)
             "e, na\xEFve",
             "en_US", { "ISO-8859-1", 0, Unit::Byte } },
         { "latin-1 in a Chinese locale",
-            "caf\xE9 cr\xE8"
-            "me",
-            "zh_CN", { "GB18030", 0, Unit::Byte } },
+            "Caf\xE9 na\xEFve r\xE9sum\xE9",
+            "zh_CN", { "ISO-8859-1", 0, Unit::Byte } },
+        { "latin-1 where no locale was chosen",
+            "Caf\xE9 na\xEFve r\xE9sum\xE9",
+            "C", { "ISO-8859-1", 0, Unit::Byte } },
+        // Rare characters of the GBK extension, pairs below the GB2312 range.
+        { "gbk extension in a Chinese locale", "\x81\x40\x81\x41\x82\x50", "zh_CN", { "GB18030", 0, Unit::Byte } },
+        { "gbk extension elsewhere", "\x81\x40\x81\x41\x82\x50", "en_US", { "ISO-8859-1", 0, Unit::Byte } },
         { "gb18030 where no locale was chosen", gb, "C", { "GB18030", 0, Unit::Byte } },
     };
     for (const Case &c : cases) {
@@ -103,5 +108,8 @@ TEST(ViewerMode, ReadsTextByMarkThenUtf8ThenTheLocale)
     }
     LocaleCharset::setOverride("GBK", "en_US");
     EXPECT_EQ(detectTextEncoding(gb).name, "GB18030") << "a GBK locale reads its own set";
+    EXPECT_EQ(detectTextEncoding("Caf\xE9 r\xE9sum\xE9").name, "ISO-8859-1") << "what it cannot read is Latin-1";
+    LocaleCharset::setOverride("ISO-8859-15", "de_DE");
+    EXPECT_EQ(detectTextEncoding("Caf\xE9 \xA4").name, "ISO-8859-15") << "a single-byte locale reads its own set";
     LocaleCharset::setOverride(QByteArray());
 }
