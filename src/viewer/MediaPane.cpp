@@ -1,5 +1,6 @@
 #include "viewer/MediaPane.h"
 
+#include "core/MediaSupport.h"
 #include "core/Workers.h"
 #include "viewer/MediaCodecs.h"
 #include "viewer/PictureDecoder.h"
@@ -187,14 +188,64 @@ void MediaPane::ensurePlayer()
         m_audioLabel->setVisible(!video);
     });
     connect(m_player, &QMediaPlayer::metaDataChanged, this, &MediaPane::updateAudioText);
-    connect(m_player, &QMediaPlayer::errorOccurred, this, [this](QMediaPlayer::Error error, const QString &reason) {
-        if (error != QMediaPlayer::NoError)
-            showMessage(playerErrorText(int(error), reason, m_audioPath));
+    connect(m_player, &QMediaPlayer::errorOccurred, this,
+        [this](QMediaPlayer::Error error, const QString &) {
+            if (error != QMediaPlayer::NoError)
+                explainPlayerError(int(error));
+        });
+}
+
+// Said from the error alone until a worker has read what the file holds; then naming what is missing.
+void MediaPane::explainPlayerError(int error)
+{
+    m_playerError = error;
+    showMessage(playerErrorText(error, m_playerContents.value_or(MediaCodecs::Contents())));
+}
+
+// What the file holds is read on a worker while the player starts. A file whose container the
+// framework has no reader for is never played: the player would wait for it without end.
+void MediaPane::readPlayerContents()
+{
+    const QString path = m_audioPath;
+    const int generation = m_generation;
+    QPointer<MediaPane> self(this);
+    auto ticket = std::make_shared<Workers::Ticket>(std::function<void()>());
+    QThreadPool::globalInstance()->start([self, path, generation, ticket] {
+        const MediaCodecs::Contents contents = MediaCodecs::read(path);
+        const QList<MediaSupport::MissingPart> missing = MediaSupport::missingFor(contents.container, contents.codecs);
+        const bool unreadable = std::any_of(
+            missing.begin(), missing.end(), [](const MediaSupport::MissingPart &part) { return part.codec.isEmpty(); });
+        QMetaObject::invokeMethod(qApp, [self, generation, contents, unreadable] {
+            if (!self || self->m_generation != generation)
+                return;
+            self->m_playerContents = contents;
+            if (unreadable) {
+                self->m_player->stop();
+                self->m_player->setSource(QUrl());
+                self->showMessage(playerErrorText(int(QMediaPlayer::FormatError), contents));
+            } else if (self->m_playerError) {
+                self->showMessage(playerErrorText(*self->m_playerError, contents));
+            }
+        });
     });
 }
 
-QString MediaPane::playerErrorText(int error, const QString &, const QString &path)
+QString MediaPane::playerErrorText(int error, const MediaCodecs::Contents &contents)
 {
+    const QList<MediaSupport::MissingPart> missing = MediaSupport::missingFor(contents.container, contents.codecs);
+    if (!missing.isEmpty()) {
+        QStringList parts;
+        QStringList packages;
+        for (const MediaSupport::MissingPart &part : missing) {
+            parts << (part.codec.isEmpty()
+                    ? QStringLiteral("%1 格式的读取组件").arg(MediaCodecs::containerName(part.container))
+                    : QStringLiteral("%1的解码器").arg(MediaCodecs::codecName(part.codec)));
+            if (!packages.contains(part.package))
+                packages << part.package;
+        }
+        return QStringLiteral("无法播放此文件：缺少 %1。\n请安装 %2。")
+            .arg(parts.join(QStringLiteral("、")), packages.join(QStringLiteral("、")));
+    }
     // The player's own reason is in English and names the pipeline, not the file: it is left out.
     switch (QMediaPlayer::Error(error)) {
     case QMediaPlayer::ResourceError:
@@ -203,13 +254,8 @@ QString MediaPane::playerErrorText(int error, const QString &, const QString &pa
         return QStringLiteral("无法播放此文件：没有读取权限。");
     case QMediaPlayer::NetworkError:
         return QStringLiteral("无法播放此文件：读取时出错。");
-    case QMediaPlayer::FormatError: {
-        const QStringList codecs = path.isEmpty() ? QStringList() : MediaCodecs::namesOf(path);
-        if (codecs.isEmpty())
-            return QStringLiteral("无法播放此文件：不支持此文件的格式，或缺少对应的解码器。");
-        return QStringLiteral("无法播放此文件：缺少解码器，无法解码 %1。\n请安装 gstreamer1.0-libav。")
-            .arg(codecs.join(QStringLiteral("、")));
-    }
+    case QMediaPlayer::FormatError:
+        return QStringLiteral("无法播放此文件：不支持此文件的格式，或缺少对应的解码器。");
     default:
         return QStringLiteral("无法播放此文件。");
     }
@@ -387,6 +433,7 @@ void MediaPane::showPlayer(const QString &path)
     m_player->setLoops(m_loop ? QMediaPlayer::Infinite : QMediaPlayer::Once);
     m_player->setSource(QUrl::fromLocalFile(path));
     m_player->play();
+    readPlayerContents();
 }
 
 void MediaPane::showMessage(const QString &text)
@@ -414,6 +461,8 @@ void MediaPane::clear()
     m_picturePath.clear();
     m_pictureFullSize = QSize();
     m_audioPath.clear();
+    m_playerContents.reset();
+    m_playerError.reset();
     m_pictureCaption->clear();
     m_picture->setImage(QImage());
     m_video->setImage(QImage());

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "viewer/MediaCodecs.h"
 #include "viewer/PictureDecoder.h"
 
 #include <QImage>
@@ -7,6 +8,7 @@
 #include <atomic>
 #include <functional>
 #include <memory>
+#include <optional>
 
 class QLabel;
 class QMediaPlayer;
@@ -50,8 +52,9 @@ public:
     QString message() const;
     bool isShowingMessage() const;
 
-    // A player error as the user reads it.
-    static QString playerErrorText(int error, const QString &reason, const QString &path);
+    // A player error as the user reads it: what the framework lacks for what the file holds, when
+    // something is known to be missing, else what kind of error it was.
+    static QString playerErrorText(int error, const MediaCodecs::Contents &contents);
     // None until sound or video was first shown.
     QMediaPlayer *player() const { return m_player; }
     QToolButton *playButton() const { return m_playButton; }
@@ -70,6 +73,8 @@ private:
 
     void ensurePlayer();
     void decodePicture(int generation);
+    void explainPlayerError(int error);
+    void readPlayerContents();
     // A decode of a picture that is no longer shown, or shown larger now, is told to stop.
     void stopDecode();
     void redecodeIfRoomier();
@@ -95,6 +100,8 @@ private:
     QMovie *m_movie = nullptr;
     QFile *m_movieFile = nullptr;
     QString m_audioPath;
+    std::optional<MediaCodecs::Contents> m_playerContents; // of the file played, once read
+    std::optional<int> m_playerError;
     QString m_picturePath;
     QSize m_pictureFullSize;
     QTimer *m_redecode = nullptr;

@@ -2,6 +2,7 @@
 
 #include "core/UserPrompts.h"
 #include "viewer/MappedTextView.h"
+#include "viewer/MediaCodecs.h"
 #include "viewer/MediaPane.h"
 #include "viewer/WebPane.h"
 
@@ -26,6 +27,8 @@ constexpr qint64 kHeadBytes = 64 * 1024;
 
 bool isPlayable(const QString &path, const QByteArray &head)
 {
+    if (!MediaCodecs::containerOf(head).isEmpty())
+        return true;
     const QString mime = QMimeDatabase().mimeTypeForFileNameAndData(path, head).name();
     return mime.startsWith(QLatin1String("audio/")) || mime.startsWith(QLatin1String("video/"));
 }

@@ -1,6 +1,7 @@
 #include "viewer/ViewerMode.h"
 
 #include "core/LocaleCharset.h"
+#include "viewer/MediaCodecs.h"
 #include "viewer/Utf8Check.h"
 
 #include <QFileInfo>
@@ -92,7 +93,8 @@ ViewerMode chooseViewerMode(const QString &path, QByteArrayView head)
         return ViewerMode::vmodeUnicode;
     QMimeDatabase db;
     const QString mime = db.mimeTypeForFileNameAndData(path, head.toByteArray()).name();
-    if (isShownPicture(mime) || mime.startsWith(QLatin1String("audio/")) || mime.startsWith(QLatin1String("video/")))
+    if (isShownPicture(mime) || mime.startsWith(QLatin1String("audio/")) || mime.startsWith(QLatin1String("video/"))
+        || !MediaCodecs::containerOf(head).isEmpty())
         return ViewerMode::vmodeMedia;
     return looksLikeText(head) ? ViewerMode::vmodeText : ViewerMode::vmodeBinary;
 }

@@ -2,6 +2,8 @@
 #include "MediaFixtures.h"
 #include "TempTree.h"
 #include "core/LocaleCharset.h"
+#include "core/MediaSupport.h"
+#include "viewer/MediaCodecs.h"
 #include "viewer/MappedTextView.h"
 #include "viewer/MediaPane.h"
 #include "viewer/PictureDecoder.h"
@@ -442,10 +444,11 @@ TEST_F(Shown, TheSoundPaneShowsNameLengthAndTags)
     EXPECT_TRUE(text.contains(QString::fromUtf8("专辑：Test Album"))) << text.toStdString();
 }
 
-TEST(MediaPane, PlayerErrorsAreChineseAndNameTheMissingDecoder)
+namespace {
+
+// An MP4 whose sample descriptions name H.264 video and AAC sound.
+QByteArray mp4WithH264AndAac()
 {
-    TempTree tree;
-    // An MP4 whose sample descriptions name H.264 video and AAC sound.
     QByteArray mp4("\x00\x00\x00\x18"
                    "ftypisom\x00\x00\x02\x00"
                    "isomiso2",
@@ -455,31 +458,118 @@ TEST(MediaPane, PlayerErrorsAreChineseAndNameTheMissingDecoder)
                           "stsd\x00\x00\x00\x00\x00\x00\x00\x01\x00\x00\x00\x30",
                    20)
             + type + QByteArray(44, 0);
-    const QString video = tree.file("clip.mp4", mp4);
-    const QString plain = tree.file("noise.bin", QByteArray(64, 'x'));
+    return mp4;
+}
+
+} // namespace
+
+TEST(MediaCodecs, ReadsWhatAFileHolds)
+{
+    const QByteArray mkv = QByteArray("\x1A\x45\xDF\xA3\x9F\x42\x86\x81\x01", 9) + "\x86\x85V_VP8"
+        + QByteArray("\x86\x88" "A_VORBIS", 10);
+    const QByteArray ogg = "OggS" + QByteArray(24, 0) + "\x01vorbis" + QByteArray(20, 0) + "OggS" + QByteArray(24, 0)
+        + "\x80theora";
     struct Case
     {
+        const char *what;
+        QByteArray bytes;
+        MediaCodecs::Contents expected;
+    };
+    const Case cases[] = {
+        { "mp4", mp4WithH264AndAac(), { "mp4", { "h264", "aac" } } },
+        { "matroska", mkv, { "matroska", { "vp8", "vorbis" } } },
+        { "transport stream", transportStream({ 0x1B, 0x0F }), { "mpegts", { "h264", "aac" } } },
+        { "transport stream of HEVC and AC-3", transportStream({ 0x24, 0x81, 0x1B }), { "mpegts", { "h265", "ac3", "h264" } } },
+        { "192-byte packets", [] {
+              const QByteArray plain = transportStream({ 0x02, 0x03 });
+              QByteArray stamped;
+              for (qsizetype at = 0; at < plain.size(); at += 188)
+                  stamped += QByteArray(4, 0) + plain.mid(at, 188);
+              return stamped;
+          }(),
+            { "mpegts", { "mpeg2", "mp3" } } },
+        { "ivf vp8", ivf("VP80"), { "ivf", { "vp8" } } },
+        { "ivf av1", ivf("AV01"), { "ivf", { "av1" } } },
+        { "ogg", ogg, { "ogg", { "vorbis", "theora" } } },
+        { "wav", taggedWav(10), { "", {} } },
+        { "text", "just some words", { "", {} } },
+        { "a lone sync byte", "G" + QByteArray(400, 'x'), { "", {} } },
+        { "a sample description cut short", QByteArray("\0\0\0\x18" "ftypisom", 12) + "stsd" + QByteArray(14, 0),
+            { "mp4", {} } }, // found by fuzzing: the type was read past the end
+    };
+    for (const Case &c : cases) {
+        const MediaCodecs::Contents found = MediaCodecs::contentsOf(c.bytes);
+        EXPECT_EQ(found.container, c.expected.container) << c.what;
+        EXPECT_EQ(found.codecs, c.expected.codecs) << c.what;
+    }
+}
+
+TEST(MediaPane, PlayerErrorsAreChineseAndNameWhatIsMissing)
+{
+    using Contents = MediaCodecs::Contents;
+    const QStringList everything = { "qtdemux", "tsdemux", "ivfparse", "matroskademux", "avdec_h264", "avdec_aac",
+        "vp8dec", "vorbisdec" };
+    struct Case
+    {
+        const char *what;
+        QStringList installed;
         QMediaPlayer::Error error;
-        QString path;
+        Contents contents;
         const char *expected;
     };
     const Case cases[] = {
-        { QMediaPlayer::FormatError, video,
-            "无法播放此文件：缺少解码器，无法解码 H.264 视频、AAC 音频。\n请安装 gstreamer1.0-libav。" },
-        { QMediaPlayer::FormatError, plain, "无法播放此文件：不支持此文件的格式，或缺少对应的解码器。" },
-        { QMediaPlayer::ResourceError, plain, "无法播放此文件：文件无法读取或已损坏。" },
-        { QMediaPlayer::AccessDeniedError, plain, "无法播放此文件：没有读取权限。" },
+        { "no H.264 decoder", { "qtdemux", "avdec_aac" }, QMediaPlayer::FormatError, { "mp4", { "h264", "aac" } },
+            "无法播放此文件：缺少 H.264 视频的解码器。\n请安装 gstreamer1.0-libav。" },
+        { "no transport stream reader", { "avdec_h264", "avdec_aac" }, QMediaPlayer::ResourceError,
+            { "mpegts", { "h264", "aac" } },
+            "无法播放此文件：缺少 MPEG-TS 格式的读取组件。\n请安装 gstreamer1.0-plugins-bad。" },
+        { "no IVF reader, no VP8 decoder", {}, QMediaPlayer::ResourceError, { "ivf", { "vp8" } },
+            "无法播放此文件：缺少 IVF 格式的读取组件、VP8 视频的解码器。\n请安装 gstreamer1.0-plugins-bad、"
+            "gstreamer1.0-plugins-good。" },
+        { "a decoder of another kind stands in", { "qtdemux", "openh264dec", "faad" }, QMediaPlayer::FormatError,
+            { "mp4", { "h264", "aac" } }, "无法播放此文件：不支持此文件的格式，或缺少对应的解码器。" },
+        { "nothing missing, a broken file", everything, QMediaPlayer::ResourceError, { "mp4", { "h264" } },
+            "无法播放此文件：文件无法读取或已损坏。" },
+        { "nothing known", everything, QMediaPlayer::FormatError, {}, "无法播放此文件：不支持此文件的格式，或缺少对应的解码器。" },
+        { "no permission", everything, QMediaPlayer::AccessDeniedError, {}, "无法播放此文件：没有读取权限。" },
     };
-    for (const Case &c : cases)
-        EXPECT_EQ(
-            MediaPane::playerErrorText(int(c.error), "Internal data stream error.", c.path).toStdString(), c.expected);
+    for (const Case &c : cases) {
+        MediaSupport::setInstalledOverride(c.installed);
+        EXPECT_EQ(MediaPane::playerErrorText(int(c.error), c.contents).toStdString(), c.expected) << c.what;
+    }
+    MediaSupport::setInstalledOverride(std::nullopt);
 
-    // A real player on a file it cannot play: the message is Chinese, with none of the player's English.
-    MediaPane pane;
-    pane.showPlayer(video);
-    QTRY_VERIFY_WITH_TIMEOUT(pane.isShowingMessage(), 20000);
-    EXPECT_TRUE(pane.message().startsWith(QString::fromUtf8("无法播放此文件"))) << pane.message().toStdString();
-    EXPECT_FALSE(pane.message().contains("error", Qt::CaseInsensitive)) << pane.message().toStdString();
+    // Real players on files they cannot play: the message is Chinese, with none of the player's English, and
+    // names what this machine's media framework lacks, as the framework itself says.
+    TempTree tree;
+    struct Real
+    {
+        const char *name;
+        QByteArray bytes;
+        const char *container;
+        QStringList codecs;
+        const char *named;
+    };
+    const Real reals[] = {
+        { "clip.mp4", mp4WithH264AndAac(), "mp4", { "h264", "aac" }, "H.264" },
+        { "broadcast.ts", transportStream({ 0x1B, 0x0F }), "mpegts", { "h264", "aac" }, "MPEG-TS" },
+        { "clip.ivf", ivf("VP80"), "ivf", { "vp8" }, "IVF" },
+    };
+    for (const Real &r : reals) {
+        MediaPane pane;
+        pane.showPlayer(tree.file(r.name, r.bytes));
+        QTRY_VERIFY_WITH_TIMEOUT(pane.isShowingMessage(), 20000) << r.name << " status " << int(pane.player()->mediaStatus()) << " state " << int(pane.player()->playbackState());
+        const bool lacking = !MediaSupport::missingFor(r.container, r.codecs).isEmpty();
+        if (lacking) {
+            QTRY_VERIFY_WITH_TIMEOUT(pane.message().contains(QString::fromUtf8("缺少")), 10000);
+        }
+        const QString message = pane.message();
+        EXPECT_TRUE(message.startsWith(QString::fromUtf8("无法播放此文件"))) << r.name << message.toStdString();
+        EXPECT_FALSE(message.contains("error", Qt::CaseInsensitive)) << r.name << message.toStdString();
+        if (lacking) {
+            EXPECT_TRUE(message.contains(r.named)) << r.name << message.toStdString();
+        }
+    }
 }
 
 TEST(MappedTextView, FormatsHexAndRawRows)

@@ -1,3 +1,4 @@
+#include "MediaFixtures.h"
 #include "core/LocaleCharset.h"
 #include "viewer/ViewerMode.h"
 
@@ -29,6 +30,8 @@ TEST(ViewerMode, ChoosesAModeForANewFile)
         {"no-extension", png(), ViewerMode::vmodeMedia},
         {"sound.wav", QByteArray("RIFF\x24\x00\x00\x00WAVEfmt ", 16), ViewerMode::vmodeMedia},
         {"clip.mp4", QByteArray("\x00\x00\x00\x18" "ftypmp42", 12), ViewerMode::vmodeMedia},
+        {"film.ivf", MediaFixtures::ivf("VP80"), ViewerMode::vmodeMedia}, // no MIME type knows it
+        {"recording", MediaFixtures::transportStream({0x1B}), ViewerMode::vmodeMedia},
         {"page.html", "<html><body>hi</body></html>", ViewerMode::vmodeWeb},
         {"PAGE.HTM", "<p>hi", ViewerMode::vmodeWeb},
         {"archive.mht", "MIME-Version: 1.0\r\n", ViewerMode::vmodeWeb},
