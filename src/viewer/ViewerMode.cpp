@@ -11,21 +11,6 @@
 
 namespace {
 
-bool looksLikeText(QByteArrayView head)
-{
-    if (head.isEmpty())
-        return true;
-    qsizetype control = 0;
-    for (char ch : head) {
-        const unsigned char c = static_cast<unsigned char>(ch);
-        if (c == 0)
-            return false;
-        if (c < 0x20 && c != '\n' && c != '\r' && c != '\t' && c != '\f' && c != 0x1b)
-            ++control;
-    }
-    return control * 100 < head.size() * 2;
-}
-
 bool isShownPicture(const QString &mime)
 {
     static const QList<QByteArray> supported = QImageReader::supportedMimeTypes();
@@ -83,6 +68,21 @@ bool readsCleanly(const QByteArray &charset, QByteArrayView head)
 }
 
 } // namespace
+
+bool looksLikeText(QByteArrayView head)
+{
+    if (head.isEmpty())
+        return true;
+    qsizetype control = 0;
+    for (char ch : head) {
+        const unsigned char c = static_cast<unsigned char>(ch);
+        if (c == 0)
+            return false;
+        if (c < 0x20 && c != '\n' && c != '\r' && c != '\t' && c != '\f' && c != 0x1b)
+            ++control;
+    }
+    return control * 100 < head.size() * 2;
+}
 
 ViewerMode chooseViewerMode(const QString &path, QByteArrayView head)
 {

@@ -704,3 +704,39 @@ TEST(MediaPane, ADecodeOfAPictureNoLongerShownIsToldToStop)
     gone.reset();
     QTRY_COMPARE(stopped.load(), 3);
 }
+
+TEST_F(Shown, EmptyFilesAndTextNamedAsAPictureSaySo)
+{
+    const QString empty = QString::fromUtf8("此文件大小为 0 字节，没有可显示的内容。");
+    const QString text = QString::fromUtf8("无法显示此图片：此文件的内容是文本，不是图片。");
+    tree.symlink("cpuinfo", "/proc/cpuinfo"); // content, but no size
+    struct Case
+    {
+        const char *name;
+        QByteArray content;
+        ViewerMode mode;
+        QString textNote; // in place of the text or hex rows
+        QString mediaMessage;
+    };
+    const Case cases[] = {
+        { "empty.txt", "", ViewerMode::vmodeText, empty, empty },
+        { "zero.png", "", ViewerMode::vmodeMedia, empty, empty },
+        { "notes.png", "these are notes, not a picture\n", ViewerMode::vmodeMedia, QString(), text },
+        { "cpuinfo", QByteArray(), ViewerMode::vmodeText, empty, empty },
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString path = c.content.isNull() ? tree.path(c.name) : tree.file(c.name, c.content);
+        ASSERT_TRUE(viewer.open(path));
+        EXPECT_EQ(viewer.mode(), c.mode);
+        for (ViewerMode mode : { ViewerMode::vmodeText, ViewerMode::vmodeHex }) {
+            viewer.setMode(mode);
+            EXPECT_EQ(viewer.textView()->shownEmptyText(), c.textNote);
+        }
+        viewer.setMode(ViewerMode::vmodeMedia);
+        ASSERT_TRUE(viewer.mediaPane()->isShowingMessage());
+        EXPECT_EQ(viewer.mediaPane()->message(), c.mediaMessage);
+    }
+    viewer.open(QString());
+    EXPECT_TRUE(viewer.textView()->shownEmptyText().isEmpty());
+}
