@@ -125,6 +125,18 @@ MediaPane::MediaPane(QWidget *parent) : QWidget(parent)
     m_message->setWordWrap(true);
     m_pages->addWidget(m_message);
 
+    // Some files leave the player loading without end and without an error: after a while
+    // that counts as one, so the pane does not claim to play what it cannot.
+    m_loadWatch = new QTimer(this);
+    m_loadWatch->setSingleShot(true);
+    m_loadWatch->setInterval(8000);
+    connect(m_loadWatch, &QTimer::timeout, this, [this] {
+        if (!m_player || m_player->mediaStatus() != QMediaPlayer::LoadingMedia || isShowingMessage())
+            return;
+        m_player->setSource(QUrl());
+        explainPlayerError(int(QMediaPlayer::FormatError));
+    });
+
     m_redecode = new QTimer(this);
     m_redecode->setSingleShot(true);
     m_redecode->setInterval(250);
@@ -156,7 +168,7 @@ MediaPane::~MediaPane()
 {
     stopDecode();
     if (m_player)
-        m_player->stop();
+        m_player->setSource(QUrl()); // not stop(): see clear()
 }
 
 // The player and its back end start only when sound or video is first shown.
@@ -188,6 +200,10 @@ void MediaPane::ensurePlayer()
         m_audioLabel->setVisible(!video);
     });
     connect(m_player, &QMediaPlayer::metaDataChanged, this, &MediaPane::updateAudioText);
+    connect(m_player, &QMediaPlayer::mediaStatusChanged, this, [this](QMediaPlayer::MediaStatus status) {
+        if (status != QMediaPlayer::LoadingMedia && status != QMediaPlayer::NoMedia)
+            m_loadWatch->stop();
+    });
     connect(m_player, &QMediaPlayer::errorOccurred, this,
         [this](QMediaPlayer::Error error, const QString &) {
             if (error != QMediaPlayer::NoError)
@@ -220,7 +236,6 @@ void MediaPane::readPlayerContents()
                 return;
             self->m_playerContents = contents;
             if (unreadable) {
-                self->m_player->stop();
                 self->m_player->setSource(QUrl());
                 self->showMessage(playerErrorText(int(QMediaPlayer::FormatError), contents));
             } else if (self->m_playerError) {
@@ -433,6 +448,7 @@ void MediaPane::showPlayer(const QString &path)
     m_player->setLoops(m_loop ? QMediaPlayer::Infinite : QMediaPlayer::Once);
     m_player->setSource(QUrl::fromLocalFile(path));
     m_player->play();
+    m_loadWatch->start();
     readPlayerContents();
 }
 
@@ -444,10 +460,11 @@ void MediaPane::showMessage(const QString &text)
 
 void MediaPane::clear()
 {
-    if (m_player) {
-        m_player->stop();
+    // No stop first: the player's stop seeks back to the start, on this thread, and some
+    // demuxers take without end to seek a file they cannot index. Dropping the source ends
+    // playback without a seek.
+    if (m_player)
         m_player->setSource(QUrl());
-    }
     if (m_movie) {
         m_movie->stop();
         delete m_movie;
@@ -458,6 +475,7 @@ void MediaPane::clear()
     ++m_generation;
     stopDecode();
     m_redecode->stop();
+    m_loadWatch->stop();
     m_picturePath.clear();
     m_pictureFullSize = QSize();
     m_audioPath.clear();

@@ -105,6 +105,7 @@ private:
     QString m_picturePath;
     QSize m_pictureFullSize;
     QTimer *m_redecode = nullptr;
+    QTimer *m_loadWatch = nullptr;
     Decoder m_decoder;
     std::shared_ptr<std::atomic<bool>> m_decodeStop; // of the decode running or queued last
     int m_generation = 0;

@@ -17,10 +17,10 @@ struct Part
 };
 
 const Part kContainers[] = {
-    { "mp4", { "qtdemux" }, "gstreamer1.0-plugins-good" },
-    { "matroska", { "matroskademux" }, "gstreamer1.0-plugins-good" },
-    { "mpegts", { "tsdemux" }, "gstreamer1.0-plugins-bad" },
-    { "ivf", { "ivfparse" }, "gstreamer1.0-plugins-bad" },
+    { "mp4", { "qtdemux", "avdemux_mov" }, "gstreamer1.0-plugins-good" },
+    { "matroska", { "matroskademux", "avdemux_matroska" }, "gstreamer1.0-plugins-good" },
+    { "mpegts", { "tsdemux", "avdemux_mpegts" }, "gstreamer1.0-plugins-bad" },
+    { "ivf", { "ivfparse", "avdemux_ivf" }, "gstreamer1.0-plugins-bad" },
     { "ogg", { "oggdemux" }, "gstreamer1.0-plugins-base" },
     { "avi", { "avidemux" }, "gstreamer1.0-plugins-good" },
     { "flv", { "flvdemux" }, "gstreamer1.0-plugins-good" },
