@@ -357,6 +357,7 @@ void MediaPane::stopDecode()
 void MediaPane::decodePicture(int generation)
 {
     stopDecode();
+    PictureDecoder::raiseAllocationLimit();
     const QSize box = (m_picture->size().expandedTo(QSize(64, 64)) * m_picture->devicePixelRatioF());
     const QString path = m_picturePath;
     const Decoder decoder = m_decoder ? m_decoder : Decoder([](const QString &p, const QSize &b, const auto &stop) {

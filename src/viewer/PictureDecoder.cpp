@@ -59,10 +59,13 @@ private:
     bool m_stopped = false;
 };
 
-// The reader's allocation limit is one setting for the process. Every picture
-// whose size is known is checked against the free memory before it is decoded,
-// so the limit only has to let those through: it is raised once, to half the
-// machine's memory, and never lowered again under another decode's feet.
+} // namespace
+
+namespace PictureDecoder {
+
+// Every picture whose size is known is checked against the free memory before
+// it is decoded, so the limit only has to let those through: it is raised once,
+// to half the machine's memory, and never lowered again under another decode's feet.
 void raiseAllocationLimit()
 {
     static std::once_flag once;
@@ -73,10 +76,6 @@ void raiseAllocationLimit()
             QImageReader::setAllocationLimit(int(half));
     });
 }
-
-} // namespace
-
-namespace PictureDecoder {
 
 qint64 bytesNeeded(const QSize &fullSize, const QSize &fitted)
 {

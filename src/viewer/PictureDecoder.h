@@ -23,6 +23,10 @@ namespace PictureDecoder {
 // the decode, so a picture the user has left costs no more than one read.
 using StopCheck = std::function<bool()>;
 
+// Raises the reader's allocation limit, a setting of the whole process, once: called on the
+// user-interface thread before the first decode starts, so no worker ever writes it.
+void raiseAllocationLimit();
+
 // The box is in device pixels. Runs on any thread.
 DecodedPicture decode(const QString &path, const QSize &box, const StopCheck &stop = {});
 
