@@ -68,6 +68,19 @@ TEST(WebPagePolicy, LetsThePageShowItsOwnFolderAndNothingElse)
 
 namespace {
 
+// Runs a script in the view's own world and waits for its answer.
+QVariant inspectPage(WebViewModule *view, const QString &script)
+{
+    QVariant result;
+    bool done = false;
+    view->inspect(script, [&](const QVariant &value) {
+        result = value;
+        done = true;
+    });
+    EXPECT_TRUE(QTest::qWaitFor([&] { return done; }, 10000)) << script.toStdString();
+    return result;
+}
+
 // Everything a previewed page could use to read a file it was not given or to
 // reach another machine, aimed at listeners of the test.
 // The fixtures lie in a hidden folder: other programs that walk the machine
@@ -210,17 +223,7 @@ window.onload = escape;
             ::close(inotify);
     }
 
-    QVariant inspect(WebViewModule *view, const QString &script)
-    {
-        QVariant result;
-        bool done = false;
-        view->inspect(script, [&](const QVariant &value) {
-            result = value;
-            done = true;
-        });
-        EXPECT_TRUE(QTest::qWaitFor([&] { return done; }, 10000)) << script.toStdString();
-        return result;
-    }
+    QVariant inspect(WebViewModule *view, const QString &script) { return inspectPage(view, script); }
 
     TempTree tree;
     QTcpServer tcp;
@@ -349,18 +352,6 @@ TEST(WebPagePolicy, TextThatIsUtf8SaysSo)
 }
 
 namespace {
-
-QVariant inspectPage(WebViewModule *view, const QString &script)
-{
-    QVariant result;
-    bool done = false;
-    view->inspect(script, [&](const QVariant &value) {
-        result = value;
-        done = true;
-    });
-    EXPECT_TRUE(QTest::qWaitFor([&] { return done; }, 10000)) << script.toStdString();
-    return result;
-}
 
 bool aDialogIsOpen()
 {
