@@ -68,7 +68,7 @@ void MappedTextView::setEmptyText(const QString &text)
 
 QString MappedTextView::shownEmptyText() const
 {
-    return m_size <= base() ? m_emptyText : QString();
+    return m_size == 0 ? m_emptyText : QString();
 }
 
 void MappedTextView::clear()
@@ -626,7 +626,7 @@ void MappedTextView::paintRows()
     painter.setPen(palette().text().color());
     painter.setFont(shownFont());
     if (m_size <= base()) {
-        if (!m_emptyText.isEmpty()) {
+        if (m_size == 0 && !m_emptyText.isEmpty()) {
             painter.setFont(font());
             painter.setPen(palette().placeholderText().color());
             painter.drawText(viewport()->rect().adjusted(kMargin, kMargin, -kMargin, -kMargin),

@@ -27,7 +27,8 @@ public:
     // Asked before each paint: a file that another program shortened is shown at its new size.
     void setSizeProbe(std::function<qint64()> probe) { m_sizeProbe = std::move(probe); }
     void clear();
-    // Drawn in place of rows when the content is empty; empty: nothing is drawn.
+    // Drawn in place of rows when there are no bytes (also once the file was cut to none while
+    // shown); empty: nothing is drawn.
     void setEmptyText(const QString &text);
     // The sentence drawn now in place of rows, or empty.
     QString shownEmptyText() const;

@@ -156,7 +156,7 @@ QByteArrayView PreViewer::head() const
 
 void PreViewer::showCurrent()
 {
-    m_text->setEmptyText(m_size == 0 ? QString::fromUtf8(kEmptyFile) : QString());
+    m_text->setEmptyText(QString::fromUtf8(kEmptyFile));
     if (m_mode != ViewerMode::vmodeMedia)
         m_media->clear();
     if (m_mode != ViewerMode::vmodeWeb)

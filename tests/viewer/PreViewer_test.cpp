@@ -311,7 +311,7 @@ TEST_F(Shown, AFileShortenedWhileShownIsDrawnAtItsNewSize)
     const QString path = tree.file("shrinking.log", lines);
     for (ViewerMode mode : {ViewerMode::vmodeText, ViewerMode::vmodeHex}) {
         viewer.open(QString());
-        QFile::resize(path, lines.size());
+        tree.file("shrinking.log", lines);
         ASSERT_TRUE(viewer.open(path));
         viewer.setMode(mode);
         viewer.textView()->scrollToEnd();
@@ -323,6 +323,12 @@ TEST_F(Shown, AFileShortenedWhileShownIsDrawnAtItsNewSize)
             EXPECT_EQ(rows, (QStringList{"line 0", "line 1"}));
         else
             EXPECT_TRUE(rows.last().startsWith("00000000: 6C 69 6E 65")) << rows.last().toStdString();
+        EXPECT_TRUE(viewer.textView()->shownEmptyText().isEmpty());
+        ASSERT_TRUE(QFile::resize(path, 0));
+        viewer.grab();
+        EXPECT_TRUE(viewer.textView()->visibleRows().isEmpty());
+        EXPECT_EQ(viewer.textView()->shownEmptyText(), QString::fromUtf8("此文件大小为 0 字节，没有可显示的内容。"))
+            << "cut to nothing, it says so";
     }
 }
 
