@@ -376,6 +376,7 @@ const sure = confirm('确定吗？');
 const secret = prompt('请输入密码', 'x');
 document.getElementById('file').click();
 addEventListener('beforeunload', (e) => { e.preventDefault(); e.returnValue = '别走'; return '别走'; });
+addEventListener('mouseup', () => { document.body.dataset.clicked = 'yes'; });
 document.title = 'asked:' + sure + ':' + secret;
 </script></body></html>)").toUtf8());
     const QString next = tree.file("next.html", "<!doctype html><title>next</title><p>next page");
@@ -400,8 +401,13 @@ document.title = 'asked:' + sure + ':' + secret;
     for (QWidget *child : view->findChildren<QWidget *>())
         if (child->isVisible() && child->focusPolicy() != Qt::NoFocus)
             surface = child;
-    QTest::mouseClick(surface, Qt::LeftButton, {}, QPoint(100, 100));
-    QCoreApplication::processEvents();
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] {
+            QTest::mouseClick(surface, Qt::LeftButton, {}, QPoint(100, 100));
+            return inspectPage(view, "document.body.dataset.clicked || ''").toString() == "yes";
+        },
+        20000))
+        << "the page never saw the click";
     pane.load(next);
     EXPECT_TRUE(QTest::qWaitFor([&] { return view->title() == "next"; }, 30000)) << view->title().toStdString();
     EXPECT_EQ(view->suppressedDialogs(), 4) << "the engine asked before leaving, and was told to leave";
