@@ -63,15 +63,21 @@ QRect ontoScreens(const QRect &outer, const QList<QRect> &screens)
     if (screens.isEmpty() || outer.isEmpty())
         return outer;
     const QRect title(outer.topLeft(), QSize(outer.width(), std::min(kTitleHeight, outer.height())));
+    const QRect *holder = nullptr;
     for (const QRect &screen : screens) {
         const QRect shown = title.intersected(screen);
-        if (shown.width() >= std::min(kGrabWidth, outer.width()) && shown.height() >= std::min(8, title.height()))
-            return outer;
+        if (shown.width() >= std::min(kGrabWidth, outer.width()) && shown.height() >= std::min(8, title.height())) {
+            holder = &screen;
+            break;
+        }
     }
-    const QRect *nearest = &screens.first();
+    if (holder && outer.width() <= holder->width() && outer.height() <= holder->height())
+        return outer;
+    // Off every screen, or larger than the one it is on: whole on that one, or on the nearest.
+    const QRect *nearest = holder ? holder : &screens.first();
     qint64 best = std::numeric_limits<qint64>::max();
     for (const QRect &screen : screens)
-        if (const qint64 d = centreDistance(outer, screen); d < best) {
+        if (const qint64 d = centreDistance(outer, screen); !holder && d < best) {
             best = d;
             nearest = &screen;
         }

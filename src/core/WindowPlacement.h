@@ -11,8 +11,9 @@
 namespace WindowPlacement {
 
 // The rule of windows that may span screens (the preview): where it was, when
-// enough of its title bar lies on a screen to grab it; otherwise on the nearest
-// screen, no larger than that screen.
+// enough of its title bar lies on a screen to grab it and it is no larger than
+// that screen; one larger is shrunk to that screen and moved whole onto it, one
+// off every screen goes onto the nearest, no larger than that screen.
 QRect ontoScreens(const QRect &outer, const QList<QRect> &screens);
 
 // The rule of the main window, which must show whole: the stored outer rectangle (the figures as read, whatever they

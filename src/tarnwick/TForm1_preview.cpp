@@ -4,10 +4,17 @@
 #include "widgets/TShellListView.h"
 
 #include <QToolButton>
+#include <QWindow>
 
 void TForm1::setPreviewForm(TForm2 *form)
 {
     Form2 = form;
+    // A desktop keeps a tool window above the window it belongs to only when told which one that
+    // is; untold, the preview belongs to the program's hidden leader window and sinks behind the
+    // main window at its first click. Read by the desktop whenever the preview is shown.
+    winId();
+    Form2->winId();
+    Form2->windowHandle()->setTransientParent(windowHandle());
     connect(ToolButton9, &QToolButton::clicked, this, &TForm1::ToolButton9Click);
     connect(ShellListView1, &TShellListView::itemClicked, this, &TForm1::ShellListView1Click);
 }

@@ -14,10 +14,14 @@
 #include <QScreen>
 #include <QTabBar>
 #include <QVBoxLayout>
+#include <algorithm>
 
 namespace {
 
 const QString kSection = QStringLiteral("previewform");
+// The smallest outer size a stored one is raised to: the tabs and a few rows still show.
+constexpr QSize kLeast(160, 120);
+constexpr int kFar = 1 << 20;
 
 } // namespace
 
@@ -63,10 +67,19 @@ TForm2::~TForm2() = default;
 void TForm2::FormCreate()
 {
     IniFile conf(AppPaths::confIni());
-    const int width = conf.readInteger(kSection, QStringLiteral("width"), 400);
-    const int height = conf.readInteger(kSection, QStringLiteral("Height"), 500);
-    const int topEdge = conf.readInteger(kSection, QStringLiteral("top"), 10);
-    const int leftEdge = conf.readInteger(kSection, QStringLiteral("left"), 10);
+    // A size of nothing is no size: the default stands for it, as for a missing key. Figures
+    // beyond any desktop are cut first so that no rectangle of them overflows.
+    const auto size = [&](const char *key, int fallback, int least) {
+        const int stored = conf.readInteger(kSection, QString::fromLatin1(key), fallback);
+        return stored <= 0 ? fallback : std::clamp(stored, least, kFar);
+    };
+    const auto edge = [&](const char *key) {
+        return std::clamp(conf.readInteger(kSection, QString::fromLatin1(key), 10), -kFar, kFar);
+    };
+    const int width = size("width", 400, kLeast.width());
+    const int height = size("Height", 500, kLeast.height());
+    const int topEdge = edge("top");
+    const int leftEdge = edge("left");
     QList<QRect> screens;
     for (const QScreen *screen : QGuiApplication::screens())
         screens << screen->availableGeometry();

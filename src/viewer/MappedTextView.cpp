@@ -60,6 +60,17 @@ void MappedTextView::setContent(const uchar *data, qint64 size, Layout layout, c
     viewport()->update();
 }
 
+void MappedTextView::setEmptyText(const QString &text)
+{
+    m_emptyText = text;
+    viewport()->update();
+}
+
+QString MappedTextView::shownEmptyText() const
+{
+    return m_size == 0 ? m_emptyText : QString();
+}
+
 void MappedTextView::clear()
 {
     setContent(nullptr, 0, Layout::Text, TextEncoding{});
@@ -614,8 +625,15 @@ void MappedTextView::paintRows()
     painter.fillRect(viewport()->rect(), palette().base());
     painter.setPen(palette().text().color());
     painter.setFont(shownFont());
-    if (m_size <= base())
+    if (m_size <= base()) {
+        if (m_size == 0 && !m_emptyText.isEmpty()) {
+            painter.setFont(font());
+            painter.setPen(palette().placeholderText().color());
+            painter.drawText(viewport()->rect().adjusted(kMargin, kMargin, -kMargin, -kMargin),
+                Qt::AlignCenter | Qt::TextWordWrap, m_emptyText);
+        }
         return;
+    }
     const int height = viewport()->height();
     const int row = rowHeight();
     if (m_layout != Layout::Text) {

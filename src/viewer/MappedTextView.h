@@ -27,6 +27,11 @@ public:
     // Asked before each paint: a file that another program shortened is shown at its new size.
     void setSizeProbe(std::function<qint64()> probe) { m_sizeProbe = std::move(probe); }
     void clear();
+    // Drawn in place of rows when there are no bytes (also once the file was cut to none while
+    // shown); empty: nothing is drawn.
+    void setEmptyText(const QString &text);
+    // The sentence drawn now in place of rows, or empty.
+    QString shownEmptyText() const;
 
     Layout layout() const { return m_layout; }
     const TextEncoding &encoding() const { return m_encoding; }
@@ -123,4 +128,5 @@ private:
     mutable qint64 m_blankLow = -1; // a stretch known to hold no line end
     mutable qint64 m_blankHigh = -1;
     std::function<qint64()> m_sizeProbe;
+    QString m_emptyText;
 };

@@ -1,5 +1,7 @@
 #include "viewer/MediaPane.h"
 
+#include "core/MediaSupport.h"
+#include "core/Workers.h"
 #include "viewer/MediaCodecs.h"
 #include "viewer/PictureDecoder.h"
 
@@ -58,6 +60,18 @@ private:
 
 namespace {
 
+// Stills are decoded two at a time at most: a decode the user has left stops at
+// its next read, and one slow decode does not hold up the picture shown now.
+QThreadPool &pictureThreads()
+{
+    static QThreadPool *pool = [] {
+        auto *p = new QThreadPool;
+        p->setMaxThreadCount(2);
+        return p;
+    }();
+    return *pool;
+}
+
 QString clock(qint64 ms)
 {
     const qint64 seconds = ms / 1000;
@@ -111,6 +125,18 @@ MediaPane::MediaPane(QWidget *parent) : QWidget(parent)
     m_message->setWordWrap(true);
     m_pages->addWidget(m_message);
 
+    // Some files leave the player loading without end and without an error: after a while
+    // that counts as one, so the pane does not claim to play what it cannot.
+    m_loadWatch = new QTimer(this);
+    m_loadWatch->setSingleShot(true);
+    m_loadWatch->setInterval(8000);
+    connect(m_loadWatch, &QTimer::timeout, this, [this] {
+        if (!m_player || m_player->mediaStatus() != QMediaPlayer::LoadingMedia || isShowingMessage())
+            return;
+        m_player->setSource(QUrl());
+        explainPlayerError(int(QMediaPlayer::FormatError));
+    });
+
     m_redecode = new QTimer(this);
     m_redecode->setSingleShot(true);
     m_redecode->setInterval(250);
@@ -140,8 +166,9 @@ MediaPane::MediaPane(QWidget *parent) : QWidget(parent)
 
 MediaPane::~MediaPane()
 {
+    stopDecode();
     if (m_player)
-        m_player->stop();
+        m_player->setSource(QUrl()); // not stop(): see clear()
 }
 
 // The player and its back end start only when sound or video is first shown.
@@ -173,14 +200,67 @@ void MediaPane::ensurePlayer()
         m_audioLabel->setVisible(!video);
     });
     connect(m_player, &QMediaPlayer::metaDataChanged, this, &MediaPane::updateAudioText);
-    connect(m_player, &QMediaPlayer::errorOccurred, this, [this](QMediaPlayer::Error error, const QString &reason) {
-        if (error != QMediaPlayer::NoError)
-            showMessage(playerErrorText(int(error), reason, m_audioPath));
+    connect(m_player, &QMediaPlayer::mediaStatusChanged, this, [this](QMediaPlayer::MediaStatus status) {
+        if (status != QMediaPlayer::LoadingMedia && status != QMediaPlayer::NoMedia)
+            m_loadWatch->stop();
+    });
+    connect(m_player, &QMediaPlayer::errorOccurred, this,
+        [this](QMediaPlayer::Error error, const QString &) {
+            if (error != QMediaPlayer::NoError)
+                explainPlayerError(int(error));
+        });
+}
+
+// Said from the error alone until a worker has read what the file holds; then naming what is missing.
+void MediaPane::explainPlayerError(int error)
+{
+    m_playerError = error;
+    showMessage(playerErrorText(error, m_playerContents.value_or(MediaCodecs::Contents())));
+}
+
+// What the file holds is read on a worker while the player starts. A file whose container the
+// framework has no reader for is never played: the player would wait for it without end.
+void MediaPane::readPlayerContents()
+{
+    const QString path = m_audioPath;
+    const int generation = m_generation;
+    QPointer<MediaPane> self(this);
+    auto ticket = std::make_shared<Workers::Ticket>(std::function<void()>());
+    QThreadPool::globalInstance()->start([self, path, generation, ticket] {
+        const MediaCodecs::Contents contents = MediaCodecs::read(path);
+        const QList<MediaSupport::MissingPart> missing = MediaSupport::missingFor(contents.container, contents.codecs);
+        const bool unreadable = std::any_of(
+            missing.begin(), missing.end(), [](const MediaSupport::MissingPart &part) { return part.codec.isEmpty(); });
+        QMetaObject::invokeMethod(qApp, [self, generation, contents, unreadable] {
+            if (!self || self->m_generation != generation)
+                return;
+            self->m_playerContents = contents;
+            if (unreadable) {
+                self->m_player->setSource(QUrl());
+                self->showMessage(playerErrorText(int(QMediaPlayer::FormatError), contents));
+            } else if (self->m_playerError) {
+                self->showMessage(playerErrorText(*self->m_playerError, contents));
+            }
+        });
     });
 }
 
-QString MediaPane::playerErrorText(int error, const QString &, const QString &path)
+QString MediaPane::playerErrorText(int error, const MediaCodecs::Contents &contents)
 {
+    const QList<MediaSupport::MissingPart> missing = MediaSupport::missingFor(contents.container, contents.codecs);
+    if (!missing.isEmpty()) {
+        QStringList parts;
+        QStringList packages;
+        for (const MediaSupport::MissingPart &part : missing) {
+            parts << (part.codec.isEmpty()
+                    ? QStringLiteral("%1 格式的读取组件").arg(MediaCodecs::containerName(part.container))
+                    : QStringLiteral("%1的解码器").arg(MediaCodecs::codecName(part.codec)));
+            if (!packages.contains(part.package))
+                packages << part.package;
+        }
+        return QStringLiteral("无法播放此文件：缺少 %1。\n请安装 %2。")
+            .arg(parts.join(QStringLiteral("、")), packages.join(QStringLiteral("、")));
+    }
     // The player's own reason is in English and names the pipeline, not the file: it is left out.
     switch (QMediaPlayer::Error(error)) {
     case QMediaPlayer::ResourceError:
@@ -189,13 +269,8 @@ QString MediaPane::playerErrorText(int error, const QString &, const QString &pa
         return QStringLiteral("无法播放此文件：没有读取权限。");
     case QMediaPlayer::NetworkError:
         return QStringLiteral("无法播放此文件：读取时出错。");
-    case QMediaPlayer::FormatError: {
-        const QStringList codecs = path.isEmpty() ? QStringList() : MediaCodecs::namesOf(path);
-        if (codecs.isEmpty())
-            return QStringLiteral("无法播放此文件：不支持此文件的格式，或缺少对应的解码器。");
-        return QStringLiteral("无法播放此文件：缺少解码器，无法解码 %1。\n请安装 gstreamer1.0-libav。")
-            .arg(codecs.join(QStringLiteral("、")));
-    }
+    case QMediaPlayer::FormatError:
+        return QStringLiteral("无法播放此文件：不支持此文件的格式，或缺少对应的解码器。");
     default:
         return QStringLiteral("无法播放此文件。");
     }
@@ -243,9 +318,18 @@ void MediaPane::showPicture(const QString &path)
             m_movieFile->open(QIODevice::ReadOnly);
             m_movie = new QMovie(m_movieFile, QByteArray(), this);
             if (m_movie->isValid()) {
-                connect(m_movie, &QMovie::frameChanged, this, [this] { m_picture->setImage(m_movie->currentImage()); });
-                const QSize size = m_movie->frameRect().size().isValid() ? m_movie->frameRect().size() : reader.size();
-                m_pictureCaption->setText(QStringLiteral("%1 × %2 像素，动画").arg(size.width()).arg(size.height()));
+                // The size the file gives for its canvas; before the first frame the movie knows none.
+                const QSize canvas = reader.size();
+                auto caption = [this](const QSize &size) {
+                    m_pictureCaption->setText(QStringLiteral("%1 × %2 像素，动画").arg(size.width()).arg(size.height()));
+                };
+                if (!canvas.isEmpty())
+                    caption(canvas);
+                connect(m_movie, &QMovie::frameChanged, this, [this, caption, known = !canvas.isEmpty()] {
+                    m_picture->setImage(m_movie->currentImage());
+                    if (!known && m_pictureCaption->text().isEmpty())
+                        caption(m_movie->currentImage().size());
+                });
                 m_movie->start();
                 return;
             }
@@ -257,16 +341,37 @@ void MediaPane::showPicture(const QString &path)
     }
     m_pictureCaption->setText(QStringLiteral("正在读取图片……"));
     m_picturePath = path;
+    // A page shown for the first time is laid out only when its layout request is
+    // handled; until then it has a made-up size, and the picture would be decoded for that.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
     decodePicture(generation);
+}
+
+void MediaPane::stopDecode()
+{
+    if (m_decodeStop)
+        m_decodeStop->store(true);
+    m_decodeStop.reset();
 }
 
 void MediaPane::decodePicture(int generation)
 {
+    stopDecode();
+    PictureDecoder::raiseAllocationLimit();
     const QSize box = (m_picture->size().expandedTo(QSize(64, 64)) * m_picture->devicePixelRatioF());
     const QString path = m_picturePath;
+    const Decoder decoder = m_decoder ? m_decoder : Decoder([](const QString &p, const QSize &b, const auto &stop) {
+        return PictureDecoder::decode(p, b, stop);
+    });
+    auto stop = std::make_shared<std::atomic<bool>>(false);
+    m_decodeStop = stop;
+    // Held while queued and running, so the close sequence stops the decode and waits for it.
+    auto ticket = std::make_shared<Workers::Ticket>([stop] { stop->store(true); });
     QPointer<MediaPane> self(this);
-    QThreadPool::globalInstance()->start([self, path, box, generation] {
-        DecodedPicture decoded = PictureDecoder::decode(path, box);
+    pictureThreads().start([self, path, box, generation, decoder, stop, ticket] {
+        DecodedPicture decoded = decoder(path, box, [stop] { return stop->load(); });
+        if (decoded.stopped || stop->load())
+            return;
         QMetaObject::invokeMethod(qApp, [self, generation, decoded = std::move(decoded)] {
             if (!self || self->m_generation != generation)
                 return; // another file is shown by now
@@ -281,6 +386,8 @@ void MediaPane::decodePicture(int generation)
             self->m_pictureFullSize = decoded.fullSize;
             self->m_pictureCaption->setText(
                 QStringLiteral("%1 × %2 像素").arg(decoded.fullSize.width()).arg(decoded.fullSize.height()));
+            // The pane may have been laid out anew while this decode ran.
+            self->redecodeIfRoomier();
         });
     });
 }
@@ -289,6 +396,11 @@ void MediaPane::decodePicture(int generation)
 void MediaPane::resizeEvent(QResizeEvent *event)
 {
     QWidget::resizeEvent(event);
+    redecodeIfRoomier();
+}
+
+void MediaPane::redecodeIfRoomier()
+{
     const QImage &shown = m_picture->image();
     if (m_movie || m_picturePath.isEmpty() || shown.isNull())
         return;
@@ -337,6 +449,8 @@ void MediaPane::showPlayer(const QString &path)
     m_player->setLoops(m_loop ? QMediaPlayer::Infinite : QMediaPlayer::Once);
     m_player->setSource(QUrl::fromLocalFile(path));
     m_player->play();
+    m_loadWatch->start();
+    readPlayerContents();
 }
 
 void MediaPane::showMessage(const QString &text)
@@ -347,10 +461,11 @@ void MediaPane::showMessage(const QString &text)
 
 void MediaPane::clear()
 {
-    if (m_player) {
-        m_player->stop();
+    // No stop first: the player's stop seeks back to the start, on this thread, and some
+    // demuxers take without end to seek a file they cannot index. Dropping the source ends
+    // playback without a seek.
+    if (m_player)
         m_player->setSource(QUrl());
-    }
     if (m_movie) {
         m_movie->stop();
         delete m_movie;
@@ -359,10 +474,14 @@ void MediaPane::clear()
     delete m_movieFile;
     m_movieFile = nullptr;
     ++m_generation;
+    stopDecode();
     m_redecode->stop();
+    m_loadWatch->stop();
     m_picturePath.clear();
     m_pictureFullSize = QSize();
     m_audioPath.clear();
+    m_playerContents.reset();
+    m_playerError.reset();
     m_pictureCaption->clear();
     m_picture->setImage(QImage());
     m_video->setImage(QImage());

@@ -1,7 +1,14 @@
 #pragma once
 
+#include "viewer/MediaCodecs.h"
+#include "viewer/PictureDecoder.h"
+
 #include <QImage>
 #include <QWidget>
+#include <atomic>
+#include <functional>
+#include <memory>
+#include <optional>
 
 class QLabel;
 class QMediaPlayer;
@@ -45,12 +52,18 @@ public:
     QString message() const;
     bool isShowingMessage() const;
 
-    // A player error as the user reads it.
-    static QString playerErrorText(int error, const QString &reason, const QString &path);
+    // A player error as the user reads it: what the framework lacks for what the file holds, when
+    // something is known to be missing, else what kind of error it was.
+    static QString playerErrorText(int error, const MediaCodecs::Contents &contents);
     // None until sound or video was first shown.
     QMediaPlayer *player() const { return m_player; }
     QToolButton *playButton() const { return m_playButton; }
     QSlider *tracker() const { return m_tracker; }
+
+    // What decodes stills, on a worker; tests put one of their own here.
+    using Decoder = std::function<DecodedPicture(const QString &path, const QSize &box,
+        const PictureDecoder::StopCheck &stop)>;
+    void setDecoder(Decoder decoder) { m_decoder = std::move(decoder); }
 
 protected:
     void resizeEvent(QResizeEvent *event) override;
@@ -60,6 +73,11 @@ private:
 
     void ensurePlayer();
     void decodePicture(int generation);
+    void explainPlayerError(int error);
+    void readPlayerContents();
+    // A decode of a picture that is no longer shown, or shown larger now, is told to stop.
+    void stopDecode();
+    void redecodeIfRoomier();
     void updateAudioText();
     void updatePlayButton();
     void updateTime();
@@ -82,9 +100,14 @@ private:
     QMovie *m_movie = nullptr;
     QFile *m_movieFile = nullptr;
     QString m_audioPath;
+    std::optional<MediaCodecs::Contents> m_playerContents; // of the file played, once read
+    std::optional<int> m_playerError;
     QString m_picturePath;
     QSize m_pictureFullSize;
     QTimer *m_redecode = nullptr;
+    QTimer *m_loadWatch = nullptr;
+    Decoder m_decoder;
+    std::shared_ptr<std::atomic<bool>> m_decodeStop; // of the decode running or queued last
     int m_generation = 0;
     bool m_loop = false;
     bool m_showTracker = true;

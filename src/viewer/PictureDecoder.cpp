@@ -8,10 +8,6 @@
 
 namespace {
 
-// The reader's allocation limit is one setting for the process: pictures are
-// decoded one at a time, each with the limit raised as far as it needs.
-std::mutex g_limitLock;
-
 QString readerError(QImageReader::ImageReaderError error)
 {
     switch (error) {
@@ -28,19 +24,73 @@ QString readerError(QImageReader::ImageReaderError error)
     }
 }
 
+// The file as the decoders read it: a read asked for after stop turned true
+// fails, and every decoder gives up at a failed read.
+class StoppableFile : public QIODevice
+{
+public:
+    StoppableFile(const QString &path, const PictureDecoder::StopCheck &stop) : m_file(path), m_stop(stop) {}
+
+    bool open(OpenMode mode) override
+    {
+        if (!m_file.open(mode))
+            return false;
+        return QIODevice::open(mode);
+    }
+    bool isSequential() const override { return false; }
+    qint64 size() const override { return m_file.size(); }
+    bool seek(qint64 pos) override { return QIODevice::seek(pos) && m_file.seek(pos); }
+    bool stopped() const { return m_stopped; }
+
+protected:
+    qint64 readData(char *data, qint64 maxSize) override
+    {
+        if (m_stopped || (m_stop && m_stop())) {
+            m_stopped = true;
+            return -1;
+        }
+        return m_file.read(data, maxSize);
+    }
+    qint64 writeData(const char *, qint64) override { return -1; }
+
+private:
+    QFile m_file;
+    const PictureDecoder::StopCheck &m_stop;
+    bool m_stopped = false;
+};
+
 } // namespace
 
 namespace PictureDecoder {
+
+// Every picture whose size is known is checked against the free memory before
+// it is decoded, so the limit only has to let those through: it is raised once,
+// to half the machine's memory, and never lowered again under another decode's feet.
+void raiseAllocationLimit()
+{
+    static std::once_flag once;
+    std::call_once(once, [] {
+        const quint64 total = MemoryStatus::current().totalPhys;
+        const qint64 half = qint64(std::min<quint64>(total / 2 / (1024 * 1024), INT_MAX));
+        if (QImageReader::allocationLimit() > 0 && half > QImageReader::allocationLimit())
+            QImageReader::setAllocationLimit(int(half));
+    });
+}
 
 qint64 bytesNeeded(const QSize &fullSize, const QSize &fitted)
 {
     return (qint64(fullSize.width()) * fullSize.height() + qint64(fitted.width()) * fitted.height()) * 4;
 }
 
-DecodedPicture decode(const QString &path, const QSize &box)
+DecodedPicture decode(const QString &path, const QSize &box, const StopCheck &stop)
 {
     DecodedPicture result;
-    QFile file(path);
+    if (stop && stop()) {
+        result.stopped = true;
+        return result;
+    }
+    raiseAllocationLimit();
+    StoppableFile file(path, stop);
     if (!file.open(QIODevice::ReadOnly)) {
         result.error = QStringLiteral("无法显示此图片：文件无法打开。");
         return result;
@@ -68,17 +118,16 @@ DecodedPicture decode(const QString &path, const QSize &box)
             scaled.transpose();
         if (scaled != reader.size())
             reader.setScaledSize(scaled);
-        std::lock_guard guard(g_limitLock);
-        const int previous = QImageReader::allocationLimit();
-        const int neededMb = int(std::min<qint64>(needed / (1024 * 1024) + 1, INT_MAX));
-        if (previous > 0 && neededMb > previous)
-            QImageReader::setAllocationLimit(neededMb);
         result.image = reader.read();
-        QImageReader::setAllocationLimit(previous);
     } else {
         result.image = reader.read();
         if (!result.image.isNull())
             result.fullSize = result.image.size();
+    }
+    if (file.stopped()) {
+        result = DecodedPicture();
+        result.stopped = true;
+        return result;
     }
     if (result.image.isNull())
         result.error = readerError(reader.error());

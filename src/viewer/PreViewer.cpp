@@ -2,6 +2,7 @@
 
 #include "core/UserPrompts.h"
 #include "viewer/MappedTextView.h"
+#include "viewer/MediaCodecs.h"
 #include "viewer/MediaPane.h"
 #include "viewer/WebPane.h"
 
@@ -26,21 +27,29 @@ constexpr qint64 kHeadBytes = 64 * 1024;
 
 bool isPlayable(const QString &path, const QByteArray &head)
 {
+    if (!MediaCodecs::containerOf(head).isEmpty())
+        return true;
     const QString mime = QMimeDatabase().mimeTypeForFileNameAndData(path, head).name();
     return mime.startsWith(QLatin1String("audio/")) || mime.startsWith(QLatin1String("video/"));
 }
 
+enum class PictureKind { None, ByContent, ByNameOnly };
+
 // By content first: a picture with the wrong name is still a picture.
-bool isPicture(const QString &path, const QByteArray &head)
+PictureKind pictureKind(const QString &path, const QByteArray &head)
 {
     QBuffer buffer;
     buffer.setData(head);
     buffer.open(QIODevice::ReadOnly);
     if (!QImageReader::imageFormat(&buffer).isEmpty())
-        return true;
+        return PictureKind::ByContent;
     const QString mime = QMimeDatabase().mimeTypeForFileNameAndData(path, head).name();
-    return QImageReader::supportedMimeTypes().contains(mime.toLatin1());
+    return QImageReader::supportedMimeTypes().contains(mime.toLatin1()) ? PictureKind::ByNameOnly : PictureKind::None;
 }
+
+// Said for a file of no bytes in every view; a file of the system's own (/proc)
+// that has content but no size is one too, as far as any view can tell.
+const char *const kEmptyFile = "此文件大小为 0 字节，没有可显示的内容。";
 
 } // namespace
 
@@ -147,6 +156,7 @@ QByteArrayView PreViewer::head() const
 
 void PreViewer::showCurrent()
 {
+    m_text->setEmptyText(QString::fromUtf8(kEmptyFile));
     if (m_mode != ViewerMode::vmodeMedia)
         m_media->clear();
     if (m_mode != ViewerMode::vmodeWeb)
@@ -175,9 +185,16 @@ void PreViewer::showCurrent()
         break;
     case ViewerMode::vmodeMedia:
         m_text->clear();
-        if (isPicture(m_fileName, m_head))
-            m_media->showPicture(m_fileName);
-        else if (isPlayable(m_fileName, m_head))
+        // Shown first: a picture is decoded for the size the pane has on screen.
+        m_pages->setCurrentWidget(m_media);
+        if (m_size == 0) {
+            m_media->showMessage(QString::fromUtf8(kEmptyFile));
+        } else if (const PictureKind picture = pictureKind(m_fileName, m_head); picture != PictureKind::None) {
+            if (picture == PictureKind::ByNameOnly && looksLikeText(head()))
+                m_media->showMessage(QStringLiteral("无法显示此图片：此文件的内容是文本，不是图片。"));
+            else
+                m_media->showPicture(m_fileName);
+        } else if (isPlayable(m_fileName, m_head))
             m_media->showPlayer(m_fileName);
         else
             m_media->showMessage(QStringLiteral("此文件不是图片、声音或视频文件。"));
@@ -194,6 +211,7 @@ void PreViewer::showCurrent()
 void PreViewer::unload()
 {
     m_text->clear();
+    m_text->setEmptyText(QString());
     m_media->clear();
     m_web->clear();
     m_pages->setCurrentWidget(m_empty);

@@ -1,6 +1,8 @@
 #include "viewer/ViewerMode.h"
 
 #include "core/LocaleCharset.h"
+#include "viewer/MediaCodecs.h"
+#include "viewer/Utf8Check.h"
 
 #include <QFileInfo>
 #include <QImageReader>
@@ -9,45 +11,10 @@
 
 namespace {
 
-bool looksLikeText(QByteArrayView head)
-{
-    if (head.isEmpty())
-        return true;
-    qsizetype control = 0;
-    for (char ch : head) {
-        const unsigned char c = static_cast<unsigned char>(ch);
-        if (c == 0)
-            return false;
-        if (c < 0x20 && c != '\n' && c != '\r' && c != '\t' && c != '\f' && c != 0x1b)
-            ++control;
-    }
-    return control * 100 < head.size() * 2;
-}
-
 bool isShownPicture(const QString &mime)
 {
     static const QList<QByteArray> supported = QImageReader::supportedMimeTypes();
     return supported.contains(mime.toLatin1());
-}
-
-// A multi-byte sequence cut off by the end of head is not an error.
-bool isValidUtf8(QByteArrayView head)
-{
-    QStringDecoder decoder(QStringConverter::Utf8, QStringConverter::Flag::Stateless);
-    qsizetype end = head.size();
-    for (qsizetype back = 1; back <= 3 && end - back >= 0; ++back) {
-        const unsigned char c = static_cast<unsigned char>(head[end - back]);
-        if ((c & 0xC0) == 0xC0) {
-            const int length = c >= 0xF0 ? 4 : c >= 0xE0 ? 3 : 2;
-            if (back < length)
-                end -= back;
-            break;
-        }
-        if ((c & 0xC0) != 0x80)
-            break;
-    }
-    const QString decoded = decoder.decode(head.first(end));
-    return !decoder.hasError();
 }
 
 // Lead bytes 0x81-0xFE take a second byte 0x40-0xFE (not 0x7F), or three more
@@ -90,7 +57,32 @@ bool isValidGb18030(QByteArrayView head)
     return pairs > 0 && highPairs * 5 >= pairs * 4;
 }
 
+// A character cut off by the end of head stays pending in the decoder and is no error.
+bool readsCleanly(const QByteArray &charset, QByteArrayView head)
+{
+    QStringDecoder decoder(charset.constData());
+    if (!decoder.isValid())
+        return false;
+    const QString decoded = decoder.decode(head);
+    return !decoder.hasError();
+}
+
 } // namespace
+
+bool looksLikeText(QByteArrayView head)
+{
+    if (head.isEmpty())
+        return true;
+    qsizetype control = 0;
+    for (char ch : head) {
+        const unsigned char c = static_cast<unsigned char>(ch);
+        if (c == 0)
+            return false;
+        if (c < 0x20 && c != '\n' && c != '\r' && c != '\t' && c != '\f' && c != 0x1b)
+            ++control;
+    }
+    return control * 100 < head.size() * 2;
+}
 
 ViewerMode chooseViewerMode(const QString &path, QByteArrayView head)
 {
@@ -101,7 +93,8 @@ ViewerMode chooseViewerMode(const QString &path, QByteArrayView head)
         return ViewerMode::vmodeUnicode;
     QMimeDatabase db;
     const QString mime = db.mimeTypeForFileNameAndData(path, head.toByteArray()).name();
-    if (isShownPicture(mime) || mime.startsWith(QLatin1String("audio/")) || mime.startsWith(QLatin1String("video/")))
+    if (isShownPicture(mime) || mime.startsWith(QLatin1String("audio/")) || mime.startsWith(QLatin1String("video/"))
+        || !MediaCodecs::containerOf(head).isEmpty())
         return ViewerMode::vmodeMedia;
     return looksLikeText(head) ? ViewerMode::vmodeText : ViewerMode::vmodeBinary;
 }
@@ -140,12 +133,17 @@ TextEncoding detectTextEncoding(QByteArrayView head)
         return {"UTF-16BE", 2, TextEncoding::Unit::Utf16BE};
     if (head.startsWith("\xEF\xBB\xBF"))
         return {"UTF-8", 3, TextEncoding::Unit::Byte};
-    if (isValidUtf8(head))
+    if (isValidUtf8Start(head))
         return {"UTF-8", 0, TextEncoding::Unit::Byte};
     // The interface is Chinese: Chinese text comes before the locale's own single-byte set.
     if (isValidGb18030(head))
         return { "GB18030", 0, TextEncoding::Unit::Byte };
-    return {LocaleCharset::legacyFallback(), 0, TextEncoding::Unit::Byte};
+    // Bytes that the fallback set cannot read (a Western text under a Chinese locale) are Latin-1,
+    // in which every byte is a character.
+    const QByteArray fallback = LocaleCharset::legacyFallback();
+    if (!readsCleanly(fallback, head))
+        return { "ISO-8859-1", 0, TextEncoding::Unit::Byte };
+    return { fallback, 0, TextEncoding::Unit::Byte };
 }
 
 QList<TextEncodingChoice> textEncodingChoices()

@@ -14,6 +14,9 @@ enum class ViewerMode { vmodeText, vmodeBinary, vmodeHex, vmodeUnicode, vmodeRTF
 // anything else as binary. head is the start of the file.
 ViewerMode chooseViewerMode(const QString &path, QByteArrayView head);
 
+// Few control characters and no NUL: what a text file starts with.
+bool looksLikeText(QByteArrayView head);
+
 // The preview's tabs: text, binary, hex, media, web.
 ViewerMode viewerModeForTab(int tab);
 // The tab that shows a mode; a mode without a tab of its own leaves current.

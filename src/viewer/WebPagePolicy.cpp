@@ -1,6 +1,9 @@
 #include "viewer/WebPagePolicy.h"
 
+#include "viewer/Utf8Check.h"
+
 #include <QFileInfo>
+#include <algorithm>
 
 WebPagePolicy::WebPagePolicy(const QString &pageFile)
 {
@@ -44,4 +47,18 @@ bool WebPagePolicy::allows(const QUrl &url, Kind kind) const
     if (file.isEmpty())
         return false;
     return kind != Kind::MainFrame || file == m_page;
+}
+
+QByteArray WebPagePolicy::contentType(const QString &mimeType, QByteArrayView head)
+{
+    QByteArray type = mimeType.toUtf8();
+    const bool text = mimeType.startsWith(QLatin1String("text/")) || mimeType.endsWith(QLatin1String("+xml"))
+        || mimeType == QLatin1String("application/javascript") || mimeType == QLatin1String("application/json");
+    if (!text)
+        return type;
+    const bool marked = head.startsWith("\xEF\xBB\xBF") || head.startsWith("\xFF\xFE") || head.startsWith("\xFE\xFF");
+    const bool beyondAscii = std::any_of(head.begin(), head.end(), [](char c) { return uchar(c) >= 0x80; });
+    if (!marked && beyondAscii && isValidUtf8Start(head))
+        type += ";charset=utf-8";
+    return type;
 }

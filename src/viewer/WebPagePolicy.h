@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QByteArray>
+#include <QByteArrayView>
 #include <QString>
 #include <QUrl>
 
@@ -23,6 +25,11 @@ public:
     // The file a request of the page's scheme may read, or empty.
     QString fileFor(const QUrl &url) const;
     const QString &page() const { return m_page; }
+
+    // The content type a file of the folder is served with. Text whose start is
+    // UTF-8 with letters beyond ASCII says so: a page without a declared
+    // character set would otherwise be read in a Western one.
+    static QByteArray contentType(const QString &mimeType, QByteArrayView head);
 
 private:
     QString m_page; // canonical path of the page

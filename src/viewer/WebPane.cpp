@@ -61,20 +61,43 @@ bool WebPane::ensureView()
     }
     m_view = create(this);
     m_view->setJavaScriptEnabled(m_javaScript);
-    layout()->addWidget(m_view);
+    static_cast<QVBoxLayout *>(layout())->addWidget(m_view, 1);
+    m_note = new QLabel(this);
+    m_note->setWordWrap(true);
+    m_note->setContentsMargins(6, 3, 6, 3);
+    m_note->setAutoFillBackground(true);
+    m_note->setBackgroundRole(QPalette::ToolTipBase);
+    m_note->setForegroundRole(QPalette::ToolTipText);
+    m_note->hide();
+    layout()->addWidget(m_note);
+    m_view->setNoteHandler([this](const QString &text) {
+        m_note->setText(text);
+        m_note->show();
+    });
     return true;
 }
 
 void WebPane::load(const QString &path)
 {
-    if (ensureView())
-        m_view->loadFile(path);
+    if (!ensureView())
+        return;
+    m_note->hide();
+    m_note->clear();
+    m_view->loadFile(path);
 }
 
 void WebPane::clear()
 {
-    if (m_view)
-        m_view->clear();
+    if (!m_view)
+        return;
+    m_note->hide();
+    m_note->clear();
+    m_view->clear();
+}
+
+QString WebPane::note() const
+{
+    return m_note ? m_note->text() : QString();
 }
 
 QWidget *WebPane::view() const

@@ -33,11 +33,14 @@ public:
     QWidget *view() const;
     int blockedRequests() const;
     WebViewModule *module() const { return m_view; }
+    // The line under the page that says what the page tried and was not let do; empty when none.
+    QString note() const;
 
 private:
     bool ensureView();
 
     WebViewModule *m_view = nullptr;
     QLabel *m_missing = nullptr;
+    QLabel *m_note = nullptr;
     bool m_javaScript = false;
 };

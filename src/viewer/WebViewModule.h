@@ -6,6 +6,8 @@
 #include <QWidget>
 #include <functional>
 
+class QMenu;
+
 // The browser engine is large, and most runs never preview a web page: it lives in
 // a module of its own that is loaded on the first page. This is what the module
 // hands out.
@@ -23,6 +25,14 @@ public:
     // also while they are off; the result is delivered later.
     virtual void inspect(const QString &script, const std::function<void(const QVariant &)> &done) = 0;
     virtual QString title() const = 0;
+    // Told, on the user-interface thread, of what the page tried and was not let do, as a
+    // sentence for the user. A page never gets a dialog: it could lock the program or ask
+    // for a password in the preview's name.
+    virtual void setNoteHandler(std::function<void(const QString &)> note) = 0;
+    // Dialogs that pages asked this view for, leave-page questions included.
+    virtual int suppressedDialogs() const = 0;
+    // The view's right-click menu, all in Chinese; the caller shows and deletes it.
+    virtual QMenu *createContextMenu(QWidget *parent) = 0;
 };
 
 // The one symbol the module exports.

@@ -1,7 +1,9 @@
 #include "viewer/WebPagePolicy.h"
 #include "viewer/WebViewModule.h"
 
+#include <QCoreApplication>
 #include <QFile>
+#include <QFileInfo>
 #include <QMenu>
 #include <QMimeDatabase>
 #include <QMutex>
@@ -89,7 +91,8 @@ public:
             job->fail(QWebEngineUrlRequestJob::UrlNotFound);
             return;
         }
-        job->reply(QMimeDatabase().mimeTypeForFile(path).name().toUtf8(), file);
+        const QString mime = QMimeDatabase().mimeTypeForFile(path).name();
+        job->reply(WebPagePolicy::contentType(mime, file->peek(64 * 1024)), file);
     }
 };
 
@@ -108,8 +111,18 @@ void registerPageScheme()
     (void)registered;
 }
 
+// The question the engine asks through the confirm dialog before a page with a
+// leave-page handler is left, as it words it.
+QString leavePageQuestion()
+{
+    return QCoreApplication::translate(
+        "QWebEnginePage", "Are you sure you want to leave this page? Changes that you made may not be saved.");
+}
+
 // Navigations are held to the previewed page: no link, form or script takes the
-// view elsewhere, and nothing is handed to another program.
+// view elsewhere, and nothing is handed to another program. The page gets no
+// dialog of any kind: alerts are dropped, questions answered no, leave-page
+// questions answered "leave", file choosers get no file.
 class PreviewPage : public QWebEnginePage
 {
 public:
@@ -122,13 +135,59 @@ public:
             });
     }
     WebPagePolicy policy;
+    std::function<void(const QString &)> note;
+    int pageDialogs = 0; // of the page shown now
+    int dialogs = 0; // in the life of the view
 
 protected:
     bool acceptNavigationRequest(const QUrl &url, NavigationType, bool isMainFrame) override
     {
-        return policy.allows(url, isMainFrame ? WebPagePolicy::Kind::MainFrame : WebPagePolicy::Kind::SubFrame);
+        const bool allowed
+            = policy.allows(url, isMainFrame ? WebPagePolicy::Kind::MainFrame : WebPagePolicy::Kind::SubFrame);
+        if (!allowed && isMainFrame)
+            tell(QStringLiteral("预览只显示所选的文件，不打开链接：%1").arg(shownName(url)));
+        return allowed;
     }
     QWebEnginePage *createWindow(WebWindowType) override { return nullptr; }
+    void javaScriptAlert(const QUrl &, const QString &) override { refuseDialog(); }
+    bool javaScriptConfirm(const QUrl &, const QString &message) override
+    {
+        if (message == leavePageQuestion()) {
+            ++dialogs;
+            return true;
+        }
+        refuseDialog();
+        return false;
+    }
+    bool javaScriptPrompt(const QUrl &, const QString &, const QString &, QString *) override
+    {
+        refuseDialog();
+        return false;
+    }
+    QStringList chooseFiles(FileSelectionMode, const QStringList &, const QStringList &) override
+    {
+        tell(QStringLiteral("预览中的网页不能选择文件。"));
+        return {};
+    }
+
+private:
+    void refuseDialog()
+    {
+        ++dialogs;
+        ++pageDialogs;
+        tell(QStringLiteral("预览中不显示网页弹出的对话框（已忽略 %1 个）。").arg(pageDialogs));
+    }
+    void tell(const QString &text)
+    {
+        if (note)
+            note(text);
+    }
+    static QString shownName(const QUrl &url)
+    {
+        if (url.scheme() == QLatin1String(WebPagePolicy::kScheme) || url.isLocalFile())
+            return QFileInfo(url.path()).fileName();
+        return url.toDisplayString(QUrl::RemoveUserInfo | QUrl::RemoveQuery | QUrl::RemoveFragment).left(120);
+    }
 };
 
 // A page from a local file. Its profile keeps nothing on disk, and the page
@@ -178,6 +237,7 @@ public:
 
     void loadFile(const QString &path) override
     {
+        m_page->pageDialogs = 0;
         const WebPagePolicy policy(path);
         m_interceptor->setPolicy(policy);
         m_page->policy = policy;
@@ -211,19 +271,32 @@ public:
         m_page->runJavaScript(script, QWebEngineScript::ApplicationWorld, done);
     }
     QString title() const override { return m_page->title(); }
+    void setNoteHandler(std::function<void(const QString &)> note) override { m_page->note = std::move(note); }
+    int suppressedDialogs() const override { return m_page->dialogs; }
+
+    // The engine's own menu and actions speak English: the menu is built of our own.
+    QMenu *createContextMenu(QWidget *parent) override
+    {
+        auto *menu = new QMenu(parent);
+        QAction *copy = menu->addAction(QStringLiteral("复制"));
+        copy->setEnabled(m_page->hasSelection());
+        connect(copy, &QAction::triggered, m_page, [page = m_page] { page->triggerAction(QWebEnginePage::Copy); });
+        QAction *all = menu->addAction(QStringLiteral("全选"));
+        connect(all, &QAction::triggered, m_page, [page = m_page] { page->triggerAction(QWebEnginePage::SelectAll); });
+        menu->addSeparator();
+        QAction *scripts = menu->addAction(QStringLiteral("运行网页中的脚本"));
+        scripts->setCheckable(true);
+        scripts->setChecked(javaScriptEnabled());
+        connect(scripts, &QAction::triggered, this, [this](bool on) { setJavaScriptEnabled(on); });
+        return menu;
+    }
 
 private:
     void showMenu(const QPoint &at)
     {
-        QMenu menu(this);
-        menu.addAction(m_page->action(QWebEnginePage::Copy));
-        menu.addAction(m_page->action(QWebEnginePage::SelectAll));
-        menu.addSeparator();
-        QAction *scripts = menu.addAction(QStringLiteral("运行网页中的脚本"));
-        scripts->setCheckable(true);
-        scripts->setChecked(javaScriptEnabled());
-        if (menu.exec(m_view->mapToGlobal(at)) == scripts)
-            setJavaScriptEnabled(scripts->isChecked());
+        QMenu *menu = createContextMenu(this);
+        menu->setAttribute(Qt::WA_DeleteOnClose);
+        menu->popup(m_view->mapToGlobal(at));
     }
 
     QWebEngineProfile *m_profile = nullptr;

@@ -62,6 +62,9 @@ TEST(WindowPlacement, KeepsAWindowThatCanBeGrabbedAndBringsBackOneThatCannot)
         { "only a sliver showing", QRect(1900, 100, 400, 500), QRect(1900, 100, 400, 500) },
         { "a sliver too thin to grab", QRect(-395, 100, 400, 500), QRect(0, 100, 400, 500) },
         { "larger than the screen it lands on", QRect(9000, 9000, 3000, 2000), QRect(1920, 0, 1280, 1024) },
+        { "larger than the screen it is on", QRect(10, 10, 100000, 100000), QRect(0, 0, 1920, 1080) },
+        { "taller than the screen it is on", QRect(2000, 50, 400, 3000), QRect(2000, 0, 400, 1024) },
+        { "wider than the screen that holds its title", QRect(1800, 100, 2500, 500), QRect(0, 100, 1920, 500) },
     };
     for (const Case &c : cases)
         EXPECT_EQ(WindowPlacement::ontoScreens(c.stored, two), c.expected) << c.what;

@@ -12,6 +12,7 @@
 #include <QFile>
 #include <QTabBar>
 #include <QToolButton>
+#include <QWindow>
 #include <gtest/gtest.h>
 #include <memory>
 
@@ -71,6 +72,9 @@ TEST_F(Windows, ThePreviewButtonShowsTheSelectedFileAndHidesAgain)
     select(wide);
     main->ToolButton9->click();
     ASSERT_TRUE(preview->isVisible());
+    ASSERT_NE(preview->windowHandle(), nullptr);
+    EXPECT_EQ(preview->windowHandle()->transientParent(), main->windowHandle())
+        << "the desktop keeps the preview above the main window, not above a hidden leader window";
     EXPECT_EQ(preview->viewer()->fileName(), wide);
     EXPECT_EQ(preview->TabControl1->currentIndex(), 0);
     EXPECT_EQ(preview->viewer()->mode(), ViewerMode::vmodeUnicode);

@@ -86,16 +86,29 @@ TEST_F(Preview, HasTheDesignedCaptionsAndTabs)
 
 TEST_F(Preview, GeometryComesFromConfOrTheDefaults)
 {
+    const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
     struct Case { const char *conf; QRect expected; };
     const Case cases[] = {
         {"", QRect(10, 10, 400, 500)},
         {"[previewform]\nwidth=abc\nHeight=\ntop=x\n", QRect(10, 10, 400, 500)},
         {"[previewform]\nwidth=520\nheight=610\nTop=33\nleft=44\n", QRect(44, 33, 520, 610)},
+        {"[previewform]\nwidth=0\nHeight=0\ntop=10\nleft=10\n", QRect(10, 10, 400, 500)},
+        {"[previewform]\nwidth=-7\nHeight=3\ntop=10\nleft=10\n", QRect(10, 10, 400, 120)},
+        {"[previewform]\nwidth=100000\nHeight=100000\ntop=10\nleft=10\n", screen},
+        {"[previewform]\nwidth=2147483647\nHeight=300\ntop=-2147483648\nleft=2147483647\n",
+            QRect(screen.left(), screen.top(), screen.width(), 300)},
     };
     for (const Case &c : cases) {
         settings.file("conf.ini", c.conf);
         reopen();
         EXPECT_EQ(form().frameGeometry(), c.expected) << c.conf;
+        // What the first start made of it is what is stored.
+        form().show();
+        form().close();
+        const QByteArray stored = "width=" + QByteArray::number(c.expected.width()) + "\nHeight="
+            + QByteArray::number(c.expected.height()) + "\ntop=" + QByteArray::number(c.expected.top())
+            + "\nleft=" + QByteArray::number(c.expected.left());
+        EXPECT_TRUE(conf().contains(stored)) << c.conf << "\n" << conf().toStdString();
     }
 }
 

@@ -2,11 +2,15 @@
 #include "MediaFixtures.h"
 #include "TempTree.h"
 #include "core/LocaleCharset.h"
+#include "core/MediaSupport.h"
+#include "viewer/MediaCodecs.h"
 #include "viewer/MappedTextView.h"
 #include "viewer/MediaPane.h"
+#include "viewer/PictureDecoder.h"
 #include "viewer/PreViewer.h"
 
 #include <QBuffer>
+#include <QDeadlineTimer>
 #include <QFile>
 #include <QImage>
 #include <QLabel>
@@ -15,13 +19,28 @@
 #include <QMovie>
 #include <QScrollBar>
 #include <QStringEncoder>
+#include <atomic>
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <thread>
 #include <unistd.h>
 
 namespace {
 
 using namespace MediaFixtures;
+
+// A picture that does not compress, so that it takes many reads to decode.
+QByteArray noisePng(int width, int height)
+{
+    QImage noise(width, height, QImage::Format_RGB32);
+    quint32 seed = 12345;
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x) {
+            seed = seed * 1103515245 + 12345;
+            noise.setPixel(x, y, seed >> 8);
+        }
+    return encoded(noise, "PNG");
+}
 
 struct Shown : ::testing::Test
 {
@@ -292,7 +311,7 @@ TEST_F(Shown, AFileShortenedWhileShownIsDrawnAtItsNewSize)
     const QString path = tree.file("shrinking.log", lines);
     for (ViewerMode mode : {ViewerMode::vmodeText, ViewerMode::vmodeHex}) {
         viewer.open(QString());
-        QFile::resize(path, lines.size());
+        tree.file("shrinking.log", lines);
         ASSERT_TRUE(viewer.open(path));
         viewer.setMode(mode);
         viewer.textView()->scrollToEnd();
@@ -304,6 +323,12 @@ TEST_F(Shown, AFileShortenedWhileShownIsDrawnAtItsNewSize)
             EXPECT_EQ(rows, (QStringList{"line 0", "line 1"}));
         else
             EXPECT_TRUE(rows.last().startsWith("00000000: 6C 69 6E 65")) << rows.last().toStdString();
+        EXPECT_TRUE(viewer.textView()->shownEmptyText().isEmpty());
+        ASSERT_TRUE(QFile::resize(path, 0));
+        viewer.grab();
+        EXPECT_TRUE(viewer.textView()->visibleRows().isEmpty());
+        EXPECT_EQ(viewer.textView()->shownEmptyText(), QString::fromUtf8("此文件大小为 0 字节，没有可显示的内容。"))
+            << "cut to nothing, it says so";
     }
 }
 
@@ -425,10 +450,11 @@ TEST_F(Shown, TheSoundPaneShowsNameLengthAndTags)
     EXPECT_TRUE(text.contains(QString::fromUtf8("专辑：Test Album"))) << text.toStdString();
 }
 
-TEST(MediaPane, PlayerErrorsAreChineseAndNameTheMissingDecoder)
+namespace {
+
+// An MP4 whose sample descriptions name H.264 video and AAC sound.
+QByteArray mp4WithH264AndAac()
 {
-    TempTree tree;
-    // An MP4 whose sample descriptions name H.264 video and AAC sound.
     QByteArray mp4("\x00\x00\x00\x18"
                    "ftypisom\x00\x00\x02\x00"
                    "isomiso2",
@@ -438,31 +464,118 @@ TEST(MediaPane, PlayerErrorsAreChineseAndNameTheMissingDecoder)
                           "stsd\x00\x00\x00\x00\x00\x00\x00\x01\x00\x00\x00\x30",
                    20)
             + type + QByteArray(44, 0);
-    const QString video = tree.file("clip.mp4", mp4);
-    const QString plain = tree.file("noise.bin", QByteArray(64, 'x'));
+    return mp4;
+}
+
+} // namespace
+
+TEST(MediaCodecs, ReadsWhatAFileHolds)
+{
+    const QByteArray mkv = QByteArray("\x1A\x45\xDF\xA3\x9F\x42\x86\x81\x01", 9) + "\x86\x85V_VP8"
+        + QByteArray("\x86\x88" "A_VORBIS", 10);
+    const QByteArray ogg = "OggS" + QByteArray(24, 0) + "\x01vorbis" + QByteArray(20, 0) + "OggS" + QByteArray(24, 0)
+        + "\x80theora";
     struct Case
     {
+        const char *what;
+        QByteArray bytes;
+        MediaCodecs::Contents expected;
+    };
+    const Case cases[] = {
+        { "mp4", mp4WithH264AndAac(), { "mp4", { "h264", "aac" } } },
+        { "matroska", mkv, { "matroska", { "vp8", "vorbis" } } },
+        { "transport stream", transportStream({ 0x1B, 0x0F }), { "mpegts", { "h264", "aac" } } },
+        { "transport stream of HEVC and AC-3", transportStream({ 0x24, 0x81, 0x1B }), { "mpegts", { "h265", "ac3", "h264" } } },
+        { "192-byte packets", [] {
+              const QByteArray plain = transportStream({ 0x02, 0x03 });
+              QByteArray stamped;
+              for (qsizetype at = 0; at < plain.size(); at += 188)
+                  stamped += QByteArray(4, 0) + plain.mid(at, 188);
+              return stamped;
+          }(),
+            { "mpegts", { "mpeg2", "mp3" } } },
+        { "ivf vp8", ivf("VP80"), { "ivf", { "vp8" } } },
+        { "ivf av1", ivf("AV01"), { "ivf", { "av1" } } },
+        { "ogg", ogg, { "ogg", { "vorbis", "theora" } } },
+        { "wav", taggedWav(10), { "", {} } },
+        { "text", "just some words", { "", {} } },
+        { "a lone sync byte", "G" + QByteArray(400, 'x'), { "", {} } },
+        { "a sample description cut short", QByteArray("\0\0\0\x18" "ftypisom", 12) + "stsd" + QByteArray(14, 0),
+            { "mp4", {} } }, // found by fuzzing: the type was read past the end
+    };
+    for (const Case &c : cases) {
+        const MediaCodecs::Contents found = MediaCodecs::contentsOf(c.bytes);
+        EXPECT_EQ(found.container, c.expected.container) << c.what;
+        EXPECT_EQ(found.codecs, c.expected.codecs) << c.what;
+    }
+}
+
+TEST(MediaPane, PlayerErrorsAreChineseAndNameWhatIsMissing)
+{
+    using Contents = MediaCodecs::Contents;
+    const QStringList everything = { "qtdemux", "tsdemux", "ivfparse", "matroskademux", "avdec_h264", "avdec_aac",
+        "vp8dec", "vorbisdec" };
+    struct Case
+    {
+        const char *what;
+        QStringList installed;
         QMediaPlayer::Error error;
-        QString path;
+        Contents contents;
         const char *expected;
     };
     const Case cases[] = {
-        { QMediaPlayer::FormatError, video,
-            "无法播放此文件：缺少解码器，无法解码 H.264 视频、AAC 音频。\n请安装 gstreamer1.0-libav。" },
-        { QMediaPlayer::FormatError, plain, "无法播放此文件：不支持此文件的格式，或缺少对应的解码器。" },
-        { QMediaPlayer::ResourceError, plain, "无法播放此文件：文件无法读取或已损坏。" },
-        { QMediaPlayer::AccessDeniedError, plain, "无法播放此文件：没有读取权限。" },
+        { "no H.264 decoder", { "qtdemux", "avdec_aac" }, QMediaPlayer::FormatError, { "mp4", { "h264", "aac" } },
+            "无法播放此文件：缺少 H.264 视频的解码器。\n请安装 gstreamer1.0-libav。" },
+        { "no transport stream reader", { "avdec_h264", "avdec_aac" }, QMediaPlayer::ResourceError,
+            { "mpegts", { "h264", "aac" } },
+            "无法播放此文件：缺少 MPEG-TS 格式的读取组件。\n请安装 gstreamer1.0-plugins-bad。" },
+        { "no IVF reader, no VP8 decoder", {}, QMediaPlayer::ResourceError, { "ivf", { "vp8" } },
+            "无法播放此文件：缺少 IVF 格式的读取组件、VP8 视频的解码器。\n请安装 gstreamer1.0-plugins-bad、"
+            "gstreamer1.0-plugins-good。" },
+        { "a decoder of another kind stands in", { "qtdemux", "openh264dec", "faad" }, QMediaPlayer::FormatError,
+            { "mp4", { "h264", "aac" } }, "无法播放此文件：不支持此文件的格式，或缺少对应的解码器。" },
+        { "nothing missing, a broken file", everything, QMediaPlayer::ResourceError, { "mp4", { "h264" } },
+            "无法播放此文件：文件无法读取或已损坏。" },
+        { "nothing known", everything, QMediaPlayer::FormatError, {}, "无法播放此文件：不支持此文件的格式，或缺少对应的解码器。" },
+        { "no permission", everything, QMediaPlayer::AccessDeniedError, {}, "无法播放此文件：没有读取权限。" },
     };
-    for (const Case &c : cases)
-        EXPECT_EQ(
-            MediaPane::playerErrorText(int(c.error), "Internal data stream error.", c.path).toStdString(), c.expected);
+    for (const Case &c : cases) {
+        MediaSupport::setInstalledOverride(c.installed);
+        EXPECT_EQ(MediaPane::playerErrorText(int(c.error), c.contents).toStdString(), c.expected) << c.what;
+    }
+    MediaSupport::setInstalledOverride(std::nullopt);
 
-    // A real player on a file it cannot play: the message is Chinese, with none of the player's English.
-    MediaPane pane;
-    pane.showPlayer(video);
-    QTRY_VERIFY_WITH_TIMEOUT(pane.isShowingMessage(), 20000);
-    EXPECT_TRUE(pane.message().startsWith(QString::fromUtf8("无法播放此文件"))) << pane.message().toStdString();
-    EXPECT_FALSE(pane.message().contains("error", Qt::CaseInsensitive)) << pane.message().toStdString();
+    // Real players on files they cannot play: the message is Chinese, with none of the player's English, and
+    // names what this machine's media framework lacks, as the framework itself says.
+    TempTree tree;
+    struct Real
+    {
+        const char *name;
+        QByteArray bytes;
+        const char *container;
+        QStringList codecs;
+        const char *named;
+    };
+    const Real reals[] = {
+        { "clip.mp4", mp4WithH264AndAac(), "mp4", { "h264", "aac" }, "H.264" },
+        { "broadcast.ts", transportStream({ 0x1B, 0x0F }), "mpegts", { "h264", "aac" }, "MPEG-TS" },
+        { "clip.ivf", ivf("VP80"), "ivf", { "vp8" }, "IVF" },
+    };
+    for (const Real &r : reals) {
+        MediaPane pane;
+        pane.showPlayer(tree.file(r.name, r.bytes));
+        QTRY_VERIFY_WITH_TIMEOUT(pane.isShowingMessage(), 20000) << r.name << " status " << int(pane.player()->mediaStatus()) << " state " << int(pane.player()->playbackState());
+        const bool lacking = !MediaSupport::missingFor(r.container, r.codecs).isEmpty();
+        if (lacking) {
+            QTRY_VERIFY_WITH_TIMEOUT(pane.message().contains(QString::fromUtf8("缺少")), 10000);
+        }
+        const QString message = pane.message();
+        EXPECT_TRUE(message.startsWith(QString::fromUtf8("无法播放此文件"))) << r.name << message.toStdString();
+        EXPECT_FALSE(message.contains("error", Qt::CaseInsensitive)) << r.name << message.toStdString();
+        if (lacking) {
+            EXPECT_TRUE(message.contains(r.named)) << r.name << message.toStdString();
+        }
+    }
 }
 
 TEST(MappedTextView, FormatsHexAndRawRows)
@@ -501,9 +614,135 @@ TEST_F(Shown, ShowsPicturesInTheMediaPane)
     ASSERT_TRUE(viewer.open(tree.file("blink.gif", gif)));
     EXPECT_EQ(viewer.mode(), ViewerMode::vmodeMedia);
     EXPECT_TRUE(viewer.mediaPane()->isAnimated());
+    EXPECT_EQ(viewer.mediaPane()->pictureCaption(), QString::fromUtf8("2 × 2 像素，动画"));
 
     ASSERT_TRUE(viewer.open(QString()));
     EXPECT_NE(viewer.currentPage(), viewer.mediaPane());
     EXPECT_FALSE(viewer.mediaPane()->isAnimated());
     EXPECT_TRUE(!viewer.mediaPane()->player() || viewer.mediaPane()->player()->source().isEmpty());
+}
+
+// The first picture of a session comes while the media pane has never been laid out.
+TEST_F(Shown, TheFirstPictureShownFitsThePaneAsLaterOnesDo)
+{
+    QImage image(1200, 900, QImage::Format_RGB32);
+    image.fill(QColor(200, 100, 50));
+    ASSERT_TRUE(viewer.open(tree.file("first.png", encoded(image, "PNG"))));
+    MediaPane *media = viewer.mediaPane();
+    QTRY_VERIFY_WITH_TIMEOUT(!media->picture().isNull() || media->isShowingMessage(), 20000);
+    const QSize shown = media->picture().deviceIndependentSize().toSize();
+    EXPECT_GT(shown.width(), media->width() * 3 / 4) << "the first decode already fits: " << shown.width() << "x"
+                                                     << shown.height() << " in " << media->width() << "x"
+                                                     << media->height();
+    EXPECT_LE(shown.width(), media->width());
+    EXPECT_LE(shown.height(), media->height());
+}
+
+TEST(PictureDecoder, GivesUpAtTheFirstReadAfterItIsToldToStop)
+{
+    TempTree tree;
+    const QString path = tree.file("noise.png", noisePng(1500, 1500));
+    // Reads let through before the decode is told to stop.
+    for (int goOn : { 0, 1, 3, 20 }) {
+        int polls = 0;
+        int pollsAfterStop = 0;
+        const DecodedPicture decoded = PictureDecoder::decode(path, QSize(300, 300), [&] {
+            if (++polls <= goOn)
+                return false;
+            ++pollsAfterStop;
+            return true;
+        });
+        EXPECT_TRUE(decoded.stopped) << goOn;
+        EXPECT_TRUE(decoded.image.isNull()) << goOn;
+        EXPECT_TRUE(decoded.error.isEmpty()) << "a stopped decode has nothing to say";
+        EXPECT_EQ(pollsAfterStop, 1) << "every read after the first refused one fails at once, " << goOn;
+    }
+    int polls = 0;
+    const DecodedPicture whole = PictureDecoder::decode(path, QSize(300, 300), [&] {
+        ++polls;
+        return false;
+    });
+    EXPECT_FALSE(whole.stopped);
+    EXPECT_EQ(whole.image.size(), QSize(300, 300));
+    EXPECT_EQ(whole.fullSize, QSize(1500, 1500));
+    EXPECT_GT(polls, 20) << "asked along the way, not only at the start";
+}
+
+// A decode stands in for one of a huge picture: it runs until it is told to stop.
+TEST(MediaPane, ADecodeOfAPictureNoLongerShownIsToldToStop)
+{
+    TempTree tree;
+    QImage small(40, 30, QImage::Format_RGB32);
+    small.fill(Qt::blue);
+    const QString endless = tree.file("endless.png", encoded(small, "PNG"));
+    const QString other = tree.file("other.png", encoded(small, "PNG"));
+    std::atomic<int> stopped { 0 };
+    const MediaPane::Decoder decoder = [&](const QString &path, const QSize &box, const PictureDecoder::StopCheck &stop) {
+        if (path != endless)
+            return PictureDecoder::decode(path, box, stop);
+        const QDeadlineTimer deadline(30000);
+        while (!stop() && !deadline.hasExpired())
+            std::this_thread::yield();
+        DecodedPicture result;
+        result.stopped = stop();
+        if (result.stopped)
+            ++stopped;
+        return result;
+    };
+    MediaPane pane;
+    pane.setDecoder(decoder);
+    pane.resize(400, 300);
+    pane.show();
+
+    pane.showPicture(endless);
+    pane.showPicture(other);
+    QTRY_VERIFY_WITH_TIMEOUT(!pane.picture().isNull(), 20000);
+    EXPECT_EQ(pane.pictureCaption(), QString::fromUtf8("40 × 30 像素"));
+    QTRY_COMPARE(stopped.load(), 1);
+
+    pane.showPicture(endless);
+    pane.clear();
+    QTRY_COMPARE(stopped.load(), 2);
+
+    auto gone = std::make_unique<MediaPane>();
+    gone->setDecoder(decoder);
+    gone->showPicture(endless);
+    gone.reset();
+    QTRY_COMPARE(stopped.load(), 3);
+}
+
+TEST_F(Shown, EmptyFilesAndTextNamedAsAPictureSaySo)
+{
+    const QString empty = QString::fromUtf8("此文件大小为 0 字节，没有可显示的内容。");
+    const QString text = QString::fromUtf8("无法显示此图片：此文件的内容是文本，不是图片。");
+    tree.symlink("cpuinfo", "/proc/cpuinfo"); // content, but no size
+    struct Case
+    {
+        const char *name;
+        QByteArray content;
+        ViewerMode mode;
+        QString textNote; // in place of the text or hex rows
+        QString mediaMessage;
+    };
+    const Case cases[] = {
+        { "empty.txt", "", ViewerMode::vmodeText, empty, empty },
+        { "zero.png", "", ViewerMode::vmodeMedia, empty, empty },
+        { "notes.png", "these are notes, not a picture\n", ViewerMode::vmodeMedia, QString(), text },
+        { "cpuinfo", QByteArray(), ViewerMode::vmodeText, empty, empty },
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString path = c.content.isNull() ? tree.path(c.name) : tree.file(c.name, c.content);
+        ASSERT_TRUE(viewer.open(path));
+        EXPECT_EQ(viewer.mode(), c.mode);
+        for (ViewerMode mode : { ViewerMode::vmodeText, ViewerMode::vmodeHex }) {
+            viewer.setMode(mode);
+            EXPECT_EQ(viewer.textView()->shownEmptyText(), c.textNote);
+        }
+        viewer.setMode(ViewerMode::vmodeMedia);
+        ASSERT_TRUE(viewer.mediaPane()->isShowingMessage());
+        EXPECT_EQ(viewer.mediaPane()->message(), c.mediaMessage);
+    }
+    viewer.open(QString());
+    EXPECT_TRUE(viewer.textView()->shownEmptyText().isEmpty());
 }

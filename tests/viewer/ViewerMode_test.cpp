@@ -1,3 +1,4 @@
+#include "MediaFixtures.h"
 #include "core/LocaleCharset.h"
 #include "viewer/ViewerMode.h"
 
@@ -29,6 +30,8 @@ TEST(ViewerMode, ChoosesAModeForANewFile)
         {"no-extension", png(), ViewerMode::vmodeMedia},
         {"sound.wav", QByteArray("RIFF\x24\x00\x00\x00WAVEfmt ", 16), ViewerMode::vmodeMedia},
         {"clip.mp4", QByteArray("\x00\x00\x00\x18" "ftypmp42", 12), ViewerMode::vmodeMedia},
+        {"film.ivf", MediaFixtures::ivf("VP80"), ViewerMode::vmodeMedia}, // no MIME type knows it
+        {"recording", MediaFixtures::transportStream({0x1B}), ViewerMode::vmodeMedia},
         {"page.html", "<html><body>hi</body></html>", ViewerMode::vmodeWeb},
         {"PAGE.HTM", "<p>hi", ViewerMode::vmodeWeb},
         {"archive.mht", "MIME-Version: 1.0\r\n", ViewerMode::vmodeWeb},
@@ -92,9 +95,14 @@ TEST(ViewerMode, ReadsTextByMarkThenUtf8ThenTheLocale)
             "e, na\xEFve",
             "en_US", { "ISO-8859-1", 0, Unit::Byte } },
         { "latin-1 in a Chinese locale",
-            "caf\xE9 cr\xE8"
-            "me",
-            "zh_CN", { "GB18030", 0, Unit::Byte } },
+            "Caf\xE9 na\xEFve r\xE9sum\xE9",
+            "zh_CN", { "ISO-8859-1", 0, Unit::Byte } },
+        { "latin-1 where no locale was chosen",
+            "Caf\xE9 na\xEFve r\xE9sum\xE9",
+            "C", { "ISO-8859-1", 0, Unit::Byte } },
+        // Rare characters of the GBK extension, pairs below the GB2312 range.
+        { "gbk extension in a Chinese locale", "\x81\x40\x81\x41\x82\x50", "zh_CN", { "GB18030", 0, Unit::Byte } },
+        { "gbk extension elsewhere", "\x81\x40\x81\x41\x82\x50", "en_US", { "ISO-8859-1", 0, Unit::Byte } },
         { "gb18030 where no locale was chosen", gb, "C", { "GB18030", 0, Unit::Byte } },
     };
     for (const Case &c : cases) {
@@ -103,5 +111,8 @@ TEST(ViewerMode, ReadsTextByMarkThenUtf8ThenTheLocale)
     }
     LocaleCharset::setOverride("GBK", "en_US");
     EXPECT_EQ(detectTextEncoding(gb).name, "GB18030") << "a GBK locale reads its own set";
+    EXPECT_EQ(detectTextEncoding("Caf\xE9 r\xE9sum\xE9").name, "ISO-8859-1") << "what it cannot read is Latin-1";
+    LocaleCharset::setOverride("ISO-8859-15", "de_DE");
+    EXPECT_EQ(detectTextEncoding("Caf\xE9 \xA4").name, "ISO-8859-15") << "a single-byte locale reads its own set";
     LocaleCharset::setOverride(QByteArray());
 }

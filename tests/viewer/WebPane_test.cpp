@@ -4,14 +4,18 @@
 #include "viewer/WebPane.h"
 #include "viewer/WebViewModule.h"
 
+#include <QApplication>
 #include <QBuffer>
+#include <QDialog>
 #include <QDir>
 #include <QImage>
+#include <QMenu>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTest>
 #include <QUdpSocket>
 #include <gtest/gtest.h>
+#include <memory>
 #include <sys/inotify.h>
 #include <unistd.h>
 
@@ -63,6 +67,19 @@ TEST(WebPagePolicy, LetsThePageShowItsOwnFolderAndNothingElse)
 }
 
 namespace {
+
+// Runs a script in the view's own world and waits for its answer.
+QVariant inspectPage(WebViewModule *view, const QString &script)
+{
+    QVariant result;
+    bool done = false;
+    view->inspect(script, [&](const QVariant &value) {
+        result = value;
+        done = true;
+    });
+    EXPECT_TRUE(QTest::qWaitFor([&] { return done; }, 10000)) << script.toStdString();
+    return result;
+}
 
 // Everything a previewed page could use to read a file it was not given or to
 // reach another machine, aimed at listeners of the test.
@@ -206,17 +223,7 @@ window.onload = escape;
             ::close(inotify);
     }
 
-    QVariant inspect(WebViewModule *view, const QString &script)
-    {
-        QVariant result;
-        bool done = false;
-        view->inspect(script, [&](const QVariant &value) {
-            result = value;
-            done = true;
-        });
-        EXPECT_TRUE(QTest::qWaitFor([&] { return done; }, 10000)) << script.toStdString();
-        return result;
-    }
+    QVariant inspect(WebViewModule *view, const QString &script) { return inspectPage(view, script); }
 
     TempTree tree;
     QTcpServer tcp;
@@ -317,4 +324,126 @@ TEST(WebPane, FirstPageLoadsTheEngineModuleFromBesideTheProgram)
     ASSERT_NE(pane.view(), nullptr);
     EXPECT_FALSE(pane.javaScriptEnabled()) << "pages are previewed, not run";
     pane.clear();
+}
+
+TEST(WebPagePolicy, TextThatIsUtf8SaysSo)
+{
+    const QByteArray chinese = QString::fromUtf8("<p>中文网页").toUtf8();
+    const QByteArray gbk("<p>\xD6\xD0\xCE\xC4");
+    struct Case
+    {
+        const char *mime;
+        QByteArray head;
+        const char *expected;
+    };
+    const Case cases[] = {
+        { "text/html", chinese, "text/html;charset=utf-8" },
+        { "text/html", chinese.left(chinese.size() - 1), "text/html;charset=utf-8" }, // cut inside a character
+        { "text/html", gbk, "text/html" }, // left to the page's own declaration or the engine's guess
+        { "text/html", "<p>plain", "text/html" },
+        { "text/html", "\xEF\xBB\xBF" + chinese, "text/html" }, // the mark says it already
+        { "text/css", QString::fromUtf8("p::before { content: '注' }").toUtf8(), "text/css;charset=utf-8" },
+        { "application/xhtml+xml", chinese, "application/xhtml+xml;charset=utf-8" },
+        { "image/svg+xml", chinese, "image/svg+xml;charset=utf-8" },
+        { "image/png", "\x89PNG\r\n\x1A\n\xC3\xA9", "image/png" },
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(WebPagePolicy::contentType(c.mime, c.head).toStdString(), c.expected) << c.mime << " " << c.head.toStdString();
+}
+
+namespace {
+
+bool aDialogIsOpen()
+{
+    for (QWidget *window : QApplication::topLevelWidgets())
+        if (window->isVisible() && (qobject_cast<QDialog *>(window) || window->isModal()))
+            return true;
+    return QApplication::activeModalWidget() != nullptr;
+}
+
+} // namespace
+
+// With scripts on, a page asks for every dialog there is; it gets none, the
+// preview says so in Chinese, and a leave-page handler keeps nothing from loading.
+TEST(WebPane, APageGetsNoDialogAndCannotRefuseToBeLeft)
+{
+    TempTree tree;
+    const QString asking = tree.file("asking.html", QString::fromUtf8(R"(<!doctype html><html><body>
+<p id="text">请确认</p><input id="file" type="file">
+<script>
+alert('警告');
+const sure = confirm('确定吗？');
+const secret = prompt('请输入密码', 'x');
+document.getElementById('file').click();
+addEventListener('beforeunload', (e) => { e.preventDefault(); e.returnValue = '别走'; return '别走'; });
+addEventListener('mouseup', () => { document.body.dataset.clicked = 'yes'; });
+document.title = 'asked:' + sure + ':' + secret;
+</script></body></html>)").toUtf8());
+    const QString next = tree.file("next.html", "<!doctype html><title>next</title><p>next page");
+
+    WebPane pane;
+    pane.resize(500, 400);
+    pane.show();
+    pane.setJavaScriptEnabled(true);
+    pane.load(asking);
+    WebViewModule *view = pane.module();
+    ASSERT_NE(view, nullptr);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return view->title().startsWith("asked"); }, 30000)) << view->title().toStdString();
+    EXPECT_EQ(view->title().toStdString(), "asked:false:null") << "no question answered yes, no text given";
+    EXPECT_FALSE(aDialogIsOpen());
+    EXPECT_EQ(view->suppressedDialogs(), 3);
+    EXPECT_TRUE(pane.note().contains(QString::fromUtf8("对话框"))) << pane.note().toStdString();
+    EXPECT_EQ(inspectPage(view, "document.getElementById('text').textContent").toString(), QString::fromUtf8("请确认"))
+        << "the page's UTF-8 text is read as UTF-8 without a declaration";
+
+    // A click in the page counts as the user's: only then does the engine ask before leaving.
+    QWidget *surface = view->focusProxy() ? view->focusProxy() : view;
+    for (QWidget *child : view->findChildren<QWidget *>())
+        if (child->isVisible() && child->focusPolicy() != Qt::NoFocus)
+            surface = child;
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] {
+            QTest::mouseClick(surface, Qt::LeftButton, {}, QPoint(100, 100));
+            return inspectPage(view, "document.body.dataset.clicked || ''").toString() == "yes";
+        },
+        20000))
+        << "the page never saw the click";
+    pane.load(next);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return view->title() == "next"; }, 30000)) << view->title().toStdString();
+    EXPECT_EQ(view->suppressedDialogs(), 4) << "the engine asked before leaving, and was told to leave";
+    EXPECT_FALSE(aDialogIsOpen());
+    EXPECT_TRUE(pane.note().isEmpty()) << "a new page starts without the old page's note";
+}
+
+TEST(WebPane, TheRightClickMenuIsChinese)
+{
+    TempTree tree;
+    WebPane pane;
+    pane.load(tree.file("page.html", "<p>words"));
+    ASSERT_NE(pane.module(), nullptr);
+    std::unique_ptr<QMenu> menu(pane.module()->createContextMenu(&pane));
+    QStringList texts;
+    for (QAction *action : menu->actions())
+        if (!action->isSeparator())
+            texts << action->text();
+    EXPECT_EQ(texts.join('|'), QString::fromUtf8("复制|全选|运行网页中的脚本"));
+    EXPECT_FALSE(menu->actions().first()->isEnabled()) << "nothing is selected to copy";
+}
+
+TEST(WebPane, ALinkToAnotherPageIsNotFollowedAndSaysSo)
+{
+    TempTree tree;
+    const QString page = tree.file("page.html", "<title>first</title><a id='link' href='other.html'>other</a>");
+    tree.file("other.html", "<title>other</title>");
+    WebPane pane;
+    pane.resize(400, 300);
+    pane.show();
+    pane.load(page);
+    WebViewModule *view = pane.module();
+    ASSERT_NE(view, nullptr);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return view->title() == "first"; }, 30000));
+    inspectPage(view, "document.getElementById('link').click()");
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !pane.note().isEmpty(); }, 10000));
+    EXPECT_EQ(pane.note(), QString::fromUtf8("预览只显示所选的文件，不打开链接：other.html"));
+    EXPECT_EQ(view->title(), "first");
 }
