@@ -72,6 +72,35 @@ long statusKb(const char *key)
     return 0;
 }
 
+// With TARNWICK_BENCH_TRACE set, every event delivered on the user-interface thread that
+// holds it longer than that many milliseconds is printed: the name of what was running.
+class TracingApplication : public QApplication
+{
+public:
+    using QApplication::QApplication;
+    bool notify(QObject *receiver, QEvent *event) override
+    {
+        if (m_limitMs <= 0 || m_depth > 0)
+            return QApplication::notify(receiver, event);
+        ++m_depth;
+        QElapsedTimer t;
+        t.start();
+        const int type = event->type();
+        const bool r = QApplication::notify(receiver, event);
+        const double ms = t.nsecsElapsed() / 1e6;
+        --m_depth;
+        if (ms >= m_limitMs)
+            std::fprintf(stderr, "trace: %7.1f ms  event %d to %s %s\n", ms, type, receiver->metaObject()->className(),
+                         qPrintable(receiver->objectName()));
+        return r;
+    }
+    void setLimit(double ms) { m_limitMs = ms; }
+
+private:
+    double m_limitMs = 0;
+    int m_depth = 0;
+};
+
 // The longest gap between ticks of a 2 ms timer, beyond the 2 ms, while it runs.
 class StallProbe
 {
@@ -143,7 +172,8 @@ int main(int argc, char **argv)
 {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
+    TracingApplication app(argc, argv);
+    app.setLimit(qEnvironmentVariableIntValue("TARNWICK_BENCH_TRACE"));
     Application::setUp(QStringLiteral("Tarnwick"));
     QTemporaryDir settings;
     AppPaths::setSettingsFolderOverride(settings.path());
