@@ -10,11 +10,12 @@
 #include <QElapsedTimer>
 #include <QHash>
 #include <QMutex>
+#include <QThread>
 #include <QWaitCondition>
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cstring>
-#include <malloc.h>
 #include <thread>
 
 namespace {
@@ -26,6 +27,10 @@ std::atomic<int> g_running { 0 };
 constexpr qint64 kFirstBatchAfterMs = 8;
 constexpr std::size_t kMinBatch = 500;
 constexpr std::size_t kMaxBatch = 16384;
+// A folder read for longer than this, or with more entries, is no small one: whoever
+// waits for small folders to arrive whole stops waiting.
+constexpr std::size_t kLargeFolder = 2000;
+constexpr qint64 kLargeAfterMs = 2;
 
 QString nearestExistingFolder(QString path)
 {
@@ -48,6 +53,14 @@ struct FolderLoad::State
     std::vector<Piece> ready;
     bool wakePending = false;
     bool finished = false;
+    bool large = false; // the reading goes on for longer than a moment
+
+    void markLarge()
+    {
+        QMutexLocker lock(&mutex);
+        large = true;
+        finishedCondition.wakeAll();
+    }
     std::atomic<bool> cancelled { false };
 
     void hand(Piece piece)
@@ -115,6 +128,17 @@ bool FolderLoad::waitFinished(int ms)
     return m_state->finished;
 }
 
+bool FolderLoad::waitFinishedIfSmall(int ms)
+{
+    QDeadlineTimer deadline(ms);
+    QMutexLocker lock(&m_state->mutex);
+    while (!m_state->finished && !m_state->large) {
+        if (!m_state->finishedCondition.wait(&m_state->mutex, deadline))
+            break;
+    }
+    return m_state->finished;
+}
+
 int FolderLoad::runningCount()
 {
     return g_running.load();
@@ -127,6 +151,28 @@ QByteArrayView keyOf(PCItemIdList list)
     return QByteArrayView(reinterpret_cast<const char *>(list), qsizetype(IdListSize(list)));
 }
 
+PCItemIdList idAt(const FolderLoad::RowKeys &keys, std::size_t i)
+{
+    return reinterpret_cast<PCItemIdList>(keys.at(i).data());
+}
+
+// A stat of many children, spread over the pool when there are enough to be worth it.
+void statChildren(ShellFolderIntf &folder, const std::vector<PCItemIdList> &ids, FolderLoad::Stat *out)
+{
+    if (!folder.HasChildStat())
+        return; // the stats stay unknown
+    constexpr std::size_t kPerThread = 4096;
+    const std::size_t n = ids.size();
+    const std::size_t parts
+        = std::clamp<std::size_t>(n / kPerThread, 1, std::size_t(std::max(1, QThread::idealThreadCount())));
+    const std::size_t chunk = (n + parts - 1) / parts;
+    RowSorting::runTogether(parts, [&](std::size_t t) {
+        const std::size_t from = std::min(n, t * chunk), to = std::min(n, from + chunk);
+        if (from < to)
+            folder.StatChildren(ids.data() + from, to - from, out + from);
+    });
+}
+
 } // namespace
 
 void FolderLoad::run(std::shared_ptr<State> state)
@@ -134,32 +180,82 @@ void FolderLoad::run(std::shared_ptr<State> state)
     const Request &r = state->request;
     const ShellFolderPtr folder = r.root->ShellFolder();
     const bool refresh = r.previous != nullptr;
-    std::vector<IdListPtr> children;
+    // The worker's own copy of every child's list, in reading order: the items handed
+    // over belong to the window from then on, and the rest of the work reads these.
+    RowKeys read;
+    std::vector<Stat> stats; // of every child, in reading order
     std::vector<std::unique_ptr<TShellFolder>> pending;
     std::size_t handedOver = 0;
     QElapsedTimer clock;
     clock.start();
-    auto makeItem = [&](PCItemIdList child) {
+    auto makeItem = [&](IdListPtr child) {
         ShellFolderPtr own;
         // Only folders have a folder of their own; asking a file is wasted work.
-        if (folder->GetAttributesOf(child, SFGAO::Folder) & SFGAO::Folder)
-            own = folder->BindToObject(child);
-        return std::make_unique<TShellFolder>(r.root.get(), child, std::move(own));
+        if (folder->GetAttributesOf(child.get(), SFGAO::Folder) & SFGAO::Folder)
+            own = folder->BindToObject(child.get());
+        return std::make_unique<TShellFolder>(r.root.get(), std::move(child), std::move(own));
     };
+    // The pending items' stat, read before they go over.
+    auto statPending = [&] {
+        std::vector<PCItemIdList> ids;
+        ids.reserve(pending.size());
+        for (const auto &item : pending)
+            ids.push_back(item->ItemId());
+        const std::size_t from = stats.size();
+        stats.resize(from + pending.size());
+        statChildren(*folder, ids, stats.data() + from);
+    };
+
+    // A refresh: which row shown now each name is, and which new ones need items.
+    QHash<QByteArrayView, int> old;
+    std::vector<QByteArray> renamedKeys;
+    std::vector<int> source; // per child read: the row shown now, or -1 - k for new item k
+    if (refresh) {
+        const RowKeys &previous = *r.previous;
+        old.reserve(qsizetype(previous.size()));
+        for (std::size_t i = 0; i < previous.size(); ++i)
+            old.insert(previous.at(i), int(i));
+        renamedKeys.reserve(r.renamed.size());
+        for (const auto &[row, key] : r.renamed) {
+            if (row >= previous.size())
+                continue;
+            old.remove(previous.at(row));
+            renamedKeys.push_back(key);
+            old.insert(QByteArrayView(renamedKeys.back()), int(row));
+        }
+    }
+    std::vector<char> used(refresh ? r.previous->size() : 0, 0);
 
     Piece last;
     last.done = true;
+    bool large = false;
     auto add = [&](IdListPtr child) {
         if (state->cancelled)
             return false;
-        if (!refresh)
-            pending.push_back(makeItem(child.get()));
-        children.push_back(std::move(child));
+        if (!large && (read.size() >= kLargeFolder || clock.elapsed() >= kLargeAfterMs)) {
+            large = true;
+            state->markLarge();
+        }
+        const QByteArrayView key = keyOf(child.get());
+        if (refresh) {
+            auto it = old.constFind(key);
+            if (it != old.constEnd() && !used[std::size_t(*it)]) {
+                used[std::size_t(*it)] = 1;
+                source.push_back(*it);
+            } else {
+                source.push_back(-1 - int(pending.size()));
+            }
+        }
+        read.append(key);
+        if (!refresh || source.back() < 0)
+            pending.push_back(makeItem(std::move(child)));
         if (r.batches && pending.size() >= kMinBatch
             && (pending.size() >= kMaxBatch || clock.elapsed() >= kFirstBatchAfterMs)) {
+            statPending();
             Piece batch;
             batch.items = std::move(pending);
             pending.clear();
+            batch.stats.assign(stats.end() - std::ptrdiff_t(batch.items.size()), stats.end());
             handedOver += batch.items.size();
             state->hand(std::move(batch));
         }
@@ -176,61 +272,109 @@ void FolderLoad::run(std::shared_ptr<State> state)
         const QString path = r.root->ParsingName();
         if ((error == ENOENT || error == ENOTDIR) && !ClassIds::isVirtual(path))
             last.nearestFolder = nearestExistingFolder(path);
-    } else {
-        last.firstItemIsVirtual = !children.empty()
-            && ClassIds::isVirtual(folder->GetDisplayNameOf(children.front().get(), SHGDN::ForParsing));
-        std::vector<std::uint32_t> order;
-        if (r.sorted && children.size() > 1) {
-            std::vector<PCItemIdList> ids;
-            ids.reserve(children.size());
-            for (const IdListPtr &child : children)
-                ids.push_back(child.get());
-            RowSorting::RowSorter sorter(folder, last.firstItemIsVirtual ? 0 : r.sortColumn, std::move(ids));
-            sorter.start();
-            order = sorter.finish(last.firstItemIsVirtual || r.ascending);
-        }
-        auto keys = std::make_shared<RowKeys>();
-        keys->ends.reserve(children.size());
-        for (std::size_t i = 0; i < children.size(); ++i)
-            keys->append(keyOf(children[order.empty() ? i : order[i]].get()));
-        if (refresh) {
-            // Which old row each row of the new order is; items only for the new ones.
-            const RowKeys &previous = *r.previous;
-            QHash<QByteArrayView, int> old;
-            old.reserve(qsizetype(previous.size()));
-            for (std::size_t i = 0; i < previous.size(); ++i)
-                old.insert(previous.at(i), int(i));
-            std::vector<char> used(previous.size(), 0);
-            last.fromPrevious.reserve(children.size());
-            for (std::size_t i = 0; i < children.size(); ++i) {
-                const IdListPtr &child = children[order.empty() ? i : order[i]];
-                auto it = old.constFind(keyOf(child.get()));
-                if (it != old.constEnd() && !used[std::size_t(*it)]) {
-                    used[std::size_t(*it)] = 1;
-                    last.fromPrevious.push_back(*it);
-                } else {
-                    last.fromPrevious.push_back(-1 - int(pending.size()));
-                    pending.push_back(makeItem(child.get()));
-                }
-            }
-        } else if (!order.empty()) {
-            if (handedOver == 0) {
-                // Nothing shown yet: the rows go over in their order.
-                std::vector<std::unique_ptr<TShellFolder>> sorted(order.size());
-                for (std::size_t i = 0; i < order.size(); ++i)
-                    sorted[i] = std::move(pending[order[i]]);
-                pending.swap(sorted);
-            } else {
-                last.order = std::move(order);
-            }
-        }
-        last.keys = std::move(keys);
+        state->hand(std::move(last));
+        g_running.fetch_sub(1);
+        return;
     }
-    children.clear();
+
+    const std::size_t n = read.size();
+    std::vector<PCItemIdList> ids(n);
+    for (std::size_t i = 0; i < n; ++i)
+        ids[i] = idAt(read, i);
+    if (refresh) {
+        stats.resize(n);
+        statChildren(*folder, ids, stats.data());
+    } else {
+        statPending();
+    }
+    last.firstItemIsVirtual = n > 0 && ClassIds::isVirtual(folder->GetDisplayNameOf(ids.front(), SHGDN::ForParsing));
+    std::vector<std::uint32_t> order;
+    if (r.sorted && n > 1) {
+        RowSorting::RowSorter sorter(folder, last.firstItemIsVirtual ? 0 : r.sortColumn, ids, stats.data());
+        sorter.start();
+        order = sorter.finish(last.firstItemIsVirtual || r.ascending);
+    }
+    std::vector<PCItemIdList>().swap(ids);
+    auto readingIndex = [&](std::size_t row) { return order.empty() ? row : std::size_t(order[row]); };
+
+    if (order.empty()) {
+        last.keys = std::make_shared<RowKeys>(std::move(read));
+    } else {
+        auto keys = std::make_shared<RowKeys>();
+        keys->bytes.reserve(read.bytes.size());
+        keys->ends.reserve(n);
+        for (std::size_t i = 0; i < n; ++i)
+            keys->append(read.at(order[i]));
+        last.keys = std::move(keys);
+        read = RowKeys();
+    }
+    if (!r.findKey.isEmpty()) {
+        for (std::size_t i = 0; i < n && last.foundRow < 0; ++i)
+            if (last.keys->at(i) == QByteArrayView(r.findKey))
+                last.foundRow = int(i);
+    }
+
+    if (refresh) {
+        // Where each child is stored: the place of the row it was, or after the old ones.
+        const std::size_t shown = r.previous->size();
+        auto storedAt = [&](std::size_t j) {
+            return source[j] >= 0 ? r.previousOrder[std::size_t(source[j])]
+                                  : std::uint32_t(r.storageSize + std::size_t(-1 - source[j]));
+        };
+        last.order.resize(n);
+        last.stats.resize(r.storageSize + pending.size());
+        last.rowOfPrevious.assign(shown, -1);
+        last.rowOfNew.assign(pending.size(), -1);
+        int keptBefore = -1;
+        int newBefore = -1;
+        bool sameOrder = true;
+        for (std::size_t i = 0; i < n; ++i) {
+            const std::size_t j = readingIndex(i);
+            last.order[i] = storedAt(j);
+            last.stats[last.order[i]] = stats[j];
+            if (source[j] >= 0) {
+                last.rowOfPrevious[std::size_t(source[j])] = int(i);
+                sameOrder = sameOrder && newBefore < 0 && source[j] > keptBefore;
+                keptBefore = source[j];
+            } else {
+                const int k = -1 - source[j];
+                last.rowOfNew[std::size_t(k)] = int(i);
+                sameOrder = sameOrder && k > newBefore;
+                newBefore = k;
+            }
+        }
+        last.sameOrder = sameOrder;
+        for (int row = int(shown) - 1; row >= 0; --row) {
+            if (used[std::size_t(row)])
+                continue;
+            if (!last.removed.empty() && last.removed.back().first == row + 1)
+                last.removed.back().first = row;
+            else
+                last.removed.push_back({ row, row });
+        }
+    } else if (!order.empty()) {
+        if (handedOver == 0) {
+            // Nothing shown yet: the rows go over in their order.
+            std::vector<std::unique_ptr<TShellFolder>> sorted(n);
+            std::vector<Stat> sortedStats(n);
+            for (std::size_t i = 0; i < n; ++i) {
+                sorted[i] = std::move(pending[order[i]]);
+                sortedStats[i] = stats[order[i]];
+            }
+            pending.swap(sorted);
+            stats.swap(sortedStats);
+        } else {
+            last.rowOf.resize(n);
+            for (std::size_t i = 0; i < n; ++i)
+                last.rowOf[order[i]] = std::uint32_t(i);
+            last.order = std::move(order);
+        }
+    }
+    if (!refresh)
+        last.stats.assign(stats.end() - std::ptrdiff_t(pending.size()), stats.end());
+    std::vector<Stat>().swap(stats);
     last.items = std::move(pending);
     state->hand(std::move(last));
-    // The sort's and the listing's memory goes back to the system, not to this thread's arena.
-    ::malloc_trim(0);
     g_running.fetch_sub(1);
 }
 

@@ -5,6 +5,8 @@
 
 #include <QString>
 #include <QStringList>
+#include <atomic>
+#include <memory>
 
 // An item of the namespace, owning its relative and absolute identifier lists.
 class TShellFolder
@@ -17,14 +19,17 @@ public:
 
     // The list passed in stays the caller's.
     TShellFolder(TShellFolder *parent, PCItemIdList itemId, ShellFolderPtr folder);
+    // The same, taking the list.
+    TShellFolder(TShellFolder *parent, IdListPtr itemId, ShellFolderPtr folder);
     ~TShellFolder();
     TShellFolder(const TShellFolder &) = delete;
     TShellFolder &operator=(const TShellFolder &) = delete;
 
     PCItemIdList ItemId() const { return m_itemId; }
-    PCItemIdList FullId() const { return m_fullId; }
+    // Made on first use: most rows of a large folder are never asked.
+    PCItemIdList FullId() const;
     TShellFolder *Parent() const { return m_parent; }
-    const ShellFolderPtr &ShellFolder() const { return m_shellFolder; }
+    const ShellFolderPtr &ShellFolder() const;
     ShellFolderPtr ShellFolder2();
     ShellFolderPtr DetailsSource();
 
@@ -41,11 +46,12 @@ public:
     void LoadColumnDetails(TShellFolder *container, int count);
     // Shell column n from 1; false with the error text when texts were never loaded.
     bool tryColumnText(int n, QString &text, QString *error) const;
-    const QStringList &Details() const { return m_details; }
+    const QStringList &Details() const;
     // The texts are loaded again on the next need: the item changed on disk.
-    void ForgetColumnDetails() { m_details.clear(); }
+    void ForgetColumnDetails();
     // Which refresh of its list the texts were loaded in (the list's own count).
-    quint32 detailsStamp = 0;
+    quint32 detailsStamp() const { return m_extra ? m_extra->detailsStamp : 0; }
+    void setDetailsStamp(quint32 stamp);
 
     // False when renaming is not offered for the item; false with the error text
     // "Rename to %s failed" and the system's reason when the folder refuses it.
@@ -57,13 +63,21 @@ public:
     bool InvokeVerb(const QString &verb) const;
 
 private:
+    // What few items have: their own folder, and column texts once loaded. A folder of a
+    // million files is a million items, so each keeps only what every one needs.
+    struct Extra
+    {
+        ShellFolderPtr shellFolder;
+        QStringList details;
+        quint32 detailsStamp = 0;
+    };
+    Extra &extra();
+    bool isDesktop() const;
+
     PItemIdList m_itemId = nullptr;
-    PItemIdList m_fullId = nullptr;
+    mutable std::atomic<PItemIdList> m_fullId{nullptr};
     TShellFolder *m_parent = nullptr;
-    ShellFolderPtr m_shellFolder;
-    ShellFolderPtr m_shellFolder2;
-    ShellFolderPtr m_detailsSource;
-    QStringList m_details;
+    std::unique_ptr<Extra> m_extra;
 };
 
 // The unit-level desktop item, parent of every root item.

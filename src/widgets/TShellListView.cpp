@@ -14,6 +14,7 @@
 #include <QDateTime>
 #include <QHash>
 #include <QHeaderView>
+#include <QScrollBar>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMimeData>
@@ -25,7 +26,6 @@
 #include <QUrl>
 #include <algorithm>
 #include <cstring>
-#include <malloc.h>
 
 namespace {
 
@@ -41,7 +41,10 @@ struct ColumnState
 };
 ColumnState g_columns;
 
-// A small folder is read whole within this, and then shown at once and sorted.
+// How long the rows of the folder shown before stay on screen while a new one is read.
+constexpr int kHoldPaintingMs = 60;
+// A small folder is read whole within this, and then shown at once and sorted; for
+// a larger one the wait ends as soon as the reader can tell.
 constexpr int kWaitForSmallFolderMs = 12;
 
 QString arrowSuffix(bool ascending)
@@ -60,12 +63,9 @@ void freeLater(ShellListModel::Rows rows, std::shared_ptr<TShellFolder> root)
     if (rows.empty())
         return;
     auto doomed = std::make_shared<ShellListModel::Rows>(std::move(rows));
-    const bool many = doomed->size() > 10000;
-    QThreadPool::globalInstance()->start([doomed, root, many]() mutable {
+    QThreadPool::globalInstance()->start([doomed, root]() mutable {
         doomed->clear();
         root.reset(); // after the rows, which point to it
-        if (many)
-            ::malloc_trim(0); // a folder's worth of rows goes back to the system
     });
 }
 
@@ -80,37 +80,81 @@ public:
 
 namespace {
 
-class ReportView final : public QTreeView
+// The details view: a table, whose rows cost the same whatever their number. Rows
+// have one height, taken from the style, so it never measures a row to lay them out.
+class ReportView final : public QTableView
 {
 public:
-    explicit ReportView(TShellListView *owner) : QTreeView(owner), m_owner(owner) {}
+    explicit ReportView(TShellListView *owner)
+        : QTableView(owner)
+        , m_owner(owner)
+    {
+        verticalHeader()->hide();
+        verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+        setShowGrid(false);
+        setWordWrap(false);
+        setCornerButtonEnabled(false);
+        setTabKeyNavigation(false);
+        horizontalHeader()->setHighlightSections(false);
+        // A heading press sorts (sectionClicked); it selects no column.
+        disconnect(horizontalHeader(), SIGNAL(sectionPressed(int)), this, SLOT(selectColumn(int)));
+        disconnect(horizontalHeader(), SIGNAL(sectionEntered(int)), this, SLOT(_q_selectColumn(int)));
+        fitRowHeight();
+    }
     void keyboardSearch(const QString &search) override;
     bool editing() const { return state() == EditingState; }
+    QHeaderView *header() const { return horizontalHeader(); }
 
 protected:
     void closeEditor(QWidget *editor, QAbstractItemDelegate::EndEditHint hint) override
     {
-        QTreeView::closeEditor(editor, hint);
+        QTableView::closeEditor(editor, hint);
         ListViewParts::editingEnded(m_owner);
     }
-    void drawRow(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const override
+    // Keys move between rows, as in a list: Home and End go to the first and last row,
+    // left and right scroll.
+    QModelIndex moveCursor(CursorAction action, Qt::KeyboardModifiers modifiers) override
     {
-        QTreeView::drawRow(painter, option, index);
-        if (!m_owner->gridLines())
-            return;
-        // The layout's grid: a line under each row and one after each column.
-        painter->save();
-        painter->setPen(palette().color(QPalette::Midlight).darker(110));
-        const QRect r = option.rect;
-        painter->drawLine(r.left(), r.bottom(), r.right(), r.bottom());
-        for (int c = 0; c < header()->count(); ++c) {
-            const int x = header()->sectionViewportPosition(c) + header()->sectionSize(c) - 1;
-            painter->drawLine(x, r.top(), x, r.bottom());
+        const int rows = model() ? model()->rowCount() : 0;
+        switch (action) {
+        case MoveHome:
+            return rows > 0 ? model()->index(0, 0) : QModelIndex();
+        case MoveEnd:
+            return rows > 0 ? model()->index(rows - 1, 0) : QModelIndex();
+        case MoveLeft:
+        case MoveRight:
+            horizontalScrollBar()->triggerAction(action == MoveLeft ? QAbstractSlider::SliderSingleStepSub
+                                                                    : QAbstractSlider::SliderSingleStepAdd);
+            return currentIndex();
+        default: {
+            const QModelIndex next = QTableView::moveCursor(action, modifiers);
+            return next.isValid() ? next.siblingAtColumn(0) : next;
         }
-        painter->restore();
+        }
+    }
+    void changeEvent(QEvent *event) override
+    {
+        QTableView::changeEvent(event);
+        if (event->type() == QEvent::FontChange || event->type() == QEvent::StyleChange)
+            fitRowHeight();
     }
 
 private:
+    // The height the delegate asks for a row with a small icon and a line of text.
+    void fitRowHeight()
+    {
+        QStyleOptionViewItem option;
+        initViewItemOption(&option);
+        option.features |= QStyleOptionViewItem::HasDisplay | QStyleOptionViewItem::HasDecoration;
+        option.text = QStringLiteral("Xg文");
+        option.decorationSize = iconSize().isValid() ? iconSize()
+                                                     : QSize(style()->pixelMetric(QStyle::PM_SmallIconSize, nullptr, this),
+                                                             style()->pixelMetric(QStyle::PM_SmallIconSize, nullptr, this));
+        const int height = style()->sizeFromContents(QStyle::CT_ItemViewItem, &option, QSize(), this).height();
+        verticalHeader()->setMinimumSectionSize(1);
+        verticalHeader()->setDefaultSectionSize(std::max(height, fontMetrics().height() + 2));
+    }
+
     TShellListView *m_owner;
 };
 
@@ -232,12 +276,19 @@ QVariant ShellListModel::data(const QModelIndex &index, int role) const
         if (column == 0)
             return NameDisplay::shown(item->ShownName());
         if (m_view->viewStyle() == TShellListView::ViewStyle::vsReport) {
-            if (item->detailsStamp != m_detailsStamp) {
+            QString text;
+            // What the reader thread's stat said makes the texts: painting reads no disk.
+            const ShellFolderPtr source = m_view->RootItem() ? m_view->RootItem()->ShellFolder2() : nullptr;
+            if (source && source->HasChildStat()) {
+                if (source->GetDetailsFromStat(item->ItemId(), column, statAt(index.row()), text))
+                    return text;
+                return {};
+            }
+            if (item->detailsStamp() != m_detailsStamp) {
                 item->ForgetColumnDetails();
-                item->detailsStamp = m_detailsStamp;
+                item->setDetailsStamp(m_detailsStamp);
             }
             item->LoadColumnDetails(m_view->RootItem(), columnCount());
-            QString text;
             if (item->tryColumnText(column, text, nullptr))
                 return text;
         }
@@ -320,69 +371,161 @@ QMimeData *ShellListModel::mimeData(const QModelIndexList &indexes) const
     return mime;
 }
 
+ShellListModel::Stat ShellListModel::statAt(int row) const
+{
+    if (row < 0 || row >= count())
+        return {};
+    const std::uint32_t place = m_order[std::size_t(row)];
+    return place < m_stats.size() ? m_stats[place] : Stat();
+}
+
 ShellListModel::Rows ShellListModel::takeAll()
 {
     beginResetModel();
     Rows rows;
-    rows.swap(m_rows);
+    rows.swap(m_items);
+    std::vector<Stat>().swap(m_stats);
+    Order().swap(m_order);
+    m_empty = 0;
     endResetModel();
     return rows;
 }
 
-void ShellListModel::append(Rows items)
+void ShellListModel::append(Rows items, std::vector<Stat> stats)
 {
     if (items.empty())
         return;
     beginInsertRows({}, count(), count() + int(items.size()) - 1);
-    if (m_rows.empty())
-        m_rows = std::move(items);
-    else
-        for (auto &item : items)
-            m_rows.push_back(std::move(item));
+    stats.resize(items.size());
+    m_stats.resize(m_items.size()); // places of items that came without a stat
+    for (std::size_t i = 0; i < items.size(); ++i) {
+        m_order.push_back(std::uint32_t(m_items.size()));
+        m_items.push_back(std::move(items[i]));
+        m_stats.push_back(stats[i]);
+    }
     endInsertRows();
 }
 
-void ShellListModel::removeRange(int first, int last)
+ShellListModel::Rows ShellListModel::appendStored(Rows items, const std::vector<char> &vetoed)
+{
+    Rows refused;
+    auto isVetoed = [&](std::size_t k) { return k < vetoed.size() && vetoed[k]; };
+    std::size_t shown = 0;
+    for (std::size_t k = 0; k < items.size(); ++k)
+        shown += isVetoed(k) ? 0 : 1;
+    if (shown > 0)
+        beginInsertRows({}, count(), count() + int(shown) - 1);
+    for (std::size_t k = 0; k < items.size(); ++k) {
+        if (isVetoed(k)) {
+            refused.push_back(std::move(items[k]));
+            m_items.emplace_back();
+            ++m_empty;
+        } else {
+            m_order.push_back(std::uint32_t(m_items.size()));
+            m_items.push_back(std::move(items[k]));
+        }
+    }
+    if (shown > 0)
+        endInsertRows();
+    return refused;
+}
+
+ShellListModel::Rows ShellListModel::removeRange(int first, int last)
 {
     beginRemoveRows({}, first, last);
     Rows doomed;
     doomed.reserve(std::size_t(last - first + 1));
     for (int r = first; r <= last; ++r)
-        doomed.push_back(std::move(m_rows[std::size_t(r)]));
-    m_rows.erase(m_rows.begin() + first, m_rows.begin() + last + 1);
+        doomed.push_back(std::move(m_items[m_order[std::size_t(r)]]));
+    m_empty += doomed.size();
+    m_order.erase(m_order.begin() + first, m_order.begin() + last + 1);
     endRemoveRows();
+    return doomed;
 }
 
-void ShellListModel::reorder(const std::vector<int> &from)
+void ShellListModel::replaceStats(std::vector<Stat> stats)
+{
+    m_stats = std::move(stats);
+}
+
+void ShellListModel::setOrder(Order order, const std::function<int(int)> &rowAfter)
 {
     emit layoutAboutToBeChanged({}, QAbstractItemModel::VerticalSortHint);
-    std::vector<int> to(m_rows.size(), -1);
-    Rows next(from.size());
-    for (std::size_t i = 0; i < from.size(); ++i) {
-        next[i] = std::move(m_rows[std::size_t(from[i])]);
-        to[std::size_t(from[i])] = int(i);
-    }
-    Rows doomed;
-    for (auto &left : m_rows)
-        if (left)
-            doomed.push_back(std::move(left));
-    m_rows.swap(next);
     const QModelIndexList before = persistentIndexList();
     QModelIndexList after;
     after.reserve(before.size());
+    const int newCount = int(order.size());
     for (const QModelIndex &i : before) {
-        const int row = i.row() < int(to.size()) ? to[std::size_t(i.row())] : -1;
-        after << (row < 0 ? QModelIndex() : index(row, i.column()));
+        const int row = rowAfter(i.row());
+        after << (row < 0 || row >= newCount ? QModelIndex() : createIndex(row, i.column()));
     }
+    m_order = std::move(order);
     changePersistentIndexList(before, after);
     emit layoutChanged({}, QAbstractItemModel::VerticalSortHint);
+}
+
+ShellListModel::Rows ShellListModel::takeStored(const std::vector<std::uint32_t> &places)
+{
+    Rows taken;
+    taken.reserve(places.size());
+    for (std::uint32_t place : places) {
+        if (place < m_items.size() && m_items[place]) {
+            taken.push_back(std::move(m_items[place]));
+            ++m_empty;
+        }
+    }
+    compactIfSparse();
+    return taken;
+}
+
+ShellListModel::Rows ShellListModel::reorder(const std::vector<int> &from)
+{
+    std::vector<int> to(m_order.size(), -1);
+    Order next(from.size());
+    for (std::size_t i = 0; i < from.size(); ++i) {
+        next[i] = m_order[std::size_t(from[i])];
+        to[std::size_t(from[i])] = int(i);
+    }
+    std::vector<std::uint32_t> left;
+    for (std::size_t r = 0; r < to.size(); ++r)
+        if (to[r] < 0)
+            left.push_back(m_order[r]);
+    setOrder(std::move(next), [&](int row) { return row < int(to.size()) ? to[std::size_t(row)] : -1; });
+    return takeStored(left);
+}
+
+void ShellListModel::compactIfSparse()
+{
+    // Rows that went leave empty places; once they outnumber the rows, the store is
+    // laid out again in row order. The rows stay as they are: views see nothing.
+    if (m_empty <= 4096 || m_empty <= m_order.size())
+        return;
+    Rows items(m_order.size());
+    std::vector<Stat> stats(m_order.size());
+    for (std::size_t r = 0; r < m_order.size(); ++r) {
+        items[r] = std::move(m_items[m_order[r]]);
+        if (m_order[r] < m_stats.size())
+            stats[r] = m_stats[m_order[r]];
+        m_order[r] = std::uint32_t(r);
+    }
+    m_items.swap(items);
+    m_stats.swap(stats);
+    m_empty = 0;
 }
 
 void ShellListModel::allChanged()
 {
     ++m_detailsStamp; // every row's texts are read again when next painted
-    if (count() > 0)
-        emit dataChanged(index(0, 0), index(count() - 1, columnCount() - 1));
+    // Only the rows on screen are told: the others ask again when they are painted.
+    QAbstractItemView *view = m_view->currentView();
+    const QRect area = view->viewport()->rect();
+    const QModelIndex first = view->indexAt(area.topLeft());
+    const QModelIndex last = view->indexAt(area.bottomRight());
+    if (first.isValid()) {
+        const int end = last.isValid() ? std::max(last.row(), first.row()) : std::min(count() - 1, first.row() + 4096);
+        emit dataChanged(index(first.row(), 0), index(end, columnCount() - 1));
+    }
+    view->viewport()->update();
 }
 
 void ShellListModel::setColumnCount(int newCount, const std::function<void()> &apply)
@@ -423,19 +566,18 @@ TShellListView::TShellListView(QWidget *parent)
     m_report->setModel(m_model);
     m_icons->setModel(m_model);
     m_icons->setSelectionModel(m_report->selectionModel());
-    m_report->setRootIsDecorated(false);
-    m_report->setItemsExpandable(false);
-    m_report->setUniformRowHeights(true); // lets the view ask only the rows it paints
-    m_report->setAllColumnsShowFocus(true);
     m_report->setSortingEnabled(false);
-    m_report->header()->setSectionsClickable(true);
-    m_report->header()->setSortIndicatorShown(false);
-    m_report->header()->setStretchLastSection(false);
-    m_report->header()->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    m_report->horizontalHeader()->setSectionsClickable(true);
+    m_report->horizontalHeader()->setSortIndicatorShown(false);
+    m_report->horizontalHeader()->setStretchLastSection(false);
+    m_report->horizontalHeader()->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     m_icons->setUniformItemSizes(true);
     m_icons->setResizeMode(QListView::Adjust);
     m_icons->setMovement(QListView::Static);
     m_icons->setWordWrap(true);
+    // A large folder is laid out a slice at a time, between which the window answers.
+    m_icons->setLayoutMode(QListView::Batched);
+    m_icons->setBatchSize(2000);
     for (QAbstractItemView *v : {static_cast<QAbstractItemView *>(m_report), static_cast<QAbstractItemView *>(m_icons)}) {
         v->setSelectionMode(QAbstractItemView::ExtendedSelection);
         v->setSelectionBehavior(QAbstractItemView::SelectRows);
@@ -453,7 +595,7 @@ TShellListView::TShellListView(QWidget *parent)
                 emit contextPopup(v->viewport()->mapToGlobal(p));
         });
     }
-    connect(m_report->header(), &QHeaderView::sectionClicked, this, &TShellListView::HeaderClick);
+    connect(m_report->horizontalHeader(), &QHeaderView::sectionClicked, this, &TShellListView::HeaderClick);
 
     // In the list's place when the folder cannot be read, and in its corner while it loads.
     m_placeholderLabel = new QLabel(this);
@@ -665,11 +807,16 @@ bool TShellListView::setRoot(const QString &text, QString *error)
 
 void TShellListView::GoToId(PCItemIdList fullId)
 {
+    goToId(fullId, QByteArray());
+}
+
+void TShellListView::goToId(PCItemIdList fullId, QByteArray select)
+{
     if (m_updating)
         return;
     if (m_rootItem && SameIdList(m_rootItem->FullId(), fullId))
         return;
-    m_selectAfterLoad.clear();
+    m_selectAfterLoad = std::move(select);
     replaceRoot(std::shared_ptr<TShellFolder>(ItemForFullId(fullId)));
     ApplyRoot();
 }
@@ -681,13 +828,10 @@ void TShellListView::GoUp()
     PItemIdList copy = DuplicateIdList(m_rootItem->FullId());
     PItemIdList from = LastIdItem(copy);
     DropLastIdItem(copy);
-    GoToId(copy);
-    ReleaseIdList(copy);
     // The folder we came from is selected once the parent is read.
-    m_selectAfterLoad = idBytes(from).toByteArray();
+    goToId(copy, idBytes(from).toByteArray());
+    ReleaseIdList(copy);
     ReleaseIdList(from);
-    if (!m_load)
-        selectAfterLoad();
 }
 
 void TShellListView::ApplyRoot()
@@ -748,11 +892,35 @@ void TShellListView::startLoad(bool refresh)
     request.sortColumn = g_columns.sortColumn;
     request.ascending = g_columns.sortAscending;
     request.batches = !refresh;
-    if (refresh)
-        request.previous = rowKeysNow();
+    if (refresh) {
+        if (m_rowKeys && int(m_rowKeys->size()) == count()) {
+            request.previous = m_rowKeys;
+            request.renamed = m_renamed;
+        } else {
+            // Rows left out by a veto: the keys are those of the rows there are.
+            auto keys = std::make_shared<FolderLoad::RowKeys>();
+            for (int r = 0; r < count(); ++r)
+                keys->append(idBytes(FolderAt(r)->ItemId()));
+            request.previous = std::move(keys);
+        }
+        request.previousOrder = m_model->order();
+        request.storageSize = m_model->storeSize();
+    }
+    if (!m_onAddFolder)
+        request.findKey = m_selectAfterLoad;
     m_loadIsRefresh = refresh;
-    if (!refresh)
-        m_arrivalRow.clear();
+    m_loadRowsVersion = m_rowsVersion;
+    if (!refresh) {
+        m_arrived = 0;
+        m_arrivalPlace.clear();
+        // The rows shown before stay on screen until the first rows of this folder are
+        // there, or a moment has passed: a small folder replaces them without a flash.
+        holdPainting(true);
+        QTimer::singleShot(kHoldPaintingMs, this, [this, generation] {
+            if (generation == m_loadGeneration)
+                holdPainting(false);
+        });
+    }
     m_load = std::make_unique<FolderLoad>(std::move(request), [this, generation] {
         QMetaObject::invokeMethod(
             this,
@@ -762,13 +930,20 @@ void TShellListView::startLoad(bool refresh)
             },
             Qt::QueuedConnection);
     });
-    // A small folder is read within a frame: it is shown at once, whole and sorted.
-    if (m_load->waitFinished(kWaitForSmallFolderMs)) {
+    if (m_load->waitFinishedIfSmall(kWaitForSmallFolderMs)) {
         takeLoad();
-        if (!m_load)
+        if (!m_load || generation != m_loadGeneration)
             return;
     }
     showLoading(true);
+}
+
+void TShellListView::holdPainting(bool on)
+{
+    if (on == m_paintingHeld)
+        return;
+    m_paintingHeld = on;
+    setUpdatesEnabled(!on);
 }
 
 void TShellListView::takeLoad()
@@ -779,7 +954,7 @@ void TShellListView::takeLoad()
     std::vector<FolderLoad::Piece> pieces = m_load->take();
     for (FolderLoad::Piece &piece : pieces) {
         if (!piece.done) {
-            appendArrivals(std::move(piece.items));
+            appendArrivals(std::move(piece.items), std::move(piece.stats));
             continue;
         }
         if (m_loadIsRefresh)
@@ -787,31 +962,39 @@ void TShellListView::takeLoad()
         else
             finishLoad(piece);
         if (generation != m_loadGeneration)
-            return; // the end of the load moved the list elsewhere
+            return; // the end of the load moved the list elsewhere, or read it again
     }
+    if (count() > 0 || !m_load)
+        holdPainting(false);
     if (m_load && m_loadingLabel->isVisible())
-        m_loadingLabel->setText(QStringLiteral("正在读取文件夹… 已读 %1 项").arg(m_arrivalRow.size()));
+        m_loadingLabel->setText(QStringLiteral("正在读取文件夹… 已读 %1 项").arg(m_arrived));
 }
 
-void TShellListView::appendArrivals(ShellListModel::Rows items)
+void TShellListView::appendArrivals(ShellListModel::Rows items, std::vector<ShellListModel::Stat> stats)
 {
+    m_arrived += items.size();
     if (!m_onAddFolder) {
-        for (std::size_t i = 0, row = std::size_t(count()); i < items.size(); ++i)
-            m_arrivalRow.push_back(int(row + i));
-        m_model->append(std::move(items));
+        m_model->append(std::move(items), std::move(stats));
         return;
     }
     ShellListModel::Rows kept;
+    std::vector<ShellListModel::Stat> keptStats;
+    ShellListModel::Rows refused;
     kept.reserve(items.size());
-    int row = count();
-    for (auto &item : items) {
+    std::size_t place = m_model->storeSize();
+    for (std::size_t i = 0; i < items.size(); ++i) {
         bool canAdd = true;
-        m_onAddFolder(item.get(), canAdd);
-        m_arrivalRow.push_back(canAdd ? row++ : -1);
-        if (canAdd)
-            kept.push_back(std::move(item));
+        m_onAddFolder(items[i].get(), canAdd);
+        m_arrivalPlace.push_back(canAdd ? int(place++) : -1);
+        if (canAdd) {
+            kept.push_back(std::move(items[i]));
+            keptStats.push_back(i < stats.size() ? stats[i] : ShellListModel::Stat());
+        } else {
+            refused.push_back(std::move(items[i]));
+        }
     }
-    m_model->append(std::move(kept));
+    freeLater(std::move(refused), m_rootItem);
+    m_model->append(std::move(kept), std::move(keptStats));
 }
 
 bool TShellListView::loadFailed(const FolderLoad::Piece &last)
@@ -821,6 +1004,7 @@ bool TShellListView::loadFailed(const FolderLoad::Piece &last)
     g_columns.firstItemIsVirtual = false;
     m_load.reset();
     showLoading(false);
+    holdPainting(false);
     if (!last.nearestFolder.isEmpty()) {
         // The shown folder is gone: its nearest parent that exists is shown instead.
         const QString gone = m_root;
@@ -840,156 +1024,172 @@ void TShellListView::finishLoad(FolderLoad::Piece &last)
 {
     if (loadFailed(last))
         return;
-    appendArrivals(std::move(last.items));
+    appendArrivals(std::move(last.items), std::move(last.stats));
     if (!last.order.empty()) {
-        std::vector<int> from;
-        from.reserve(std::size_t(count()));
-        for (std::uint32_t arrival : last.order)
-            if (arrival < m_arrivalRow.size() && m_arrivalRow[arrival] >= 0)
-                from.push_back(m_arrivalRow[arrival]);
-        m_model->reorder(from);
+        if (!m_onAddFolder) {
+            // The items were stored as they were read, and the rows showed them so.
+            const std::vector<std::uint32_t> rowOf = std::move(last.rowOf);
+            m_model->setOrder(std::move(last.order),
+                              [&](int row) { return row < int(rowOf.size()) ? int(rowOf[std::size_t(row)]) : -1; });
+        } else {
+            // Some were vetoed: the order is made of the places of those kept.
+            ShellListModel::Order order;
+            order.reserve(std::size_t(count()));
+            std::vector<int> rowOfPlace(m_model->storeSize(), -1);
+            for (std::uint32_t arrival : last.order) {
+                const int place = arrival < m_arrivalPlace.size() ? m_arrivalPlace[arrival] : -1;
+                if (place < 0)
+                    continue;
+                rowOfPlace[std::size_t(place)] = int(order.size());
+                order.push_back(std::uint32_t(place));
+            }
+            const ShellListModel::Order before = m_model->order();
+            m_model->setOrder(std::move(order), [&](int row) {
+                return row < int(before.size()) ? rowOfPlace[before[std::size_t(row)]] : -1;
+            });
+        }
     }
     g_columns.firstItemIsVirtual = last.firstItemIsVirtual;
     m_rowKeys = m_onAddFolder ? nullptr : last.keys; // with vetoes the rows are not all that was read
+    m_renamed.clear();
+    endLoad(m_onAddFolder ? -1 : last.foundRow);
+}
+
+void TShellListView::endLoad(int foundRow)
+{
     m_model->headersChanged();
     m_load.reset();
     showLoading(false);
-    selectAfterLoad();
+    holdPainting(false);
+    selectAfterLoad(foundRow);
     emit loadFinished();
     if (m_reloadPending)
         Reload();
 }
 
-FolderLoad::RowKeysPtr TShellListView::rowKeysNow() const
-{
-    if (m_rowKeys && int(m_rowKeys->size()) == count())
-        return m_rowKeys;
-    auto keys = std::make_shared<FolderLoad::RowKeys>();
-    for (int r = 0; r < count(); ++r)
-        keys->append(idBytes(FolderAt(r)->ItemId()));
-    return keys;
-}
-
 void TShellListView::renamedRow(int row)
 {
-    if (!m_rowKeys || int(m_rowKeys->size()) != count())
+    // The next refresh is told the row's new key; one worked out before it is read again.
+    ++m_rowsVersion;
+    if (row < 0)
         return;
-    // One row's key changes; the rest is copied as it is.
-    auto keys = std::make_shared<FolderLoad::RowKeys>();
-    keys->ends.reserve(m_rowKeys->size());
-    for (int r = 0; r < count(); ++r)
-        keys->append(r == row ? idBytes(FolderAt(r)->ItemId()) : m_rowKeys->at(std::size_t(r)));
-    m_rowKeys = std::move(keys);
+    const QByteArray key = idBytes(FolderAt(row)->ItemId()).toByteArray();
+    for (auto &entry : m_renamed) {
+        if (entry.first == std::uint32_t(row)) {
+            entry.second = key;
+            return;
+        }
+    }
+    m_renamed.push_back({std::uint32_t(row), key});
 }
 
 void TShellListView::finishRefresh(FolderLoad::Piece &last)
 {
     if (loadFailed(last))
         return;
+    if (m_rowsVersion != m_loadRowsVersion) {
+        // A row was renamed while the folder was read: what the worker made of the rows
+        // no longer fits them. Read again, with the new name.
+        freeLater(std::move(last.items), m_rootItem);
+        startLoad(true);
+        return;
+    }
     g_columns.firstItemIsVirtual = last.firstItemIsVirtual;
-    // Rows that are there still keep their items (and with them selection and focus);
-    // the others go, new ones come, and then all take the order just read. Which is
-    // which was found on the worker.
     ShellListModel::Rows added = std::move(last.items);
-    std::vector<int> sequence = std::move(last.fromPrevious);
-    std::vector<char> kept(std::size_t(count()), 0);
-    for (int s : sequence)
-        if (s >= 0 && s < count())
-            kept[std::size_t(s)] = 1;
-    // A row renamed while the folder was read left under its old name: it is the new name's item.
-    std::vector<char> taken(added.size(), 0);
-    for (int r = 0; r < count(); ++r) {
-        if (kept[std::size_t(r)] || !m_rowKeys || std::size_t(r) >= m_rowKeys->size()
-            || m_rowKeys->at(std::size_t(r)) == idBytes(FolderAt(r)->ItemId()))
-            continue;
+    std::vector<char> vetoed;
+    bool anyVetoed = false;
+    if (m_onAddFolder) {
+        vetoed.assign(added.size(), 0);
         for (std::size_t k = 0; k < added.size(); ++k) {
-            if (!taken[k] && idBytes(added[k]->ItemId()) == idBytes(FolderAt(r)->ItemId())) {
-                taken[k] = 1;
-                kept[std::size_t(r)] = 1;
-                std::replace(sequence.begin(), sequence.end(), -1 - int(k), r);
-                break;
-            }
-        }
-    }
-    // New items, vetoed or taken above, leave the sequence; the others get their final index.
-    std::vector<int> newIndex(added.size(), -1);
-    ShellListModel::Rows fresh;
-    ShellListModel::Rows discarded;
-    for (std::size_t k = 0; k < added.size(); ++k) {
-        bool canAdd = !taken[k];
-        if (canAdd && m_onAddFolder)
+            bool canAdd = true;
             m_onAddFolder(added[k].get(), canAdd);
-        if (canAdd) {
-            newIndex[k] = int(fresh.size());
-            fresh.push_back(std::move(added[k]));
-        } else {
-            discarded.push_back(std::move(added[k]));
+            vetoed[k] = canAdd ? 0 : 1;
+            anyVetoed = anyVetoed || !canAdd;
         }
     }
-    freeLater(std::move(discarded), m_rootItem);
 
-    // Removals, as ranges from the bottom up; many scattered ones go with the reordering.
-    std::vector<std::pair<int, int>> ranges;
-    for (int r = count() - 1; r >= 0; --r) {
-        if (kept[std::size_t(r)])
-            continue;
-        if (!ranges.empty() && ranges.back().first == r + 1)
-            ranges.back().first = r;
-        else
-            ranges.push_back({ r, r });
+    // Rows that went: as removals while they are few ranges, else with the new order.
+    const std::size_t shown = std::size_t(count());
+    const bool removeNow = last.removed.size() <= 32 && last.removed.size() * shown <= 8'000'000;
+    std::vector<std::uint32_t> gonePlaces;
+    if (removeNow) {
+        for (const auto &range : last.removed)
+            freeLater(m_model->removeRange(range.first, range.second), m_rootItem);
+    } else {
+        for (const auto &range : last.removed)
+            for (int r = range.first; r <= range.second; ++r)
+                gonePlaces.push_back(m_model->order()[std::size_t(r)]);
     }
-    std::vector<int> shift(kept.size(), 0); // rows removed above each row
-    if (ranges.size() <= 32) {
-        for (const auto &range : ranges)
-            m_model->removeRange(range.first, range.second);
-        int removed = 0;
-        for (std::size_t r = 0; r < kept.size(); ++r) {
-            shift[r] = removed;
-            if (!kept[r])
-                ++removed;
+    const int keptRows = count();
+    m_model->replaceStats(std::move(last.stats));
+    freeLater(m_model->appendStored(std::move(added), vetoed), m_rootItem);
+
+    if (!last.sameOrder || !removeNow || anyVetoed) {
+        ShellListModel::Order order = std::move(last.order);
+        const std::vector<int> rowOfPrevious = std::move(last.rowOfPrevious);
+        std::vector<int> rowOfNew = std::move(last.rowOfNew);
+        // Rows of vetoed items leave the order; the rows after them move up.
+        std::vector<int> shift;
+        if (anyVetoed) {
+            std::vector<char> dropRow(order.size(), 0);
+            for (std::size_t k = 0; k < vetoed.size(); ++k)
+                if (vetoed[k] && rowOfNew[k] >= 0)
+                    dropRow[std::size_t(rowOfNew[k])] = 1;
+            shift.resize(order.size() + 1, 0);
+            ShellListModel::Order kept;
+            for (std::size_t i = 0; i < order.size(); ++i) {
+                shift[i + 1] = shift[i] + dropRow[i];
+                if (!dropRow[i])
+                    kept.push_back(order[i]);
+            }
+            order.swap(kept);
+            std::vector<int> shownNew; // the new rows in the order they were appended
+            for (std::size_t k = 0; k < vetoed.size(); ++k)
+                if (!vetoed[k])
+                    shownNew.push_back(rowOfNew[k]);
+            rowOfNew.swap(shownNew);
         }
+        auto adjust = [&](int row) { return row < 0 || shift.empty() ? row : row - shift[std::size_t(row)]; };
+        const std::vector<std::pair<int, int>> &removed = last.removed;
+        m_model->setOrder(std::move(order), [&](int row) {
+            if (row >= keptRows) {
+                const std::size_t k = std::size_t(row - keptRows);
+                return k < rowOfNew.size() ? adjust(rowOfNew[k]) : -1;
+            }
+            int old = row;
+            if (removeNow) {
+                // Back to the row it was before the removals, which came bottom up.
+                for (auto it = removed.rbegin(); it != removed.rend() && it->first <= old; ++it)
+                    old += it->second - it->first + 1;
+            }
+            return old < int(rowOfPrevious.size()) ? adjust(rowOfPrevious[std::size_t(old)]) : -1;
+        });
+        freeLater(m_model->takeStored(gonePlaces), m_rootItem);
     }
-    const int base = count();
-    m_model->append(std::move(fresh));
-    std::vector<int> from;
-    from.reserve(sequence.size());
-    for (int s : sequence) {
-        if (s >= 0)
-            from.push_back(s - shift[std::size_t(s)]);
-        else if (newIndex[std::size_t(-1 - s)] >= 0)
-            from.push_back(base + newIndex[std::size_t(-1 - s)]);
-    }
-    bool identity = int(from.size()) == count();
-    for (std::size_t i = 0; identity && i < from.size(); ++i)
-        identity = from[i] == int(i);
-    if (!identity)
-        m_model->reorder(from);
-    m_rowKeys = m_onAddFolder ? nullptr : last.keys;
+    m_rowKeys = anyVetoed || m_onAddFolder ? nullptr : last.keys;
+    m_renamed.clear();
     m_model->allChanged();
-    m_model->headersChanged();
-    m_load.reset();
-    showLoading(false);
-    selectAfterLoad();
-    emit loadFinished();
-    if (m_reloadPending)
-        Reload();
+    endLoad(m_onAddFolder ? -1 : last.foundRow);
 }
 
-void TShellListView::selectAfterLoad()
+void TShellListView::selectAfterLoad(int foundRow)
 {
     if (m_selectAfterLoad.isEmpty())
         return;
     const QByteArray wanted = m_selectAfterLoad;
     m_selectAfterLoad.clear();
-    for (int r = 0; r < count(); ++r) {
-        if (idBytes(FolderAt(r)->ItemId()) == QByteArrayView(wanted)) {
-            const QModelIndex index = m_model->index(r, 0);
-            m_report->selectionModel()->setCurrentIndex(
-                index, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
-            currentView()->scrollTo(index);
-            return;
-        }
+    int row = foundRow >= 0 && foundRow < count() && idBytes(FolderAt(foundRow)->ItemId()) == QByteArrayView(wanted) ? foundRow : -1;
+    if (row < 0 && m_onAddFolder) {
+        // With vetoes the reader's rows are not the list's: look for it here.
+        for (int r = 0; r < count() && row < 0; ++r)
+            if (idBytes(FolderAt(r)->ItemId()) == QByteArrayView(wanted))
+                row = r;
     }
+    if (row < 0)
+        return;
+    const QModelIndex index = m_model->index(row, 0);
+    m_report->selectionModel()->setCurrentIndex(index, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    currentView()->scrollTo(index);
 }
 
 QString TShellListView::placeholderText() const
@@ -1015,7 +1215,7 @@ void TShellListView::showLoading(bool on)
         m_loadingLabel->hide();
         return;
     }
-    m_loadingLabel->setText(QStringLiteral("正在读取文件夹… 已读 %1 项").arg(m_arrivalRow.size()));
+    m_loadingLabel->setText(QStringLiteral("正在读取文件夹… 已读 %1 项").arg(m_arrived));
     m_loadingLabel->adjustSize();
     m_loadingLabel->resize(
         std::max(m_loadingLabel->width(),
@@ -1029,7 +1229,7 @@ void TShellListView::showLoading(bool on)
 void TShellListView::setGridLines(bool on)
 {
     m_gridLines = on;
-    m_report->viewport()->update();
+    m_report->setShowGrid(on);
 }
 
 void TShellListView::refreshCutMarks()

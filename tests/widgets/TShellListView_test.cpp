@@ -214,6 +214,7 @@ TEST_F(ListFixture, ReloadKeepsSelectionAndSeesNewFiles)
     auto &l = make();
     l.HeaderClick(0);
     l.setRoot(tree.root());
+    ASSERT_TRUE(waitLoaded(l));
     l.selectRow(1, true);
     tree.file("0.txt");
     QSignalSpy spy(&l, &TShellListView::Onpathchange);
