@@ -7,6 +7,7 @@
 
 #include <QFile>
 #include <QLocale>
+#include <QTimeZone>
 #include <algorithm>
 #include <cstring>
 
@@ -59,6 +60,14 @@ const DirectoryReader::FileStat &cachedStat(const QByteArray &path)
         cache.stat = DirectoryReader::stat(path);
     }
     return cache.stat;
+}
+
+// A file's time in the system's zone. Not through the C library's local time: its
+// every conversion looks at the zone file again, a system call for each row painted.
+QDateTime localTime(qint64 ms)
+{
+    thread_local const QTimeZone zone = QTimeZone::systemTimeZone();
+    return QDateTime::fromMSecsSinceEpoch(ms, zone);
 }
 
 } // namespace
@@ -246,8 +255,7 @@ bool FileSystemFolder::GetDetailsFromStat(PCItemIdList relative, int column, con
         text = FileTypes::typeName(nameOf(relative), folder);
         return true;
     case 3:
-        text = stat.known() ? uiLocale().toString(QDateTime::fromMSecsSinceEpoch(stat.modifiedMs), QLocale::ShortFormat)
-                            : QString();
+        text = stat.known() ? uiLocale().toString(localTime(stat.modifiedMs), QLocale::ShortFormat) : QString();
         return true;
     default:
         return false;

@@ -5,10 +5,11 @@
 #include "core/DirectoryReader.h"
 #include "core/FileName.h"
 #include "core/RowSorter.h"
+#include "core/WorkerThreads.h"
 
 #include <QDeadlineTimer>
 #include <QElapsedTimer>
-#include <QHash>
+#include <QHashFunctions>
 #include <QMutex>
 #include <QThread>
 #include <QWaitCondition>
@@ -16,7 +17,6 @@
 #include <atomic>
 #include <cerrno>
 #include <cstring>
-#include <thread>
 
 namespace {
 
@@ -27,6 +27,10 @@ std::atomic<int> g_running { 0 };
 constexpr qint64 kFirstBatchAfterMs = 8;
 constexpr std::size_t kMinBatch = 500;
 constexpr std::size_t kMaxBatch = 16384;
+// Later batches come at most this often: each one has the view lay out and paint
+// again, and rows below the first screen are not seen the sooner for it.
+constexpr qint64 kBatchEveryMs = 100;
+constexpr std::size_t kMaxLaterBatch = 131072;
 // A folder read for longer than this, or with more entries, is no small one: whoever
 // waits for small folders to arrive whole stops waiting.
 constexpr std::size_t kLargeFolder = 2000;
@@ -94,7 +98,10 @@ FolderLoad::FolderLoad(Request request, std::function<void()> wake)
             state->cancelled = true;
         }
     });
-    std::thread([state = m_state, ticket] { FolderLoad::run(state); }).detach();
+    WorkerThreads::readers().start([state = m_state, ticket, identity = WorkerThreads::FileIdentity::current()] {
+        identity.apply();
+        run(state);
+    });
 }
 
 FolderLoad::~FolderLoad()
@@ -156,36 +163,104 @@ PCItemIdList idAt(const FolderLoad::RowKeys &keys, std::size_t i)
     return reinterpret_cast<PCItemIdList>(keys.at(i).data());
 }
 
-// A stat of many children, spread over the pool when there are enough to be worth it.
-void statChildren(ShellFolderIntf &folder, const std::vector<PCItemIdList> &ids, FolderLoad::Stat *out)
+// A stat of many children, spread over the helpers when there are enough to be worth it.
+void statChildren(ShellFolderIntf &folder, const PageVector<PCItemIdList> &ids, FolderLoad::Stat *out,
+    const std::atomic<bool> &cancelled)
 {
     if (!folder.HasChildStat())
         return; // the stats stay unknown
-    constexpr std::size_t kPerThread = 4096;
+    constexpr std::size_t kPerTask = 4096;
     const std::size_t n = ids.size();
-    const std::size_t parts
-        = std::clamp<std::size_t>(n / kPerThread, 1, std::size_t(std::max(1, QThread::idealThreadCount())));
-    const std::size_t chunk = (n + parts - 1) / parts;
-    RowSorting::runTogether(parts, [&](std::size_t t) {
-        const std::size_t from = std::min(n, t * chunk), to = std::min(n, from + chunk);
-        if (from < to)
+    const std::size_t tasks = (n + kPerTask - 1) / kPerTask;
+    const std::size_t parts = std::clamp<std::size_t>(tasks, 1, std::size_t(std::max(1, QThread::idealThreadCount())));
+    std::atomic<std::size_t> next { 0 };
+    WorkerThreads::runTogether(parts, [&](std::size_t) {
+        for (std::size_t t; !cancelled && (t = next.fetch_add(1)) < tasks;) {
+            const std::size_t from = t * kPerTask, to = std::min(n, from + kPerTask);
             folder.StatChildren(ids.data() + from, to - from, out + from);
+        }
     });
 }
+
+// The rows shown before a refresh, found by their keys: slots of an open table hold
+// a row and 1, keys are compared in the rows' own list.
+class PreviousRows
+{
+public:
+    PreviousRows(const FolderLoad::RowKeys &keys, const std::vector<std::pair<std::uint32_t, QByteArray>> &renamed)
+        : m_keys(keys)
+        , m_used(keys.size(), 0)
+    {
+        std::size_t size = 16;
+        while (size < 2 * keys.size() + 2)
+            size *= 2;
+        m_slots.assign(size, 0);
+        for (const auto &[row, key] : renamed)
+            if (row < keys.size())
+                m_renamed.push_back({ row, key });
+        for (std::size_t i = 0; i < keys.size(); ++i)
+            insert(keyAt(std::uint32_t(i)), std::uint32_t(i));
+    }
+
+    // The row a child was, marked as seen; -1 when it is new.
+    int take(QByteArrayView key)
+    {
+        const std::size_t mask = m_slots.size() - 1;
+        for (std::size_t slot = qHash(key) & mask; m_slots[slot]; slot = (slot + 1) & mask) {
+            const std::uint32_t row = m_slots[slot] - 1;
+            if (keyAt(row) == key) {
+                if (m_used[row])
+                    return -1;
+                m_used[row] = 1;
+                return int(row);
+            }
+        }
+        return -1;
+    }
+    bool seen(std::size_t row) const { return m_used[row]; }
+
+private:
+    QByteArrayView keyAt(std::uint32_t row) const
+    {
+        for (const auto &[renamedRow, key] : m_renamed)
+            if (renamedRow == row)
+                return key;
+        return m_keys.at(row);
+    }
+    void insert(QByteArrayView key, std::uint32_t row)
+    {
+        const std::size_t mask = m_slots.size() - 1;
+        std::size_t slot = qHash(key) & mask;
+        while (m_slots[slot])
+            slot = (slot + 1) & mask;
+        m_slots[slot] = row + 1;
+    }
+
+    const FolderLoad::RowKeys &m_keys;
+    std::vector<std::pair<std::uint32_t, QByteArray>> m_renamed;
+    PageVector<std::uint32_t> m_slots;
+    PageVector<char> m_used;
+};
 
 } // namespace
 
 void FolderLoad::run(std::shared_ptr<State> state)
 {
+    WorkerThreads::lowerPriority();
     const Request &r = state->request;
     const ShellFolderPtr folder = r.root->ShellFolder();
     const bool refresh = r.previous != nullptr;
+    bool large = refresh && r.previous->size() >= kLargeFolder;
+    if (large)
+        state->markLarge(); // as large as the rows shown, most likely
+    auto stop = [&] { g_running.fetch_sub(1); };
     // The worker's own copy of every child's list, in reading order: the items handed
     // over belong to the window from then on, and the rest of the work reads these.
     RowKeys read;
-    std::vector<Stat> stats; // of every child, in reading order
-    std::vector<std::unique_ptr<TShellFolder>> pending;
+    PageVector<Stat> stats; // of every child, in reading order
+    Items pending;
     std::size_t handedOver = 0;
+    qint64 lastHandMs = 0;
     QElapsedTimer clock;
     clock.start();
     auto makeItem = [&](IdListPtr child) {
@@ -197,38 +272,23 @@ void FolderLoad::run(std::shared_ptr<State> state)
     };
     // The pending items' stat, read before they go over.
     auto statPending = [&] {
-        std::vector<PCItemIdList> ids;
+        PageVector<PCItemIdList> ids;
         ids.reserve(pending.size());
         for (const auto &item : pending)
             ids.push_back(item->ItemId());
         const std::size_t from = stats.size();
         stats.resize(from + pending.size());
-        statChildren(*folder, ids, stats.data() + from);
+        statChildren(*folder, ids, stats.data() + from, state->cancelled);
     };
 
     // A refresh: which row shown now each name is, and which new ones need items.
-    QHash<QByteArrayView, int> old;
-    std::vector<QByteArray> renamedKeys;
-    std::vector<int> source; // per child read: the row shown now, or -1 - k for new item k
-    if (refresh) {
-        const RowKeys &previous = *r.previous;
-        old.reserve(qsizetype(previous.size()));
-        for (std::size_t i = 0; i < previous.size(); ++i)
-            old.insert(previous.at(i), int(i));
-        renamedKeys.reserve(r.renamed.size());
-        for (const auto &[row, key] : r.renamed) {
-            if (row >= previous.size())
-                continue;
-            old.remove(previous.at(row));
-            renamedKeys.push_back(key);
-            old.insert(QByteArrayView(renamedKeys.back()), int(row));
-        }
-    }
-    std::vector<char> used(refresh ? r.previous->size() : 0, 0);
+    std::unique_ptr<PreviousRows> previous;
+    if (refresh)
+        previous = std::make_unique<PreviousRows>(*r.previous, r.renamed);
+    PageVector<int> source; // per child read: the row shown now, or -1 - k for new item k
 
     Piece last;
     last.done = true;
-    bool large = false;
     auto add = [&](IdListPtr child) {
         if (state->cancelled)
             return false;
@@ -238,19 +298,17 @@ void FolderLoad::run(std::shared_ptr<State> state)
         }
         const QByteArrayView key = keyOf(child.get());
         if (refresh) {
-            auto it = old.constFind(key);
-            if (it != old.constEnd() && !used[std::size_t(*it)]) {
-                used[std::size_t(*it)] = 1;
-                source.push_back(*it);
-            } else {
-                source.push_back(-1 - int(pending.size()));
-            }
+            const int row = previous->take(key);
+            source.push_back(row >= 0 ? row : -1 - int(pending.size()));
         }
         read.append(key);
         if (!refresh || source.back() < 0)
             pending.push_back(makeItem(std::move(child)));
-        if (r.batches && pending.size() >= kMinBatch
-            && (pending.size() >= kMaxBatch || clock.elapsed() >= kFirstBatchAfterMs)) {
+        const bool due = handedOver == 0
+            ? pending.size() >= kMinBatch && (pending.size() >= kMaxBatch || clock.elapsed() >= kFirstBatchAfterMs)
+            : pending.size() >= kMaxLaterBatch || clock.elapsed() - lastHandMs >= kBatchEveryMs;
+        if (r.batches && due) {
+            lastHandMs = clock.elapsed();
             statPending();
             Piece batch;
             batch.items = std::move(pending);
@@ -263,38 +321,39 @@ void FolderLoad::run(std::shared_ptr<State> state)
     };
     int error = 0;
     last.ok = folder && folder->EnumObjectsEx(r.flags, add, &error);
-    if (state->cancelled) {
-        g_running.fetch_sub(1);
-        return;
-    }
+    if (state->cancelled)
+        return stop();
     if (!last.ok) {
         last.error = error;
         const QString path = r.root->ParsingName();
         if ((error == ENOENT || error == ENOTDIR) && !ClassIds::isVirtual(path))
             last.nearestFolder = nearestExistingFolder(path);
         state->hand(std::move(last));
-        g_running.fetch_sub(1);
-        return;
+        return stop();
     }
 
     const std::size_t n = read.size();
-    std::vector<PCItemIdList> ids(n);
+    PageVector<PCItemIdList> ids(n);
     for (std::size_t i = 0; i < n; ++i)
         ids[i] = idAt(read, i);
     if (refresh) {
         stats.resize(n);
-        statChildren(*folder, ids, stats.data());
+        statChildren(*folder, ids, stats.data(), state->cancelled);
     } else {
         statPending();
     }
+    if (state->cancelled)
+        return stop();
     last.firstItemIsVirtual = n > 0 && ClassIds::isVirtual(folder->GetDisplayNameOf(ids.front(), SHGDN::ForParsing));
-    std::vector<std::uint32_t> order;
+    Order order;
     if (r.sorted && n > 1) {
-        RowSorting::RowSorter sorter(folder, last.firstItemIsVirtual ? 0 : r.sortColumn, ids, stats.data());
+        RowSorting::RowSorter sorter(folder, last.firstItemIsVirtual ? 0 : r.sortColumn, std::move(ids), stats.data());
         sorter.start();
         order = sorter.finish(last.firstItemIsVirtual || r.ascending);
     }
-    std::vector<PCItemIdList>().swap(ids);
+    PageVector<PCItemIdList>().swap(ids);
+    if (state->cancelled)
+        return stop();
     auto readingIndex = [&](std::size_t row) { return order.empty() ? row : std::size_t(order[row]); };
 
     if (order.empty()) {
@@ -345,7 +404,7 @@ void FolderLoad::run(std::shared_ptr<State> state)
         }
         last.sameOrder = sameOrder;
         for (int row = int(shown) - 1; row >= 0; --row) {
-            if (used[std::size_t(row)])
+            if (previous->seen(std::size_t(row)))
                 continue;
             if (!last.removed.empty() && last.removed.back().first == row + 1)
                 last.removed.back().first = row;
@@ -355,8 +414,8 @@ void FolderLoad::run(std::shared_ptr<State> state)
     } else if (!order.empty()) {
         if (handedOver == 0) {
             // Nothing shown yet: the rows go over in their order.
-            std::vector<std::unique_ptr<TShellFolder>> sorted(n);
-            std::vector<Stat> sortedStats(n);
+            Items sorted(n);
+            PageVector<Stat> sortedStats(n);
             for (std::size_t i = 0; i < n; ++i) {
                 sorted[i] = std::move(pending[order[i]]);
                 sortedStats[i] = stats[order[i]];
@@ -372,10 +431,11 @@ void FolderLoad::run(std::shared_ptr<State> state)
     }
     if (!refresh)
         last.stats.assign(stats.end() - std::ptrdiff_t(pending.size()), stats.end());
-    std::vector<Stat>().swap(stats);
+    PageVector<Stat>().swap(stats);
+    previous.reset();
     last.items = std::move(pending);
     state->hand(std::move(last));
-    g_running.fetch_sub(1);
+    stop();
 }
 
 QString folderReadErrorText(int error)

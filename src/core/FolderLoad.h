@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/PageMemory.h"
 #include "core/ShellFolderIntf.h"
 #include "core/TShellFolder.h"
 
@@ -20,22 +21,24 @@ public:
     // The rows' relative lists end to end, in row order: what a refresh compares against.
     struct RowKeys
     {
-        QByteArray bytes;
-        std::vector<quint32> ends;
+        PageVector<char> bytes;
+        PageVector<quint32> ends;
         std::size_t size() const { return ends.size(); }
         QByteArrayView at(std::size_t i) const
         {
             const quint32 from = i ? ends[i - 1] : 0;
-            return QByteArrayView(bytes).sliced(from, ends[i] - from);
+            return QByteArrayView(bytes.data() + from, qsizetype(ends[i] - from));
         }
         void append(QByteArrayView key)
         {
-            bytes.append(key);
+            bytes.insert(bytes.end(), key.begin(), key.end());
             ends.push_back(quint32(bytes.size()));
         }
     };
     using RowKeysPtr = std::shared_ptr<const RowKeys>;
     using Stat = ShellFolderIntf::ChildStat;
+    using Items = PageVector<std::unique_ptr<TShellFolder>>;
+    using Order = PageVector<std::uint32_t>;
 
     struct Request
     {
@@ -50,7 +53,7 @@ public:
         // A refresh: the rows shown now, in their order, and where the list stores each;
         // new items will be stored from storageSize on. Only items not among the rows are made.
         RowKeysPtr previous;
-        std::vector<std::uint32_t> previousOrder;
+        Order previousOrder;
         std::size_t storageSize = 0;
         // Rows renamed since previous was made: the row and its key now.
         std::vector<std::pair<std::uint32_t, QByteArray>> renamed;
@@ -61,11 +64,11 @@ public:
     struct Piece
     {
         // New items in the order they were read, following those of earlier pieces.
-        std::vector<std::unique_ptr<TShellFolder>> items;
+        Items items;
         // Of a batch or of a load's last piece: what the stat of each of its items said.
         // Of a refresh's last piece: of every stored item by its place in the store, the
         // new items after the old ones; places of rows that went are left unknown.
-        std::vector<Stat> stats;
+        PageVector<Stat> stats;
         bool done = false;
         // The rest is set on the last piece only.
         bool ok = true;
@@ -80,13 +83,13 @@ public:
         // A load: for each row the item it shows, by the reading order; empty when the
         // items came in their order. rowOf is the other way round.
         // A refresh: for each row where its item is stored.
-        std::vector<std::uint32_t> order;
-        std::vector<std::uint32_t> rowOf;
+        Order order;
+        Order rowOf;
         // A refresh: the rows shown before that went, as ranges from the bottom up; the
         // final row of each row shown before (-1: gone) and of each new item.
         std::vector<std::pair<int, int>> removed;
-        std::vector<int> rowOfPrevious;
-        std::vector<int> rowOfNew;
+        PageVector<int> rowOfPrevious;
+        PageVector<int> rowOfNew;
         // The rows that stay keep their order and the new ones come after them.
         bool sameOrder = false;
     };

@@ -1,7 +1,9 @@
 #pragma once
 
 #include "core/CollationKey.h"
+#include "core/PageMemory.h"
 #include "core/ShellFolderIntf.h"
+#include "core/WorkerThreads.h"
 
 #include <QSemaphore>
 #include <QThread>
@@ -15,22 +17,6 @@
 
 namespace RowSorting {
 
-// Runs task(0) .. task(count - 1) at once: on the pool's threads, which stay alive
-// between folder reads, and on the calling thread, which takes task 0.
-template <typename Task> void runTogether(std::size_t count, const Task &task)
-{
-    QSemaphore done;
-    for (std::size_t i = 1; i < count; ++i)
-        QThreadPool::globalInstance()->start([&task, &done, i] {
-            task(i);
-            done.release();
-        });
-    if (count > 0)
-        task(0);
-    if (count > 1)
-        done.acquire(int(count - 1));
-}
-
 // Sort keys of many rows, made on the pool's threads while the caller goes on.
 // Each row is reduced to what decides its place: the number, the rank of the
 // text's collation key among the folder's few distinct texts, then the name's
@@ -42,7 +28,7 @@ class RowSorter
 {
 public:
     // stats, when given, holds what the stat of each item said (sorting by size or date).
-    RowSorter(ShellFolderPtr folder, int column, std::vector<PCItemIdList> items,
+    RowSorter(ShellFolderPtr folder, int column, PageVector<PCItemIdList> items,
         const ShellFolderIntf::ChildStat *stats = nullptr)
         : m_folder(std::move(folder))
         , m_column(column)
@@ -63,15 +49,18 @@ public:
             m_done.release();
             return;
         }
+        const WorkerThreads::FileIdentity identity = WorkerThreads::FileIdentity::current();
         for (std::size_t t = 0; t < m_parts; ++t)
-            QThreadPool::globalInstance()->start([this, t] {
+            WorkerThreads::helpers().start([this, t, identity] {
+                WorkerThreads::lowerPriority();
+                identity.apply();
                 prepare(t);
                 m_done.release();
             });
     }
 
     // Waits for the keys and answers the rows' order.
-    std::vector<std::uint32_t> finish(bool ascending)
+    PageVector<std::uint32_t> finish(bool ascending)
     {
         m_done.acquire(int(m_parts));
         rankTexts();
@@ -97,9 +86,9 @@ public:
         std::vector<std::size_t> bounds;
         for (std::size_t t = 0; t <= m_parts; ++t)
             bounds.push_back(std::min(n, t * m_chunk));
-        runTogether(bounds.size() - 1,
+        WorkerThreads::runTogether(bounds.size() - 1,
             [&](std::size_t t) { std::sort(m_rows.begin() + bounds[t], m_rows.begin() + bounds[t + 1], less); });
-        std::vector<Row> buffer(bounds.size() > 2 ? n : 0);
+        PageVector<Row> buffer(bounds.size() > 2 ? n : 0);
         while (bounds.size() > 2) {
             // Runs 2k and 2k + 1 merge into one; an odd last run is copied as it is.
             const std::size_t runs = bounds.size() - 1;
@@ -107,7 +96,7 @@ public:
             for (std::size_t i = 0; i < runs; i += 2)
                 merged.push_back(bounds[i]);
             merged.push_back(n);
-            runTogether((runs + 1) / 2, [&](std::size_t k) {
+            WorkerThreads::runTogether((runs + 1) / 2, [&](std::size_t k) {
                 const std::size_t i = 2 * k;
                 if (i + 1 < runs)
                     std::merge(m_rows.begin() + bounds[i], m_rows.begin() + bounds[i + 1],
@@ -119,12 +108,12 @@ public:
             m_rows.swap(buffer);
             bounds.swap(merged);
         }
-        std::vector<Row>().swap(buffer);
-        std::vector<std::uint32_t> order(n);
+        PageVector<Row>().swap(buffer);
+        PageVector<std::uint32_t> order(n);
         for (std::size_t i = 0; i < n; ++i)
             order[i] = m_rows[i].index;
         // The keys are not needed any more: their memory goes before the caller's next step.
-        std::vector<Row>().swap(m_rows);
+        PageVector<Row>().swap(m_rows);
         std::vector<PartData>().swap(m_partData);
         return order;
     }
@@ -137,7 +126,7 @@ private:
     };
     struct PartData
     {
-        std::string rest; // the name keys past their first sixteen bytes, end to end
+        PageVector<char> rest; // the name keys past their first sixteen bytes, end to end
         std::vector<TextSlot> texts;
         std::unordered_map<QString, std::uint32_t> textIndex;
     };
@@ -198,7 +187,7 @@ private:
             if (bytes.size() > 16) {
                 r.rest = std::uint32_t(data.rest.size());
                 r.restSize = std::uint32_t(bytes.size() - 16);
-                data.rest.append(bytes, 16);
+                data.rest.insert(data.rest.end(), bytes.begin() + 16, bytes.end());
             }
             r.index = std::uint32_t(i);
             r.part = std::uint8_t(part);
@@ -223,9 +212,9 @@ private:
 
     ShellFolderPtr m_folder;
     int m_column;
-    std::vector<PCItemIdList> m_items;
+    PageVector<PCItemIdList> m_items;
     const ShellFolderIntf::ChildStat *m_stats = nullptr;
-    std::vector<Row> m_rows;
+    PageVector<Row> m_rows;
     std::vector<PartData> m_partData;
     std::size_t m_parts = 1;
     std::size_t m_chunk = 0;

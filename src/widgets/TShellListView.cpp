@@ -8,6 +8,7 @@
 #include "core/IniFile.h"
 #include "core/NameDisplay.h"
 #include "core/UserPrompts.h"
+#include "core/WorkerThreads.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -26,6 +27,7 @@
 #include <QUrl>
 #include <algorithm>
 #include <cstring>
+#include <malloc.h>
 
 namespace {
 
@@ -57,15 +59,29 @@ QByteArrayView idBytes(PCItemIdList list)
     return QByteArrayView(reinterpret_cast<const char *>(list), qsizetype(IdListSize(list)));
 }
 
+constexpr std::size_t kTrimAfterRows = 50000;
+
 // Frees items on a pool thread: a folder of many rows would otherwise hold the window.
-void freeLater(ShellListModel::Rows rows, std::shared_ptr<TShellFolder> root)
+void freeLater(ShellListModel::Rows rows, std::shared_ptr<TShellFolder> root,
+               std::pair<ShellListModel::Order, ShellListModel::Stats> arrays = {})
 {
-    if (rows.empty())
+    if (rows.empty() && arrays.first.empty() && arrays.second.empty())
         return;
-    auto doomed = std::make_shared<ShellListModel::Rows>(std::move(rows));
-    QThreadPool::globalInstance()->start([doomed, root]() mutable {
-        doomed->clear();
+    // Held by the task alone, so that the last reference goes on its thread.
+    WorkerThreads::helpers().start([doomed = std::make_shared<ShellListModel::Rows>(std::move(rows)),
+                                    doomedArrays = std::make_shared<std::pair<ShellListModel::Order, ShellListModel::Stats>>(
+                                        std::move(arrays)),
+                                    root = std::move(root)]() mutable {
+        WorkerThreads::lowerPriority();
+        const bool many = doomed->size() >= kTrimAfterRows;
+        doomed.reset();
+        doomedArrays.reset();
         root.reset(); // after the rows, which point to it
+        // The heap keeps the rows' memory for the next folder; a large folder's worth goes
+        // back to the system. This holds each heap's lock while it runs: the window's own
+        // heap is small and done within a few milliseconds, the readers' wait longer.
+        if (many)
+            ::malloc_trim(0);
     });
 }
 
@@ -384,14 +400,20 @@ ShellListModel::Rows ShellListModel::takeAll()
     beginResetModel();
     Rows rows;
     rows.swap(m_items);
-    std::vector<Stat>().swap(m_stats);
-    Order().swap(m_order);
+    m_leftovers = {std::move(m_order), std::move(m_stats)};
+    m_order = Order();
+    m_stats = Stats();
     m_empty = 0;
     endResetModel();
     return rows;
 }
 
-void ShellListModel::append(Rows items, std::vector<Stat> stats)
+std::pair<ShellListModel::Order, ShellListModel::Stats> ShellListModel::takeLeftovers()
+{
+    return std::exchange(m_leftovers, {});
+}
+
+void ShellListModel::append(Rows items, Stats stats)
 {
     if (items.empty())
         return;
@@ -443,7 +465,7 @@ ShellListModel::Rows ShellListModel::removeRange(int first, int last)
     return doomed;
 }
 
-void ShellListModel::replaceStats(std::vector<Stat> stats)
+void ShellListModel::replaceStats(Stats stats)
 {
     m_stats = std::move(stats);
 }
@@ -464,7 +486,7 @@ void ShellListModel::setOrder(Order order, const std::function<int(int)> &rowAft
     emit layoutChanged({}, QAbstractItemModel::VerticalSortHint);
 }
 
-ShellListModel::Rows ShellListModel::takeStored(const std::vector<std::uint32_t> &places)
+ShellListModel::Rows ShellListModel::takeStored(const Order &places)
 {
     Rows taken;
     taken.reserve(places.size());
@@ -486,7 +508,7 @@ ShellListModel::Rows ShellListModel::reorder(const std::vector<int> &from)
         next[i] = m_order[std::size_t(from[i])];
         to[std::size_t(from[i])] = int(i);
     }
-    std::vector<std::uint32_t> left;
+    Order left;
     for (std::size_t r = 0; r < to.size(); ++r)
         if (to[r] < 0)
             left.push_back(m_order[r]);
@@ -501,7 +523,7 @@ void ShellListModel::compactIfSparse()
     if (m_empty <= 4096 || m_empty <= m_order.size())
         return;
     Rows items(m_order.size());
-    std::vector<Stat> stats(m_order.size());
+    Stats stats(m_order.size());
     for (std::size_t r = 0; r < m_order.size(); ++r) {
         items[r] = std::move(m_items[m_order[r]]);
         if (m_order[r] < m_stats.size())
@@ -754,10 +776,14 @@ QIcon TShellListView::iconForRow(int row) const
     if (!item)
         return {};
     int index = item->IconIndex(m_viewStyle == ViewStyle::vsIcon);
-    if (index >= int(m_iconCache.size()))
+    if (index >= int(m_iconCache.size())) {
         m_iconCache.resize(std::size_t(index) + 1);
+        m_iconLooked.resize(std::size_t(index) + 1, 0);
+    }
     QIcon &icon = m_iconCache[std::size_t(index)];
-    if (icon.isNull()) {
+    // Each name is looked up in the theme once, found or not: a lookup stats the theme's folders.
+    if (!m_iconLooked[std::size_t(index)]) {
+        m_iconLooked[std::size_t(index)] = 1;
         // Themes lack many specific type icons ("image-jpeg"); the family's generic one stands in.
         const QString name = SystemImageList::nameAt(index);
         const QString family = name.section(QLatin1Char('-'), 0, 0) + QStringLiteral("-x-generic");
@@ -782,7 +808,8 @@ void TShellListView::replaceRoot(std::shared_ptr<TShellFolder> item)
     m_load.reset();
     m_reloadPending = false;
     // The rows point into the old root item; both are freed off this thread.
-    freeLater(m_model->takeAll(), std::move(m_rootItem));
+    ShellListModel::Rows rows = m_model->takeAll();
+    freeLater(std::move(rows), std::move(m_rootItem), m_model->takeLeftovers());
     m_rootItem = std::move(item);
 }
 
@@ -856,7 +883,8 @@ void TShellListView::ApplyRoot()
 
 void TShellListView::ReleaseItems()
 {
-    freeLater(m_model->takeAll(), m_rootItem);
+    ShellListModel::Rows rows = m_model->takeAll();
+    freeLater(std::move(rows), m_rootItem, m_model->takeLeftovers());
 }
 
 quint32 TShellListView::enumFlags() const
@@ -970,7 +998,7 @@ void TShellListView::takeLoad()
         m_loadingLabel->setText(QStringLiteral("正在读取文件夹… 已读 %1 项").arg(m_arrived));
 }
 
-void TShellListView::appendArrivals(ShellListModel::Rows items, std::vector<ShellListModel::Stat> stats)
+void TShellListView::appendArrivals(ShellListModel::Rows items, ShellListModel::Stats stats)
 {
     m_arrived += items.size();
     if (!m_onAddFolder) {
@@ -978,7 +1006,7 @@ void TShellListView::appendArrivals(ShellListModel::Rows items, std::vector<Shel
         return;
     }
     ShellListModel::Rows kept;
-    std::vector<ShellListModel::Stat> keptStats;
+    ShellListModel::Stats keptStats;
     ShellListModel::Rows refused;
     kept.reserve(items.size());
     std::size_t place = m_model->storeSize();
@@ -1028,14 +1056,14 @@ void TShellListView::finishLoad(FolderLoad::Piece &last)
     if (!last.order.empty()) {
         if (!m_onAddFolder) {
             // The items were stored as they were read, and the rows showed them so.
-            const std::vector<std::uint32_t> rowOf = std::move(last.rowOf);
+            const ShellListModel::Order rowOf = std::move(last.rowOf);
             m_model->setOrder(std::move(last.order),
                               [&](int row) { return row < int(rowOf.size()) ? int(rowOf[std::size_t(row)]) : -1; });
         } else {
             // Some were vetoed: the order is made of the places of those kept.
             ShellListModel::Order order;
             order.reserve(std::size_t(count()));
-            std::vector<int> rowOfPlace(m_model->storeSize(), -1);
+            PageVector<int> rowOfPlace(m_model->storeSize(), -1);
             for (std::uint32_t arrival : last.order) {
                 const int place = arrival < m_arrivalPlace.size() ? m_arrivalPlace[arrival] : -1;
                 if (place < 0)
@@ -1111,7 +1139,7 @@ void TShellListView::finishRefresh(FolderLoad::Piece &last)
     // Rows that went: as removals while they are few ranges, else with the new order.
     const std::size_t shown = std::size_t(count());
     const bool removeNow = last.removed.size() <= 32 && last.removed.size() * shown <= 8'000'000;
-    std::vector<std::uint32_t> gonePlaces;
+    ShellListModel::Order gonePlaces;
     if (removeNow) {
         for (const auto &range : last.removed)
             freeLater(m_model->removeRange(range.first, range.second), m_rootItem);
@@ -1126,8 +1154,8 @@ void TShellListView::finishRefresh(FolderLoad::Piece &last)
 
     if (!last.sameOrder || !removeNow || anyVetoed) {
         ShellListModel::Order order = std::move(last.order);
-        const std::vector<int> rowOfPrevious = std::move(last.rowOfPrevious);
-        std::vector<int> rowOfNew = std::move(last.rowOfNew);
+        const PageVector<int> rowOfPrevious = std::move(last.rowOfPrevious);
+        PageVector<int> rowOfNew = std::move(last.rowOfNew);
         // Rows of vetoed items leave the order; the rows after them move up.
         std::vector<int> shift;
         if (anyVetoed) {
@@ -1143,7 +1171,7 @@ void TShellListView::finishRefresh(FolderLoad::Piece &last)
                     kept.push_back(order[i]);
             }
             order.swap(kept);
-            std::vector<int> shownNew; // the new rows in the order they were appended
+            PageVector<int> shownNew; // the new rows in the order they were appended
             for (std::size_t k = 0; k < vetoed.size(); ++k)
                 if (!vetoed[k])
                     shownNew.push_back(rowOfNew[k]);

@@ -29,9 +29,10 @@ class ShellListModel final : public QAbstractTableModel
 {
     Q_OBJECT
 public:
-    using Rows = std::vector<std::unique_ptr<TShellFolder>>;
+    using Rows = FolderLoad::Items;
     using Stat = ShellFolderIntf::ChildStat;
-    using Order = std::vector<std::uint32_t>;
+    using Stats = PageVector<Stat>;
+    using Order = FolderLoad::Order;
     // The row's full parsing name, exactly as the item names it.
     static constexpr int PathRole = Qt::UserRole + 1;
 
@@ -56,21 +57,23 @@ public:
 
     // Every row goes (a folder newly shown); the items are handed back to be freed.
     Rows takeAll();
+    // What takeAll left of the order and the stats, to be freed off this thread as well.
+    std::pair<Order, Stats> takeLeftovers();
     // New rows at the end, stored after the others, with what their stat said.
-    void append(Rows items, std::vector<Stat> stats);
+    void append(Rows items, Stats stats);
     // New items stored after the others; those vetoed take their place in the store
     // but show no row. The others become rows at the end. Vetoed items are handed back.
     Rows appendStored(Rows items, const std::vector<char> &vetoed);
     // Rows first to last go; their items are handed back.
     Rows removeRange(int first, int last);
     // What the stat of every stored item said, by its place in the store.
-    void replaceStats(std::vector<Stat> stats);
+    void replaceStats(Stats stats);
     // Row i shows the item stored at order[i]. rowAfter tells where a row of now goes
     // (-1: it goes), so that selection, current row and an open editor follow their
     // rows. Items of rows left out stay stored until taken.
     void setOrder(Order order, const std::function<int(int)> &rowAfter);
     // The items stored at these places leave the store.
-    Rows takeStored(const std::vector<std::uint32_t> &places);
+    Rows takeStored(const Order &places);
     // Row i becomes what row from[i] was; rows left out go, their items handed back.
     Rows reorder(const std::vector<int> &from);
     // The items changed on disk: the rows shown are painted again with their new texts.
@@ -85,9 +88,10 @@ private:
 
     TShellListView *m_view;
     Rows m_items;              // the store; the place of an item that went is empty
-    std::vector<Stat> m_stats; // by place in the store
+    Stats m_stats;             // by place in the store
     Order m_order;             // row -> place in the store
     std::size_t m_empty = 0;   // empty places in the store
+    std::pair<Order, Stats> m_leftovers;
     quint32 m_detailsStamp = 0; // column texts loaded before the last refresh are stale
 };
 
@@ -227,7 +231,7 @@ private:
     quint32 enumFlags() const;
     void startLoad(bool refresh);
     void takeLoad();
-    void appendArrivals(ShellListModel::Rows items, std::vector<ShellListModel::Stat> stats);
+    void appendArrivals(ShellListModel::Rows items, ShellListModel::Stats stats);
     void finishLoad(FolderLoad::Piece &last);
     void finishRefresh(FolderLoad::Piece &last);
     bool loadFailed(const FolderLoad::Piece &last);
@@ -280,6 +284,7 @@ private:
     QListView *m_icons = nullptr;
     QStackedLayout *m_stack = nullptr;
     mutable std::vector<QIcon> m_iconCache;
+    mutable std::vector<char> m_iconLooked;
     QString m_searchText;
     qint64 m_searchStamp = 0;
 };
