@@ -90,13 +90,20 @@ public:
         const double ms = t.nsecsElapsed() / 1e6;
         --m_depth;
         if (ms >= m_limitMs)
-            std::fprintf(stderr, "trace: %7.1f ms  event %d to %s %s\n", ms, type, receiver->metaObject()->className(),
-                         qPrintable(receiver->objectName()));
+            std::fprintf(stderr, "trace: at %9.1f ms: %7.1f ms  event %d to %s %s\n", m_clock.nsecsElapsed() / 1e6, ms, type,
+                         receiver->metaObject()->className(), qPrintable(receiver->objectName()));
         return r;
     }
-    void setLimit(double ms) { m_limitMs = ms; }
+    void setLimit(double ms)
+    {
+        m_limitMs = ms;
+        m_clock.start();
+    }
+    double now() const { return m_clock.nsecsElapsed() / 1e6; }
+    bool tracing() const { return m_limitMs > 0; }
 
 private:
+    QElapsedTimer m_clock;
     double m_limitMs = 0;
     int m_depth = 0;
 };
@@ -111,7 +118,7 @@ public:
         m_timer.setInterval(2);
         QObject::connect(&m_timer, &QTimer::timeout, [this] {
             const double now = m_clock.nsecsElapsed() / 1e6;
-            m_worst = std::max(m_worst, now - m_last - 2.0);
+            noteGap(now);
             m_last = now;
         });
     }
@@ -125,13 +132,22 @@ public:
     double stop()
     {
         // The gap up to now counts too.
-        const double now = m_clock.nsecsElapsed() / 1e6;
-        m_worst = std::max(m_worst, now - m_last - 2.0);
+        noteGap(m_clock.nsecsElapsed() / 1e6);
         m_timer.stop();
         return std::max(0.0, m_worst);
     }
 
 private:
+    void noteGap(double now)
+    {
+        const double gap = now - m_last - 2.0;
+        if (gap > m_worst) {
+            m_worst = gap;
+            if (auto *app = dynamic_cast<TracingApplication *>(QCoreApplication::instance()); app && app->tracing())
+                std::fprintf(stderr, "trace: at %9.1f ms: the longest gap so far, %.1f ms\n", app->now(), gap);
+        }
+    }
+
     QTimer m_timer;
     QElapsedTimer m_clock;
     double m_last = 0;
