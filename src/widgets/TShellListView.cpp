@@ -27,7 +27,6 @@
 #include <QUrl>
 #include <algorithm>
 #include <cstring>
-#include <malloc.h>
 
 namespace {
 
@@ -59,8 +58,6 @@ QByteArrayView idBytes(PCItemIdList list)
     return QByteArrayView(reinterpret_cast<const char *>(list), qsizetype(IdListSize(list)));
 }
 
-constexpr std::size_t kTrimAfterRows = 50000;
-
 // Frees items on a pool thread: a folder of many rows would otherwise hold the window.
 void freeLater(ShellListModel::Rows rows, std::shared_ptr<TShellFolder> root,
                std::pair<ShellListModel::Order, ShellListModel::Stats> arrays = {})
@@ -73,15 +70,12 @@ void freeLater(ShellListModel::Rows rows, std::shared_ptr<TShellFolder> root,
                                         std::move(arrays)),
                                     root = std::move(root)]() mutable {
         WorkerThreads::lowerPriority();
-        const bool many = doomed->size() >= kTrimAfterRows;
         doomed.reset();
         doomedArrays.reset();
         root.reset(); // after the rows, which point to it
-        // The heap keeps the rows' memory for the next folder; a large folder's worth goes
-        // back to the system. This holds each heap's lock while it runs: the window's own
-        // heap is small and done within a few milliseconds, the readers' wait longer.
-        if (many)
-            ::malloc_trim(0);
+        // Their memory stays in the readers' heaps for the next folder. Not trimmed: that
+        // holds the lock of every heap in turn, the window's too, from a thread of low
+        // priority that a busy processor can stop while it holds it.
     });
 }
 
