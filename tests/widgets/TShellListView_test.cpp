@@ -13,7 +13,9 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QRegularExpression>
 #include <QSignalSpy>
+#include <algorithm>
 #include <gtest/gtest.h>
 
 namespace {
@@ -486,4 +488,96 @@ TEST_F(ListFixture, TheDetailsViewDrawsGridLinesWhenAsked)
     l.setGridLines(true);
     const QColor grid = lineColour();
     EXPECT_LT(grid.lightness(), plain.lightness());
+}
+
+namespace {
+
+QStringList sortedFileNames(const QString &folder)
+{
+    QStringList names = QDir(folder).entryList(QDir::Files | QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot);
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+} // namespace
+
+// The window applies what the reader worked out against the rows it was given: rows
+// that go in many scattered places, new ones, and a row renamed while the reader ran
+// must still end as the folder is, each kept row with its own item and selection.
+TEST_F(ListFixture, ARefreshOfALargeFolderWithScatteredChangesAndARenameWhileItRunsEndsAsTheFolderIs)
+{
+    for (int i = 0; i < 3000; ++i)
+        tree.file(QStringLiteral("f%1.txt").arg(i, 4, 10, QLatin1Char('0')));
+    auto &l = make();
+    l.HeaderClick(0);
+    l.setRoot(tree.root());
+    ASSERT_EQ(names().size(), 3000);
+    TShellFolder *first = l.FolderAt(1), *second = l.FolderAt(2), *current = l.FolderAt(501);
+    TShellFolder *renamed = l.FolderAt(10);
+    l.selectRow(1, true);
+    l.selectRow(2, true);
+    l.selectRow(501, true);
+    ASSERT_EQ(l.currentRow(), 501);
+    for (int i = 0; i < 3000; i += 40) // 75 rows apart from one another
+        ASSERT_TRUE(QFile::remove(tree.path(QStringLiteral("f%1.txt").arg(i, 4, 10, QLatin1Char('0')))));
+    for (const char *n : {"e5.txt", "f0001a.txt", "g0001.txt"})
+        tree.file(n);
+    ModelSignals seen(l.model());
+    QSignalSpy finished(&l, &TShellListView::loadFinished);
+    l.Reload();
+    ASSERT_TRUE(l.isLoading());
+    l.Edit(10, QStringLiteral("h-renamed.txt"));
+    ASSERT_TRUE(waitLoaded(l));
+    EXPECT_EQ(names(), sortedFileNames(tree.root()));
+    EXPECT_EQ(finished.count(), 1);
+    EXPECT_EQ(seen.resets, 0);
+    EXPECT_EQ(l.FolderAt(l.count() - 1), renamed);
+    EXPECT_EQ(renamed->ShownName(), QStringLiteral("h-renamed.txt"));
+    const std::vector<int> selected = l.selectedRows();
+    ASSERT_EQ(selected.size(), 3u);
+    EXPECT_EQ(l.FolderAt(selected[0]), first);
+    EXPECT_EQ(l.FolderAt(selected[1]), second);
+    EXPECT_EQ(l.FolderAt(selected[2]), current);
+    EXPECT_EQ(l.FolderAt(l.currentRow()), current);
+}
+
+// A veto works on the rows the reader sorted: large folders arrive in batches and are
+// put in order afterwards, refreshes bring new items that the veto may refuse.
+TEST_F(ListFixture, AVetoLeavesItsItemsOutOfALargeFolderAndOfItsRefreshes)
+{
+    for (int i = 0; i < 2500; ++i)
+        tree.file(QStringLiteral("%1%2.txt").arg(i % 5 ? "keep" : "skip").arg(i, 4, 10, QLatin1Char('0')));
+    auto &l = make();
+    l.setOnAddFolder([](TShellFolder *item, bool &canAdd) { canAdd = !item->ShownName().startsWith("skip"); });
+    l.HeaderClick(0);
+    l.HeaderClick(0); // by name, descending
+    ASSERT_FALSE(TShellListView::SortAscending());
+    l.setRoot(tree.root());
+    auto expected = [&] {
+        QStringList kept = sortedFileNames(tree.root()).filter(QRegularExpression("^keep"));
+        std::reverse(kept.begin(), kept.end());
+        return kept;
+    };
+    EXPECT_EQ(names(), expected());
+    tree.file("keep9999.txt");
+    tree.file("skip9999.txt");
+    QFile::remove(tree.path("keep0001.txt"));
+    l.Reload();
+    EXPECT_EQ(names(), expected());
+}
+
+// Names that the collation holds equal but for case take one order, and its reverse.
+TEST_F(ListFixture, NamesEqualButForCaseSortTheSameWayEveryTime)
+{
+    for (const char *n : {"b.txt", "A.txt", "B.txt", "a.txt"})
+        tree.file(n);
+    auto &l = make();
+    l.HeaderClick(0);
+    l.setRoot(tree.root());
+    const QStringList ascending = names();
+    EXPECT_EQ(ascending, (QStringList{"A.txt", "a.txt", "B.txt", "b.txt"}));
+    l.HeaderClick(0);
+    QStringList reversed = ascending;
+    std::reverse(reversed.begin(), reversed.end());
+    EXPECT_EQ(names(), reversed);
 }
