@@ -5,6 +5,7 @@
 #include "core/ClipboardFiles.h"
 #include "core/ClipboardStore.h"
 #include "core/FileName.h"
+#include "core/FileSystemFolder.h"
 #include "core/IniFile.h"
 #include "core/NameDisplay.h"
 #include "core/UserPrompts.h"
@@ -1425,9 +1426,44 @@ int TShellListView::FindRow(const QString &text, int start, bool wrap) const
                 return false;
         return true;
     };
+    // A file's name is shown beginning with the first character of its bytes when they
+    // are valid UTF-8 and that character is no control: rows that cannot match are passed
+    // over without making their names, which in a large folder would hold the window.
+    const bool files = m_rootItem && dynamic_cast<FileSystemFolder *>(m_rootItem->ShellFolder().get());
+    const char32_t head = QStringView(text).left(text[0].isHighSurrogate() ? 2 : 1).toUcs4().value(0);
+    const char32_t foldedHead = head < 0x80 ? fold(QChar(head)).unicode() : head;
+    // The rows' lists lie end to end in the keys of the last reading: read there, not
+    // from the items spread over the heap, unless a row was renamed since.
+    const bool keys = files && m_rowKeys && int(m_rowKeys->size()) == n;
+    auto idOf = [&](int row) {
+        if (keys && std::none_of(m_renamed.begin(), m_renamed.end(), [row](const auto &r) { return int(r.first) == row; }))
+            return reinterpret_cast<PCItemIdList>(m_rowKeys->at(std::size_t(row)).data());
+        return FolderAt(row)->ItemId();
+    };
+    auto mayBegin = [&](int row) {
+        if (!files)
+            return true;
+        const PCItemIdList id = idOf(row);
+        if (IdListCount(id) != 1)
+            return true;
+        const QByteArray name = IdItem::payloadBytes(id);
+        if (name.isEmpty())
+            return true;
+        const uchar first = uchar(name[0]);
+        if (first >= 0x20 && first < 0x7F)
+            return char32_t(fold(QChar(first)).unicode()) == foldedHead;
+        if (first < 0x80 || !QUtf8StringView(name).isValidUtf8())
+            return true; // shown another way: the name itself decides
+        const int length = first >= 0xF0 ? 4 : first >= 0xE0 ? 3 : 2;
+        char32_t c = first & (0x7F >> length);
+        for (int i = 1; i < length && i < name.size(); ++i)
+            c = (c << 6) | (uchar(name[i]) & 0x3F);
+        const auto category = QChar::category(c);
+        return c == head || category == QChar::Other_Format || category == QChar::Other_Control;
+    };
     int row = std::clamp(start, 0, n - 1);
     for (int visited = 0; visited < n; ++visited) {
-        if (begins(FolderAt(row)->ShownName()))
+        if (mayBegin(row) && begins(NameDisplay::shown(FolderAt(row)->ShownName())))
             return row;
         if (++row >= n) {
             if (!wrap)

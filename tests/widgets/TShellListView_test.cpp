@@ -3,6 +3,7 @@
 #include "Unprivileged.h"
 #include "core/AppPaths.h"
 #include "core/ClassIds.h"
+#include "core/FileName.h"
 #include "core/IniFile.h"
 #include "widgets/TShellListView.h"
 
@@ -16,7 +17,9 @@
 #include <QRegularExpression>
 #include <QSignalSpy>
 #include <algorithm>
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 namespace {
 
@@ -194,6 +197,38 @@ TEST_F(ListFixture, IncrementalSearchFindsPrefixesAsciiCaseBlind)
     EXPECT_EQ(l.FindRow("APP", 1, false), -1);
     EXPECT_EQ(l.FindRow("", 0, true), -1);
     EXPECT_EQ(l.FindRow("q", 0, true), -1);
+}
+
+// Typing finds a row by what it shows, also a name shown otherwise than its bytes read
+// as UTF-8 (a GBK name from an archive); rows are passed over by their first bytes.
+TEST_F(ListFixture, IncrementalSearchFindsNamesByWhatTheyShow)
+{
+    const QByteArray gbk("\xce\xc4\xbc\xfe.txt"); // "文件.txt" in GBK
+    tree.file(FileName::decode(QByteArray("\xe6\x96\x87\xe6\xa1\xa3.txt"))); // "文档.txt" in UTF-8
+    const int fd = ::open((FileName::encode(tree.root()) + "/" + gbk).constData(), O_CREAT | O_WRONLY | O_CLOEXEC, 0644);
+    ASSERT_GE(fd, 0);
+    ::close(fd);
+    tree.file(QStringLiteral("Ärger.txt"));
+    tree.file(QStringLiteral("apple.txt"));
+    auto &l = make();
+    l.HeaderClick(0);
+    l.setRoot(tree.root());
+    ASSERT_EQ(names().size(), 4);
+    auto shownRow = [&](const QString &name) {
+        for (int r = 0; r < l.count(); ++r)
+            if (l.model()->index(r, 0).data().toString() == name)
+                return r;
+        ADD_FAILURE() << "no row shows " << name.toStdString();
+        return -2;
+    };
+    const struct
+    {
+        const char *typed;
+        const char *expected;
+    } cases[] = {{"文件", "文件.txt"}, {"文档", "文档.txt"}, {"Ä", "Ärger.txt"}, {"A", "apple.txt"}};
+    for (const auto &c : cases)
+        EXPECT_EQ(l.FindRow(QString::fromUtf8(c.typed), 0, true), shownRow(QString::fromUtf8(c.expected))) << c.typed;
+    EXPECT_EQ(l.FindRow(QStringLiteral("文本"), 0, true), -1);
 }
 
 TEST_F(ListFixture, AddFolderVetoAndHiddenItems)
