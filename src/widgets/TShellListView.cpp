@@ -1187,8 +1187,10 @@ void TShellListView::finishRefresh(FolderLoad::Piece &last)
             }
             return old < int(rowOfPrevious.size()) ? adjust(rowOfPrevious[std::size_t(old)]) : -1;
         });
-        freeLater(m_model->takeStored(gonePlaces), m_rootItem);
     }
+    // Items of rows that went with the new order leave the store, which is laid out
+    // again once most of its places are empty.
+    freeLater(m_model->takeStored(gonePlaces), m_rootItem);
     m_rowKeys = anyVetoed || m_onAddFolder ? nullptr : last.keys;
     m_renamed.clear();
     m_model->allChanged();

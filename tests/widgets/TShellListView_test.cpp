@@ -616,3 +616,31 @@ TEST_F(ListFixture, NamesEqualButForCaseSortTheSameWayEveryTime)
     std::reverse(reversed.begin(), reversed.end());
     EXPECT_EQ(names(), reversed);
 }
+
+// Rows that go leave empty places in the store, which is laid out again once most are
+// empty; the rows, their items and the next refresh must not notice.
+TEST_F(ListFixture, RefreshesAfterMostRowsWentStillFindEveryRow)
+{
+    for (int i = 0; i < 10000; ++i)
+        tree.file(QStringLiteral("f%1.txt").arg(i, 5, 10, QLatin1Char('0')));
+    auto &l = make();
+    l.HeaderClick(0);
+    l.setRoot(tree.root());
+    ASSERT_EQ(names().size(), 10000);
+    TShellFolder *kept = l.FolderAt(9000);
+    l.selectRow(9000, true);
+    for (int i = 1000; i < 8000; ++i)
+        QFile::remove(tree.path(QStringLiteral("f%1.txt").arg(i, 5, 10, QLatin1Char('0'))));
+    l.Reload();
+    EXPECT_EQ(names(), sortedFileNames(tree.root()));
+    ASSERT_EQ(l.selectedRows(), std::vector<int>{2000});
+    EXPECT_EQ(l.FolderAt(2000), kept);
+    tree.file("f00500a.txt");
+    QFile::remove(tree.path("f09999.txt"));
+    l.HeaderClick(0); // descending: every row moves
+    QStringList expected = sortedFileNames(tree.root());
+    std::reverse(expected.begin(), expected.end());
+    EXPECT_EQ(names(), expected);
+    ASSERT_EQ(l.selectedRows().size(), 1u);
+    EXPECT_EQ(l.FolderAt(l.selectedRows().front()), kept);
+}
