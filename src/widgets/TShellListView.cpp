@@ -495,22 +495,6 @@ ShellListModel::Rows ShellListModel::takeStored(const Order &places)
     return taken;
 }
 
-ShellListModel::Rows ShellListModel::reorder(const std::vector<int> &from)
-{
-    std::vector<int> to(m_order.size(), -1);
-    Order next(from.size());
-    for (std::size_t i = 0; i < from.size(); ++i) {
-        next[i] = m_order[std::size_t(from[i])];
-        to[std::size_t(from[i])] = int(i);
-    }
-    Order left;
-    for (std::size_t r = 0; r < to.size(); ++r)
-        if (to[r] < 0)
-            left.push_back(m_order[r]);
-    setOrder(std::move(next), [&](int row) { return row < int(to.size()) ? to[std::size_t(row)] : -1; });
-    return takeStored(left);
-}
-
 void ShellListModel::compactIfSparse()
 {
     // Rows that went leave empty places; once they outnumber the rows, the store is

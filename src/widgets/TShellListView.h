@@ -74,8 +74,6 @@ public:
     void setOrder(Order order, const std::function<int(int)> &rowAfter);
     // The items stored at these places leave the store.
     Rows takeStored(const Order &places);
-    // Row i becomes what row from[i] was; rows left out go, their items handed back.
-    Rows reorder(const std::vector<int> &from);
     // The items changed on disk: the rows shown are painted again with their new texts.
     void allChanged();
     void headersChanged() { emit headerDataChanged(Qt::Horizontal, 0, columnCount() - 1); }
