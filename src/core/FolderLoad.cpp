@@ -268,7 +268,7 @@ void FolderLoad::run(std::shared_ptr<State> state)
         // Only folders have a folder of their own; asking a file is wasted work.
         if (folder->GetAttributesOf(child.get(), SFGAO::Folder) & SFGAO::Folder)
             own = folder->BindToObject(child.get());
-        return std::make_unique<TShellFolder>(r.root.get(), std::move(child), std::move(own));
+        return TShellFolder::withList(r.root.get(), child.get(), std::move(own));
     };
     // The pending items' stat, read before they go over.
     auto statPending = [&] {

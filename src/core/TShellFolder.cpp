@@ -3,6 +3,8 @@
 #include "core/Launcher.h"
 
 #include <QMutex>
+#include <algorithm>
+#include <cstring>
 #include <QHash>
 #include <vector>
 
@@ -34,8 +36,41 @@ TShellFolder::TShellFolder(TShellFolder *parent, PCItemIdList itemId, ShellFolde
 
 TShellFolder::TShellFolder(TShellFolder *parent, IdListPtr itemId, ShellFolderPtr folder)
     : m_itemId(itemId.release())
-    , m_parent(parent)
 {
+    init(parent, std::move(folder));
+}
+
+TShellFolder::TShellFolder(ListInBlock, TShellFolder *parent, ShellFolderPtr folder)
+    : m_itemId(listInBlock())
+{
+    init(parent, std::move(folder));
+}
+
+std::unique_ptr<TShellFolder> TShellFolder::withList(TShellFolder *parent, PCItemIdList itemId, ShellFolderPtr folder)
+{
+    const std::size_t size = IdListSize(itemId);
+    void *block = ::operator new(sizeof(TShellFolder) + std::max<std::size_t>(size, 2));
+    auto *list = reinterpret_cast<std::uint8_t *>(static_cast<TShellFolder *>(block) + 1);
+    if (size)
+        std::memcpy(list, itemId, size);
+    else
+        list[0] = list[1] = 0;
+    return std::unique_ptr<TShellFolder>(::new (block) TShellFolder(ListInBlock{}, parent, std::move(folder)));
+}
+
+void *TShellFolder::operator new(std::size_t size)
+{
+    return ::operator new(size);
+}
+
+void TShellFolder::operator delete(void *block)
+{
+    ::operator delete(block);
+}
+
+void TShellFolder::init(TShellFolder *parent, ShellFolderPtr folder)
+{
+    m_parent = parent;
     if (folder)
         extra().shellFolder = std::move(folder);
     // Items of the desktop and root items know their full list at once: threads reading
@@ -51,9 +86,16 @@ TShellFolder::TShellFolder(TShellFolder *parent, IdListPtr itemId, ShellFolderPt
         m_parent = DesktopItem();
 }
 
+void TShellFolder::releaseList()
+{
+    if (m_itemId != listInBlock())
+        ReleaseIdList(m_itemId);
+    m_itemId = nullptr;
+}
+
 TShellFolder::~TShellFolder()
 {
-    ReleaseIdList(m_itemId);
+    releaseList();
     ReleaseIdList(m_fullId.load());
 }
 
@@ -255,7 +297,7 @@ bool TShellFolder::RenameTo(const QString &newName, QString *error)
         }
         return false;
     }
-    ReleaseIdList(m_itemId);
+    releaseList();
     m_itemId = renamed.release();
     ReleaseIdList(m_fullId.exchange(m_parent ? JoinIdLists(m_parent->FullId(), m_itemId) : DuplicateIdList(m_itemId)));
     ForgetColumnDetails();

@@ -21,6 +21,11 @@ public:
     TShellFolder(TShellFolder *parent, PCItemIdList itemId, ShellFolderPtr folder);
     // The same, taking the list.
     TShellFolder(TShellFolder *parent, IdListPtr itemId, ShellFolderPtr folder);
+    // An item with a copy of its list in its own block: a folder of many files makes one
+    // allocation a row instead of two.
+    static std::unique_ptr<TShellFolder> withList(TShellFolder *parent, PCItemIdList itemId, ShellFolderPtr folder);
+    static void *operator new(std::size_t size);
+    static void operator delete(void *block);
     ~TShellFolder();
     TShellFolder(const TShellFolder &) = delete;
     TShellFolder &operator=(const TShellFolder &) = delete;
@@ -73,6 +78,13 @@ private:
     };
     Extra &extra();
     bool isDesktop() const;
+    struct ListInBlock
+    {
+    };
+    TShellFolder(ListInBlock, TShellFolder *parent, ShellFolderPtr folder);
+    void init(TShellFolder *parent, ShellFolderPtr folder);
+    PItemIdList listInBlock() const { return reinterpret_cast<PItemIdList>(const_cast<TShellFolder *>(this) + 1); }
+    void releaseList();
 
     PItemIdList m_itemId = nullptr;
     mutable std::atomic<PItemIdList> m_fullId{nullptr};
