@@ -4,6 +4,7 @@
 #include "core/AppPaths.h"
 #include "core/ClassIds.h"
 #include "core/FileName.h"
+#include "core/FileTypes.h"
 #include "core/IniFile.h"
 #include "widgets/TShellListView.h"
 
@@ -643,4 +644,25 @@ TEST_F(ListFixture, RefreshesAfterMostRowsWentStillFindEveryRow)
     EXPECT_EQ(names(), expected);
     ASSERT_EQ(l.selectedRows().size(), 1u);
     EXPECT_EQ(l.FolderAt(l.selectedRows().front()), kept);
+}
+
+// Painting a row made its size and date with an lstat on the user-interface thread; the
+// reader's stat now makes them, so they show even once the folder cannot be searched.
+TEST_F(ListFixture, SizeAndDateTextsComeFromTheReadersStatNotFromTheDisk)
+{
+    tree.file("open/a.txt", "12345");
+    auto &l = make();
+    l.HeaderClick(0);
+    {
+        Unprivileged user(tree.root());
+        l.setRoot(tree.path("open"));
+        ASSERT_EQ(names(), QStringList{"a.txt"});
+    }
+    ASSERT_TRUE(QFile::setPermissions(tree.path("open"), QFileDevice::ReadOwner | QFileDevice::ReadOther));
+    {
+        Unprivileged user(tree.root());
+        EXPECT_EQ(l.model()->index(0, 1).data().toString(), FileTypes::sizeText(5));
+        EXPECT_FALSE(l.model()->index(0, 3).data().toString().isEmpty());
+    }
+    QFile::setPermissions(tree.path("open"), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
 }
