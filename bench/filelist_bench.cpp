@@ -214,7 +214,7 @@ int main(int argc, char **argv)
     const QString quoted = QStringLiteral("'") + dir + QStringLiteral("'");
     runCommand(QStringLiteral("ls -f %1 >/dev/null").arg(quoted)); // warm the cache
     StallProbe probe;
-    double loadStall = 0, sortStall = 0, refreshStall = 0;
+    double loadStall = 0, sortStall = 0, refreshStall = 0, selectedStall = 0;
     std::vector<double> lsF, lsL, firstScreen;
     struct Column
     {
@@ -259,6 +259,20 @@ int main(int argc, char **argv)
             runInLoop([&] { list.HeaderClick(column); }, [&] { return !list.isLoading(); }, probe, &sortStall);
         }
         runInLoop([&] { list.Reload(); }, [&] { return !list.isLoading(); }, probe, &refreshStall);
+        // Another program changes the folder while every row is selected: names that sort
+        // among the others come and go, and each change is a refresh.
+        list.selectAll();
+        for (int change = 0; change < 4; ++change) {
+            const QString gone = dir + QStringLiteral("/notes_5%1_new.txt").arg(change - 1);
+            QFile::remove(gone);
+            QFile made(dir + QStringLiteral("/notes_5%1_new.txt").arg(change));
+            (void)made.open(QIODevice::WriteOnly);
+            made.close();
+            runInLoop([&] { list.Reload(); }, [&] { return !list.isLoading(); }, probe, &selectedStall);
+        }
+        QFile::remove(dir + QStringLiteral("/notes_53_new.txt"));
+        runInLoop([&] { list.Reload(); }, [&] { return !list.isLoading(); }, probe, &selectedStall);
+        list.clearSelection();
     }
     const double f = median(lsF), l = median(lsL), p = median(firstScreen);
     std::printf("folder: %s, rows: %d, rounds: %d\n", qPrintable(dir), list.count(), rounds);
@@ -272,6 +286,7 @@ int main(int argc, char **argv)
     std::printf("longest stall, loading:         %9.1f ms   (goal <= 50)\n", loadStall);
     std::printf("longest stall, heading clicks:  %9.1f ms   (goal <= 50)\n", sortStall);
     std::printf("longest stall, F5:              %9.1f ms   (goal <= 50)\n", refreshStall);
+    std::printf("longest stall, changes with every row selected: %.1f ms   (goal <= 50)\n", selectedStall);
     std::printf("resident memory with the rows:  %9.1f MB   (goal <= 120; %.1f MB before the list)\n", rowsKb / 1024.0,
         baseKb / 1024.0);
     std::printf("peak resident memory:           %9.1f MB\n", statusKb("VmHWM:") / 1024.0);

@@ -17,6 +17,7 @@
 #include <QHash>
 #include <QHeaderView>
 #include <QScrollBar>
+#include <QSignalBlocker>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMimeData>
@@ -42,6 +43,9 @@ struct ColumnState
     bool firstItemIsVirtual = false;
 };
 ColumnState g_columns;
+
+// Up to this many selected rows the selection model follows them through a new order itself.
+constexpr std::size_t kFollowedSelection = 1000;
 
 // How long the rows of the folder shown before stay on screen while a new one is read.
 constexpr int kHoldPaintingMs = 60;
@@ -467,6 +471,24 @@ void ShellListModel::replaceStats(Stats stats)
 
 void ShellListModel::setOrder(Order order, const std::function<int(int)> &rowAfter)
 {
+    // Many selected rows go over as marks on their places in the store and come back
+    // as runs of the new order: the selection model would follow each with an index
+    // of its own, which for a million rows holds the window for a second.
+    QItemSelectionModel *selection = m_view->reportView()->selectionModel();
+    const QItemSelection selected = selection->selection();
+    std::size_t selectedCount = 0;
+    for (const QItemSelectionRange &range : selected)
+        selectedCount += std::size_t(range.height());
+    const bool carry = selectedCount > kFollowedSelection;
+    PageVector<char> selectedPlaces;
+    if (carry) {
+        selectedPlaces.assign(m_items.size(), 0);
+        for (const QItemSelectionRange &range : selected)
+            for (int r = std::max(0, range.top()); r <= range.bottom() && r < count(); ++r)
+                selectedPlaces[m_order[std::size_t(r)]] = 1;
+        const QSignalBlocker quiet(selection); // the rows are painted anew after the change
+        selection->clearSelection();
+    }
     emit layoutAboutToBeChanged({}, QAbstractItemModel::VerticalSortHint);
     const QModelIndexList before = persistentIndexList();
     QModelIndexList after;
@@ -479,6 +501,22 @@ void ShellListModel::setOrder(Order order, const std::function<int(int)> &rowAft
     m_order = std::move(order);
     changePersistentIndexList(before, after);
     emit layoutChanged({}, QAbstractItemModel::VerticalSortHint);
+    if (carry) {
+        QItemSelection runs;
+        const int lastColumn = columnCount() - 1;
+        int start = -1;
+        for (int r = 0; r <= count(); ++r) {
+            const bool on = r < count() && m_order[std::size_t(r)] < selectedPlaces.size()
+                && selectedPlaces[m_order[std::size_t(r)]];
+            if (on && start < 0) {
+                start = r;
+            } else if (!on && start >= 0) {
+                runs.append(QItemSelectionRange(index(start, 0), index(r - 1, lastColumn)));
+                start = -1;
+            }
+        }
+        selection->select(runs, QItemSelectionModel::Select);
+    }
 }
 
 ShellListModel::Rows ShellListModel::takeStored(const Order &places)
@@ -567,6 +605,9 @@ TShellListView::TShellListView(QWidget *parent)
     m_report->setModel(m_model);
     m_icons->setModel(m_model);
     m_icons->setSelectionModel(m_report->selectionModel());
+    // The headings show no selection: with a selection of their own, painting one never
+    // asks the rows' selection whether a whole column is selected, row by row.
+    m_report->horizontalHeader()->setSelectionModel(new QItemSelectionModel(m_model, m_report->horizontalHeader()));
     m_report->setSortingEnabled(false);
     m_report->horizontalHeader()->setSectionsClickable(true);
     m_report->horizontalHeader()->setSortIndicatorShown(false);
@@ -696,10 +737,13 @@ TShellFolder *TShellListView::FolderAt(int i) const
 
 std::vector<int> TShellListView::selectedRows() const
 {
+    // From the ranges themselves: asking for the selected rows builds an index for each.
     std::vector<int> rows;
-    for (const QModelIndex &i : m_report->selectionModel()->selectedRows(0))
-        rows.push_back(i.row());
+    for (const QItemSelectionRange &range : m_report->selectionModel()->selection())
+        for (int r = std::max(0, range.top()); r <= range.bottom() && r < count(); ++r)
+            rows.push_back(r);
     std::sort(rows.begin(), rows.end());
+    rows.erase(std::unique(rows.begin(), rows.end()), rows.end());
     return rows;
 }
 

@@ -9,6 +9,7 @@
 #include "widgets/TShellListView.h"
 
 #include <QLabel>
+#include <QScrollBar>
 #include <QTimer>
 #include <QTreeView>
 
@@ -665,4 +666,48 @@ TEST_F(ListFixture, SizeAndDateTextsComeFromTheReadersStatNotFromTheDisk)
         EXPECT_FALSE(l.model()->index(0, 3).data().toString().isEmpty());
     }
     QFile::setPermissions(tree.path("open"), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+}
+
+// With every row selected, each refresh that moved rows had the selection model follow
+// every selected row on its own, which held the window for a second on a million rows.
+// The selection now goes over by item: the same items stay selected, new rows are not,
+// rows that went leave it, and the current row keeps its item.
+TEST_F(ListFixture, ALargeSelectionFollowsItsItemsThroughRefreshesThatMoveRows)
+{
+    for (int i = 0; i < 3000; ++i)
+        tree.file(QStringLiteral("f%1.txt").arg(i, 4, 10, QLatin1Char('0')));
+    auto &l = make();
+    l.HeaderClick(0);
+    l.setRoot(tree.root());
+    ASSERT_EQ(names().size(), 3000);
+    l.selectAll();
+    l.selectRow(1500, true);
+    TShellFolder *current = l.FolderAt(1500);
+    for (int i = 7; i < 3000; i += 97)
+        ASSERT_TRUE(QFile::remove(tree.path(QStringLiteral("f%1.txt").arg(i, 4, 10, QLatin1Char('0')))));
+    for (const char *n : { "f0100a.txt", "f2000a.txt", "a.txt" })
+        tree.file(n);
+    auto selectedNames = [&] {
+        QStringList out;
+        for (int row : l.selectedRows())
+            out << l.FolderAt(row)->ShownName();
+        std::sort(out.begin(), out.end());
+        return out;
+    };
+    l.Reload();
+    ASSERT_EQ(names(), sortedFileNames(tree.root()));
+    QStringList expected = sortedFileNames(tree.root());
+    for (const char *n : { "f0100a.txt", "f2000a.txt", "a.txt" })
+        expected.removeOne(QString::fromLatin1(n));
+    EXPECT_EQ(selectedNames(), expected);
+    EXPECT_EQ(l.FolderAt(l.currentRow()), current);
+    EXPECT_LE(l.reportView()->selectionModel()->selection().size(), 4); // runs between the new rows
+
+    l.HeaderClick(0); // descending: every row moves
+    QStringList descending = sortedFileNames(tree.root());
+    std::reverse(descending.begin(), descending.end());
+    ASSERT_EQ(names(), descending);
+    EXPECT_EQ(selectedNames(), expected);
+    EXPECT_EQ(l.FolderAt(l.currentRow()), current);
+    EXPECT_TRUE(l.reportView()->selectionModel()->isRowSelected(l.currentRow(), {}));
 }
