@@ -834,6 +834,12 @@ void TShellListView::replaceRoot(std::shared_ptr<TShellFolder> item)
     ShellListModel::Rows rows = m_model->takeAll();
     freeLater(std::move(rows), std::move(m_rootItem), m_model->takeLeftovers());
     m_rootItem = std::move(item);
+    // The new folder opens at its top. The views would only find out that the rows went
+    // once they lay them out again, and by then the new rows are there and the old
+    // scroll position still fits them.
+    m_report->verticalScrollBar()->setValue(0);
+    m_icons->verticalScrollBar()->setValue(0);
+    m_icons->horizontalScrollBar()->setValue(0);
 }
 
 bool TShellListView::setRoot(const QString &text, QString *error)

@@ -711,3 +711,27 @@ TEST_F(ListFixture, ALargeSelectionFollowsItsItemsThroughRefreshesThatMoveRows)
     EXPECT_EQ(l.FolderAt(l.currentRow()), current);
     EXPECT_TRUE(l.reportView()->selectionModel()->isRowSelected(l.currentRow(), {}));
 }
+
+// The next folder opened scrolled as far down as the last one was: the views learnt that
+// the rows went only when they laid them out again, after the new rows had come.
+TEST_F(ListFixture, ANewFolderOpensAtItsTop)
+{
+    for (int i = 0; i < 3000; ++i) {
+        tree.file(QStringLiteral("one/f%1.txt").arg(i));
+        tree.file(QStringLiteral("two/g%1.txt").arg(i));
+    }
+    for (auto style : { TShellListView::ViewStyle::vsReport, TShellListView::ViewStyle::vsIcon }) {
+        auto &l = make();
+        l.setViewStyle(style);
+        l.show();
+        l.setRoot(tree.path("one"));
+        ASSERT_TRUE(waitLoaded(l));
+        l.currentView()->scrollToBottom();
+        QScrollBar *bar = l.currentView()->verticalScrollBar();
+        ASSERT_GT(bar->value(), 0);
+        l.setRoot(tree.path("two"));
+        ASSERT_TRUE(waitLoaded(l));
+        QCoreApplication::processEvents(); // the views lay the rows out
+        EXPECT_EQ(bar->value(), 0) << int(style);
+    }
+}
