@@ -4,10 +4,13 @@
 // Usage: filelist_bench folder [rounds]   (the folder is made when absent: 100,000 files,
 // or as many as its name ends in, "...-1000000")
 #include "core/AppPaths.h"
+#include "core/ClipboardFiles.h"
 #include "widgets/Application.h"
+#include "widgets/SelectedPathList.h"
 #include "widgets/TShellListView.h"
 
 #include <QApplication>
+#include <QClipboard>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QEventLoop>
@@ -214,7 +217,7 @@ int main(int argc, char **argv)
     const QString quoted = QStringLiteral("'") + dir + QStringLiteral("'");
     runCommand(QStringLiteral("ls -f %1 >/dev/null").arg(quoted)); // warm the cache
     StallProbe probe;
-    double loadStall = 0, sortStall = 0, refreshStall = 0, selectedStall = 0;
+    double loadStall = 0, sortStall = 0, refreshStall = 0, selectedStall = 0, clipboardStall = 0;
     std::vector<double> lsF, lsL, firstScreen;
     struct Column
     {
@@ -272,6 +275,16 @@ int main(int argc, char **argv)
         }
         QFile::remove(dir + QStringLiteral("/notes_53_new.txt"));
         runInLoop([&] { list.Reload(); }, [&] { return !list.isLoading(); }, probe, &selectedStall);
+        // Ctrl+C and Ctrl+X of every row, as the main window does them.
+        for (bool cut : { false, true }) {
+            runInLoop(
+                [&] {
+                    PutFilesOnClipboard(SelectedPathList(&list), cut);
+                    list.refreshCutMarks();
+                },
+                [] { return true; }, probe, &clipboardStall);
+        }
+        QGuiApplication::clipboard()->clear();
         list.clearSelection();
     }
     const double f = median(lsF), l = median(lsL), p = median(firstScreen);
@@ -287,6 +300,7 @@ int main(int argc, char **argv)
     std::printf("longest stall, heading clicks:  %9.1f ms   (goal <= 50)\n", sortStall);
     std::printf("longest stall, F5:              %9.1f ms   (goal <= 50)\n", refreshStall);
     std::printf("longest stall, changes with every row selected: %.1f ms   (goal <= 50)\n", selectedStall);
+    std::printf("longest stall, Ctrl+C / Ctrl+X of every row: %.1f ms   (goal <= 50)\n", clipboardStall);
     std::printf("resident memory with the rows:  %9.1f MB   (goal <= 120; %.1f MB before the list)\n", rowsKb / 1024.0,
         baseKb / 1024.0);
     std::printf("peak resident memory:           %9.1f MB\n", statusKb("VmHWM:") / 1024.0);

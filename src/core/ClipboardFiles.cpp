@@ -59,20 +59,21 @@ void addEntries(QByteArrayView text, ClipboardFiles::FileOffer *offer)
     }
 }
 
-} // namespace
-
-QMap<QString, QByteArray> formatsFor(const QStringList &paths, Transfer transfer)
+// The formats for paths handed to visit one by one: a URI list, the "copy"/"cut" list and
+// the cut mark, written in one pass into buffers sized once, without a string for each path,
+// so a selection of 100,000 rows goes onto the clipboard without a pause.
+template <typename EachPath>
+QMap<QString, QByteArray> formatsOf(qsizetype count, qsizetype units, const EachPath &eachPath, Transfer transfer)
 {
-    // One pass into buffers sized once: a selection of 100,000 rows is copied without a pause.
-    qsizetype room = 0;
-    for (const QString &p : paths)
-        room += 10 + p.size() * 3;
     QByteArray uriList;
-    uriList.reserve(room);
-    for (const QString &p : paths) {
-        appendUri(uriList, FileName::encode(p));
+    uriList.reserve(count * 10 + units * 3);
+    QByteArray bytes;
+    eachPath([&](QStringView path) {
+        bytes.truncate(0);
+        FileName::appendEncoded(bytes, path);
+        appendUri(uriList, bytes);
         uriList += "\r\n";
-    }
+    });
     QByteArray gnome = transfer == Transfer::Cut ? "cut" : "copy";
     gnome.reserve(gnome.size() + uriList.size());
     for (qsizetype start = 0; start < uriList.size();) {
@@ -86,6 +87,22 @@ QMap<QString, QByteArray> formatsFor(const QStringList &paths, Transfer transfer
         { gnomeFormat, gnome },
         { kdeCutFormat, transfer == Transfer::Cut ? "1" : "0" },
     };
+}
+
+} // namespace
+
+QMap<QString, QByteArray> formatsFor(const QStringList &paths, Transfer transfer)
+{
+    qsizetype room = 0;
+    for (const QString &p : paths)
+        room += p.size();
+    return formatsOf(
+        paths.size(), room,
+        [&](const auto &visit) {
+            for (const QString &p : paths)
+                visit(QStringView(p));
+        },
+        transfer);
 }
 
 QString textFor(const QStringList &paths)
@@ -161,6 +178,17 @@ bool offersFiles(const ClipboardSnapshot &snapshot)
     const qsizetype end = gnome.indexOf('\n');
     const QByteArrayView action = trimmed(QByteArrayView(gnome).first(end < 0 ? gnome.size() : end));
     return action == "cut" || action == "copy";
+}
+
+bool offersCut(const ClipboardSnapshot &snapshot)
+{
+    const QByteArray gnome = snapshot.formats.value(gnomeFormat);
+    const qsizetype end = gnome.indexOf('\n');
+    const QByteArrayView action = trimmed(QByteArrayView(gnome).first(end < 0 ? gnome.size() : end));
+    if (action == "cut" || action == "copy")
+        return action == "cut";
+    const QByteArray mark = snapshot.formats.value(kdeCutFormat);
+    return snapshot.formats.contains(uriListFormat) && !mark.isEmpty() && mark.at(0) == '1';
 }
 
 QStringList filesIn(const ClipboardSnapshot &snapshot, Transfer *transfer)
@@ -278,10 +306,29 @@ bool writeUnder(const QString &folder, const QString &name, const QByteArray &co
 
 void PutFilesOnClipboard(const QString &pathList, bool cut)
 {
-    const QStringList paths = PathList::toPaths(pathList);
-    ClipboardStore::instance().setContents(
-        ClipboardFiles::formatsFor(paths, cut ? ClipboardFiles::Transfer::Cut : ClipboardFiles::Transfer::Copy),
-        ClipboardFiles::textFor(paths));
+    // The paths are read where they lie in the list, as PathList::toPaths would split it.
+    const QStringView list(pathList);
+    QString text;
+    text.reserve(pathList.size());
+    qsizetype count = 0;
+    auto eachPath = [&](const auto &visit) {
+        for (qsizetype start = 0; start < list.size();) {
+            qsizetype end = list.indexOf(QChar(0), start);
+            if (end < 0)
+                end = list.size();
+            if (end > start)
+                visit(list.sliced(start, end - start));
+            start = end + 1;
+        }
+    };
+    eachPath([&](QStringView path) {
+        if (count++ > 0)
+            text += QLatin1Char('\n');
+        text += path;
+    });
+    ClipboardStore::instance().setContents(ClipboardFiles::formatsOf(count, pathList.size(), eachPath,
+                                               cut ? ClipboardFiles::Transfer::Cut : ClipboardFiles::Transfer::Copy),
+        text);
 }
 
 void PasteFromClipboard(const QString &destination, const ClipboardSnapshot &snapshot,

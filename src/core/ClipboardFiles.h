@@ -36,6 +36,8 @@ struct FileOffer
 FileOffer offerIn(const ClipboardSnapshot &snapshot);
 // Whether the snapshot offers files at all, without reading its entries (menus ask this).
 bool offersFiles(const ClipboardSnapshot &snapshot);
+// Whether those files were cut, the same way.
+bool offersCut(const ClipboardSnapshot &snapshot);
 // The local files a snapshot offers and whether they were cut; empty when it offers none.
 QStringList filesIn(const ClipboardSnapshot &snapshot, Transfer *transfer);
 

@@ -317,7 +317,7 @@ QVariant ShellListModel::data(const QModelIndex &index, int role) const
     case Qt::ToolTipRole:
         return NameDisplay::shown(item->ParsingName());
     case PathRole:
-        return item->ParsingName();
+        return m_view->pathAt(index.row());
     default:
         return {};
     }
@@ -661,6 +661,7 @@ TShellListView::TShellListView(QWidget *parent)
                 refreshCutMarks();
             else if (!m_cutPaths.isEmpty()) {
                 m_cutPaths.clear();
+                m_cutOffer.clear();
                 currentView()->viewport()->update();
             }
         });
@@ -745,6 +746,38 @@ std::vector<int> TShellListView::selectedRows() const
     std::sort(rows.begin(), rows.end());
     rows.erase(std::unique(rows.begin(), rows.end()), rows.end());
     return rows;
+}
+
+QString TShellListView::pathAt(int row) const
+{
+    QString path;
+    appendPathAt(row, path);
+    return path;
+}
+
+void TShellListView::appendPathAt(int row, QString &out) const
+{
+    if (row < 0 || row >= count())
+        return;
+    const PCItemIdList id = rowId(row);
+    if (!m_rootPath.isEmpty() && IdListCount(id) == 1) {
+        out += m_rootPath;
+        if (!m_rootPath.endsWith(QLatin1Char('/')))
+            out += QLatin1Char('/');
+        FileName::appendDecoded(out, IdItem::payloadBytes(id));
+        return;
+    }
+    out += FolderAt(row)->ParsingName();
+}
+
+PCItemIdList TShellListView::rowId(int row) const
+{
+    // The rows' lists lie end to end in the keys of the last reading: read there, not
+    // from the items spread over the heap, unless a row was renamed since.
+    if (m_rowKeys && int(m_rowKeys->size()) == count()
+        && std::none_of(m_renamed.begin(), m_renamed.end(), [row](const auto &r) { return int(r.first) == row; }))
+        return reinterpret_cast<PCItemIdList>(m_rowKeys->at(std::size_t(row)).data());
+    return FolderAt(row)->ItemId();
 }
 
 TShellFolder *TShellListView::SelectedShellItem() const
@@ -832,8 +865,13 @@ void TShellListView::replaceRoot(std::shared_ptr<TShellFolder> item)
     m_reloadPending = false;
     // The rows point into the old root item; both are freed off this thread.
     ShellListModel::Rows rows = m_model->takeAll();
+    m_rowKeys.reset(); // they were the keys of these rows
+    m_renamed.clear();
     freeLater(std::move(rows), std::move(m_rootItem), m_model->takeLeftovers());
     m_rootItem = std::move(item);
+    m_rootPath = m_rootItem && dynamic_cast<FileSystemFolder *>(m_rootItem->ShellFolder().get())
+        ? m_rootItem->ParsingName()
+        : QString();
     // The new folder opens at its top. The views would only find out that the rows went
     // once they lay them out again, and by then the new rows are there and the old
     // scroll position still fits them.
@@ -913,6 +951,8 @@ void TShellListView::ApplyRoot()
 void TShellListView::ReleaseItems()
 {
     ShellListModel::Rows rows = m_model->takeAll();
+    m_rowKeys.reset();
+    m_renamed.clear();
     freeLater(std::move(rows), m_rootItem, m_model->takeLeftovers());
 }
 
@@ -1293,11 +1333,17 @@ void TShellListView::setGridLines(bool on)
 
 void TShellListView::refreshCutMarks()
 {
-    ClipboardFiles::Transfer transfer = ClipboardFiles::Transfer::Copy;
-    const QStringList files = ClipboardFiles::filesIn(ClipboardStore::instance().snapshot(), &transfer);
+    const ClipboardSnapshot snapshot = ClipboardStore::instance().snapshot();
+    // The same offer is read once: a cut of many rows is otherwise read back at every
+    // change of the clipboard's owner and by each command that asks.
+    if (m_cutOffer == snapshot.formats && !m_cutOffer.isEmpty())
+        return;
+    m_cutOffer = snapshot.formats;
     QSet<QString> cut;
-    if (transfer == ClipboardFiles::Transfer::Cut)
+    if (ClipboardFiles::offersCut(snapshot)) { // a copy's entries are not read at all
+        const QStringList files = ClipboardFiles::offerIn(snapshot).paths;
         cut = QSet<QString>(files.begin(), files.end());
+    }
     if (cut == m_cutPaths)
         return;
     m_cutPaths = std::move(cut);
@@ -1468,18 +1514,10 @@ int TShellListView::FindRow(const QString &text, int start, bool wrap) const
     const bool files = m_rootItem && dynamic_cast<FileSystemFolder *>(m_rootItem->ShellFolder().get());
     const char32_t head = QStringView(text).left(text[0].isHighSurrogate() ? 2 : 1).toUcs4().value(0);
     const char32_t foldedHead = head < 0x80 ? fold(QChar(head)).unicode() : head;
-    // The rows' lists lie end to end in the keys of the last reading: read there, not
-    // from the items spread over the heap, unless a row was renamed since.
-    const bool keys = files && m_rowKeys && int(m_rowKeys->size()) == n;
-    auto idOf = [&](int row) {
-        if (keys && std::none_of(m_renamed.begin(), m_renamed.end(), [row](const auto &r) { return int(r.first) == row; }))
-            return reinterpret_cast<PCItemIdList>(m_rowKeys->at(std::size_t(row)).data());
-        return FolderAt(row)->ItemId();
-    };
     auto mayBegin = [&](int row) {
         if (!files)
             return true;
-        const PCItemIdList id = idOf(row);
+        const PCItemIdList id = rowId(row);
         if (IdListCount(id) != 1)
             return true;
         const QByteArray name = IdItem::payloadBytes(id);

@@ -8,6 +8,7 @@
 
 #include <QAbstractTableModel>
 #include <QListView>
+#include <QMap>
 #include <QSet>
 #include <QTableView>
 #include <QTreeView>
@@ -131,6 +132,11 @@ public:
     int count() const;
     TShellFolder *FolderAt(int i) const;
     TShellFolder *SelectedShellItem() const;
+    // The row's parsing name, as its item's ParsingName says, made without asking the
+    // namespace for a file-system folder's rows.
+    QString pathAt(int row) const;
+    // The same onto the end of out.
+    void appendPathAt(int row, QString &out) const;
     std::vector<int> selectedRows() const;
     void selectRow(int row, bool selected);
     void clearSelection();
@@ -243,6 +249,7 @@ private:
     QString m_root;
     QString m_oldRoot;
     std::shared_ptr<TShellFolder> m_rootItem;
+    QString m_rootPath; // the root item's parsing name when it is a file-system folder
     std::vector<Column> m_columns;
     std::unique_ptr<FolderLoad> m_load;
     quint64 m_loadGeneration = 0;
@@ -258,6 +265,8 @@ private:
     quint64 m_loadRowsVersion = 0;
     bool m_paintingHeld = false;
     void renamedRow(int row);
+    // The row's relative identifier list; row must be in range.
+    PCItemIdList rowId(int row) const;
     bool m_reloadPending = false;
     bool m_reloading = false;
     QByteArray m_selectAfterLoad; // the item to select once read (the folder we came up from)
@@ -266,6 +275,7 @@ private:
     QLabel *m_loadingLabel = nullptr;
     bool m_gridLines = false;
     QSet<QString> m_cutPaths;
+    QMap<QString, QByteArray> m_cutOffer; // the clipboard's file formats m_cutPaths was read from
     ObjectTypes m_objectTypes = otFolders | otNonFolders;
     ViewStyle m_viewStyle = ViewStyle::vsIcon;
     bool m_sorted = true;
