@@ -37,6 +37,7 @@ struct TShellChangeThread::State
     std::atomic<bool> terminated { false };
     bool inEvent = false; // creating thread only
     QString directory;
+    QString movedTo; // where the watched folder went, told with the change that saw it
     bool watchSubTree = false;
     quint32 mask = 0;
     bool settingsChanged = false;
@@ -114,6 +115,12 @@ void TShellChangeThread::Terminate()
     m_state->watch->wake();
 }
 
+QString TShellChangeThread::movedTo() const
+{
+    QMutexLocker lock(&ShellLayerLock());
+    return m_state->movedTo;
+}
+
 int TShellChangeThread::runningCount()
 {
     return g_running.load();
@@ -130,6 +137,7 @@ void TShellChangeThread::Execute(std::shared_ptr<State> state)
             bool posted = false;
             {
                 QMutexLocker lock(&ShellLayerLock());
+                state->movedTo = state->watch->movedTo();
                 if (QObject *relay = state->relay) {
                     std::weak_ptr<State> weak = state;
                     posted = QMetaObject::invokeMethod(

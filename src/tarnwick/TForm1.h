@@ -185,6 +185,8 @@ public slots:
     void setUpFileCommands(); // start-up step 5
     void stopFolderWatcher(); // close step 4
     void removeLeftoversOf(const QString &folder);
+    // The shown folder was renamed or moved by another program: show it where it is now.
+    void followMovedFolder(const QString &from, const QString &to);
     void CutSelection();
     void CopySelection();
     void PasteInto(const QString &destination);

@@ -49,6 +49,8 @@ constexpr std::size_t kFollowedSelection = 1000;
 
 // How long the rows of the folder shown before stay on screen while a new one is read.
 constexpr int kHoldPaintingMs = 60;
+// How long a notice about the folder shown before stays above the rows.
+constexpr int kNoticeMs = 20000;
 // A small folder is read whole within this, and then shown at once and sorted; for
 // a larger one the wait ends as soon as the reader can tell.
 constexpr int kWaitForSmallFolderMs = 12;
@@ -653,6 +655,21 @@ TShellListView::TShellListView(QWidget *parent)
     m_loadingLabel->setContentsMargins(6, 2, 6, 2);
     m_loadingLabel->setAttribute(Qt::WA_TransparentForMouseEvents);
     m_loadingLabel->hide();
+    // What happened to the folder shown before, over the rows, until the next folder.
+    m_noticeLabel = new QLabel(this);
+    m_noticeLabel->setObjectName(QStringLiteral("notice"));
+    m_noticeLabel->setWordWrap(true);
+    m_noticeLabel->setTextFormat(Qt::PlainText);
+    m_noticeLabel->setAutoFillBackground(true);
+    m_noticeLabel->setBackgroundRole(QPalette::ToolTipBase);
+    m_noticeLabel->setForegroundRole(QPalette::ToolTipText);
+    m_noticeLabel->setFrameShape(QFrame::StyledPanel);
+    m_noticeLabel->setContentsMargins(6, 4, 6, 4);
+    m_noticeLabel->setAttribute(Qt::WA_TransparentForMouseEvents);
+    m_noticeLabel->hide();
+    m_noticeTimer = new QTimer(this);
+    m_noticeTimer->setSingleShot(true);
+    connect(m_noticeTimer, &QTimer::timeout, this, [this] { showNotice(QString()); });
 
     if (auto *clipboard = QGuiApplication::clipboard())
         connect(clipboard, &QClipboard::dataChanged, this, [this, clipboard] {
@@ -934,6 +951,7 @@ void TShellListView::ApplyRoot()
         return;
     m_updating = true;
     setPlaceholder(QString());
+    showNotice(QString());
     const bool refresh = m_autoRefresh;
     setAutoRefresh(false);
     if (m_viewStyle == ViewStyle::vsReport)
@@ -1307,6 +1325,31 @@ void TShellListView::setPlaceholder(const QString &text)
     }
 }
 
+void TShellListView::showNotice(const QString &text)
+{
+    m_notice = text;
+    m_noticeLabel->setText(text);
+    m_noticeLabel->setVisible(!text.isEmpty());
+    if (text.isEmpty()) {
+        m_noticeTimer->stop();
+        return;
+    }
+    placeNotice();
+    m_noticeLabel->raise();
+    m_noticeTimer->start(kNoticeMs);
+}
+
+void TShellListView::placeNotice()
+{
+    // The whole text, wrapped to the list's width, at the foot of its rows, where it
+    // hides the fewest of those one looks at first.
+    const QWidget *viewport = currentView()->viewport();
+    const QRect area(viewport->mapTo(this, QPoint(0, 0)), viewport->size());
+    const int width = std::max(80, area.width() - 16);
+    const int height = m_noticeLabel->heightForWidth(width);
+    m_noticeLabel->setGeometry(area.left() + 8, std::max(area.top(), area.bottom() - 8 - height), width, height);
+}
+
 void TShellListView::showLoading(bool on)
 {
     currentView()->viewport()->setCursor(on ? Qt::BusyCursor : Qt::ArrowCursor);
@@ -1623,7 +1666,11 @@ bool TShellListView::eventFilter(QObject *watched, QEvent *event)
             return true;
         }
     }
-    if (watched == view->viewport() && event->type() == QEvent::Resize && !m_placeholder.isEmpty())
-        m_placeholderLabel->setGeometry(rect().adjusted(20, 40, -20, -20));
+    if (watched == view->viewport() && event->type() == QEvent::Resize) {
+        if (!m_placeholder.isEmpty())
+            m_placeholderLabel->setGeometry(rect().adjusted(20, 40, -20, -20));
+        if (!m_notice.isEmpty())
+            placeNotice();
+    }
     return QWidget::eventFilter(watched, event);
 }

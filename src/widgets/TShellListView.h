@@ -18,6 +18,7 @@
 #include <vector>
 
 class QLabel;
+class QTimer;
 class QStackedLayout;
 class TShellListView;
 
@@ -162,6 +163,10 @@ public:
     bool isReloading() const { return m_reloading; }
     // The text shown in the list's place when the folder cannot be read; empty otherwise.
     QString placeholderText() const;
+    // A message shown whole over the rows (what became of the folder shown before),
+    // until the next change of folder or for some seconds; empty hides it.
+    void showNotice(const QString &text);
+    QString noticeText() const { return m_notice; }
     bool gridLines() const { return m_gridLines; }
     void setGridLines(bool on);
     // Rows whose items are on the clipboard as a cut are drawn ghosted.
@@ -242,6 +247,7 @@ private:
     void endLoad(int foundRow);
     void setPlaceholder(const QString &text);
     void showLoading(bool on);
+    void placeNotice();
     void holdPainting(bool on);
     void editingEnded();
     void selectAfterLoad(int foundRow = -1);
@@ -273,6 +279,9 @@ private:
     QString m_placeholder;
     QLabel *m_placeholderLabel = nullptr;
     QLabel *m_loadingLabel = nullptr;
+    QString m_notice;
+    QLabel *m_noticeLabel = nullptr;
+    QTimer *m_noticeTimer = nullptr;
     bool m_gridLines = false;
     QSet<QString> m_cutPaths;
     QMap<QString, QByteArray> m_cutOffer; // the clipboard's file formats m_cutPaths was read from
