@@ -1,6 +1,7 @@
 #include "core/TShellFolder.h"
 
 #include "core/Launcher.h"
+#include "core/NameDisplay.h"
 
 #include <QMutex>
 #include <algorithm>
@@ -291,7 +292,7 @@ bool TShellFolder::RenameTo(const QString &newName, QString *error)
     IdListPtr renamed = OwnerFolder()->SetNameOf(m_itemId, newName, &reason);
     if (!renamed) {
         if (error) {
-            *error = QStringLiteral("Rename to %1 failed").arg(newName);
+            *error = QStringLiteral("无法重命名为“%1”。").arg(NameDisplay::shown(newName));
             if (!reason.isEmpty())
                 *error += QStringLiteral("\n") + reason;
         }
@@ -356,7 +357,7 @@ TShellFolder *MakeRootItem(const QString &rootText, QString *error)
     if (!folder) {
         ReleaseIdList(list);
         if (error)
-            *error = QStringLiteral("Error setting path: \"%1\"").arg(rootText);
+            *error = QStringLiteral("无法转到“%1”：没有这个文件夹。").arg(NameDisplay::shown(rootText));
         return nullptr;
     }
     TShellFolder *item = new TShellFolder(DesktopItem(), list, folder);

@@ -59,7 +59,7 @@ public:
     void setDetailsStamp(quint32 stamp);
 
     // False when renaming is not offered for the item; false with the error text
-    // "Rename to %s failed" and the system's reason when the folder refuses it.
+    // "无法重命名为“…”。" and the system's reason when the folder refuses it.
     bool RenameTo(const QString &newName, QString *error = nullptr);
 
     // Opens the item with its default application (Launcher).
@@ -101,7 +101,7 @@ int SpecialFolderCsidl(const QString &rootText);
 TShellFolder *ItemForFullId(PCItemIdList fullId);
 
 // Turns a Root text into a new root item. On failure returns null, leaves the old
-// item alone and fills error with "Error setting path: "%s"". A text ending in ":" is not special here.
+// item alone and fills error with "无法转到“…”：没有这个文件夹。". A text ending in ":" is not special here.
 TShellFolder *MakeRootItem(const QString &rootText, QString *error);
 
 // Answers the item verb "properties" and friends; installed by the widget layer.

@@ -120,7 +120,7 @@ public:
     // The shown folder: what was asked for until the change completes, then its parsing name.
     QString Root() const { return m_root; }
     QString path() const { return m_root; }
-    // Navigates; false with "Error setting path: ..." when the text names no folder.
+    // Navigates; false with "无法转到…" when the text names no folder.
     bool setRoot(const QString &text, QString *error = nullptr);
     bool setPath(const QString &text, QString *error = nullptr) { return setRoot(text, error); }
     // Whether assigning a names what the list shows already (no folder change, no event).

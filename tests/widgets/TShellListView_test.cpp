@@ -90,7 +90,7 @@ TEST_F(ListFixture, RefusedRootKeepsTheShownFolder)
     QSignalSpy spy(&l, &TShellListView::Onpathchange);
     QString error;
     EXPECT_FALSE(l.setRoot(tree.path("gone"), &error));
-    EXPECT_EQ(error, QStringLiteral("Error setting path: \"%1\"").arg(tree.path("gone")));
+    EXPECT_EQ(error, QStringLiteral("无法转到“%1”：没有这个文件夹。").arg(tree.path("gone")));
     EXPECT_EQ(l.Root(), tree.root());
     EXPECT_EQ(l.count(), 1);
     EXPECT_EQ(spy.count(), 0);
