@@ -1,5 +1,6 @@
 #include "core/FileSystemFolder.h"
 #include "core/FileName.h"
+#include "core/NameDisplay.h"
 #include "core/UiLocale.h"
 
 #include "core/DirectoryReader.h"
@@ -296,6 +297,9 @@ ShellFolderIntf::SortKey FileSystemFolder::GetSortKeyFromStat(int column, PCItem
 {
     SortKey key;
     key.name = nameOf(relative);
+    // A name that is not UTF-8 sorts as it reads: a GBK name among the Chinese ones.
+    if (FileName::hasRawBytes(key.name))
+        key.name = NameDisplay::shown(key.name);
     const bool folder = ::isFolderKind(IdItem::kind(relative));
     switch (column) {
     case 1:

@@ -1575,8 +1575,7 @@ int TShellListView::FindRow(const QString &text, int start, bool wrap) const
         char32_t c = first & (0x7F >> length);
         for (int i = 1; i < length && i < name.size(); ++i)
             c = (c << 6) | (uchar(name[i]) & 0x3F);
-        const auto category = QChar::category(c);
-        return c == head || category == QChar::Other_Format || category == QChar::Other_Control;
+        return c == head || NameDisplay::isEscaped(c);
     };
     int row = std::clamp(start, 0, n - 1);
     for (int visited = 0; visited < n; ++visited) {

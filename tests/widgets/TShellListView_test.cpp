@@ -735,3 +735,25 @@ TEST_F(ListFixture, ANewFolderOpensAtItsTop)
         EXPECT_EQ(bar->value(), 0) << int(style);
     }
 }
+
+// A GBK name (as Windows archives write them) showed as Chinese but sorted after every
+// other name: it sorts by what it shows, beside the UTF-8 names that read alike.
+TEST_F(ListFixture, AGbkNameSortsAmongTheChineseNames)
+{
+    for (const char *n : { "a.txt", "z.txt", "你好吗.txt", "中文.txt" })
+        tree.file(QString::fromUtf8(n));
+    const int fd = ::open((QFile::encodeName(tree.root()) + "/\xc4\xe3\xba\xc3.txt").constData(),
+        O_CREAT | O_WRONLY | O_CLOEXEC, 0644);
+    ASSERT_GE(fd, 0);
+    ::close(fd);
+    auto &l = make();
+    l.HeaderClick(0);
+    l.setRoot(tree.root());
+    ASSERT_TRUE(waitLoaded(l));
+    QStringList shown;
+    for (int i = 0; i < l.count(); ++i)
+        shown << l.model()->index(i, 0).data().toString();
+    const qsizetype gbk = shown.indexOf(QStringLiteral("你好.txt"));
+    ASSERT_GE(gbk, 0) << shown.join(' ').toStdString();
+    EXPECT_EQ(shown.indexOf(QStringLiteral("你好吗.txt")), gbk + 1) << shown.join(' ').toStdString();
+}
