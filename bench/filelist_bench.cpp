@@ -5,8 +5,8 @@
 // or as many as its name ends in, "...-1000000")
 #include "core/AppPaths.h"
 #include "core/ClipboardFiles.h"
+#include "core/WorkerThreads.h"
 #include "widgets/Application.h"
-#include "widgets/SelectedPathList.h"
 #include "widgets/TShellListView.h"
 
 #include <QApplication>
@@ -242,6 +242,8 @@ int main(int argc, char **argv)
             if (!TShellListView::SortAscending())
                 list.HeaderClick(c.column);
             c.ms.push_back(show(dir, &loadStall));
+            // The folder shown before is freed on helpers; its rows are not this folder's.
+            WorkerThreads::helpers().waitForDone(10000);
             rowsKb = std::max(rowsKb, statusKb("VmRSS:"));
         }
         double ignored = 0;
@@ -279,10 +281,10 @@ int main(int argc, char **argv)
         for (bool cut : { false, true }) {
             runInLoop(
                 [&] {
-                    PutFilesOnClipboard(SelectedPathList(&list), cut);
-                    list.refreshCutMarks();
+                    PutFilesOnClipboard(list.selectedPaths(), cut,
+                        [&](const ClipboardContents &contents) { list.takeCutMarks(contents); });
                 },
-                [] { return true; }, probe, &clipboardStall);
+                [] { return !ClipboardStore::hasPendingContents(); }, probe, &clipboardStall);
         }
         QGuiApplication::clipboard()->clear();
         list.clearSelection();

@@ -3,6 +3,8 @@
 #include <QSemaphore>
 #include <QThreadPool>
 #include <cstddef>
+#include <memory>
+#include <type_traits>
 
 // The threads that read folders for the file list, those that help them (stat, sort
 // keys) and those that free what a folder left behind. They run below the window's
@@ -27,6 +29,17 @@ struct FileIdentity
     static FileIdentity current();
     void apply() const;
 };
+
+// Destroys object on a helper: a large one (a million rows' marks, a clipboard's worth of
+// formats) would otherwise hold the window while it is freed.
+template <typename T>
+void freeLater(T &&object)
+{
+    helpers().start([doomed = std::make_shared<std::decay_t<T>>(std::forward<T>(object))]() mutable {
+        lowerPriority();
+        doomed.reset();
+    });
+}
 
 // Runs task(0) .. task(count - 1) at once: on the helpers, and on the calling thread,
 // which takes task 0. Helpers never wait for one another, so this cannot stall.

@@ -189,6 +189,7 @@ public slots:
     void followMovedFolder(const QString &from, const QString &to);
     void CutSelection();
     void CopySelection();
+    void putSelectionOnClipboard(bool cut);
     void PasteInto(const QString &destination);
     void DeleteSelection();
     void ToolButton4Click();

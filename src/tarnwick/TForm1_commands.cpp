@@ -29,6 +29,7 @@
 #include <QKeyEvent>
 #include <QMenu>
 #include <QPainter>
+#include <QPointer>
 #include <QShortcut>
 #include <QStyledItemDelegate>
 #include <QToolButton>
@@ -249,15 +250,22 @@ void TForm1::stopFolderWatcher()
 
 void TForm1::CutSelection()
 {
-    const QString list = SelectedPathList(ShellListView1);
-    PutFilesOnClipboard(list, true);
-    ShellListView1->refreshCutMarks();
+    putSelectionOnClipboard(true);
 }
 
 void TForm1::CopySelection()
 {
-    PutFilesOnClipboard(SelectedPathList(ShellListView1), false);
-    ShellListView1->refreshCutMarks();
+    putSelectionOnClipboard(false);
+}
+
+void TForm1::putSelectionOnClipboard(bool cut)
+{
+    // The list marks what this put cuts as the clipboard takes it, and only then.
+    QPointer<TShellListView> list = ShellListView1;
+    PutFilesOnClipboard(ShellListView1->selectedPaths(), cut, [list](const ClipboardContents &contents) {
+        if (list)
+            list->takeCutMarks(contents);
+    });
 }
 
 void TForm1::PasteInto(const QString &destination)

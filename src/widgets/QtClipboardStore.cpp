@@ -1,6 +1,7 @@
 #include "widgets/QtClipboardStore.h"
 
 #include "core/ClipboardFiles.h"
+#include "core/WorkerThreads.h"
 
 #include <QBuffer>
 #include <QClipboard>
@@ -21,6 +22,8 @@ public:
         , m_text(text)
     {
     }
+    // Replaced by the next offer on this thread: a large one is freed on a helper.
+    ~FileOfferData() override { WorkerThreads::freeLater(std::make_pair(std::move(m_formats), std::move(m_text))); }
     QStringList formats() const override { return m_formats.keys() << QStringLiteral("text/plain"); }
     bool hasFormat(const QString &mimeType) const override
     {
@@ -37,8 +40,8 @@ protected:
     }
 
 private:
-    const QMap<QString, QByteArray> m_formats;
-    const QString m_text;
+    QMap<QString, QByteArray> m_formats;
+    QString m_text;
 };
 
 } // namespace

@@ -65,6 +65,17 @@ QByteArrayView idBytes(PCItemIdList list)
     return QByteArrayView(reinterpret_cast<const char *>(list), qsizetype(IdListSize(list)));
 }
 
+// The same offer, told without comparing its bytes when both hold the same buffers.
+bool sameFormats(const QMap<QString, QByteArray> &a, const QMap<QString, QByteArray> &b)
+{
+    if (a.size() != b.size())
+        return false;
+    for (auto i = a.begin(), j = b.begin(); i != a.end(); ++i, ++j)
+        if (i.key() != j.key() || !(i.value().isSharedWith(j.value()) || i.value() == j.value()))
+            return false;
+    return true;
+}
+
 // Frees items on a pool thread: a folder of many rows would otherwise hold the window.
 void freeLater(ShellListModel::Rows rows, std::shared_ptr<TShellFolder> root,
                std::pair<ShellListModel::Order, ShellListModel::Stats> arrays = {})
@@ -674,12 +685,14 @@ TShellListView::TShellListView(QWidget *parent)
     if (auto *clipboard = QGuiApplication::clipboard())
         connect(clipboard, &QClipboard::dataChanged, this, [this, clipboard] {
             // Only our own content is read back: reading another program's could wait on it.
-            if (clipboard->ownsClipboard())
+            if (clipboard->ownsClipboard()) {
                 refreshCutMarks();
-            else if (!m_cutPaths.isEmpty()) {
-                m_cutPaths.clear();
-                m_cutOffer.clear();
-                currentView()->viewport()->update();
+            } else {
+                WorkerThreads::freeLater(std::exchange(m_cutOffer, {}));
+                if (!m_cutPaths.isEmpty()) {
+                    WorkerThreads::freeLater(std::exchange(m_cutPaths, {}));
+                    currentView()->viewport()->update();
+                }
             }
         });
 
@@ -785,6 +798,59 @@ void TShellListView::appendPathAt(int row, QString &out) const
         return;
     }
     out += FolderAt(row)->ParsingName();
+}
+
+NativePathSource TShellListView::selectedPaths() const
+{
+    std::vector<std::pair<int, int>> ranges;
+    qsizetype rows = 0;
+    for (const QItemSelectionRange &range : m_report->selectionModel()->selection()) {
+        const int first = std::max(0, range.top()), last = std::min(range.bottom(), count() - 1);
+        if (first <= last) {
+            ranges.push_back({ first, last });
+            rows += last - first + 1;
+        }
+    }
+    if (m_rootPath.isEmpty() || !m_rowKeys || int(m_rowKeys->size()) != count()) {
+        // Rows of a virtual folder, or not all that was read: their items name them, here.
+        NativePathList paths;
+        for (const auto &[first, last] : ranges)
+            for (int r = first; r <= last; ++r)
+                paths.append(FileName::encode(pathAt(r)));
+        return { rows, [paths = std::move(paths)] { return paths; } };
+    }
+    // The paths are made from the rows' keys as they are now, which no one changes, so a
+    // worker makes a million of them while the window goes on.
+    QByteArray prefix = FileName::encode(m_rootPath);
+    if (!prefix.endsWith('/'))
+        prefix += '/';
+    return { rows,
+        [prefix, rows, ranges = std::move(ranges), keys = m_rowKeys, renamed = m_renamed] {
+            NativePathList paths;
+            paths.ends.reserve(std::size_t(rows));
+            paths.bytes.reserve(rows * (prefix.size() + 40));
+            for (const auto &[first, last] : ranges) {
+                for (int r = first; r <= last; ++r) {
+                    QByteArrayView key = keys->at(std::size_t(r));
+                    for (const auto &[row, now] : renamed)
+                        if (int(row) == r)
+                            key = now;
+                    paths.bytes.append(prefix);
+                    paths.append(IdItem::payloadBytes(reinterpret_cast<PCItemIdList>(key.data())));
+                }
+            }
+            return paths;
+        } };
+}
+
+void TShellListView::takeCutMarks(const ClipboardContents &contents)
+{
+    WorkerThreads::freeLater(std::exchange(m_cutOffer, contents.formats));
+    if (contents.cutFiles.isEmpty() && m_cutPaths.isEmpty())
+        return;
+    WorkerThreads::freeLater(std::exchange(m_cutPaths, contents.cutFiles));
+    m_report->viewport()->update();
+    m_icons->viewport()->update();
 }
 
 PCItemIdList TShellListView::rowId(int row) const
@@ -1379,17 +1445,17 @@ void TShellListView::refreshCutMarks()
     const ClipboardSnapshot snapshot = ClipboardStore::instance().snapshot();
     // The same offer is read once: a cut of many rows is otherwise read back at every
     // change of the clipboard's owner and by each command that asks.
-    if (m_cutOffer == snapshot.formats && !m_cutOffer.isEmpty())
+    if (!m_cutOffer.isEmpty() && sameFormats(m_cutOffer, snapshot.formats))
         return;
-    m_cutOffer = snapshot.formats;
+    WorkerThreads::freeLater(std::exchange(m_cutOffer, snapshot.formats));
     QSet<QString> cut;
     if (ClipboardFiles::offersCut(snapshot)) { // a copy's entries are not read at all
         const QStringList files = ClipboardFiles::offerIn(snapshot).paths;
         cut = QSet<QString>(files.begin(), files.end());
     }
-    if (cut == m_cutPaths)
+    if (cut.isEmpty() && m_cutPaths.isEmpty())
         return;
-    m_cutPaths = std::move(cut);
+    WorkerThreads::freeLater(std::exchange(m_cutPaths, std::move(cut)));
     m_report->viewport()->update();
     m_icons->viewport()->update();
 }

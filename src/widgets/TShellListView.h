@@ -1,6 +1,8 @@
 #pragma once
 
+#include "core/ClipboardStore.h"
 #include "core/FolderLoad.h"
+#include "core/PathList.h"
 #include "core/IdList.h"
 #include "core/TShellChangeNotifier.h"
 #include "core/TShellFolder.h"
@@ -138,6 +140,9 @@ public:
     QString pathAt(int row) const;
     // The same onto the end of out.
     void appendPathAt(int row, QString &out) const;
+    // The selected rows' paths as their bytes, in the order of the selection's ranges, to be
+    // made where they are needed.
+    NativePathSource selectedPaths() const;
     std::vector<int> selectedRows() const;
     void selectRow(int row, bool selected);
     void clearSelection();
@@ -174,6 +179,9 @@ public:
     bool hasCutMarks() const { return !m_cutPaths.isEmpty(); }
     // Reads the clipboard again: it holds our cut, someone else's, or a copy.
     void refreshCutMarks();
+    // What a put of ours is giving the clipboard: the files it cuts are marked without
+    // reading the offer back.
+    void takeCutMarks(const ClipboardContents &contents);
 
     // The optional veto of each item while a folder is read.
     void setOnAddFolder(std::function<void(TShellFolder *, bool &canAdd)> hook) { m_onAddFolder = std::move(hook); }
