@@ -7,14 +7,14 @@
 #include "core/RowSorter.h"
 #include "core/WorkerThreads.h"
 
-#include <QDeadlineTimer>
 #include <QElapsedTimer>
 #include <QHashFunctions>
-#include <QMutex>
 #include <QThread>
-#include <QWaitCondition>
 #include <algorithm>
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
 #include <cerrno>
 #include <cstring>
 
@@ -51,8 +51,8 @@ QString nearestExistingFolder(QString path)
 struct FolderLoad::State
 {
     Request request;
-    QMutex mutex;
-    QWaitCondition finishedCondition;
+    std::mutex mutex;
+    std::condition_variable finishedCondition;
     std::function<void()> wake; // cleared on cancel, under the mutex
     std::vector<Piece> ready;
     bool wakePending = false;
@@ -61,22 +61,22 @@ struct FolderLoad::State
 
     void markLarge()
     {
-        QMutexLocker lock(&mutex);
+        std::lock_guard lock(mutex);
         large = true;
-        finishedCondition.wakeAll();
+        finishedCondition.notify_all();
     }
     std::atomic<bool> cancelled { false };
 
     void hand(Piece piece)
     {
-        QMutexLocker lock(&mutex);
+        std::lock_guard lock(mutex);
         if (cancelled)
             return;
         const bool last = piece.done;
         ready.push_back(std::move(piece));
         if (last) {
             finished = true;
-            finishedCondition.wakeAll();
+            finishedCondition.notify_all();
         }
         if (!wakePending && wake) {
             wakePending = true;
@@ -94,7 +94,7 @@ FolderLoad::FolderLoad(Request request, std::function<void()> wake)
     std::weak_ptr<State> weak = m_state;
     auto ticket = std::make_shared<Workers::Ticket>([weak] {
         if (auto state = weak.lock()) {
-            QMutexLocker lock(&state->mutex);
+            std::lock_guard lock(state->mutex);
             state->cancelled = true;
         }
     });
@@ -108,7 +108,7 @@ FolderLoad::~FolderLoad()
 {
     std::vector<Piece> dropped;
     {
-        QMutexLocker lock(&m_state->mutex);
+        std::lock_guard lock(m_state->mutex);
         m_state->cancelled = true;
         m_state->wake = nullptr;
         dropped.swap(m_state->ready);
@@ -117,7 +117,7 @@ FolderLoad::~FolderLoad()
 
 std::vector<FolderLoad::Piece> FolderLoad::take()
 {
-    QMutexLocker lock(&m_state->mutex);
+    std::lock_guard lock(m_state->mutex);
     m_state->wakePending = false;
     std::vector<Piece> out;
     out.swap(m_state->ready);
@@ -126,23 +126,16 @@ std::vector<FolderLoad::Piece> FolderLoad::take()
 
 bool FolderLoad::waitFinished(int ms)
 {
-    QDeadlineTimer deadline(ms);
-    QMutexLocker lock(&m_state->mutex);
-    while (!m_state->finished) {
-        if (!m_state->finishedCondition.wait(&m_state->mutex, deadline))
-            break;
-    }
+    std::unique_lock lock(m_state->mutex);
+    m_state->finishedCondition.wait_for(lock, std::chrono::milliseconds(ms), [&] { return m_state->finished; });
     return m_state->finished;
 }
 
 bool FolderLoad::waitFinishedIfSmall(int ms)
 {
-    QDeadlineTimer deadline(ms);
-    QMutexLocker lock(&m_state->mutex);
-    while (!m_state->finished && !m_state->large) {
-        if (!m_state->finishedCondition.wait(&m_state->mutex, deadline))
-            break;
-    }
+    std::unique_lock lock(m_state->mutex);
+    m_state->finishedCondition.wait_for(
+        lock, std::chrono::milliseconds(ms), [&] { return m_state->finished || m_state->large; });
     return m_state->finished;
 }
 

@@ -1,11 +1,11 @@
 #pragma once
 
 #include "core/CollationKey.h"
+#include "core/Semaphore.h"
 #include "core/PageMemory.h"
 #include "core/ShellFolderIntf.h"
 #include "core/WorkerThreads.h"
 
-#include <QSemaphore>
 #include <QThread>
 #include <QThreadPool>
 #include <algorithm>
@@ -218,6 +218,6 @@ private:
     std::vector<PartData> m_partData;
     std::size_t m_parts = 1;
     std::size_t m_chunk = 0;
-    QSemaphore m_done;
+    Semaphore m_done;
 };
 } // namespace RowSorting

@@ -3,7 +3,7 @@
 #include "core/Launcher.h"
 #include "core/NameDisplay.h"
 
-#include <QMutex>
+#include <mutex>
 #include <algorithm>
 #include <cstring>
 #include <QHash>
@@ -368,14 +368,14 @@ TShellFolder *MakeRootItem(const QString &rootText, QString *error)
 namespace SystemImageList {
 
 namespace {
-QMutex g_mutex;
+std::mutex g_mutex;
 std::vector<QString> g_names;
 QHash<QString, int> g_index;
 } // namespace
 
 int indexOf(const QString &iconName)
 {
-    QMutexLocker lock(&g_mutex);
+    std::lock_guard lock(g_mutex);
     auto it = g_index.constFind(iconName);
     if (it != g_index.constEnd())
         return *it;
@@ -387,13 +387,13 @@ int indexOf(const QString &iconName)
 
 QString nameAt(int index)
 {
-    QMutexLocker lock(&g_mutex);
+    std::lock_guard lock(g_mutex);
     return index >= 0 && index < int(g_names.size()) ? g_names[std::size_t(index)] : QString();
 }
 
 int count()
 {
-    QMutexLocker lock(&g_mutex);
+    std::lock_guard lock(g_mutex);
     return int(g_names.size());
 }
 

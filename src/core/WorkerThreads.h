@@ -1,6 +1,7 @@
 #pragma once
 
-#include <QSemaphore>
+#include "core/Semaphore.h"
+
 #include <QThreadPool>
 #include <cstddef>
 #include <memory>
@@ -46,7 +47,7 @@ void freeLater(T &&object)
 template <typename Task>
 void runTogether(std::size_t count, const Task &task)
 {
-    QSemaphore done;
+    Semaphore done;
     const FileIdentity identity = FileIdentity::current();
     for (std::size_t i = 1; i < count; ++i)
         helpers().start([&task, &done, identity, i] {
