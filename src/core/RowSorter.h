@@ -7,7 +7,6 @@
 #include "core/WorkerThreads.h"
 
 #include <QThread>
-#include <QThreadPool>
 #include <algorithm>
 #include <cstdint>
 #include <cstring>

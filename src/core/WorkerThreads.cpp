@@ -6,26 +6,16 @@
 namespace WorkerThreads {
 
 // Both are destroyed at exit, which waits for what still runs on them.
-QThreadPool &readers()
+WorkerPool &readers()
 {
-    static QThreadPool pool;
-    static const bool once = [] {
-        pool.setMaxThreadCount(4); // a new folder while up to three left ones still wind down
-        pool.setExpiryTimeout(-1);
-        return true;
-    }();
-    Q_UNUSED(once);
+    // A new folder while up to three left ones still wind down.
+    static WorkerPool pool(4);
     return pool;
 }
 
-QThreadPool &helpers()
+WorkerPool &helpers()
 {
-    static QThreadPool pool;
-    static const bool once = [] {
-        pool.setMaxThreadCount(std::max(2, QThread::idealThreadCount()));
-        return true;
-    }();
-    Q_UNUSED(once);
+    static WorkerPool pool(std::max(2, QThread::idealThreadCount()), std::chrono::seconds(30));
     return pool;
 }
 

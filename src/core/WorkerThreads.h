@@ -2,7 +2,8 @@
 
 #include "core/Semaphore.h"
 
-#include <QThreadPool>
+#include "core/WorkerPool.h"
+
 #include <cstddef>
 #include <memory>
 #include <type_traits>
@@ -15,8 +16,8 @@ namespace WorkerThreads {
 // Readers stay alive between folders, so that the rows of every folder are made by
 // the same few threads, in the same few heaps of the C library, which keep what was
 // freed for the next folder instead of growing a heap for each thread that came and went.
-QThreadPool &readers();
-QThreadPool &helpers();
+WorkerPool &readers();
+WorkerPool &helpers();
 
 // Puts the calling thread below the window's in priority, for the rest of its life.
 void lowerPriority();

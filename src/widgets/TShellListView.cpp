@@ -24,7 +24,6 @@
 #include <QPainter>
 #include <QStackedLayout>
 #include <QStyledItemDelegate>
-#include <QThreadPool>
 #include <QTimer>
 #include <QUrl>
 #include <algorithm>
