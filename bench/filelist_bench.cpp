@@ -4,10 +4,13 @@
 // Usage: filelist_bench folder [rounds]   (the folder is made when absent: 100,000 files,
 // or as many as its name ends in, "...-1000000")
 #include "core/AppPaths.h"
+#include "core/ClipboardFiles.h"
+#include "core/WorkerThreads.h"
 #include "widgets/Application.h"
 #include "widgets/TShellListView.h"
 
 #include <QApplication>
+#include <QClipboard>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QEventLoop>
@@ -72,6 +75,42 @@ long statusKb(const char *key)
     return 0;
 }
 
+// With TARNWICK_BENCH_TRACE set, every event delivered on the user-interface thread that
+// holds it longer than that many milliseconds is printed: the name of what was running.
+class TracingApplication : public QApplication
+{
+public:
+    using QApplication::QApplication;
+    bool notify(QObject *receiver, QEvent *event) override
+    {
+        if (m_limitMs <= 0 || m_depth > 0)
+            return QApplication::notify(receiver, event);
+        ++m_depth;
+        QElapsedTimer t;
+        t.start();
+        const int type = event->type();
+        const bool r = QApplication::notify(receiver, event);
+        const double ms = t.nsecsElapsed() / 1e6;
+        --m_depth;
+        if (ms >= m_limitMs)
+            std::fprintf(stderr, "trace: at %9.1f ms: %7.1f ms  event %d to %s %s\n", m_clock.nsecsElapsed() / 1e6, ms, type,
+                         receiver->metaObject()->className(), qPrintable(receiver->objectName()));
+        return r;
+    }
+    void setLimit(double ms)
+    {
+        m_limitMs = ms;
+        m_clock.start();
+    }
+    double now() const { return m_clock.nsecsElapsed() / 1e6; }
+    bool tracing() const { return m_limitMs > 0; }
+
+private:
+    QElapsedTimer m_clock;
+    double m_limitMs = 0;
+    int m_depth = 0;
+};
+
 // The longest gap between ticks of a 2 ms timer, beyond the 2 ms, while it runs.
 class StallProbe
 {
@@ -82,7 +121,7 @@ public:
         m_timer.setInterval(2);
         QObject::connect(&m_timer, &QTimer::timeout, [this] {
             const double now = m_clock.nsecsElapsed() / 1e6;
-            m_worst = std::max(m_worst, now - m_last - 2.0);
+            noteGap(now);
             m_last = now;
         });
     }
@@ -96,13 +135,22 @@ public:
     double stop()
     {
         // The gap up to now counts too.
-        const double now = m_clock.nsecsElapsed() / 1e6;
-        m_worst = std::max(m_worst, now - m_last - 2.0);
+        noteGap(m_clock.nsecsElapsed() / 1e6);
         m_timer.stop();
         return std::max(0.0, m_worst);
     }
 
 private:
+    void noteGap(double now)
+    {
+        const double gap = now - m_last - 2.0;
+        if (gap > m_worst) {
+            m_worst = gap;
+            if (auto *app = dynamic_cast<TracingApplication *>(QCoreApplication::instance()); app && app->tracing())
+                std::fprintf(stderr, "trace: at %9.1f ms: the longest gap so far, %.1f ms\n", app->now(), gap);
+        }
+    }
+
     QTimer m_timer;
     QElapsedTimer m_clock;
     double m_last = 0;
@@ -143,7 +191,8 @@ int main(int argc, char **argv)
 {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
+    TracingApplication app(argc, argv);
+    app.setLimit(qEnvironmentVariableIntValue("TARNWICK_BENCH_TRACE"));
     Application::setUp(QStringLiteral("Tarnwick"));
     QTemporaryDir settings;
     AppPaths::setSettingsFolderOverride(settings.path());
@@ -168,7 +217,7 @@ int main(int argc, char **argv)
     const QString quoted = QStringLiteral("'") + dir + QStringLiteral("'");
     runCommand(QStringLiteral("ls -f %1 >/dev/null").arg(quoted)); // warm the cache
     StallProbe probe;
-    double loadStall = 0, sortStall = 0, refreshStall = 0;
+    double loadStall = 0, sortStall = 0, refreshStall = 0, selectedStall = 0, clipboardStall = 0;
     std::vector<double> lsF, lsL, firstScreen;
     struct Column
     {
@@ -193,6 +242,8 @@ int main(int argc, char **argv)
             if (!TShellListView::SortAscending())
                 list.HeaderClick(c.column);
             c.ms.push_back(show(dir, &loadStall));
+            // The folder shown before is freed on helpers; its rows are not this folder's.
+            WorkerThreads::helpers().waitForDone(10000);
             rowsKb = std::max(rowsKb, statusKb("VmRSS:"));
         }
         double ignored = 0;
@@ -213,6 +264,30 @@ int main(int argc, char **argv)
             runInLoop([&] { list.HeaderClick(column); }, [&] { return !list.isLoading(); }, probe, &sortStall);
         }
         runInLoop([&] { list.Reload(); }, [&] { return !list.isLoading(); }, probe, &refreshStall);
+        // Another program changes the folder while every row is selected: names that sort
+        // among the others come and go, and each change is a refresh.
+        list.selectAll();
+        for (int change = 0; change < 4; ++change) {
+            const QString gone = dir + QStringLiteral("/notes_5%1_new.txt").arg(change - 1);
+            QFile::remove(gone);
+            QFile made(dir + QStringLiteral("/notes_5%1_new.txt").arg(change));
+            (void)made.open(QIODevice::WriteOnly);
+            made.close();
+            runInLoop([&] { list.Reload(); }, [&] { return !list.isLoading(); }, probe, &selectedStall);
+        }
+        QFile::remove(dir + QStringLiteral("/notes_53_new.txt"));
+        runInLoop([&] { list.Reload(); }, [&] { return !list.isLoading(); }, probe, &selectedStall);
+        // Ctrl+C and Ctrl+X of every row, as the main window does them.
+        for (bool cut : { false, true }) {
+            runInLoop(
+                [&] {
+                    PutFilesOnClipboard(list.selectedPaths(), cut,
+                        [&](const ClipboardContents &contents) { list.takeCutMarks(contents); });
+                },
+                [] { return !ClipboardStore::hasPendingContents(); }, probe, &clipboardStall);
+        }
+        QGuiApplication::clipboard()->clear();
+        list.clearSelection();
     }
     const double f = median(lsF), l = median(lsL), p = median(firstScreen);
     std::printf("folder: %s, rows: %d, rounds: %d\n", qPrintable(dir), list.count(), rounds);
@@ -226,6 +301,8 @@ int main(int argc, char **argv)
     std::printf("longest stall, loading:         %9.1f ms   (goal <= 50)\n", loadStall);
     std::printf("longest stall, heading clicks:  %9.1f ms   (goal <= 50)\n", sortStall);
     std::printf("longest stall, F5:              %9.1f ms   (goal <= 50)\n", refreshStall);
+    std::printf("longest stall, changes with every row selected: %.1f ms   (goal <= 50)\n", selectedStall);
+    std::printf("longest stall, Ctrl+C / Ctrl+X of every row: %.1f ms   (goal <= 50)\n", clipboardStall);
     std::printf("resident memory with the rows:  %9.1f MB   (goal <= 120; %.1f MB before the list)\n", rowsKb / 1024.0,
         baseKb / 1024.0);
     std::printf("peak resident memory:           %9.1f MB\n", statusKb("VmHWM:") / 1024.0);

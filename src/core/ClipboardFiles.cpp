@@ -59,20 +59,19 @@ void addEntries(QByteArrayView text, ClipboardFiles::FileOffer *offer)
     }
 }
 
-} // namespace
-
-QMap<QString, QByteArray> formatsFor(const QStringList &paths, Transfer transfer)
+// The formats for paths whose bytes eachPath hands to visit one by one: a URI list, the
+// "copy"/"cut" list and the cut mark, written in one pass into buffers sized once, without
+// a string for each path, so a selection of 100,000 rows is written in a moment.
+template <typename EachPath>
+QMap<QString, QByteArray> formatsOf(qsizetype count, qsizetype bytes, const EachPath &eachPath, Transfer transfer)
 {
-    // One pass into buffers sized once: a selection of 100,000 rows is copied without a pause.
-    qsizetype room = 0;
-    for (const QString &p : paths)
-        room += 10 + p.size() * 3;
     QByteArray uriList;
-    uriList.reserve(room);
-    for (const QString &p : paths) {
-        appendUri(uriList, FileName::encode(p));
+    uriList.reserve(count * 10 + bytes * 3);
+    eachPath([&](QByteArrayView path) {
+        appendUri(uriList, path);
         uriList += "\r\n";
-    }
+    });
+    uriList.squeeze(); // the clipboard keeps it, without the room a worst case needed
     QByteArray gnome = transfer == Transfer::Cut ? "cut" : "copy";
     gnome.reserve(gnome.size() + uriList.size());
     for (qsizetype start = 0; start < uriList.size();) {
@@ -86,6 +85,57 @@ QMap<QString, QByteArray> formatsFor(const QStringList &paths, Transfer transfer
         { gnomeFormat, gnome },
         { kdeCutFormat, transfer == Transfer::Cut ? "1" : "0" },
     };
+}
+
+// Paths of a text handed over as their bytes, one at a time through one buffer.
+template <typename EachText> auto encodedPaths(const EachText &eachText)
+{
+    return [&eachText](const auto &visit) {
+        QByteArray bytes;
+        eachText([&](QStringView path) {
+            bytes.truncate(0);
+            FileName::appendEncoded(bytes, path);
+            visit(QByteArrayView(bytes));
+        });
+    };
+}
+
+} // namespace
+
+QMap<QString, QByteArray> formatsFor(const QStringList &paths, Transfer transfer)
+{
+    qsizetype units = 0;
+    for (const QString &p : paths)
+        units += p.size();
+    const auto eachText = [&](const auto &visit) {
+        for (const QString &p : paths)
+            visit(QStringView(p));
+    };
+    return formatsOf(paths.size(), units, encodedPaths(eachText), transfer);
+}
+
+ClipboardContents contentsFor(const NativePathList &paths, Transfer transfer)
+{
+    ClipboardContents contents;
+    const auto eachPath = [&](const auto &visit) {
+        for (qsizetype i = 0; i < paths.size(); ++i)
+            visit(paths.at(i));
+    };
+    contents.formats = formatsOf(paths.size(), paths.bytes.size(), eachPath, transfer);
+    contents.text.reserve(paths.bytes.size() + paths.size());
+    for (qsizetype i = 0; i < paths.size(); ++i) {
+        if (i > 0)
+            contents.text += QLatin1Char('\n');
+        FileName::appendDecoded(contents.text, paths.at(i));
+    }
+    if (transfer == Transfer::Cut) {
+        // As the offer reads back: only absolute paths are taken from it.
+        contents.cutFiles.reserve(paths.size());
+        for (qsizetype i = 0; i < paths.size(); ++i)
+            if (paths.at(i).startsWith('/'))
+                contents.cutFiles.insert(FileName::decode(paths.at(i)));
+    }
+    return contents;
 }
 
 QString textFor(const QStringList &paths)
@@ -161,6 +211,17 @@ bool offersFiles(const ClipboardSnapshot &snapshot)
     const qsizetype end = gnome.indexOf('\n');
     const QByteArrayView action = trimmed(QByteArrayView(gnome).first(end < 0 ? gnome.size() : end));
     return action == "cut" || action == "copy";
+}
+
+bool offersCut(const ClipboardSnapshot &snapshot)
+{
+    const QByteArray gnome = snapshot.formats.value(gnomeFormat);
+    const qsizetype end = gnome.indexOf('\n');
+    const QByteArrayView action = trimmed(QByteArrayView(gnome).first(end < 0 ? gnome.size() : end));
+    if (action == "cut" || action == "copy")
+        return action == "cut";
+    const QByteArray mark = snapshot.formats.value(kdeCutFormat);
+    return snapshot.formats.contains(uriListFormat) && !mark.isEmpty() && mark.at(0) == '1';
 }
 
 QStringList filesIn(const ClipboardSnapshot &snapshot, Transfer *transfer)
@@ -278,10 +339,48 @@ bool writeUnder(const QString &folder, const QString &name, const QByteArray &co
 
 void PutFilesOnClipboard(const QString &pathList, bool cut)
 {
-    const QStringList paths = PathList::toPaths(pathList);
-    ClipboardStore::instance().setContents(
-        ClipboardFiles::formatsFor(paths, cut ? ClipboardFiles::Transfer::Cut : ClipboardFiles::Transfer::Copy),
-        ClipboardFiles::textFor(paths));
+    // The paths are read where they lie in the list, as PathList::toPaths would split it.
+    const QStringView list(pathList);
+    QString text;
+    text.reserve(pathList.size());
+    qsizetype count = 0;
+    auto eachText = [&](const auto &visit) {
+        for (qsizetype start = 0; start < list.size();) {
+            qsizetype end = list.indexOf(QChar(0), start);
+            if (end < 0)
+                end = list.size();
+            if (end > start)
+                visit(list.sliced(start, end - start));
+            start = end + 1;
+        }
+    };
+    eachText([&](QStringView path) {
+        if (count++ > 0)
+            text += QLatin1Char('\n');
+        text += path;
+    });
+    ClipboardStore::instance().setContents(ClipboardFiles::formatsOf(count, pathList.size(),
+                                               ClipboardFiles::encodedPaths(eachText),
+                                               cut ? ClipboardFiles::Transfer::Cut : ClipboardFiles::Transfer::Copy),
+        text);
+}
+
+void PutFilesOnClipboard(
+    NativePathSource paths, bool cut, std::function<void(const ClipboardContents &)> beforeSet)
+{
+    const ClipboardFiles::Transfer transfer = cut ? ClipboardFiles::Transfer::Cut : ClipboardFiles::Transfer::Copy;
+    // A few files go on at once; many are written on a worker, and the clipboard takes them when done.
+    constexpr qsizetype kAtOnce = 2000;
+    if (paths.count <= kAtOnce) {
+        const ClipboardContents contents = ClipboardFiles::contentsFor(paths.make(), transfer);
+        if (beforeSet)
+            beforeSet(contents);
+        ClipboardStore::instance().setContents(contents.formats, contents.text);
+        return;
+    }
+    ClipboardStore::setContentsLater(
+        [make = std::move(paths.make), transfer] { return ClipboardFiles::contentsFor(make(), transfer); },
+        std::move(beforeSet));
 }
 
 void PasteFromClipboard(const QString &destination, const ClipboardSnapshot &snapshot,

@@ -2,6 +2,7 @@
 
 #include "core/ClipboardStore.h"
 #include "core/FileOperation.h"
+#include "core/PathList.h"
 
 #include <QDateTime>
 #include <QLocale>
@@ -22,6 +23,8 @@ enum class Transfer { Copy, Cut };
 QMap<QString, QByteArray> formatsFor(const QStringList &paths, Transfer transfer);
 // The paths as plain text, one a line.
 QString textFor(const QStringList &paths);
+// All a put of these paths gives the clipboard: the formats, the text and, for a cut, its files.
+ClipboardContents contentsFor(const NativePathList &paths, Transfer transfer);
 
 // What a snapshot offers of files. Only absolute local file URIs are taken ("file:///…",
 // "file://localhost/…", "file:/…"); an entry with a NUL, a relative path, another host, a query or
@@ -36,6 +39,8 @@ struct FileOffer
 FileOffer offerIn(const ClipboardSnapshot &snapshot);
 // Whether the snapshot offers files at all, without reading its entries (menus ask this).
 bool offersFiles(const ClipboardSnapshot &snapshot);
+// Whether those files were cut, the same way.
+bool offersCut(const ClipboardSnapshot &snapshot);
 // The local files a snapshot offers and whether they were cut; empty when it offers none.
 QStringList filesIn(const ClipboardSnapshot &snapshot, Transfer *transfer);
 
@@ -57,6 +62,10 @@ QString bitmapFileName(const QDateTime &when, const QLocale &locale);
 
 // Replaces the clipboard with the files of a path list, for a later paste as copy or move.
 void PutFilesOnClipboard(const QString &pathList, bool cut);
+// The same for paths by their bytes. Many are made and written on a worker, and the clipboard takes
+// them once written (any use of it meanwhile waits for them); beforeSet sees what it takes.
+void PutFilesOnClipboard(
+    NativePathSource paths, bool cut, std::function<void(const ClipboardContents &)> beforeSet = {});
 
 // Writes what the snapshot holds into the folder: text as a ".txt" file, a picture as a
 // ".bmp" file, files copied or moved by the file-operation engine. Never replaces a file:

@@ -54,4 +54,18 @@ struct SortStat
 };
 SortStat sortStat(const QByteArray &folder, QByteArrayView name);
 
+// The same for many names of one folder: it is opened once, and closed again with this.
+class FolderStat
+{
+public:
+    explicit FolderStat(const QByteArray &folder);
+    ~FolderStat();
+    FolderStat(const FolderStat &) = delete;
+    FolderStat &operator=(const FolderStat &) = delete;
+    SortStat of(QByteArrayView name) const;
+
+private:
+    int m_fd = -1;
+};
+
 } // namespace DirectoryReader

@@ -5,6 +5,28 @@
 
 namespace ElideText {
 
+QString breakableLongRuns(const QString &text, int maxRun)
+{
+    QString out;
+    out.reserve(text.size());
+    QTextBoundaryFinder characters(QTextBoundaryFinder::Grapheme, text);
+    QTextBoundaryFinder lines(QTextBoundaryFinder::Line, text);
+    qsizetype from = 0;
+    int run = 0; // characters since the last place the line may break
+    for (qsizetype at = characters.toNextBoundary(); at > 0; at = characters.toNextBoundary()) {
+        out += QStringView(text).sliced(from, at - from);
+        from = at;
+        lines.setPosition(at);
+        if (lines.isAtBoundary() || text[at - 1].isSpace()) {
+            run = 0;
+        } else if (++run >= maxRun) {
+            out += QChar(0x200B);
+            run = 0;
+        }
+    }
+    return out;
+}
+
 QString keepingEnds(
     const QString &head, const QString &middle, const QString &tail, int maxWidth, const TextWidthFn &width)
 {

@@ -16,4 +16,9 @@ inline const QString Ellipsis = QString(QChar(0x2026));
 QString keepingEnds(
     const QString &head, const QString &middle, const QString &tail, int maxWidth, const TextWidthFn &width);
 
+// The text with a zero-width space wherever a run without a place to break the line
+// has gone on for maxRun characters: a message box wraps a long name instead of
+// growing past the screen. The breaks fall between characters a reader sees.
+QString breakableLongRuns(const QString &text, int maxRun = 40);
+
 } // namespace ElideText

@@ -1,5 +1,7 @@
 #include "core/FileName.h"
 
+#include <cstring>
+
 namespace FileName {
 
 namespace {
@@ -42,63 +44,20 @@ int sequenceLength(const unsigned char *p, const unsigned char *end)
     return 0;
 }
 
-// Appends the character of a valid UTF-8 sequence of n bytes.
-void appendSequence(QString &out, const unsigned char *p, int n)
+// Writes the character of a valid UTF-8 sequence of n bytes; returns the units written.
+int writeSequence(char16_t *out, const unsigned char *p, int n)
 {
     char32_t c = n == 1 ? p[0] : n == 2 ? (p[0] & 0x1F) : n == 3 ? (p[0] & 0x0F) : (p[0] & 0x07);
     for (int i = 1; i < n; ++i)
         c = (c << 6) | (p[i] & 0x3F);
     if (c >= 0x10000) {
-        out.append(QChar(QChar::highSurrogate(c)));
-        out.append(QChar(QChar::lowSurrogate(c)));
-    } else {
-        out.append(QChar(char16_t(c)));
+        out[0] = QChar::highSurrogate(c);
+        out[1] = QChar::lowSurrogate(c);
+        return 2;
     }
+    out[0] = char16_t(c);
+    return 1;
 }
-
-} // namespace
-
-QString decode(QByteArrayView bytes)
-{
-    const auto *begin = reinterpret_cast<const unsigned char *>(bytes.data());
-    const auto *end = begin + bytes.size();
-    const unsigned char *p = begin;
-    while (p < end && *p < 0x80)
-        ++p;
-    if (p == end)
-        return QString::fromLatin1(bytes.data(), bytes.size());
-    // Most names are valid UTF-8: check first, and let Qt's fast decoder do the work.
-    const unsigned char *check = p;
-    bool valid = true;
-    while (check < end) {
-        const int n = sequenceLength(check, end);
-        if (n == 0) {
-            valid = false;
-            break;
-        }
-        check += n;
-    }
-    // Qt's decoder drops a byte-order mark at the start, which in a name is a character of it.
-    if (valid && !bytes.startsWith("\xef\xbb\xbf"))
-        return QString::fromUtf8(bytes.data(), bytes.size());
-
-    QString out;
-    out.reserve(bytes.size());
-    p = begin;
-    while (p < end) {
-        const int n = sequenceLength(p, end);
-        if (n == 0) {
-            out.append(QChar(char16_t(kEscapeBase + *p)));
-            ++p;
-            continue;
-        }
-        appendSequence(out, p, n);
-        p += n;
-    }
-    return out;
-}
-
-namespace {
 
 // The position of the first escaped byte at or after from, or -1. The low half of a surrogate
 // pair (U+10080 is D800 DC80) is a character, not an escape.
@@ -118,6 +77,38 @@ qsizetype nextEscape(QStringView text, qsizetype from)
 
 } // namespace
 
+QString decode(QByteArrayView bytes)
+{
+    QString out;
+    appendDecoded(out, bytes);
+    return out;
+}
+
+void appendDecoded(QString &out, QByteArrayView bytes)
+{
+    const auto *p = reinterpret_cast<const unsigned char *>(bytes.data());
+    const auto *end = p + bytes.size();
+    const qsizetype start = out.size();
+    // No sequence takes more units than it has bytes. Written by hand rather than by Qt's
+    // decoder, which would drop a byte-order mark at the start, a character of a name.
+    out.resize(start + bytes.size());
+    char16_t *o = reinterpret_cast<char16_t *>(out.data()) + start;
+    while (p < end) {
+        if (*p < 0x80) {
+            *o++ = *p++;
+            continue;
+        }
+        const int n = sequenceLength(p, end);
+        if (n == 0) {
+            *o++ = char16_t(kEscapeBase + *p++);
+            continue;
+        }
+        o += writeSequence(o, p, n);
+        p += n;
+    }
+    out.truncate(o - reinterpret_cast<const char16_t *>(out.constData()));
+}
+
 bool hasRawBytes(QStringView text)
 {
     return nextEscape(text, 0) >= 0;
@@ -125,20 +116,46 @@ bool hasRawBytes(QStringView text)
 
 QByteArray encode(QStringView text)
 {
-    qsizetype escape = nextEscape(text, 0);
-    if (escape < 0)
-        return text.toUtf8();
     QByteArray out;
-    out.reserve(text.size() * 3);
-    qsizetype runStart = 0;
-    while (escape >= 0) {
-        out.append(text.sliced(runStart, escape - runStart).toUtf8());
-        out.append(char(text[escape].unicode() - kEscapeBase));
-        runStart = escape + 1;
-        escape = nextEscape(text, runStart);
-    }
-    out.append(text.sliced(runStart).toUtf8());
+    appendEncoded(out, text);
     return out;
+}
+
+void appendEncoded(QByteArray &out, QStringView text)
+{
+    const qsizetype start = out.size();
+    out.resize(start + text.size() * 3); // no unit takes more than three bytes
+    auto *o = reinterpret_cast<unsigned char *>(out.data()) + start;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const char16_t c = text[i].unicode();
+        if (c < 0x80) {
+            *o++ = uchar(c);
+        } else if (c < 0x800) {
+            *o++ = uchar(0xC0 | (c >> 6));
+            *o++ = uchar(0x80 | (c & 0x3F));
+        } else if (QChar::isHighSurrogate(c) && i + 1 < text.size() && QChar::isLowSurrogate(text[i + 1].unicode())) {
+            const char32_t u = QChar::surrogateToUcs4(c, text[++i].unicode());
+            *o++ = uchar(0xF0 | (u >> 18));
+            *o++ = uchar(0x80 | ((u >> 12) & 0x3F));
+            *o++ = uchar(0x80 | ((u >> 6) & 0x3F));
+            *o++ = uchar(0x80 | (u & 0x3F));
+        } else if (isEscape(c)) {
+            *o++ = uchar(c - kEscapeBase);
+        } else if (QChar::isSurrogate(c)) {
+            // A lone surrogate that stands for no byte: as Qt's encoder writes it.
+            const QByteArray replaced = text.sliced(i, 1).toUtf8();
+            const qsizetype at = o - reinterpret_cast<unsigned char *>(out.data());
+            out.resize(out.size() + replaced.size());
+            o = reinterpret_cast<unsigned char *>(out.data()) + at;
+            std::memcpy(o, replaced.constData(), std::size_t(replaced.size()));
+            o += replaced.size();
+        } else {
+            *o++ = uchar(0xE0 | (c >> 12));
+            *o++ = uchar(0x80 | ((c >> 6) & 0x3F));
+            *o++ = uchar(0x80 | (c & 0x3F));
+        }
+    }
+    out.truncate(o - reinterpret_cast<const unsigned char *>(out.constData()));
 }
 
 std::optional<QByteArray> percentDecoded(QByteArrayView text)
@@ -152,20 +169,21 @@ std::optional<QByteArray> percentDecoded(QByteArrayView text)
             return c - 'A' + 10;
         return -1;
     };
-    QByteArray out;
-    out.reserve(text.size());
+    QByteArray out(text.size(), Qt::Uninitialized);
+    char *o = out.data();
     for (qsizetype i = 0; i < text.size(); ++i) {
         if (text[i] != '%') {
-            out.append(text[i]);
+            *o++ = text[i];
             continue;
         }
         const int high = i + 2 < text.size() ? hexValue(text[i + 1]) : -1;
         const int low = high >= 0 ? hexValue(text[i + 2]) : -1;
         if (low < 0)
             return std::nullopt;
-        out.append(char(high * 16 + low));
+        *o++ = char(high * 16 + low);
         i += 2;
     }
+    out.truncate(o - out.constData());
     return out;
 }
 

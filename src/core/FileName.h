@@ -15,6 +15,9 @@ namespace FileName {
 
 QString decode(QByteArrayView bytes);
 QByteArray encode(QStringView text);
+// The same, onto the end of out: many names into one buffer without a string for each.
+void appendDecoded(QString &out, QByteArrayView bytes);
+void appendEncoded(QByteArray &out, QStringView text);
 
 // True when text holds a byte that decode() could not read as UTF-8.
 bool hasRawBytes(QStringView text);

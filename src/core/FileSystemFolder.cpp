@@ -1,5 +1,6 @@
 #include "core/FileSystemFolder.h"
 #include "core/FileName.h"
+#include "core/NameDisplay.h"
 #include "core/UiLocale.h"
 
 #include "core/DirectoryReader.h"
@@ -7,6 +8,8 @@
 
 #include <QFile>
 #include <QLocale>
+#include <QTimeZone>
+#include <algorithm>
 #include <cstring>
 
 namespace {
@@ -58,6 +61,14 @@ const DirectoryReader::FileStat &cachedStat(const QByteArray &path)
         cache.stat = DirectoryReader::stat(path);
     }
     return cache.stat;
+}
+
+// A file's time in the system's zone. Not through the C library's local time: its
+// every conversion looks at the zone file again, a system call for each row painted.
+QDateTime localTime(qint64 ms)
+{
+    thread_local const QTimeZone zone = QTimeZone::systemTimeZone();
+    return QDateTime::fromMSecsSinceEpoch(ms, zone);
 }
 
 } // namespace
@@ -222,55 +233,83 @@ bool FileSystemFolder::fileColumnHeading(int column, ColumnHeading &heading)
 
 bool FileSystemFolder::GetDetailsOf(PCItemIdList relative, int column, QString &text)
 {
+    ChildStat stat;
+    if (column == 1 || column == 3) {
+        const auto &st = cachedStat(childNativePath(relative));
+        if (st.ok)
+            stat = {st.size, st.modified.toMSecsSinceEpoch()};
+    }
+    return GetDetailsFromStat(relative, column, stat, text);
+}
+
+bool FileSystemFolder::GetDetailsFromStat(PCItemIdList relative, int column, const ChildStat &stat, QString &text)
+{
     const bool folder = ::isFolderKind(IdItem::kind(relative));
     switch (column) {
     case 0:
         text = nameOf(relative);
         return true;
-    case 1: {
-        if (folder) {
-            text.clear();
-            return true;
-        }
-        const auto &st = cachedStat(childNativePath(relative));
-        text = st.ok ? FileTypes::sizeText(st.size) : QString();
+    case 1:
+        text = !folder && stat.known() ? FileTypes::sizeText(stat.size) : QString();
         return true;
-    }
     case 2:
         text = FileTypes::typeName(nameOf(relative), folder);
         return true;
-    case 3: {
-        const auto &st = cachedStat(childNativePath(relative));
-        text = st.ok ? uiLocale().toString(st.modified, QLocale::ShortFormat) : QString();
+    case 3:
+        text = stat.known() ? uiLocale().toString(localTime(stat.modifiedMs), QLocale::ShortFormat) : QString();
         return true;
-    }
     default:
         return false;
     }
 }
 
+void FileSystemFolder::StatChildren(const PCItemIdList *children, std::size_t count, ChildStat *out)
+{
+    const DirectoryReader::FolderStat here(m_native);
+    for (std::size_t i = 0; i < count; ++i) {
+        PCItemIdList child = children[i];
+        DirectoryReader::SortStat st;
+        if (IdListCount(child) == 1) {
+            st = here.of(IdItem::payloadBytes(child));
+        } else {
+            const QByteArray path = childNativePath(child);
+            const qsizetype slash = path.lastIndexOf('/');
+            st = DirectoryReader::sortStat(path.left(slash + 1), QByteArrayView(path).sliced(slash + 1));
+        }
+        out[i] = st.ok ? ChildStat{st.size, st.modifiedMs} : ChildStat();
+    }
+}
+
 ShellFolderIntf::SortKey FileSystemFolder::GetSortKey(int column, PCItemIdList relative)
+{
+    ChildStat stat;
+    if (column == 1 || column == 3) {
+        const QByteArray path = childNativePath(relative);
+        const qsizetype slash = path.lastIndexOf('/');
+        const DirectoryReader::SortStat st = DirectoryReader::sortStat(path.left(slash + 1), QByteArrayView(path).sliced(slash + 1));
+        if (st.ok)
+            stat = {st.size, st.modifiedMs};
+    }
+    return GetSortKeyFromStat(column, relative, stat);
+}
+
+ShellFolderIntf::SortKey FileSystemFolder::GetSortKeyFromStat(int column, PCItemIdList relative, const ChildStat &stat)
 {
     SortKey key;
     key.name = nameOf(relative);
+    // A name that is not UTF-8 sorts as it reads: a GBK name among the Chinese ones.
+    if (FileName::hasRawBytes(key.name))
+        key.name = NameDisplay::shown(key.name);
     const bool folder = ::isFolderKind(IdItem::kind(relative));
-    // Rows are sorted on many threads at once: no local times here, whose conversion takes a lock.
-    auto quick = [&] {
-        if (IdListCount(relative) == 1)
-            return DirectoryReader::sortStat(m_native, IdItem::payloadBytes(relative));
-        const QByteArray path = childNativePath(relative);
-        const qsizetype slash = path.lastIndexOf('/');
-        return DirectoryReader::sortStat(path.left(slash + 1), QByteArrayView(path).sliced(slash + 1));
-    };
     switch (column) {
     case 1:
-        key.number = folder ? -1 : quick().size;
+        key.number = folder ? -1 : std::max<qint64>(0, stat.size);
         break;
     case 2:
         key.text = FileTypes::typeName(key.name, folder);
         break;
     case 3:
-        key.number = quick().modifiedMs;
+        key.number = stat.known() ? stat.modifiedMs : 0;
         break;
     default:
         break;

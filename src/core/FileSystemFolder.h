@@ -16,6 +16,10 @@ public:
     bool GetColumnHeading(int column, ColumnHeading &heading) override;
     bool GetDetailsOf(PCItemIdList relative, int column, QString &text) override;
     SortKey GetSortKey(int column, PCItemIdList relative) override;
+    bool HasChildStat() const override { return true; }
+    void StatChildren(const PCItemIdList *children, std::size_t count, ChildStat *out) override;
+    bool GetDetailsFromStat(PCItemIdList relative, int column, const ChildStat &stat, QString &text) override;
+    SortKey GetSortKeyFromStat(int column, PCItemIdList relative, const ChildStat &stat) override;
     IdListPtr SetNameOf(PCItemIdList relative, const QString &newName, QString *reason) override;
     QString IconNameOf(PCItemIdList relative, bool open) override;
     QString FileSystemPath() const override { return m_path; }

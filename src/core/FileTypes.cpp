@@ -4,7 +4,7 @@
 #include <QHash>
 #include <QLocale>
 #include <QMimeDatabase>
-#include <QMutex>
+#include <mutex>
 
 namespace {
 
@@ -25,7 +25,7 @@ QString extensionKey(const QString &fileName)
 
 const TypeInfo &lookup(const QString &fileName, bool isFolder)
 {
-    static QMutex mutex;
+    static std::mutex mutex;
     static QHash<QString, TypeInfo> cache;
     static const TypeInfo folder{QStringLiteral("inode/directory"), QStringLiteral("文件夹"), QStringLiteral("folder")};
     if (isFolder)
@@ -36,7 +36,7 @@ const TypeInfo &lookup(const QString &fileName, bool isFolder)
     auto mine = local.constFind(key);
     if (mine != local.constEnd())
         return *mine;
-    QMutexLocker lock(&mutex);
+    std::lock_guard lock(mutex);
     // Each thread gets texts of its own: sharing one string's counter between
     // threads that copy it for every row makes them fight over one cache line.
     auto own = [](const TypeInfo &shared) {

@@ -2,14 +2,14 @@
 #include "core/Workers.h"
 
 #include <QFileInfo>
-#include <QMutex>
+#include <mutex>
 #include <thread>
 
 // What the worker shares with its counter. The counter clears owner under the
 // lock before it dies, so the worker never posts to a dead object.
 struct FolderSizeCounter::Shared
 {
-    QMutex mutex;
+    std::mutex mutex;
     FolderSizeCounter *owner = nullptr;
     std::atomic<bool> cancel { false };
 };
@@ -28,7 +28,7 @@ void FolderSizeCounter::cancel()
 {
     if (m_shared) {
         m_shared->cancel = true;
-        QMutexLocker lock(&m_shared->mutex);
+        std::lock_guard lock(m_shared->mutex);
         m_shared->owner = nullptr;
     }
     m_shared.reset();
@@ -46,7 +46,7 @@ void FolderSizeCounter::start(const QStringList &paths, HiddenNames hidden)
     quint64 generation = ++m_generation;
 
     auto post = [shared, generation](const FolderTotals &totals, bool done) {
-        QMutexLocker lock(&shared->mutex);
+        std::lock_guard lock(shared->mutex);
         if (FolderSizeCounter *owner = shared->owner)
             QMetaObject::invokeMethod(
                 owner, [owner, generation, totals, done] { owner->deliver(generation, totals, done); },

@@ -31,6 +31,19 @@ QString hex(unsigned value, int digits, const char *prefix)
     return QString::fromLatin1(prefix) + QStringLiteral("%1").arg(value, digits, 16, QLatin1Char('0')).toUpper();
 }
 
+// Characters that draw nothing or break the line, which would make one name look
+// like another: format characters (zero-width space, soft hyphen, byte-order mark,
+// ...) but the joiners that emoji and some scripts draw with, and the line and
+// paragraph separators.
+bool isInvisible(char32_t c)
+{
+    if (c == 0x200C || c == 0x200D)
+        return false;
+    if (c == 0x2028 || c == 0x2029)
+        return true;
+    return QChar::category(c) == QChar::Other_Format;
+}
+
 // The visible form of one character, or a null string when it shows as itself.
 QString escapeOf(char32_t c)
 {
@@ -46,9 +59,16 @@ QString escapeOf(char32_t c)
     }
     if (c < 0x20 || c == 0x7F)
         return hex(c, 2, "\\x");
-    if (isC1Control(c) || isDirectionControl(c))
-        return hex(c, 4, "\\u");
+    if (isC1Control(c) || isDirectionControl(c) || isInvisible(c))
+        return c > 0xFFFF ? hex(c, 8, "\\U") : hex(c, 4, "\\u");
     return QString();
+}
+
+// After a backslash that is part of the name, what would read as an escape with it.
+bool startsEscape(QChar next)
+{
+    return next == QLatin1Char('\\') || next == QLatin1Char('n') || next == QLatin1Char('r') || next == QLatin1Char('t')
+        || next == QLatin1Char('x') || next == QLatin1Char('u') || next == QLatin1Char('U');
 }
 
 bool isEscapedByte(char16_t c)
@@ -65,7 +85,8 @@ void appendText(QStringView text, std::vector<Piece> &out)
             ? 2
             : 1;
         const QString original = text.sliced(i, n).toString();
-        const QString escape = n == 1 ? escapeOf(text[i].unicode()) : QString();
+        const QString escape
+            = escapeOf(n == 1 ? char32_t(text[i].unicode()) : QChar::surrogateToUcs4(text[i], text[i + 1]));
         out.push_back({ escape.isNull() ? original : escape, original });
         i += n;
     }
@@ -105,7 +126,7 @@ bool appendGb18030(const QByteArray &bytes, std::vector<Piece> &out)
     return true;
 }
 
-std::vector<Piece> piecesOf(QStringView name)
+std::vector<Piece> rawPiecesOf(QStringView name)
 {
     std::vector<Piece> out;
     if (!FileName::hasRawBytes(name)) {
@@ -135,6 +156,19 @@ std::vector<Piece> piecesOf(QStringView name)
     return out;
 }
 
+// A backslash of the name is written "\\\\" where what follows it would read as an
+// escape: a name spelt like an escape never looks like the name the escape stands for.
+std::vector<Piece> piecesOf(QStringView name)
+{
+    std::vector<Piece> out = rawPiecesOf(name);
+    for (std::size_t i = 0; i + 1 < out.size(); ++i) {
+        if (out[i].original == QLatin1String("\\") && out[i].shown == QLatin1String("\\")
+            && startsEscape(out[i + 1].shown.front()))
+            out[i].shown = QStringLiteral("\\\\");
+    }
+    return out;
+}
+
 int hexDigit(QChar c)
 {
     if (c >= QLatin1Char('0') && c <= QLatin1Char('9'))
@@ -156,6 +190,11 @@ QString unescape(QStringView text)
             continue;
         }
         const QChar kind = text[i + 1];
+        if (kind == QLatin1Char('\\')) {
+            out.append(kind);
+            ++i;
+            continue;
+        }
         if (kind == QLatin1Char('n') || kind == QLatin1Char('r') || kind == QLatin1Char('t')) {
             out.append(kind == QLatin1Char('n') ? QLatin1Char('\n')
                     : kind == QLatin1Char('r')  ? QLatin1Char('\r')
@@ -163,25 +202,29 @@ QString unescape(QStringView text)
             ++i;
             continue;
         }
-        const int digits = kind == QLatin1Char('x') ? 2 : kind == QLatin1Char('u') ? 4 : 0;
+        const int digits = kind == QLatin1Char('x') ? 2 : kind == QLatin1Char('u') ? 4 : kind == QLatin1Char('U') ? 8 : 0;
         bool ok = digits > 0 && i + 1 + digits < text.size();
-        unsigned value = 0;
+        char32_t value = 0;
         for (int d = 0; ok && d < digits; ++d) {
             const int v = hexDigit(text[i + 2 + d]);
             ok = v >= 0;
-            value = value * 16 + unsigned(v);
+            value = value * 16 + char32_t(v);
         }
         // Only what shown() writes is read back; any other backslash is a character.
-        if (ok && digits == 4 && !isDirectionControl(value) && !isC1Control(value))
-            ok = false;
-        if (ok && digits == 2 && value >= 0x20 && value < 0x7F)
-            ok = false;
+        if (ok && digits == 2)
+            ok = value < 0x20 || value == 0x7F || value >= 0x80;
+        if (ok && digits > 2) {
+            const QString escape = value <= 0x10FFFF ? escapeOf(value) : QString();
+            ok = escape.size() == 2 + digits && escape[1] == kind;
+        }
         if (!ok) {
             out.append(text[i]);
             continue;
         }
         if (digits == 2 && value >= 0x80)
             out.append(FileName::decode(QByteArray(1, char(value))));
+        else if (value > 0xFFFF)
+            out.append(QString::fromUcs4(&value, 1));
         else
             out.append(QChar(char16_t(value)));
         i += 1 + digits;
@@ -190,6 +233,11 @@ QString unescape(QStringView text)
 }
 
 } // namespace
+
+bool isEscaped(char32_t c)
+{
+    return !escapeOf(c).isNull();
+}
 
 QString shown(QStringView name)
 {

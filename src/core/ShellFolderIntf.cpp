@@ -8,6 +8,7 @@
 #include <QFileInfo>
 #include <QLocale>
 #include <QStandardPaths>
+#include <algorithm>
 
 int ShellFolderIntf::CompareIDs(int column, PCItemIdList a, PCItemIdList b)
 {
@@ -41,6 +42,21 @@ bool ShellFolderIntf::EnumObjectsEx(quint32 flags, const std::function<bool(IdLi
         if (!add(std::move(child)))
             break;
     return true;
+}
+
+void ShellFolderIntf::StatChildren(const PCItemIdList *, std::size_t count, ChildStat *out)
+{
+    std::fill(out, out + count, ChildStat());
+}
+
+bool ShellFolderIntf::GetDetailsFromStat(PCItemIdList relative, int column, const ChildStat &, QString &text)
+{
+    return GetDetailsOf(relative, column, text);
+}
+
+ShellFolderIntf::SortKey ShellFolderIntf::GetSortKeyFromStat(int column, PCItemIdList relative, const ChildStat &)
+{
+    return GetSortKey(column, relative);
 }
 
 IdListPtr ShellFolderIntf::SetNameOf(PCItemIdList, const QString &, QString *reason)

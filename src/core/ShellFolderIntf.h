@@ -88,6 +88,22 @@ public:
     };
     virtual SortKey GetSortKey(int column, PCItemIdList relative) = 0;
 
+    // What a folder knows of a child from one look at the disk (lstat for a file), made
+    // on the reader's threads so that painting a row or sorting by size or date never
+    // touches the disk. A size below 0: nothing is known.
+    struct ChildStat
+    {
+        qint64 size = -1;
+        qint64 modifiedMs = 0;
+        bool known() const { return size >= 0; }
+    };
+    virtual bool HasChildStat() const { return false; }
+    // Fills out[i] for children[i]; safe on several threads at once.
+    virtual void StatChildren(const PCItemIdList *children, std::size_t count, ChildStat *out);
+    // The same as GetDetailsOf and GetSortKey, with what the stat of the child said.
+    virtual bool GetDetailsFromStat(PCItemIdList relative, int column, const ChildStat &stat, QString &text);
+    virtual SortKey GetSortKeyFromStat(int column, PCItemIdList relative, const ChildStat &stat);
+
     // The child's new relative list, or null with the reason.
     virtual IdListPtr SetNameOf(PCItemIdList relative, const QString &newName, QString *reason);
     virtual IdListPtr ParseDisplayName(const QString &name);

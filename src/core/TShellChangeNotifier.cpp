@@ -2,12 +2,12 @@
 #include "core/Workers.h"
 
 #include "core/FolderWatch.h"
+#include "core/Semaphore.h"
 
 #include <QDir>
-#include <QMutex>
-#include <QSemaphore>
 #include <QThread>
 #include <atomic>
+#include <mutex>
 #include <thread>
 #include <utility>
 
@@ -16,9 +16,9 @@ namespace {
 // Guards every worker's watch settings, its link to the creating thread and
 // the opening and closing of its watch; never held while waiting or while the
 // change event runs.
-QMutex &ShellLayerLock()
+std::mutex &ShellLayerLock()
 {
-    static QMutex lock;
+    static std::mutex lock;
     return lock;
 }
 
@@ -33,10 +33,11 @@ struct TShellChangeThread::State
     // (under the lock) when the worker is asked to end.
     QObject *relay = nullptr;
     Method changeEvent; // creating thread only
-    QSemaphore eventDone;
+    Semaphore eventDone;
     std::atomic<bool> terminated { false };
     bool inEvent = false; // creating thread only
     QString directory;
+    QString movedTo; // where the watched folder went, told with the change that saw it
     bool watchSubTree = false;
     quint32 mask = 0;
     bool settingsChanged = false;
@@ -62,7 +63,7 @@ void TShellChangeThread::setChangeEvent(Method changeEvent)
 void TShellChangeThread::SetWatchTarget(const QString &directory, bool watchSubTree, quint32 mask)
 {
     {
-        QMutexLocker lock(&ShellLayerLock());
+        std::lock_guard lock(ShellLayerLock());
         m_state->directory = directory;
         m_state->watchSubTree = watchSubTree;
         m_state->mask = mask;
@@ -76,7 +77,7 @@ void TShellChangeThread::Start()
     // The watch opens here, before the caller goes on to read the folder: a change made
     // between the two is seen. A folder that cannot be watched starts no thread.
     {
-        QMutexLocker lock(&ShellLayerLock());
+        std::lock_guard lock(ShellLayerLock());
         m_state->settingsChanged = false;
         if (m_state->terminated || !m_state->watch->open(m_state->directory, m_state->watchSubTree, m_state->mask))
             return;
@@ -97,7 +98,7 @@ void TShellChangeThread::Terminate()
     QObject *relay = nullptr;
     {
         // The close sequence's stop may have set the flag already; the relay still goes here.
-        QMutexLocker lock(&ShellLayerLock());
+        std::lock_guard lock(ShellLayerLock());
         m_state->terminated = true;
         relay = std::exchange(m_state->relay, nullptr);
     }
@@ -112,6 +113,12 @@ void TShellChangeThread::Terminate()
         relay->deleteLater();
     m_state->eventDone.release();
     m_state->watch->wake();
+}
+
+QString TShellChangeThread::movedTo() const
+{
+    std::lock_guard lock(ShellLayerLock());
+    return m_state->movedTo;
 }
 
 int TShellChangeThread::runningCount()
@@ -129,7 +136,8 @@ void TShellChangeThread::Execute(std::shared_ptr<State> state)
         if (outcome == FolderWatch::Outcome::Changed && !state->terminated) {
             bool posted = false;
             {
-                QMutexLocker lock(&ShellLayerLock());
+                std::lock_guard lock(ShellLayerLock());
+                state->movedTo = state->watch->movedTo();
                 if (QObject *relay = state->relay) {
                     std::weak_ptr<State> weak = state;
                     posted = QMetaObject::invokeMethod(
@@ -153,14 +161,14 @@ void TShellChangeThread::Execute(std::shared_ptr<State> state)
             if (posted)
                 state->eventDone.acquire();
         }
-        QMutexLocker lock(&ShellLayerLock());
+        std::lock_guard lock(ShellLayerLock());
         if (state->settingsChanged) {
             state->settingsChanged = false;
             opened = state->watch->open(state->directory, state->watchSubTree, state->mask);
         }
     }
     {
-        QMutexLocker lock(&ShellLayerLock());
+        std::lock_guard lock(ShellLayerLock());
         state->watch->close();
     }
     g_running.fetch_sub(1);

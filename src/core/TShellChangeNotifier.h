@@ -37,6 +37,10 @@ public:
     // Asks the worker to end and wakes it; no ChangeEvent runs after this.
     void Terminate();
 
+    // During ChangeEvent: where the watched folder went when it was renamed or moved
+    // (or a folder above it was), empty otherwise.
+    QString movedTo() const;
+
     // Workers whose thread is still running, in the whole process.
     static int runningCount();
 
@@ -68,6 +72,9 @@ public:
     // Stops the worker and starts a new one on the same settings, its watch open on return.
     void restart() { ApplySettings(); }
     bool hasWorker() const { return m_worker != nullptr; }
+    // During OnChange: where Root went when it was renamed or moved, or a folder above
+    // it was; empty when it did not move (or is gone from sight).
+    QString movedTo() const { return m_worker ? m_worker->movedTo() : QString(); }
 
 private:
     void StartWatching();

@@ -1,8 +1,11 @@
 #include "core/TShellFolder.h"
 
 #include "core/Launcher.h"
+#include "core/NameDisplay.h"
 
-#include <QMutex>
+#include <mutex>
+#include <algorithm>
+#include <cstring>
 #include <QHash>
 #include <vector>
 
@@ -28,25 +31,121 @@ bool g_makingDesktop = false;
 } // namespace
 
 TShellFolder::TShellFolder(TShellFolder *parent, PCItemIdList itemId, ShellFolderPtr folder)
-    : m_parent(parent)
-    , m_shellFolder(std::move(folder))
+    : TShellFolder(parent, IdListPtr(DuplicateIdList(itemId)), std::move(folder))
 {
-    m_itemId = DuplicateIdList(itemId);
-    if (parent) {
-        m_fullId = JoinIdLists(parent->FullId(), itemId);
-    } else {
+}
+
+TShellFolder::TShellFolder(TShellFolder *parent, IdListPtr itemId, ShellFolderPtr folder)
+    : m_itemId(itemId.release())
+{
+    init(parent, std::move(folder));
+}
+
+TShellFolder::TShellFolder(ListInBlock, TShellFolder *parent, ShellFolderPtr folder)
+    : m_itemId(listInBlock())
+{
+    init(parent, std::move(folder));
+}
+
+std::unique_ptr<TShellFolder> TShellFolder::withList(TShellFolder *parent, PCItemIdList itemId, ShellFolderPtr folder)
+{
+    const std::size_t size = IdListSize(itemId);
+    void *block = ::operator new(sizeof(TShellFolder) + std::max<std::size_t>(size, 2));
+    auto *list = reinterpret_cast<std::uint8_t *>(static_cast<TShellFolder *>(block) + 1);
+    if (size)
+        std::memcpy(list, itemId, size);
+    else
+        list[0] = list[1] = 0;
+    return std::unique_ptr<TShellFolder>(::new (block) TShellFolder(ListInBlock{}, parent, std::move(folder)));
+}
+
+void *TShellFolder::operator new(std::size_t size)
+{
+    return ::operator new(size);
+}
+
+void TShellFolder::operator delete(void *block)
+{
+    ::operator delete(block);
+}
+
+void TShellFolder::init(TShellFolder *parent, ShellFolderPtr folder)
+{
+    m_parent = parent;
+    if (folder)
+        extra().shellFolder = std::move(folder);
+    // Items of the desktop and root items know their full list at once: threads reading
+    // a folder ask its root item while the window does. A row makes its own when asked.
+    if (!parent) {
         PItemIdList desktop = DesktopIdList();
-        m_fullId = JoinIdLists(desktop, itemId);
+        m_fullId = JoinIdLists(desktop, m_itemId);
         ReleaseIdList(desktop);
+    } else if (!parent->m_parent) {
+        m_fullId = JoinIdLists(parent->FullId(), m_itemId);
     }
     if (!m_parent && !g_makingDesktop)
         m_parent = DesktopItem();
 }
 
+void TShellFolder::releaseList()
+{
+    if (m_itemId != listInBlock())
+        ReleaseIdList(m_itemId);
+    m_itemId = nullptr;
+}
+
 TShellFolder::~TShellFolder()
 {
-    ReleaseIdList(m_itemId);
-    ReleaseIdList(m_fullId);
+    releaseList();
+    ReleaseIdList(m_fullId.load());
+}
+
+PCItemIdList TShellFolder::FullId() const
+{
+    PItemIdList id = m_fullId.load(std::memory_order_acquire);
+    if (id)
+        return id;
+    PItemIdList made = JoinIdLists(m_parent->FullId(), m_itemId);
+    if (m_fullId.compare_exchange_strong(id, made, std::memory_order_acq_rel))
+        return made;
+    ReleaseIdList(made); // another thread made it first
+    return id;
+}
+
+TShellFolder::Extra &TShellFolder::extra()
+{
+    if (!m_extra)
+        m_extra = std::make_unique<Extra>();
+    return *m_extra;
+}
+
+const ShellFolderPtr &TShellFolder::ShellFolder() const
+{
+    static const ShellFolderPtr none;
+    return m_extra ? m_extra->shellFolder : none;
+}
+
+const QStringList &TShellFolder::Details() const
+{
+    static const QStringList none;
+    return m_extra ? m_extra->details : none;
+}
+
+void TShellFolder::ForgetColumnDetails()
+{
+    if (m_extra)
+        m_extra->details.clear();
+}
+
+void TShellFolder::setDetailsStamp(quint32 stamp)
+{
+    if (stamp != detailsStamp())
+        extra().detailsStamp = stamp;
+}
+
+bool TShellFolder::isDesktop() const
+{
+    return IdItemSize(m_itemId) == 0 && (!m_parent || m_parent == this || IdItemSize(m_parent->FullId()) == 0);
 }
 
 TShellFolder *DesktopItem()
@@ -72,18 +171,13 @@ ShellFolderPtr TShellFolder::OwnerFolder() const
 
 ShellFolderPtr TShellFolder::DetailsSource()
 {
-    if (m_detailsSource || !m_shellFolder)
-        return m_detailsSource;
-    if (m_shellFolder->SupportsDetails())
-        m_shellFolder2 = m_shellFolder;
-    m_detailsSource = m_shellFolder2;
-    return m_detailsSource;
+    const ShellFolderPtr &folder = ShellFolder();
+    return folder && folder->SupportsDetails() ? folder : nullptr;
 }
 
 ShellFolderPtr TShellFolder::ShellFolder2()
 {
-    DetailsSource();
-    return m_shellFolder2;
+    return DetailsSource();
 }
 
 QString TShellFolder::ShownName() const
@@ -96,19 +190,19 @@ QString TShellFolder::ShownName() const
 
 QString TShellFolder::ParsingName() const
 {
-    return DesktopFolderIntf()->GetDisplayNameOf(m_fullId, SHGDN::ForParsing);
+    return DesktopFolderIntf()->GetDisplayNameOf(FullId(), SHGDN::ForParsing);
 }
 
 bool TShellFolder::IsFolderItem() const
 {
-    if (IdItemSize(m_fullId) == 0)
+    if (isDesktop())
         return true;
     return OwnerFolder()->GetAttributesOf(m_itemId, SFGAO::Folder) & SFGAO::Folder;
 }
 
 TShellFolder::Abilities TShellFolder::ItemAbilities() const
 {
-    if (IdItemSize(m_fullId) == 0)
+    if (isDesktop())
         return 0;
     quint32 a = OwnerFolder()->GetAttributesOf(m_itemId, SFGAO::CanCopy | SFGAO::CanMove | SFGAO::CanLink | SFGAO::CanRename
                                                               | SFGAO::CanDelete | SFGAO::HasPropSheet | SFGAO::DropTarget);
@@ -131,7 +225,7 @@ TShellFolder::Traits TShellFolder::ItemTraits() const
 {
     ShellFolderPtr owner = OwnerFolder();
     quint32 display = 0, other = 0;
-    if (IdItemSize(m_fullId) != 0) {
+    if (!isDesktop()) {
         display = owner->GetAttributesOf(m_itemId, SFGAO::Link | SFGAO::Share | SFGAO::ReadOnly | SFGAO::Hidden);
         other = owner->GetAttributesOf(m_itemId, 0);
     }
@@ -155,34 +249,38 @@ int TShellFolder::IconIndex(bool large) const
 {
     Q_UNUSED(large); // one theme icon serves every size
     if (IdItemSize(m_itemId) == 0)
-        return SystemImageList::indexOf(DesktopFolderIntf()->IconNameOf(m_fullId, false));
+        return SystemImageList::indexOf(DesktopFolderIntf()->IconNameOf(FullId(), false));
     return SystemImageList::indexOf(OwnerFolder()->IconNameOf(m_itemId, false));
 }
 
 void TShellFolder::LoadColumnDetails(TShellFolder *container, int count)
 {
-    if (m_details.size() >= count)
+    if (Details().size() >= count)
         return;
-    m_details.clear();
     ShellFolderPtr source = container ? container->ShellFolder2() : nullptr;
-    if (source) {
-        for (int n = 1; n <= count; ++n) {
-            QString text;
-            if (!source->GetDetailsOf(m_itemId, n, text))
-                text.clear();
-            m_details << text;
-        }
+    if (!source) {
+        ForgetColumnDetails();
+        return;
+    }
+    QStringList &details = extra().details;
+    details.clear();
+    for (int n = 1; n <= count; ++n) {
+        QString text;
+        if (!source->GetDetailsOf(m_itemId, n, text))
+            text.clear();
+        details << text;
     }
 }
 
 bool TShellFolder::tryColumnText(int n, QString &text, QString *error) const
 {
-    if (m_details.isEmpty()) {
+    const QStringList &details = Details();
+    if (details.isEmpty()) {
         if (error)
             *error = QStringLiteral("%1: Missing call to LoadColumnDetails").arg(ShownName());
         return false;
     }
-    text = n >= 1 && n <= m_details.size() ? m_details[n - 1] : QString();
+    text = n >= 1 && n <= details.size() ? details[n - 1] : QString();
     return true;
 }
 
@@ -194,17 +292,16 @@ bool TShellFolder::RenameTo(const QString &newName, QString *error)
     IdListPtr renamed = OwnerFolder()->SetNameOf(m_itemId, newName, &reason);
     if (!renamed) {
         if (error) {
-            *error = QStringLiteral("Rename to %1 failed").arg(newName);
+            *error = QStringLiteral("无法重命名为“%1”。").arg(NameDisplay::shown(newName));
             if (!reason.isEmpty())
                 *error += QStringLiteral("\n") + reason;
         }
         return false;
     }
-    ReleaseIdList(m_itemId);
-    ReleaseIdList(m_fullId);
+    releaseList();
     m_itemId = renamed.release();
-    m_fullId = m_parent ? JoinIdLists(m_parent->FullId(), m_itemId) : DuplicateIdList(m_itemId);
-    m_details.clear();
+    ReleaseIdList(m_fullId.exchange(m_parent ? JoinIdLists(m_parent->FullId(), m_itemId) : DuplicateIdList(m_itemId)));
+    ForgetColumnDetails();
     return true;
 }
 
@@ -260,7 +357,7 @@ TShellFolder *MakeRootItem(const QString &rootText, QString *error)
     if (!folder) {
         ReleaseIdList(list);
         if (error)
-            *error = QStringLiteral("Error setting path: \"%1\"").arg(rootText);
+            *error = QStringLiteral("无法转到“%1”：没有这个文件夹。").arg(NameDisplay::shown(rootText));
         return nullptr;
     }
     TShellFolder *item = new TShellFolder(DesktopItem(), list, folder);
@@ -271,14 +368,14 @@ TShellFolder *MakeRootItem(const QString &rootText, QString *error)
 namespace SystemImageList {
 
 namespace {
-QMutex g_mutex;
+std::mutex g_mutex;
 std::vector<QString> g_names;
 QHash<QString, int> g_index;
 } // namespace
 
 int indexOf(const QString &iconName)
 {
-    QMutexLocker lock(&g_mutex);
+    std::lock_guard lock(g_mutex);
     auto it = g_index.constFind(iconName);
     if (it != g_index.constEnd())
         return *it;
@@ -290,13 +387,13 @@ int indexOf(const QString &iconName)
 
 QString nameAt(int index)
 {
-    QMutexLocker lock(&g_mutex);
+    std::lock_guard lock(g_mutex);
     return index >= 0 && index < int(g_names.size()) ? g_names[std::size_t(index)] : QString();
 }
 
 int count()
 {
-    QMutexLocker lock(&g_mutex);
+    std::lock_guard lock(g_mutex);
     return int(g_names.size());
 }
 

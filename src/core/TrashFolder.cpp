@@ -8,12 +8,12 @@
 #include "core/UiLocale.h"
 
 #include <QHash>
-#include <QMutex>
+#include <mutex>
 
 namespace {
 
 // The entries seen by the last listing, by stored path: column texts come from here.
-QMutex g_mutex;
+std::mutex g_mutex;
 QHash<QString, Trash::Entry> g_entries;
 
 QString storedPathOf(PCItemIdList item)
@@ -41,7 +41,7 @@ Trash::Entry TrashFolder::entryOf(PCItemIdList item)
 {
     const QString stored = storedPathOf(item);
     {
-        QMutexLocker lock(&g_mutex);
+        std::lock_guard lock(g_mutex);
         auto it = g_entries.constFind(stored);
         if (it != g_entries.constEnd())
             return *it;
@@ -65,7 +65,7 @@ bool TrashFolder::EnumObjects(quint32 flags, std::vector<IdListPtr> &children)
             continue;
         children.emplace_back(IdItem::make(IdItem::TrashEntry, e.storedPath));
     }
-    QMutexLocker lock(&g_mutex);
+    std::lock_guard lock(g_mutex);
     g_entries.swap(listed);
     return true;
 }

@@ -10,7 +10,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QMutex>
+#include <mutex>
 #include <QStandardPaths>
 #include <cstring>
 #include <limits>
@@ -68,9 +68,9 @@ QString locationPath(PCItemIdList item)
 // Volumes change rarely; the list is read again when a caller asks for a fresh one.
 std::vector<Volume> volumes(bool refresh)
 {
-    static QMutex mutex;
+    static std::mutex mutex;
     static std::vector<Volume> cache;
-    QMutexLocker lock(&mutex);
+    std::lock_guard lock(mutex);
     if (refresh || cache.empty())
         cache = VolumeList::current();
     return cache;

@@ -3,6 +3,7 @@
 #include "core/AppPaths.h"
 #include "core/ClassIds.h"
 #include "core/IniFile.h"
+#include "core/NameDisplay.h"
 #include "core/PrivateFile.h"
 #include "core/TShowfolderinfoThread.h"
 #include "core/Workers.h"
@@ -302,7 +303,7 @@ QString TForm1::displayPath(const QString &entry) const
 
 void TForm1::setTabCaption(int tab, const QString &path, bool shorten)
 {
-    QString shown = displayPath(path);
+    QString shown = NameDisplay::shown(displayPath(path));
     if (shorten)
         shown = tabCaptionFor(shown);
     TabControl1->setTabText(tab, shown);

@@ -185,8 +185,11 @@ public slots:
     void setUpFileCommands(); // start-up step 5
     void stopFolderWatcher(); // close step 4
     void removeLeftoversOf(const QString &folder);
+    // The shown folder was renamed or moved by another program: show it where it is now.
+    void followMovedFolder(const QString &from, const QString &to);
     void CutSelection();
     void CopySelection();
+    void putSelectionOnClipboard(bool cut);
     void PasteInto(const QString &destination);
     void DeleteSelection();
     void ToolButton4Click();

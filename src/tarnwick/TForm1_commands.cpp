@@ -29,6 +29,7 @@
 #include <QKeyEvent>
 #include <QMenu>
 #include <QPainter>
+#include <QPointer>
 #include <QShortcut>
 #include <QStyledItemDelegate>
 #include <QToolButton>
@@ -197,16 +198,33 @@ void TForm1::setUpFileCommands()
             ATFileNotification1->restart();
     });
     connect(ShellListView1, &TShellListView::folderGone, this, [this](const QString &gone, const QString &shown) {
-        StatusBar2->setPanelText(3,
-            QStringLiteral("文件夹“%1”已不存在，已转到“%2”").arg(NameDisplay::shown(gone), NameDisplay::shown(shown)));
+        ShellListView1->showNotice(
+            QStringLiteral("文件夹“%1”已不存在，已转到“%2”。").arg(NameDisplay::shown(gone), NameDisplay::shown(shown)));
     });
     ATFileNotification1->setRoot(ShellListView1->Root());
     ATFileNotification1->setOnChange([this] {
+        // The folder shown, or one above it, was renamed or moved: the list goes with it.
+        const QString moved = ATFileNotification1->movedTo();
+        if (!moved.isEmpty() && ATFileNotification1->Root() == ShellListView1->Root()) {
+            followMovedFolder(ShellListView1->Root(), moved);
+            return;
+        }
         // A burst (a copy of thousands of files) becomes one refresh now and then, spaced by
         // twice what the last refresh took, so the window keeps answering.
         if (!m_watchCoalesce->isActive())
             m_watchCoalesce->start(std::max(150, 2 * m_lastRefreshMs));
     });
+}
+
+void TForm1::followMovedFolder(const QString &from, const QString &to)
+{
+    m_watchCoalesce->stop();
+    QString error;
+    if (navigate(to, &error))
+        ShellListView1->showNotice(
+            QStringLiteral("文件夹“%1”已移到“%2”。").arg(NameDisplay::shown(from), NameDisplay::shown(to)));
+    else
+        N7Click(); // gone again already: the list finds the nearest folder that exists
 }
 
 void TForm1::removeLeftoversOf(const QString &folder)
@@ -232,15 +250,22 @@ void TForm1::stopFolderWatcher()
 
 void TForm1::CutSelection()
 {
-    const QString list = SelectedPathList(ShellListView1);
-    PutFilesOnClipboard(list, true);
-    ShellListView1->refreshCutMarks();
+    putSelectionOnClipboard(true);
 }
 
 void TForm1::CopySelection()
 {
-    PutFilesOnClipboard(SelectedPathList(ShellListView1), false);
-    ShellListView1->refreshCutMarks();
+    putSelectionOnClipboard(false);
+}
+
+void TForm1::putSelectionOnClipboard(bool cut)
+{
+    // The list marks what this put cuts as the clipboard takes it, and only then.
+    QPointer<TShellListView> list = ShellListView1;
+    PutFilesOnClipboard(ShellListView1->selectedPaths(), cut, [list](const ClipboardContents &contents) {
+        if (list)
+            list->takeCutMarks(contents);
+    });
 }
 
 void TForm1::PasteInto(const QString &destination)

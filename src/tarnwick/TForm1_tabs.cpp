@@ -353,8 +353,8 @@ void TForm1::TabControl1Resize()
         if (!(tabsToFit & (1u << t)))
             continue;
         const auto shown = displayPathOf(m_history.current(t));
-        if (shown && TabControl1->tabText(t) != *shown)
-            TabControl1->setTabText(t, tabCaptionFor(*shown));
+        if (shown && TabControl1->tabText(t) != NameDisplay::shown(*shown))
+            TabControl1->setTabText(t, tabCaptionFor(NameDisplay::shown(*shown)));
     }
 }
 
@@ -363,7 +363,7 @@ void TForm1::TabControl1MouseMove(const QPoint &pos)
     const int tab = TabControl1->tabAt(pos);
     if (!TabHistory::validTab(tab))
         return;
-    TabControl1->setToolTip(m_history.current(tab));
+    TabControl1->setToolTip(NameDisplay::shown(m_history.current(tab)));
 }
 
 bool TForm1::TabControl1DragOver(QObject *source) const

@@ -1,5 +1,7 @@
 #include "widgets/DialogPrompts.h"
 
+#include "core/ElideText.h"
+
 #include <QApplication>
 #include <QMessageBox>
 #include <QPushButton>
@@ -22,7 +24,7 @@ QMessageBox *makeBox(QWidget *parent, const QString &text, const QString &captio
     using Icon = UserPrompts::Icon;
     using Answer = UserPrompts::Answer;
     auto *box = new QMessageBox(parent);
-    box->setText(text);
+    box->setText(ElideText::breakableLongRuns(text));
     QString title = caption;
     if (title.isEmpty())
         title = QApplication::applicationDisplayName();

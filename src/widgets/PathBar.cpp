@@ -212,7 +212,7 @@ void PathBar::showDropList(const QStringList &historyOldestFirst, const QPoint &
     ListView1->clear();
     QList<QTreeWidgetItem *> rows;
     for (auto it = historyOldestFirst.crbegin(); it != historyOldestFirst.crend(); ++it)
-        rows.append(new QTreeWidgetItem(QStringList { *it }));
+        rows.append(new QTreeWidgetItem(QStringList { NameDisplay::shown(*it) }));
     ListView1->addTopLevelItems(rows);
     ListView1->clearSelection();
     ListView1->setCurrentItem(nullptr);

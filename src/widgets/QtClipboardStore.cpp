@@ -1,12 +1,50 @@
 #include "widgets/QtClipboardStore.h"
 
 #include "core/ClipboardFiles.h"
+#include "core/WorkerThreads.h"
 
 #include <QBuffer>
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QImage>
 #include <QMimeData>
+
+namespace {
+
+// Our own offer, kept as the bytes it is. QMimeData reads a URI list into URLs when it
+// is given one and writes them out again whenever it is asked for it, which for a
+// selection of 100,000 files held the window for most of a second, twice.
+class FileOfferData final : public QMimeData
+{
+public:
+    FileOfferData(const QMap<QString, QByteArray> &formats, const QString &text)
+        : m_formats(formats)
+        , m_text(text)
+    {
+    }
+    // Replaced by the next offer on this thread: a large one is freed on a helper.
+    ~FileOfferData() override { WorkerThreads::freeLater(std::make_pair(std::move(m_formats), std::move(m_text))); }
+    QStringList formats() const override { return m_formats.keys() << QStringLiteral("text/plain"); }
+    bool hasFormat(const QString &mimeType) const override
+    {
+        return m_formats.contains(mimeType) || mimeType == QLatin1String("text/plain");
+    }
+
+protected:
+    QVariant retrieveData(const QString &mimeType, QMetaType type) const override
+    {
+        if (mimeType == QLatin1String("text/plain"))
+            return type.id() == QMetaType::QString ? QVariant(m_text) : QVariant(m_text.toUtf8());
+        const auto it = m_formats.find(mimeType);
+        return it == m_formats.end() ? QVariant() : QVariant(it.value());
+    }
+
+private:
+    QMap<QString, QByteArray> m_formats;
+    QString m_text;
+};
+
+} // namespace
 
 ClipboardSnapshot QtClipboardStore::snapshot()
 {
@@ -35,9 +73,5 @@ ClipboardSnapshot QtClipboardStore::snapshot()
 
 void QtClipboardStore::setContents(const QMap<QString, QByteArray> &formats, const QString &text)
 {
-    auto *data = new QMimeData;
-    for (auto it = formats.begin(); it != formats.end(); ++it)
-        data->setData(it.key(), it.value());
-    data->setText(text);
-    QGuiApplication::clipboard()->setMimeData(data);
+    QGuiApplication::clipboard()->setMimeData(new FileOfferData(formats, text));
 }

@@ -1,22 +1,22 @@
 #include "widgets/SelectedPathList.h"
 
-#include "core/PathList.h"
 #include "widgets/PropertiesDialog.h"
 #include "widgets/TShellListView.h"
 
 #include <QFileInfo>
-#include <algorithm>
 
 QString SelectedPathList(const TShellListView *list)
 {
-    std::vector<int> rows = list->selectedRows();
-    std::sort(rows.begin(), rows.end());
-    QStringList paths;
+    // Written into the list where they lie, without a string for each row.
+    const std::vector<int> rows = list->selectedRows();
+    QString paths;
     for (int row : rows) {
-        if (TShellFolder *item = list->FolderAt(row))
-            paths << item->ParsingName();
+        const qsizetype before = paths.size();
+        list->appendPathAt(row, paths);
+        if (paths.size() > before)
+            paths += QChar(0);
     }
-    return PathList::fromPaths(paths);
+    return paths;
 }
 
 void ShowProperties(const QString &path, QWidget *owner)

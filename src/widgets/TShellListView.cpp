@@ -5,27 +5,29 @@
 #include "core/ClipboardFiles.h"
 #include "core/ClipboardStore.h"
 #include "core/FileName.h"
+#include "core/FileSystemFolder.h"
 #include "core/IniFile.h"
 #include "core/NameDisplay.h"
 #include "core/UserPrompts.h"
+#include "core/WorkerThreads.h"
 
 #include <QApplication>
 #include <QClipboard>
 #include <QDateTime>
 #include <QHash>
 #include <QHeaderView>
+#include <QScrollBar>
+#include <QSignalBlocker>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMimeData>
 #include <QPainter>
 #include <QStackedLayout>
 #include <QStyledItemDelegate>
-#include <QThreadPool>
 #include <QTimer>
 #include <QUrl>
 #include <algorithm>
 #include <cstring>
-#include <malloc.h>
 
 namespace {
 
@@ -41,7 +43,15 @@ struct ColumnState
 };
 ColumnState g_columns;
 
-// A small folder is read whole within this, and then shown at once and sorted.
+// Up to this many selected rows the selection model follows them through a new order itself.
+constexpr std::size_t kFollowedSelection = 1000;
+
+// How long the rows of the folder shown before stay on screen while a new one is read.
+constexpr int kHoldPaintingMs = 60;
+// How long a notice about the folder shown before stays above the rows.
+constexpr int kNoticeMs = 20000;
+// A small folder is read whole within this, and then shown at once and sorted; for
+// a larger one the wait ends as soon as the reader can tell.
 constexpr int kWaitForSmallFolderMs = 12;
 
 QString arrowSuffix(bool ascending)
@@ -54,18 +64,35 @@ QByteArrayView idBytes(PCItemIdList list)
     return QByteArrayView(reinterpret_cast<const char *>(list), qsizetype(IdListSize(list)));
 }
 
-// Frees items on a pool thread: a folder of many rows would otherwise hold the window.
-void freeLater(ShellListModel::Rows rows, std::shared_ptr<TShellFolder> root)
+// The same offer, told without comparing its bytes when both hold the same buffers.
+bool sameFormats(const QMap<QString, QByteArray> &a, const QMap<QString, QByteArray> &b)
 {
-    if (rows.empty())
+    if (a.size() != b.size())
+        return false;
+    for (auto i = a.begin(), j = b.begin(); i != a.end(); ++i, ++j)
+        if (i.key() != j.key() || !(i.value().isSharedWith(j.value()) || i.value() == j.value()))
+            return false;
+    return true;
+}
+
+// Frees items on a pool thread: a folder of many rows would otherwise hold the window.
+void freeLater(ShellListModel::Rows rows, std::shared_ptr<TShellFolder> root,
+               std::pair<ShellListModel::Order, ShellListModel::Stats> arrays = {})
+{
+    if (rows.empty() && arrays.first.empty() && arrays.second.empty())
         return;
-    auto doomed = std::make_shared<ShellListModel::Rows>(std::move(rows));
-    const bool many = doomed->size() > 10000;
-    QThreadPool::globalInstance()->start([doomed, root, many]() mutable {
-        doomed->clear();
+    // Held by the task alone, so that the last reference goes on its thread.
+    WorkerThreads::helpers().start([doomed = std::make_shared<ShellListModel::Rows>(std::move(rows)),
+                                    doomedArrays = std::make_shared<std::pair<ShellListModel::Order, ShellListModel::Stats>>(
+                                        std::move(arrays)),
+                                    root = std::move(root)]() mutable {
+        WorkerThreads::lowerPriority();
+        doomed.reset();
+        doomedArrays.reset();
         root.reset(); // after the rows, which point to it
-        if (many)
-            ::malloc_trim(0); // a folder's worth of rows goes back to the system
+        // Their memory stays in the readers' heaps for the next folder. Not trimmed: that
+        // holds the lock of every heap in turn, the window's too, from a thread of low
+        // priority that a busy processor can stop while it holds it.
     });
 }
 
@@ -80,37 +107,81 @@ public:
 
 namespace {
 
-class ReportView final : public QTreeView
+// The details view: a table, whose rows cost the same whatever their number. Rows
+// have one height, taken from the style, so it never measures a row to lay them out.
+class ReportView final : public QTableView
 {
 public:
-    explicit ReportView(TShellListView *owner) : QTreeView(owner), m_owner(owner) {}
+    explicit ReportView(TShellListView *owner)
+        : QTableView(owner)
+        , m_owner(owner)
+    {
+        verticalHeader()->hide();
+        verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+        setShowGrid(false);
+        setWordWrap(false);
+        setCornerButtonEnabled(false);
+        setTabKeyNavigation(false);
+        horizontalHeader()->setHighlightSections(false);
+        // A heading press sorts (sectionClicked); it selects no column.
+        disconnect(horizontalHeader(), SIGNAL(sectionPressed(int)), this, SLOT(selectColumn(int)));
+        disconnect(horizontalHeader(), SIGNAL(sectionEntered(int)), this, SLOT(_q_selectColumn(int)));
+        fitRowHeight();
+    }
     void keyboardSearch(const QString &search) override;
     bool editing() const { return state() == EditingState; }
+    QHeaderView *header() const { return horizontalHeader(); }
 
 protected:
     void closeEditor(QWidget *editor, QAbstractItemDelegate::EndEditHint hint) override
     {
-        QTreeView::closeEditor(editor, hint);
+        QTableView::closeEditor(editor, hint);
         ListViewParts::editingEnded(m_owner);
     }
-    void drawRow(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const override
+    // Keys move between rows, as in a list: Home and End go to the first and last row,
+    // left and right scroll.
+    QModelIndex moveCursor(CursorAction action, Qt::KeyboardModifiers modifiers) override
     {
-        QTreeView::drawRow(painter, option, index);
-        if (!m_owner->gridLines())
-            return;
-        // The layout's grid: a line under each row and one after each column.
-        painter->save();
-        painter->setPen(palette().color(QPalette::Midlight).darker(110));
-        const QRect r = option.rect;
-        painter->drawLine(r.left(), r.bottom(), r.right(), r.bottom());
-        for (int c = 0; c < header()->count(); ++c) {
-            const int x = header()->sectionViewportPosition(c) + header()->sectionSize(c) - 1;
-            painter->drawLine(x, r.top(), x, r.bottom());
+        const int rows = model() ? model()->rowCount() : 0;
+        switch (action) {
+        case MoveHome:
+            return rows > 0 ? model()->index(0, 0) : QModelIndex();
+        case MoveEnd:
+            return rows > 0 ? model()->index(rows - 1, 0) : QModelIndex();
+        case MoveLeft:
+        case MoveRight:
+            horizontalScrollBar()->triggerAction(action == MoveLeft ? QAbstractSlider::SliderSingleStepSub
+                                                                    : QAbstractSlider::SliderSingleStepAdd);
+            return currentIndex();
+        default: {
+            const QModelIndex next = QTableView::moveCursor(action, modifiers);
+            return next.isValid() ? next.siblingAtColumn(0) : next;
         }
-        painter->restore();
+        }
+    }
+    void changeEvent(QEvent *event) override
+    {
+        QTableView::changeEvent(event);
+        if (event->type() == QEvent::FontChange || event->type() == QEvent::StyleChange)
+            fitRowHeight();
     }
 
 private:
+    // The height the delegate asks for a row with a small icon and a line of text.
+    void fitRowHeight()
+    {
+        QStyleOptionViewItem option;
+        initViewItemOption(&option);
+        option.features |= QStyleOptionViewItem::HasDisplay | QStyleOptionViewItem::HasDecoration;
+        option.text = QStringLiteral("Xg文");
+        option.decorationSize = iconSize().isValid() ? iconSize()
+                                                     : QSize(style()->pixelMetric(QStyle::PM_SmallIconSize, nullptr, this),
+                                                             style()->pixelMetric(QStyle::PM_SmallIconSize, nullptr, this));
+        const int height = style()->sizeFromContents(QStyle::CT_ItemViewItem, &option, QSize(), this).height();
+        verticalHeader()->setMinimumSectionSize(1);
+        verticalHeader()->setDefaultSectionSize(std::max(height, fontMetrics().height() + 2));
+    }
+
     TShellListView *m_owner;
 };
 
@@ -232,12 +303,19 @@ QVariant ShellListModel::data(const QModelIndex &index, int role) const
         if (column == 0)
             return NameDisplay::shown(item->ShownName());
         if (m_view->viewStyle() == TShellListView::ViewStyle::vsReport) {
-            if (item->detailsStamp != m_detailsStamp) {
+            QString text;
+            // What the reader thread's stat said makes the texts: painting reads no disk.
+            const ShellFolderPtr source = m_view->RootItem() ? m_view->RootItem()->ShellFolder2() : nullptr;
+            if (source && source->HasChildStat()) {
+                if (source->GetDetailsFromStat(item->ItemId(), column, statAt(index.row()), text))
+                    return text;
+                return {};
+            }
+            if (item->detailsStamp() != m_detailsStamp) {
                 item->ForgetColumnDetails();
-                item->detailsStamp = m_detailsStamp;
+                item->setDetailsStamp(m_detailsStamp);
             }
             item->LoadColumnDetails(m_view->RootItem(), columnCount());
-            QString text;
             if (item->tryColumnText(column, text, nullptr))
                 return text;
         }
@@ -251,7 +329,7 @@ QVariant ShellListModel::data(const QModelIndex &index, int role) const
     case Qt::ToolTipRole:
         return NameDisplay::shown(item->ParsingName());
     case PathRole:
-        return item->ParsingName();
+        return m_view->pathAt(index.row());
     default:
         return {};
     }
@@ -320,69 +398,185 @@ QMimeData *ShellListModel::mimeData(const QModelIndexList &indexes) const
     return mime;
 }
 
+ShellListModel::Stat ShellListModel::statAt(int row) const
+{
+    if (row < 0 || row >= count())
+        return {};
+    const std::uint32_t place = m_order[std::size_t(row)];
+    return place < m_stats.size() ? m_stats[place] : Stat();
+}
+
 ShellListModel::Rows ShellListModel::takeAll()
 {
     beginResetModel();
     Rows rows;
-    rows.swap(m_rows);
+    rows.swap(m_items);
+    m_leftovers = {std::move(m_order), std::move(m_stats)};
+    m_order = Order();
+    m_stats = Stats();
+    m_empty = 0;
     endResetModel();
     return rows;
 }
 
-void ShellListModel::append(Rows items)
+std::pair<ShellListModel::Order, ShellListModel::Stats> ShellListModel::takeLeftovers()
+{
+    return std::exchange(m_leftovers, {});
+}
+
+void ShellListModel::append(Rows items, Stats stats)
 {
     if (items.empty())
         return;
     beginInsertRows({}, count(), count() + int(items.size()) - 1);
-    if (m_rows.empty())
-        m_rows = std::move(items);
-    else
-        for (auto &item : items)
-            m_rows.push_back(std::move(item));
+    stats.resize(items.size());
+    m_stats.resize(m_items.size()); // places of items that came without a stat
+    for (std::size_t i = 0; i < items.size(); ++i) {
+        m_order.push_back(std::uint32_t(m_items.size()));
+        m_items.push_back(std::move(items[i]));
+        m_stats.push_back(stats[i]);
+    }
     endInsertRows();
 }
 
-void ShellListModel::removeRange(int first, int last)
+ShellListModel::Rows ShellListModel::appendStored(Rows items, const std::vector<char> &vetoed)
+{
+    Rows refused;
+    auto isVetoed = [&](std::size_t k) { return k < vetoed.size() && vetoed[k]; };
+    std::size_t shown = 0;
+    for (std::size_t k = 0; k < items.size(); ++k)
+        shown += isVetoed(k) ? 0 : 1;
+    if (shown > 0)
+        beginInsertRows({}, count(), count() + int(shown) - 1);
+    for (std::size_t k = 0; k < items.size(); ++k) {
+        if (isVetoed(k)) {
+            refused.push_back(std::move(items[k]));
+            m_items.emplace_back();
+            ++m_empty;
+        } else {
+            m_order.push_back(std::uint32_t(m_items.size()));
+            m_items.push_back(std::move(items[k]));
+        }
+    }
+    if (shown > 0)
+        endInsertRows();
+    return refused;
+}
+
+ShellListModel::Rows ShellListModel::removeRange(int first, int last)
 {
     beginRemoveRows({}, first, last);
     Rows doomed;
     doomed.reserve(std::size_t(last - first + 1));
     for (int r = first; r <= last; ++r)
-        doomed.push_back(std::move(m_rows[std::size_t(r)]));
-    m_rows.erase(m_rows.begin() + first, m_rows.begin() + last + 1);
+        doomed.push_back(std::move(m_items[m_order[std::size_t(r)]]));
+    m_empty += doomed.size();
+    m_order.erase(m_order.begin() + first, m_order.begin() + last + 1);
     endRemoveRows();
+    return doomed;
 }
 
-void ShellListModel::reorder(const std::vector<int> &from)
+void ShellListModel::replaceStats(Stats stats)
 {
-    emit layoutAboutToBeChanged({}, QAbstractItemModel::VerticalSortHint);
-    std::vector<int> to(m_rows.size(), -1);
-    Rows next(from.size());
-    for (std::size_t i = 0; i < from.size(); ++i) {
-        next[i] = std::move(m_rows[std::size_t(from[i])]);
-        to[std::size_t(from[i])] = int(i);
+    m_stats = std::move(stats);
+}
+
+void ShellListModel::setOrder(Order order, const std::function<int(int)> &rowAfter)
+{
+    // Many selected rows go over as marks on their places in the store and come back
+    // as runs of the new order: the selection model would follow each with an index
+    // of its own, which for a million rows holds the window for a second.
+    QItemSelectionModel *selection = m_view->reportView()->selectionModel();
+    const QItemSelection selected = selection->selection();
+    std::size_t selectedCount = 0;
+    for (const QItemSelectionRange &range : selected)
+        selectedCount += std::size_t(range.height());
+    const bool carry = selectedCount > kFollowedSelection;
+    PageVector<char> selectedPlaces;
+    if (carry) {
+        selectedPlaces.assign(m_items.size(), 0);
+        for (const QItemSelectionRange &range : selected)
+            for (int r = std::max(0, range.top()); r <= range.bottom() && r < count(); ++r)
+                selectedPlaces[m_order[std::size_t(r)]] = 1;
+        const QSignalBlocker quiet(selection); // the rows are painted anew after the change
+        selection->clearSelection();
     }
-    Rows doomed;
-    for (auto &left : m_rows)
-        if (left)
-            doomed.push_back(std::move(left));
-    m_rows.swap(next);
+    emit layoutAboutToBeChanged({}, QAbstractItemModel::VerticalSortHint);
     const QModelIndexList before = persistentIndexList();
     QModelIndexList after;
     after.reserve(before.size());
+    const int newCount = int(order.size());
     for (const QModelIndex &i : before) {
-        const int row = i.row() < int(to.size()) ? to[std::size_t(i.row())] : -1;
-        after << (row < 0 ? QModelIndex() : index(row, i.column()));
+        const int row = rowAfter(i.row());
+        after << (row < 0 || row >= newCount ? QModelIndex() : createIndex(row, i.column()));
     }
+    m_order = std::move(order);
     changePersistentIndexList(before, after);
     emit layoutChanged({}, QAbstractItemModel::VerticalSortHint);
+    if (carry) {
+        QItemSelection runs;
+        const int lastColumn = columnCount() - 1;
+        int start = -1;
+        for (int r = 0; r <= count(); ++r) {
+            const bool on = r < count() && m_order[std::size_t(r)] < selectedPlaces.size()
+                && selectedPlaces[m_order[std::size_t(r)]];
+            if (on && start < 0) {
+                start = r;
+            } else if (!on && start >= 0) {
+                runs.append(QItemSelectionRange(index(start, 0), index(r - 1, lastColumn)));
+                start = -1;
+            }
+        }
+        selection->select(runs, QItemSelectionModel::Select);
+    }
+}
+
+ShellListModel::Rows ShellListModel::takeStored(const Order &places)
+{
+    Rows taken;
+    taken.reserve(places.size());
+    for (std::uint32_t place : places) {
+        if (place < m_items.size() && m_items[place]) {
+            taken.push_back(std::move(m_items[place]));
+            ++m_empty;
+        }
+    }
+    compactIfSparse();
+    return taken;
+}
+
+void ShellListModel::compactIfSparse()
+{
+    // Rows that went leave empty places; once they outnumber the rows, the store is
+    // laid out again in row order. The rows stay as they are: views see nothing.
+    if (m_empty <= 4096 || m_empty <= m_order.size())
+        return;
+    Rows items(m_order.size());
+    Stats stats(m_order.size());
+    for (std::size_t r = 0; r < m_order.size(); ++r) {
+        items[r] = std::move(m_items[m_order[r]]);
+        if (m_order[r] < m_stats.size())
+            stats[r] = m_stats[m_order[r]];
+        m_order[r] = std::uint32_t(r);
+    }
+    m_items.swap(items);
+    m_stats.swap(stats);
+    m_empty = 0;
 }
 
 void ShellListModel::allChanged()
 {
     ++m_detailsStamp; // every row's texts are read again when next painted
-    if (count() > 0)
-        emit dataChanged(index(0, 0), index(count() - 1, columnCount() - 1));
+    // Only the rows on screen are told: the others ask again when they are painted.
+    QAbstractItemView *view = m_view->currentView();
+    const QRect area = view->viewport()->rect();
+    const QModelIndex first = view->indexAt(area.topLeft());
+    const QModelIndex last = view->indexAt(area.bottomRight());
+    if (first.isValid()) {
+        const int end = last.isValid() ? std::max(last.row(), first.row()) : std::min(count() - 1, first.row() + 4096);
+        emit dataChanged(index(first.row(), 0), index(end, columnCount() - 1));
+    }
+    view->viewport()->update();
 }
 
 void ShellListModel::setColumnCount(int newCount, const std::function<void()> &apply)
@@ -423,19 +617,21 @@ TShellListView::TShellListView(QWidget *parent)
     m_report->setModel(m_model);
     m_icons->setModel(m_model);
     m_icons->setSelectionModel(m_report->selectionModel());
-    m_report->setRootIsDecorated(false);
-    m_report->setItemsExpandable(false);
-    m_report->setUniformRowHeights(true); // lets the view ask only the rows it paints
-    m_report->setAllColumnsShowFocus(true);
+    // The headings show no selection: with a selection of their own, painting one never
+    // asks the rows' selection whether a whole column is selected, row by row.
+    m_report->horizontalHeader()->setSelectionModel(new QItemSelectionModel(m_model, m_report->horizontalHeader()));
     m_report->setSortingEnabled(false);
-    m_report->header()->setSectionsClickable(true);
-    m_report->header()->setSortIndicatorShown(false);
-    m_report->header()->setStretchLastSection(false);
-    m_report->header()->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    m_report->horizontalHeader()->setSectionsClickable(true);
+    m_report->horizontalHeader()->setSortIndicatorShown(false);
+    m_report->horizontalHeader()->setStretchLastSection(false);
+    m_report->horizontalHeader()->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     m_icons->setUniformItemSizes(true);
     m_icons->setResizeMode(QListView::Adjust);
     m_icons->setMovement(QListView::Static);
     m_icons->setWordWrap(true);
+    // A large folder is laid out a slice at a time, between which the window answers.
+    m_icons->setLayoutMode(QListView::Batched);
+    m_icons->setBatchSize(2000);
     for (QAbstractItemView *v : {static_cast<QAbstractItemView *>(m_report), static_cast<QAbstractItemView *>(m_icons)}) {
         v->setSelectionMode(QAbstractItemView::ExtendedSelection);
         v->setSelectionBehavior(QAbstractItemView::SelectRows);
@@ -453,7 +649,7 @@ TShellListView::TShellListView(QWidget *parent)
                 emit contextPopup(v->viewport()->mapToGlobal(p));
         });
     }
-    connect(m_report->header(), &QHeaderView::sectionClicked, this, &TShellListView::HeaderClick);
+    connect(m_report->horizontalHeader(), &QHeaderView::sectionClicked, this, &TShellListView::HeaderClick);
 
     // In the list's place when the folder cannot be read, and in its corner while it loads.
     m_placeholderLabel = new QLabel(this);
@@ -469,15 +665,33 @@ TShellListView::TShellListView(QWidget *parent)
     m_loadingLabel->setContentsMargins(6, 2, 6, 2);
     m_loadingLabel->setAttribute(Qt::WA_TransparentForMouseEvents);
     m_loadingLabel->hide();
+    // What happened to the folder shown before, over the rows, until the next folder.
+    m_noticeLabel = new QLabel(this);
+    m_noticeLabel->setObjectName(QStringLiteral("notice"));
+    m_noticeLabel->setWordWrap(true);
+    m_noticeLabel->setTextFormat(Qt::PlainText);
+    m_noticeLabel->setAutoFillBackground(true);
+    m_noticeLabel->setBackgroundRole(QPalette::ToolTipBase);
+    m_noticeLabel->setForegroundRole(QPalette::ToolTipText);
+    m_noticeLabel->setFrameShape(QFrame::StyledPanel);
+    m_noticeLabel->setContentsMargins(6, 4, 6, 4);
+    m_noticeLabel->setAttribute(Qt::WA_TransparentForMouseEvents);
+    m_noticeLabel->hide();
+    m_noticeTimer = new QTimer(this);
+    m_noticeTimer->setSingleShot(true);
+    connect(m_noticeTimer, &QTimer::timeout, this, [this] { showNotice(QString()); });
 
     if (auto *clipboard = QGuiApplication::clipboard())
         connect(clipboard, &QClipboard::dataChanged, this, [this, clipboard] {
             // Only our own content is read back: reading another program's could wait on it.
-            if (clipboard->ownsClipboard())
+            if (clipboard->ownsClipboard()) {
                 refreshCutMarks();
-            else if (!m_cutPaths.isEmpty()) {
-                m_cutPaths.clear();
-                currentView()->viewport()->update();
+            } else {
+                WorkerThreads::freeLater(std::exchange(m_cutOffer, {}));
+                if (!m_cutPaths.isEmpty()) {
+                    WorkerThreads::freeLater(std::exchange(m_cutPaths, {}));
+                    currentView()->viewport()->update();
+                }
             }
         });
 
@@ -553,11 +767,99 @@ TShellFolder *TShellListView::FolderAt(int i) const
 
 std::vector<int> TShellListView::selectedRows() const
 {
+    // From the ranges themselves: asking for the selected rows builds an index for each.
     std::vector<int> rows;
-    for (const QModelIndex &i : m_report->selectionModel()->selectedRows(0))
-        rows.push_back(i.row());
+    for (const QItemSelectionRange &range : m_report->selectionModel()->selection())
+        for (int r = std::max(0, range.top()); r <= range.bottom() && r < count(); ++r)
+            rows.push_back(r);
     std::sort(rows.begin(), rows.end());
+    rows.erase(std::unique(rows.begin(), rows.end()), rows.end());
     return rows;
+}
+
+QString TShellListView::pathAt(int row) const
+{
+    QString path;
+    appendPathAt(row, path);
+    return path;
+}
+
+void TShellListView::appendPathAt(int row, QString &out) const
+{
+    if (row < 0 || row >= count())
+        return;
+    const PCItemIdList id = rowId(row);
+    if (!m_rootPath.isEmpty() && IdListCount(id) == 1) {
+        out += m_rootPath;
+        if (!m_rootPath.endsWith(QLatin1Char('/')))
+            out += QLatin1Char('/');
+        FileName::appendDecoded(out, IdItem::payloadBytes(id));
+        return;
+    }
+    out += FolderAt(row)->ParsingName();
+}
+
+NativePathSource TShellListView::selectedPaths() const
+{
+    std::vector<std::pair<int, int>> ranges;
+    qsizetype rows = 0;
+    for (const QItemSelectionRange &range : m_report->selectionModel()->selection()) {
+        const int first = std::max(0, range.top()), last = std::min(range.bottom(), count() - 1);
+        if (first <= last) {
+            ranges.push_back({ first, last });
+            rows += last - first + 1;
+        }
+    }
+    if (m_rootPath.isEmpty() || !m_rowKeys || int(m_rowKeys->size()) != count()) {
+        // Rows of a virtual folder, or not all that was read: their items name them, here.
+        NativePathList paths;
+        for (const auto &[first, last] : ranges)
+            for (int r = first; r <= last; ++r)
+                paths.append(FileName::encode(pathAt(r)));
+        return { rows, [paths = std::move(paths)] { return paths; } };
+    }
+    // The paths are made from the rows' keys as they are now, which no one changes, so a
+    // worker makes a million of them while the window goes on.
+    QByteArray prefix = FileName::encode(m_rootPath);
+    if (!prefix.endsWith('/'))
+        prefix += '/';
+    return { rows,
+        [prefix, rows, ranges = std::move(ranges), keys = m_rowKeys, renamed = m_renamed] {
+            NativePathList paths;
+            paths.ends.reserve(std::size_t(rows));
+            paths.bytes.reserve(rows * (prefix.size() + 40));
+            for (const auto &[first, last] : ranges) {
+                for (int r = first; r <= last; ++r) {
+                    QByteArrayView key = keys->at(std::size_t(r));
+                    for (const auto &[row, now] : renamed)
+                        if (int(row) == r)
+                            key = now;
+                    paths.bytes.append(prefix);
+                    paths.append(IdItem::payloadBytes(reinterpret_cast<PCItemIdList>(key.data())));
+                }
+            }
+            return paths;
+        } };
+}
+
+void TShellListView::takeCutMarks(const ClipboardContents &contents)
+{
+    WorkerThreads::freeLater(std::exchange(m_cutOffer, contents.formats));
+    if (contents.cutFiles.isEmpty() && m_cutPaths.isEmpty())
+        return;
+    WorkerThreads::freeLater(std::exchange(m_cutPaths, contents.cutFiles));
+    m_report->viewport()->update();
+    m_icons->viewport()->update();
+}
+
+PCItemIdList TShellListView::rowId(int row) const
+{
+    // The rows' lists lie end to end in the keys of the last reading: read there, not
+    // from the items spread over the heap, unless a row was renamed since.
+    if (m_rowKeys && int(m_rowKeys->size()) == count()
+        && std::none_of(m_renamed.begin(), m_renamed.end(), [row](const auto &r) { return int(r.first) == row; }))
+        return reinterpret_cast<PCItemIdList>(m_rowKeys->at(std::size_t(row)).data());
+    return FolderAt(row)->ItemId();
 }
 
 TShellFolder *TShellListView::SelectedShellItem() const
@@ -612,10 +914,14 @@ QIcon TShellListView::iconForRow(int row) const
     if (!item)
         return {};
     int index = item->IconIndex(m_viewStyle == ViewStyle::vsIcon);
-    if (index >= int(m_iconCache.size()))
+    if (index >= int(m_iconCache.size())) {
         m_iconCache.resize(std::size_t(index) + 1);
+        m_iconLooked.resize(std::size_t(index) + 1, 0);
+    }
     QIcon &icon = m_iconCache[std::size_t(index)];
-    if (icon.isNull()) {
+    // Each name is looked up in the theme once, found or not: a lookup stats the theme's folders.
+    if (!m_iconLooked[std::size_t(index)]) {
+        m_iconLooked[std::size_t(index)] = 1;
         // Themes lack many specific type icons ("image-jpeg"); the family's generic one stands in.
         const QString name = SystemImageList::nameAt(index);
         const QString family = name.section(QLatin1Char('-'), 0, 0) + QStringLiteral("-x-generic");
@@ -640,8 +946,20 @@ void TShellListView::replaceRoot(std::shared_ptr<TShellFolder> item)
     m_load.reset();
     m_reloadPending = false;
     // The rows point into the old root item; both are freed off this thread.
-    freeLater(m_model->takeAll(), std::move(m_rootItem));
+    ShellListModel::Rows rows = m_model->takeAll();
+    m_rowKeys.reset(); // they were the keys of these rows
+    m_renamed.clear();
+    freeLater(std::move(rows), std::move(m_rootItem), m_model->takeLeftovers());
     m_rootItem = std::move(item);
+    m_rootPath = m_rootItem && dynamic_cast<FileSystemFolder *>(m_rootItem->ShellFolder().get())
+        ? m_rootItem->ParsingName()
+        : QString();
+    // The new folder opens at its top. The views would only find out that the rows went
+    // once they lay them out again, and by then the new rows are there and the old
+    // scroll position still fits them.
+    m_report->verticalScrollBar()->setValue(0);
+    m_icons->verticalScrollBar()->setValue(0);
+    m_icons->horizontalScrollBar()->setValue(0);
 }
 
 bool TShellListView::setRoot(const QString &text, QString *error)
@@ -665,11 +983,16 @@ bool TShellListView::setRoot(const QString &text, QString *error)
 
 void TShellListView::GoToId(PCItemIdList fullId)
 {
+    goToId(fullId, QByteArray());
+}
+
+void TShellListView::goToId(PCItemIdList fullId, QByteArray select)
+{
     if (m_updating)
         return;
     if (m_rootItem && SameIdList(m_rootItem->FullId(), fullId))
         return;
-    m_selectAfterLoad.clear();
+    m_selectAfterLoad = std::move(select);
     replaceRoot(std::shared_ptr<TShellFolder>(ItemForFullId(fullId)));
     ApplyRoot();
 }
@@ -681,13 +1004,10 @@ void TShellListView::GoUp()
     PItemIdList copy = DuplicateIdList(m_rootItem->FullId());
     PItemIdList from = LastIdItem(copy);
     DropLastIdItem(copy);
-    GoToId(copy);
-    ReleaseIdList(copy);
     // The folder we came from is selected once the parent is read.
-    m_selectAfterLoad = idBytes(from).toByteArray();
+    goToId(copy, idBytes(from).toByteArray());
+    ReleaseIdList(copy);
     ReleaseIdList(from);
-    if (!m_load)
-        selectAfterLoad();
 }
 
 void TShellListView::ApplyRoot()
@@ -696,6 +1016,7 @@ void TShellListView::ApplyRoot()
         return;
     m_updating = true;
     setPlaceholder(QString());
+    showNotice(QString());
     const bool refresh = m_autoRefresh;
     setAutoRefresh(false);
     if (m_viewStyle == ViewStyle::vsReport)
@@ -712,7 +1033,10 @@ void TShellListView::ApplyRoot()
 
 void TShellListView::ReleaseItems()
 {
-    freeLater(m_model->takeAll(), m_rootItem);
+    ShellListModel::Rows rows = m_model->takeAll();
+    m_rowKeys.reset();
+    m_renamed.clear();
+    freeLater(std::move(rows), m_rootItem, m_model->takeLeftovers());
 }
 
 quint32 TShellListView::enumFlags() const
@@ -748,11 +1072,35 @@ void TShellListView::startLoad(bool refresh)
     request.sortColumn = g_columns.sortColumn;
     request.ascending = g_columns.sortAscending;
     request.batches = !refresh;
-    if (refresh)
-        request.previous = rowKeysNow();
+    if (refresh) {
+        if (m_rowKeys && int(m_rowKeys->size()) == count()) {
+            request.previous = m_rowKeys;
+            request.renamed = m_renamed;
+        } else {
+            // Rows left out by a veto: the keys are those of the rows there are.
+            auto keys = std::make_shared<FolderLoad::RowKeys>();
+            for (int r = 0; r < count(); ++r)
+                keys->append(idBytes(FolderAt(r)->ItemId()));
+            request.previous = std::move(keys);
+        }
+        request.previousOrder = m_model->order();
+        request.storageSize = m_model->storeSize();
+    }
+    if (!m_onAddFolder)
+        request.findKey = m_selectAfterLoad;
     m_loadIsRefresh = refresh;
-    if (!refresh)
-        m_arrivalRow.clear();
+    m_loadRowsVersion = m_rowsVersion;
+    if (!refresh) {
+        m_arrived = 0;
+        m_arrivalPlace.clear();
+        // The rows shown before stay on screen until the first rows of this folder are
+        // there, or a moment has passed: a small folder replaces them without a flash.
+        holdPainting(true);
+        QTimer::singleShot(kHoldPaintingMs, this, [this, generation] {
+            if (generation == m_loadGeneration)
+                holdPainting(false);
+        });
+    }
     m_load = std::make_unique<FolderLoad>(std::move(request), [this, generation] {
         QMetaObject::invokeMethod(
             this,
@@ -762,13 +1110,20 @@ void TShellListView::startLoad(bool refresh)
             },
             Qt::QueuedConnection);
     });
-    // A small folder is read within a frame: it is shown at once, whole and sorted.
-    if (m_load->waitFinished(kWaitForSmallFolderMs)) {
+    if (m_load->waitFinishedIfSmall(kWaitForSmallFolderMs)) {
         takeLoad();
-        if (!m_load)
+        if (!m_load || generation != m_loadGeneration)
             return;
     }
     showLoading(true);
+}
+
+void TShellListView::holdPainting(bool on)
+{
+    if (on == m_paintingHeld)
+        return;
+    m_paintingHeld = on;
+    setUpdatesEnabled(!on);
 }
 
 void TShellListView::takeLoad()
@@ -779,7 +1134,7 @@ void TShellListView::takeLoad()
     std::vector<FolderLoad::Piece> pieces = m_load->take();
     for (FolderLoad::Piece &piece : pieces) {
         if (!piece.done) {
-            appendArrivals(std::move(piece.items));
+            appendArrivals(std::move(piece.items), std::move(piece.stats));
             continue;
         }
         if (m_loadIsRefresh)
@@ -787,31 +1142,39 @@ void TShellListView::takeLoad()
         else
             finishLoad(piece);
         if (generation != m_loadGeneration)
-            return; // the end of the load moved the list elsewhere
+            return; // the end of the load moved the list elsewhere, or read it again
     }
+    if (count() > 0 || !m_load)
+        holdPainting(false);
     if (m_load && m_loadingLabel->isVisible())
-        m_loadingLabel->setText(QStringLiteral("正在读取文件夹… 已读 %1 项").arg(m_arrivalRow.size()));
+        m_loadingLabel->setText(QStringLiteral("正在读取文件夹… 已读 %1 项").arg(m_arrived));
 }
 
-void TShellListView::appendArrivals(ShellListModel::Rows items)
+void TShellListView::appendArrivals(ShellListModel::Rows items, ShellListModel::Stats stats)
 {
+    m_arrived += items.size();
     if (!m_onAddFolder) {
-        for (std::size_t i = 0, row = std::size_t(count()); i < items.size(); ++i)
-            m_arrivalRow.push_back(int(row + i));
-        m_model->append(std::move(items));
+        m_model->append(std::move(items), std::move(stats));
         return;
     }
     ShellListModel::Rows kept;
+    ShellListModel::Stats keptStats;
+    ShellListModel::Rows refused;
     kept.reserve(items.size());
-    int row = count();
-    for (auto &item : items) {
+    std::size_t place = m_model->storeSize();
+    for (std::size_t i = 0; i < items.size(); ++i) {
         bool canAdd = true;
-        m_onAddFolder(item.get(), canAdd);
-        m_arrivalRow.push_back(canAdd ? row++ : -1);
-        if (canAdd)
-            kept.push_back(std::move(item));
+        m_onAddFolder(items[i].get(), canAdd);
+        m_arrivalPlace.push_back(canAdd ? int(place++) : -1);
+        if (canAdd) {
+            kept.push_back(std::move(items[i]));
+            keptStats.push_back(i < stats.size() ? stats[i] : ShellListModel::Stat());
+        } else {
+            refused.push_back(std::move(items[i]));
+        }
     }
-    m_model->append(std::move(kept));
+    freeLater(std::move(refused), m_rootItem);
+    m_model->append(std::move(kept), std::move(keptStats));
 }
 
 bool TShellListView::loadFailed(const FolderLoad::Piece &last)
@@ -821,6 +1184,7 @@ bool TShellListView::loadFailed(const FolderLoad::Piece &last)
     g_columns.firstItemIsVirtual = false;
     m_load.reset();
     showLoading(false);
+    holdPainting(false);
     if (!last.nearestFolder.isEmpty()) {
         // The shown folder is gone: its nearest parent that exists is shown instead.
         const QString gone = m_root;
@@ -840,156 +1204,174 @@ void TShellListView::finishLoad(FolderLoad::Piece &last)
 {
     if (loadFailed(last))
         return;
-    appendArrivals(std::move(last.items));
+    appendArrivals(std::move(last.items), std::move(last.stats));
     if (!last.order.empty()) {
-        std::vector<int> from;
-        from.reserve(std::size_t(count()));
-        for (std::uint32_t arrival : last.order)
-            if (arrival < m_arrivalRow.size() && m_arrivalRow[arrival] >= 0)
-                from.push_back(m_arrivalRow[arrival]);
-        m_model->reorder(from);
+        if (!m_onAddFolder) {
+            // The items were stored as they were read, and the rows showed them so.
+            const ShellListModel::Order rowOf = std::move(last.rowOf);
+            m_model->setOrder(std::move(last.order),
+                              [&](int row) { return row < int(rowOf.size()) ? int(rowOf[std::size_t(row)]) : -1; });
+        } else {
+            // Some were vetoed: the order is made of the places of those kept.
+            ShellListModel::Order order;
+            order.reserve(std::size_t(count()));
+            PageVector<int> rowOfPlace(m_model->storeSize(), -1);
+            for (std::uint32_t arrival : last.order) {
+                const int place = arrival < m_arrivalPlace.size() ? m_arrivalPlace[arrival] : -1;
+                if (place < 0)
+                    continue;
+                rowOfPlace[std::size_t(place)] = int(order.size());
+                order.push_back(std::uint32_t(place));
+            }
+            const ShellListModel::Order before = m_model->order();
+            m_model->setOrder(std::move(order), [&](int row) {
+                return row < int(before.size()) ? rowOfPlace[before[std::size_t(row)]] : -1;
+            });
+        }
     }
     g_columns.firstItemIsVirtual = last.firstItemIsVirtual;
     m_rowKeys = m_onAddFolder ? nullptr : last.keys; // with vetoes the rows are not all that was read
+    m_renamed.clear();
+    endLoad(m_onAddFolder ? -1 : last.foundRow);
+}
+
+void TShellListView::endLoad(int foundRow)
+{
     m_model->headersChanged();
     m_load.reset();
     showLoading(false);
-    selectAfterLoad();
+    holdPainting(false);
+    selectAfterLoad(foundRow);
     emit loadFinished();
     if (m_reloadPending)
         Reload();
 }
 
-FolderLoad::RowKeysPtr TShellListView::rowKeysNow() const
-{
-    if (m_rowKeys && int(m_rowKeys->size()) == count())
-        return m_rowKeys;
-    auto keys = std::make_shared<FolderLoad::RowKeys>();
-    for (int r = 0; r < count(); ++r)
-        keys->append(idBytes(FolderAt(r)->ItemId()));
-    return keys;
-}
-
 void TShellListView::renamedRow(int row)
 {
-    if (!m_rowKeys || int(m_rowKeys->size()) != count())
+    // The next refresh is told the row's new key; one worked out before it is read again.
+    ++m_rowsVersion;
+    if (row < 0)
         return;
-    // One row's key changes; the rest is copied as it is.
-    auto keys = std::make_shared<FolderLoad::RowKeys>();
-    keys->ends.reserve(m_rowKeys->size());
-    for (int r = 0; r < count(); ++r)
-        keys->append(r == row ? idBytes(FolderAt(r)->ItemId()) : m_rowKeys->at(std::size_t(r)));
-    m_rowKeys = std::move(keys);
+    const QByteArray key = idBytes(FolderAt(row)->ItemId()).toByteArray();
+    for (auto &entry : m_renamed) {
+        if (entry.first == std::uint32_t(row)) {
+            entry.second = key;
+            return;
+        }
+    }
+    m_renamed.push_back({std::uint32_t(row), key});
 }
 
 void TShellListView::finishRefresh(FolderLoad::Piece &last)
 {
     if (loadFailed(last))
         return;
+    if (m_rowsVersion != m_loadRowsVersion) {
+        // A row was renamed while the folder was read: what the worker made of the rows
+        // no longer fits them. Read again, with the new name.
+        freeLater(std::move(last.items), m_rootItem);
+        startLoad(true);
+        return;
+    }
     g_columns.firstItemIsVirtual = last.firstItemIsVirtual;
-    // Rows that are there still keep their items (and with them selection and focus);
-    // the others go, new ones come, and then all take the order just read. Which is
-    // which was found on the worker.
     ShellListModel::Rows added = std::move(last.items);
-    std::vector<int> sequence = std::move(last.fromPrevious);
-    std::vector<char> kept(std::size_t(count()), 0);
-    for (int s : sequence)
-        if (s >= 0 && s < count())
-            kept[std::size_t(s)] = 1;
-    // A row renamed while the folder was read left under its old name: it is the new name's item.
-    std::vector<char> taken(added.size(), 0);
-    for (int r = 0; r < count(); ++r) {
-        if (kept[std::size_t(r)] || !m_rowKeys || std::size_t(r) >= m_rowKeys->size()
-            || m_rowKeys->at(std::size_t(r)) == idBytes(FolderAt(r)->ItemId()))
-            continue;
+    std::vector<char> vetoed;
+    bool anyVetoed = false;
+    if (m_onAddFolder) {
+        vetoed.assign(added.size(), 0);
         for (std::size_t k = 0; k < added.size(); ++k) {
-            if (!taken[k] && idBytes(added[k]->ItemId()) == idBytes(FolderAt(r)->ItemId())) {
-                taken[k] = 1;
-                kept[std::size_t(r)] = 1;
-                std::replace(sequence.begin(), sequence.end(), -1 - int(k), r);
-                break;
-            }
-        }
-    }
-    // New items, vetoed or taken above, leave the sequence; the others get their final index.
-    std::vector<int> newIndex(added.size(), -1);
-    ShellListModel::Rows fresh;
-    ShellListModel::Rows discarded;
-    for (std::size_t k = 0; k < added.size(); ++k) {
-        bool canAdd = !taken[k];
-        if (canAdd && m_onAddFolder)
+            bool canAdd = true;
             m_onAddFolder(added[k].get(), canAdd);
-        if (canAdd) {
-            newIndex[k] = int(fresh.size());
-            fresh.push_back(std::move(added[k]));
-        } else {
-            discarded.push_back(std::move(added[k]));
+            vetoed[k] = canAdd ? 0 : 1;
+            anyVetoed = anyVetoed || !canAdd;
         }
     }
-    freeLater(std::move(discarded), m_rootItem);
 
-    // Removals, as ranges from the bottom up; many scattered ones go with the reordering.
-    std::vector<std::pair<int, int>> ranges;
-    for (int r = count() - 1; r >= 0; --r) {
-        if (kept[std::size_t(r)])
-            continue;
-        if (!ranges.empty() && ranges.back().first == r + 1)
-            ranges.back().first = r;
-        else
-            ranges.push_back({ r, r });
+    // Rows that went: as removals while they are few ranges, else with the new order.
+    const std::size_t shown = std::size_t(count());
+    const bool removeNow = last.removed.size() <= 32 && last.removed.size() * shown <= 8'000'000;
+    ShellListModel::Order gonePlaces;
+    if (removeNow) {
+        for (const auto &range : last.removed)
+            freeLater(m_model->removeRange(range.first, range.second), m_rootItem);
+    } else {
+        for (const auto &range : last.removed)
+            for (int r = range.first; r <= range.second; ++r)
+                gonePlaces.push_back(m_model->order()[std::size_t(r)]);
     }
-    std::vector<int> shift(kept.size(), 0); // rows removed above each row
-    if (ranges.size() <= 32) {
-        for (const auto &range : ranges)
-            m_model->removeRange(range.first, range.second);
-        int removed = 0;
-        for (std::size_t r = 0; r < kept.size(); ++r) {
-            shift[r] = removed;
-            if (!kept[r])
-                ++removed;
+    const int keptRows = count();
+    m_model->replaceStats(std::move(last.stats));
+    freeLater(m_model->appendStored(std::move(added), vetoed), m_rootItem);
+
+    if (!last.sameOrder || !removeNow || anyVetoed) {
+        ShellListModel::Order order = std::move(last.order);
+        const PageVector<int> rowOfPrevious = std::move(last.rowOfPrevious);
+        PageVector<int> rowOfNew = std::move(last.rowOfNew);
+        // Rows of vetoed items leave the order; the rows after them move up.
+        std::vector<int> shift;
+        if (anyVetoed) {
+            std::vector<char> dropRow(order.size(), 0);
+            for (std::size_t k = 0; k < vetoed.size(); ++k)
+                if (vetoed[k] && rowOfNew[k] >= 0)
+                    dropRow[std::size_t(rowOfNew[k])] = 1;
+            shift.resize(order.size() + 1, 0);
+            ShellListModel::Order kept;
+            for (std::size_t i = 0; i < order.size(); ++i) {
+                shift[i + 1] = shift[i] + dropRow[i];
+                if (!dropRow[i])
+                    kept.push_back(order[i]);
+            }
+            order.swap(kept);
+            PageVector<int> shownNew; // the new rows in the order they were appended
+            for (std::size_t k = 0; k < vetoed.size(); ++k)
+                if (!vetoed[k])
+                    shownNew.push_back(rowOfNew[k]);
+            rowOfNew.swap(shownNew);
         }
+        auto adjust = [&](int row) { return row < 0 || shift.empty() ? row : row - shift[std::size_t(row)]; };
+        const std::vector<std::pair<int, int>> &removed = last.removed;
+        m_model->setOrder(std::move(order), [&](int row) {
+            if (row >= keptRows) {
+                const std::size_t k = std::size_t(row - keptRows);
+                return k < rowOfNew.size() ? adjust(rowOfNew[k]) : -1;
+            }
+            int old = row;
+            if (removeNow) {
+                // Back to the row it was before the removals, which came bottom up.
+                for (auto it = removed.rbegin(); it != removed.rend() && it->first <= old; ++it)
+                    old += it->second - it->first + 1;
+            }
+            return old < int(rowOfPrevious.size()) ? adjust(rowOfPrevious[std::size_t(old)]) : -1;
+        });
     }
-    const int base = count();
-    m_model->append(std::move(fresh));
-    std::vector<int> from;
-    from.reserve(sequence.size());
-    for (int s : sequence) {
-        if (s >= 0)
-            from.push_back(s - shift[std::size_t(s)]);
-        else if (newIndex[std::size_t(-1 - s)] >= 0)
-            from.push_back(base + newIndex[std::size_t(-1 - s)]);
-    }
-    bool identity = int(from.size()) == count();
-    for (std::size_t i = 0; identity && i < from.size(); ++i)
-        identity = from[i] == int(i);
-    if (!identity)
-        m_model->reorder(from);
-    m_rowKeys = m_onAddFolder ? nullptr : last.keys;
+    // Items of rows that went with the new order leave the store, which is laid out
+    // again once most of its places are empty.
+    freeLater(m_model->takeStored(gonePlaces), m_rootItem);
+    m_rowKeys = anyVetoed || m_onAddFolder ? nullptr : last.keys;
+    m_renamed.clear();
     m_model->allChanged();
-    m_model->headersChanged();
-    m_load.reset();
-    showLoading(false);
-    selectAfterLoad();
-    emit loadFinished();
-    if (m_reloadPending)
-        Reload();
+    endLoad(m_onAddFolder ? -1 : last.foundRow);
 }
 
-void TShellListView::selectAfterLoad()
+void TShellListView::selectAfterLoad(int foundRow)
 {
     if (m_selectAfterLoad.isEmpty())
         return;
     const QByteArray wanted = m_selectAfterLoad;
     m_selectAfterLoad.clear();
-    for (int r = 0; r < count(); ++r) {
-        if (idBytes(FolderAt(r)->ItemId()) == QByteArrayView(wanted)) {
-            const QModelIndex index = m_model->index(r, 0);
-            m_report->selectionModel()->setCurrentIndex(
-                index, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
-            currentView()->scrollTo(index);
-            return;
-        }
+    int row = foundRow >= 0 && foundRow < count() && idBytes(FolderAt(foundRow)->ItemId()) == QByteArrayView(wanted) ? foundRow : -1;
+    if (row < 0 && m_onAddFolder) {
+        // With vetoes the reader's rows are not the list's: look for it here.
+        for (int r = 0; r < count() && row < 0; ++r)
+            if (idBytes(FolderAt(r)->ItemId()) == QByteArrayView(wanted))
+                row = r;
     }
+    if (row < 0)
+        return;
+    const QModelIndex index = m_model->index(row, 0);
+    m_report->selectionModel()->setCurrentIndex(index, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    currentView()->scrollTo(index);
 }
 
 QString TShellListView::placeholderText() const
@@ -1008,6 +1390,31 @@ void TShellListView::setPlaceholder(const QString &text)
     }
 }
 
+void TShellListView::showNotice(const QString &text)
+{
+    m_notice = text;
+    m_noticeLabel->setText(text);
+    m_noticeLabel->setVisible(!text.isEmpty());
+    if (text.isEmpty()) {
+        m_noticeTimer->stop();
+        return;
+    }
+    placeNotice();
+    m_noticeLabel->raise();
+    m_noticeTimer->start(kNoticeMs);
+}
+
+void TShellListView::placeNotice()
+{
+    // The whole text, wrapped to the list's width, at the foot of its rows, where it
+    // hides the fewest of those one looks at first.
+    const QWidget *viewport = currentView()->viewport();
+    const QRect area(viewport->mapTo(this, QPoint(0, 0)), viewport->size());
+    const int width = std::max(80, area.width() - 16);
+    const int height = m_noticeLabel->heightForWidth(width);
+    m_noticeLabel->setGeometry(area.left() + 8, std::max(area.top(), area.bottom() - 8 - height), width, height);
+}
+
 void TShellListView::showLoading(bool on)
 {
     currentView()->viewport()->setCursor(on ? Qt::BusyCursor : Qt::ArrowCursor);
@@ -1015,7 +1422,7 @@ void TShellListView::showLoading(bool on)
         m_loadingLabel->hide();
         return;
     }
-    m_loadingLabel->setText(QStringLiteral("正在读取文件夹… 已读 %1 项").arg(m_arrivalRow.size()));
+    m_loadingLabel->setText(QStringLiteral("正在读取文件夹… 已读 %1 项").arg(m_arrived));
     m_loadingLabel->adjustSize();
     m_loadingLabel->resize(
         std::max(m_loadingLabel->width(),
@@ -1029,19 +1436,25 @@ void TShellListView::showLoading(bool on)
 void TShellListView::setGridLines(bool on)
 {
     m_gridLines = on;
-    m_report->viewport()->update();
+    m_report->setShowGrid(on);
 }
 
 void TShellListView::refreshCutMarks()
 {
-    ClipboardFiles::Transfer transfer = ClipboardFiles::Transfer::Copy;
-    const QStringList files = ClipboardFiles::filesIn(ClipboardStore::instance().snapshot(), &transfer);
-    QSet<QString> cut;
-    if (transfer == ClipboardFiles::Transfer::Cut)
-        cut = QSet<QString>(files.begin(), files.end());
-    if (cut == m_cutPaths)
+    const ClipboardSnapshot snapshot = ClipboardStore::instance().snapshot();
+    // The same offer is read once: a cut of many rows is otherwise read back at every
+    // change of the clipboard's owner and by each command that asks.
+    if (!m_cutOffer.isEmpty() && sameFormats(m_cutOffer, snapshot.formats))
         return;
-    m_cutPaths = std::move(cut);
+    WorkerThreads::freeLater(std::exchange(m_cutOffer, snapshot.formats));
+    QSet<QString> cut;
+    if (ClipboardFiles::offersCut(snapshot)) { // a copy's entries are not read at all
+        const QStringList files = ClipboardFiles::offerIn(snapshot).paths;
+        cut = QSet<QString>(files.begin(), files.end());
+    }
+    if (cut.isEmpty() && m_cutPaths.isEmpty())
+        return;
+    WorkerThreads::freeLater(std::exchange(m_cutPaths, std::move(cut)));
     m_report->viewport()->update();
     m_icons->viewport()->update();
 }
@@ -1203,9 +1616,35 @@ int TShellListView::FindRow(const QString &text, int start, bool wrap) const
                 return false;
         return true;
     };
+    // A file's name is shown beginning with the first character of its bytes when they
+    // are valid UTF-8 and that character is no control: rows that cannot match are passed
+    // over without making their names, which in a large folder would hold the window.
+    const bool files = m_rootItem && dynamic_cast<FileSystemFolder *>(m_rootItem->ShellFolder().get());
+    const char32_t head = QStringView(text).left(text[0].isHighSurrogate() ? 2 : 1).toUcs4().value(0);
+    const char32_t foldedHead = head < 0x80 ? fold(QChar(head)).unicode() : head;
+    auto mayBegin = [&](int row) {
+        if (!files)
+            return true;
+        const PCItemIdList id = rowId(row);
+        if (IdListCount(id) != 1)
+            return true;
+        const QByteArray name = IdItem::payloadBytes(id);
+        if (name.isEmpty())
+            return true;
+        const uchar first = uchar(name[0]);
+        if (first >= 0x20 && first < 0x7F)
+            return char32_t(fold(QChar(first)).unicode()) == foldedHead;
+        if (first < 0x80 || !QUtf8StringView(name).isValidUtf8())
+            return true; // shown another way: the name itself decides
+        const int length = first >= 0xF0 ? 4 : first >= 0xE0 ? 3 : 2;
+        char32_t c = first & (0x7F >> length);
+        for (int i = 1; i < length && i < name.size(); ++i)
+            c = (c << 6) | (uchar(name[i]) & 0x3F);
+        return c == head || NameDisplay::isEscaped(c);
+    };
     int row = std::clamp(start, 0, n - 1);
     for (int visited = 0; visited < n; ++visited) {
-        if (begins(FolderAt(row)->ShownName()))
+        if (mayBegin(row) && begins(NameDisplay::shown(FolderAt(row)->ShownName())))
             return row;
         if (++row >= n) {
             if (!wrap)
@@ -1291,7 +1730,11 @@ bool TShellListView::eventFilter(QObject *watched, QEvent *event)
             return true;
         }
     }
-    if (watched == view->viewport() && event->type() == QEvent::Resize && !m_placeholder.isEmpty())
-        m_placeholderLabel->setGeometry(rect().adjusted(20, 40, -20, -20));
+    if (watched == view->viewport() && event->type() == QEvent::Resize) {
+        if (!m_placeholder.isEmpty())
+            m_placeholderLabel->setGeometry(rect().adjusted(20, 40, -20, -20));
+        if (!m_notice.isEmpty())
+            placeNotice();
+    }
     return QWidget::eventFilter(watched, event);
 }

@@ -1,6 +1,8 @@
 #pragma once
 
+#include "core/ClipboardStore.h"
 #include "core/FolderLoad.h"
+#include "core/PathList.h"
 #include "core/IdList.h"
 #include "core/TShellChangeNotifier.h"
 #include "core/TShellFolder.h"
@@ -8,7 +10,9 @@
 
 #include <QAbstractTableModel>
 #include <QListView>
+#include <QMap>
 #include <QSet>
+#include <QTableView>
 #include <QTreeView>
 #include <QWidget>
 #include <functional>
@@ -16,16 +20,23 @@
 #include <vector>
 
 class QLabel;
+class QTimer;
 class QStackedLayout;
 class TShellListView;
 
-// The rows of the shown folder: the model owns one item per row; texts and icons
-// are asked of the items only when the view paints them.
+// The rows of the shown folder: the model owns one item per row, and keeps what the
+// stat of its file said beside it; texts and icons are asked of the items only when
+// the view paints them. Items stay where they were stored while rows come, go and
+// change their order: the rows are an order over the store, which a reader thread
+// works out, so a new order is swapped in without visiting every row.
 class ShellListModel final : public QAbstractTableModel
 {
     Q_OBJECT
 public:
-    using Rows = std::vector<std::unique_ptr<TShellFolder>>;
+    using Rows = FolderLoad::Items;
+    using Stat = ShellFolderIntf::ChildStat;
+    using Stats = PageVector<Stat>;
+    using Order = FolderLoad::Order;
     // The row's full parsing name, exactly as the item names it.
     static constexpr int PathRole = Qt::UserRole + 1;
 
@@ -41,17 +52,33 @@ public:
     QMimeData *mimeData(const QModelIndexList &indexes) const override;
     Qt::DropActions supportedDragActions() const override { return Qt::CopyAction | Qt::MoveAction | Qt::LinkAction; }
 
-    int count() const { return int(m_rows.size()); }
-    TShellFolder *at(int row) const { return row >= 0 && row < count() ? m_rows[std::size_t(row)].get() : nullptr; }
+    int count() const { return int(m_order.size()); }
+    TShellFolder *at(int row) const { return row >= 0 && row < count() ? m_items[m_order[std::size_t(row)]].get() : nullptr; }
+    Stat statAt(int row) const;
+    // Where each row's item is stored, and how many places the store has.
+    const Order &order() const { return m_order; }
+    std::size_t storeSize() const { return m_items.size(); }
 
     // Every row goes (a folder newly shown); the items are handed back to be freed.
     Rows takeAll();
-    void append(Rows items);
-    void removeRange(int first, int last);
-    // Row i becomes what row from[i] was; rows left out go away. Selection, current row
-    // and an open editor follow their rows.
-    void reorder(const std::vector<int> &from);
-    // The items changed on disk: their texts are read again when next painted.
+    // What takeAll left of the order and the stats, to be freed off this thread as well.
+    std::pair<Order, Stats> takeLeftovers();
+    // New rows at the end, stored after the others, with what their stat said.
+    void append(Rows items, Stats stats);
+    // New items stored after the others; those vetoed take their place in the store
+    // but show no row. The others become rows at the end. Vetoed items are handed back.
+    Rows appendStored(Rows items, const std::vector<char> &vetoed);
+    // Rows first to last go; their items are handed back.
+    Rows removeRange(int first, int last);
+    // What the stat of every stored item said, by its place in the store.
+    void replaceStats(Stats stats);
+    // Row i shows the item stored at order[i]. rowAfter tells where a row of now goes
+    // (-1: it goes), so that selection, current row and an open editor follow their
+    // rows. Items of rows left out stay stored until taken.
+    void setOrder(Order order, const std::function<int(int)> &rowAfter);
+    // The items stored at these places leave the store.
+    Rows takeStored(const Order &places);
+    // The items changed on disk: the rows shown are painted again with their new texts.
     void allChanged();
     void headersChanged() { emit headerDataChanged(Qt::Horizontal, 0, columnCount() - 1); }
     void rowChanged(int row) { emit dataChanged(index(row, 0), index(row, columnCount() - 1)); }
@@ -59,8 +86,14 @@ public:
     void setColumnCount(int count, const std::function<void()> &apply);
 
 private:
+    void compactIfSparse();
+
     TShellListView *m_view;
-    Rows m_rows;
+    Rows m_items;              // the store; the place of an item that went is empty
+    Stats m_stats;             // by place in the store
+    Order m_order;             // row -> place in the store
+    std::size_t m_empty = 0;   // empty places in the store
+    std::pair<Order, Stats> m_leftovers;
     quint32 m_detailsStamp = 0; // column texts loaded before the last refresh are stale
 };
 
@@ -89,7 +122,7 @@ public:
     // The shown folder: what was asked for until the change completes, then its parsing name.
     QString Root() const { return m_root; }
     QString path() const { return m_root; }
-    // Navigates; false with "Error setting path: ..." when the text names no folder.
+    // Navigates; false with "无法转到…" when the text names no folder.
     bool setRoot(const QString &text, QString *error = nullptr);
     bool setPath(const QString &text, QString *error = nullptr) { return setRoot(text, error); }
     // Whether assigning a names what the list shows already (no folder change, no event).
@@ -102,6 +135,14 @@ public:
     int count() const;
     TShellFolder *FolderAt(int i) const;
     TShellFolder *SelectedShellItem() const;
+    // The row's parsing name, as its item's ParsingName says, made without asking the
+    // namespace for a file-system folder's rows.
+    QString pathAt(int row) const;
+    // The same onto the end of out.
+    void appendPathAt(int row, QString &out) const;
+    // The selected rows' paths as their bytes, in the order of the selection's ranges, to be
+    // made where they are needed.
+    NativePathSource selectedPaths() const;
     std::vector<int> selectedRows() const;
     void selectRow(int row, bool selected);
     void clearSelection();
@@ -127,12 +168,20 @@ public:
     bool isReloading() const { return m_reloading; }
     // The text shown in the list's place when the folder cannot be read; empty otherwise.
     QString placeholderText() const;
+    // A message shown whole over the rows (what became of the folder shown before),
+    // until the next change of folder or for some seconds; empty hides it.
+    void showNotice(const QString &text);
+    QString noticeText() const { return m_notice; }
     bool gridLines() const { return m_gridLines; }
     void setGridLines(bool on);
     // Rows whose items are on the clipboard as a cut are drawn ghosted.
     bool isCut(const QString &path) const { return m_cutPaths.contains(path); }
+    bool hasCutMarks() const { return !m_cutPaths.isEmpty(); }
     // Reads the clipboard again: it holds our cut, someone else's, or a copy.
     void refreshCutMarks();
+    // What a put of ours is giving the clipboard: the files it cuts are marked without
+    // reading the offer back.
+    void takeCutMarks(const ClipboardContents &contents);
 
     // The optional veto of each item while a folder is read.
     void setOnAddFolder(std::function<void(TShellFolder *, bool &canAdd)> hook) { m_onAddFolder = std::move(hook); }
@@ -146,7 +195,7 @@ public:
     int FindRow(const QString &text, int start, bool wrap) const;
 
     QAbstractItemView *currentView() const;
-    QTreeView *reportView() const { return m_report; }
+    QTableView *reportView() const { return m_report; }
     QListView *iconView() const { return m_icons; }
     ShellListModel *model() const { return m_model; }
     QIcon iconForRow(int row) const;
@@ -191,6 +240,7 @@ private:
     friend class ShellListModel;
     friend class ListViewParts;
     void ApplyRoot();
+    void goToId(PCItemIdList fullId, QByteArray select);
     void ReleaseItems();
     void replaceRoot(std::shared_ptr<TShellFolder> item);
     void applyColumnsToHeader();
@@ -198,34 +248,51 @@ private:
     quint32 enumFlags() const;
     void startLoad(bool refresh);
     void takeLoad();
-    void appendArrivals(ShellListModel::Rows items);
+    void appendArrivals(ShellListModel::Rows items, ShellListModel::Stats stats);
     void finishLoad(FolderLoad::Piece &last);
     void finishRefresh(FolderLoad::Piece &last);
     bool loadFailed(const FolderLoad::Piece &last);
+    void endLoad(int foundRow);
     void setPlaceholder(const QString &text);
     void showLoading(bool on);
+    void placeNotice();
+    void holdPainting(bool on);
     void editingEnded();
-    void selectAfterLoad();
+    void selectAfterLoad(int foundRow = -1);
 
     QString m_root;
     QString m_oldRoot;
     std::shared_ptr<TShellFolder> m_rootItem;
+    QString m_rootPath; // the root item's parsing name when it is a file-system folder
     std::vector<Column> m_columns;
     std::unique_ptr<FolderLoad> m_load;
     quint64 m_loadGeneration = 0;
     bool m_loadIsRefresh = false;
-    std::vector<int> m_arrivalRow; // row of each item read so far, -1 when vetoed
+    std::size_t m_arrived = 0;     // items read so far by the load
+    std::vector<int> m_arrivalPlace; // with a veto: each item's place in the store, -1 when vetoed
     FolderLoad::RowKeysPtr m_rowKeys; // the rows' keys as the last load left them
-    FolderLoad::RowKeysPtr rowKeysNow() const;
+    // Rows renamed since: their row and key now, which the next refresh is told.
+    std::vector<std::pair<std::uint32_t, QByteArray>> m_renamed;
+    // Counts the changes to the rows made here rather than by a load: a refresh worked
+    // out against rows that have changed since is read again.
+    quint64 m_rowsVersion = 0;
+    quint64 m_loadRowsVersion = 0;
+    bool m_paintingHeld = false;
     void renamedRow(int row);
+    // The row's relative identifier list; row must be in range.
+    PCItemIdList rowId(int row) const;
     bool m_reloadPending = false;
     bool m_reloading = false;
     QByteArray m_selectAfterLoad; // the item to select once read (the folder we came up from)
     QString m_placeholder;
     QLabel *m_placeholderLabel = nullptr;
     QLabel *m_loadingLabel = nullptr;
+    QString m_notice;
+    QLabel *m_noticeLabel = nullptr;
+    QTimer *m_noticeTimer = nullptr;
     bool m_gridLines = false;
     QSet<QString> m_cutPaths;
+    QMap<QString, QByteArray> m_cutOffer; // the clipboard's file formats m_cutPaths was read from
     ObjectTypes m_objectTypes = otFolders | otNonFolders;
     ViewStyle m_viewStyle = ViewStyle::vsIcon;
     bool m_sorted = true;
@@ -238,10 +305,11 @@ private:
     std::unique_ptr<TShellChangeNotifier> m_notifier; // while AutoRefresh is on
 
     ShellListModel *m_model = nullptr;
-    QTreeView *m_report = nullptr;
+    QTableView *m_report = nullptr;
     QListView *m_icons = nullptr;
     QStackedLayout *m_stack = nullptr;
     mutable std::vector<QIcon> m_iconCache;
+    mutable std::vector<char> m_iconLooked;
     QString m_searchText;
     qint64 m_searchStamp = 0;
 };

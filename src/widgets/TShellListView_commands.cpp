@@ -112,7 +112,7 @@ void TShellListView::StartRename()
     TShellFolder *item = SelectedShellItem();
     if (!item)
         return;
-    int row = -1;
+    int row = currentRow() >= 0 && FolderAt(currentRow()) == item ? currentRow() : -1;
     for (int i = 0; i < count() && row < 0; ++i)
         if (FolderAt(i) == item)
             row = i;

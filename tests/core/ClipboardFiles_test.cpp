@@ -307,6 +307,16 @@ TEST_F(ClipboardTest, AnyNameTravelsThroughTheClipboardUnchanged)
             EXPECT_EQ(offer.transfer, transfer);
             EXPECT_EQ(offer.refused, QStringList());
         }
+        // Paths handed over as their bytes give the same offer, its text, and for a cut the
+        // files the offer reads back as.
+        NativePathList native;
+        for (const QString &p : paths)
+            native.append(FileName::encode(p));
+        const ClipboardContents contents = ClipboardFiles::contentsFor(native, transfer);
+        EXPECT_EQ(contents.formats, s.formats);
+        EXPECT_EQ(contents.text, ClipboardFiles::textFor(paths));
+        EXPECT_EQ(contents.cutFiles,
+            transfer == Transfer::Cut ? QSet<QString>(paths.begin(), paths.end()) : QSet<QString>());
     }
 }
 

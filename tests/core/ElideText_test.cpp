@@ -38,3 +38,32 @@ TEST(ElideText, TheMiddlePartGivesWayAtCharacterBoundaries)
         EXPECT_EQ(got, c.expected) << c.middle.toStdString() << " in " << c.width;
     }
 }
+
+// A message box with a long name grew past the screen and showed only part of its text:
+// runs too long to wrap get places to break, between characters, and nothing else changes.
+TEST(ElideText, LongRunsGetPlacesToBreakAndTheRestStaysAsItIs)
+{
+    const QChar zwsp(0x200B);
+    const QString longName = QString(100, QLatin1Char('L')) + QStringLiteral(".txt");
+    const QString broken = ElideText::breakableLongRuns(QStringLiteral("无法重命名为“%1”。").arg(longName), 40);
+    QString without = broken;
+    without.remove(zwsp);
+    EXPECT_EQ(without, QStringLiteral("无法重命名为“%1”。").arg(longName));
+    int run = 0, longest = 0;
+    for (QChar c : broken) {
+        run = c == zwsp ? 0 : run + 1;
+        longest = std::max(longest, run);
+    }
+    EXPECT_LE(longest, 46); // the Chinese around it may break anywhere, the name now every 40
+    EXPECT_GE(broken.count(zwsp), 2);
+
+    const QString emoji = QString::fromUtf8("\xF0\x9F\x98\x80");
+    const QString pairs = ElideText::breakableLongRuns(emoji.repeated(50), 10);
+    for (qsizetype i = 0; i < pairs.size(); ++i) {
+        if (pairs[i] == zwsp) {
+            EXPECT_TRUE(pairs[i - 1].isLowSurrogate()) << i; // never inside a character
+        }
+    }
+    for (const QString &plain : { QStringLiteral("short text"), QStringLiteral("文件夹“/tmp/a b/c”已不存在。") })
+        EXPECT_EQ(ElideText::breakableLongRuns(plain, 40), plain);
+}

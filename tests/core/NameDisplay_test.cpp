@@ -38,6 +38,20 @@ TEST(NameDisplay, ShowsEveryNameReadablyAndOnOneLineInItsOwnOrder)
           "esc",
             "tab\\tand\\x1Besc" },
         { "c1\xc2\x85.txt", "c1\\u0085.txt" },
+        // Characters that draw nothing would make look-alike names.
+        { "zw\xe2\x80\x8bsp.txt", "zw\\u200Bsp.txt" },
+        { "soft\xc2\xad.txt", "soft\\u00AD.txt" },
+        { "\xef\xbb\xbf" "bom.txt", "\\uFEFFbom.txt" },
+        { "para\xe2\x80\xa9.txt", "para\\u2029.txt" },
+        { "tag\xf3\xa0\x80\x81.txt", "tag\\U000E0001.txt" },
+        { "\xf0\x9f\x91\xa8\xe2\x80\x8d\xf0\x9f\x91\xa9", "\xf0\x9f\x91\xa8\xe2\x80\x8d\xf0\x9f\x91\xa9" }, // joined emoji
+        // A backslash of the name that an escape could be taken for is doubled.
+        { "lit\\xFF.txt", "lit\\\\xFF.txt" },
+        { "a\\\\b", "a\\\\\\b" },
+        { "dir\\sub", "dir\\sub" },
+        { "end\\", "end\\" },
+        { "nl\\\n", "nl\\\\\\n" },
+        { "\xc4\xe3\\u", "\xe4\xbd\xa0\\\\u" }, // GBK with a backslash of its own
     };
     for (const Case &c : cases) {
         EXPECT_EQ(NameDisplay::shown(fromBytes(c.bytes)), QString::fromUtf8(c.shown)) << c.bytes;
@@ -66,9 +80,28 @@ TEST(NameDisplay, AnEditKeepsTheBytesLeftAloneAndTakesWhatWasTyped)
         { "rtl\xe2\x80\xaetxt.exe", "rtltxt.exe", "rtltxt.exe" },
         { "new\nline.txt", "new\\nline2.txt", "new\nline2.txt" },
         { "plain.txt", "C:\\x41\\dir", "C:\\x41\\dir" }, // other backslashes are characters
+        { "plain.txt", "lit\\\\xFF.txt", "lit\\xFF.txt" }, // a doubled one is one backslash
+        { "plain.txt", "zw\\u200Bsp", "zw\xe2\x80\x8bsp" },
+        { "plain.txt", "zw\\u0041", "zw\\u0041" }, // not an escape shown() writes
     };
     for (const Case &c : cases) {
         const QString name = NameDisplay::fromEdited(fromBytes(c.original), QString::fromUtf8(c.edited));
         EXPECT_EQ(FileName::encode(name), c.name) << c.original << " -> " << c.edited;
+    }
+}
+
+// Names that looked alike (a literal "\xFF" and the byte, a zero-width space and none):
+// each is shown its own way, and typing what one shows names that one and no other.
+TEST(NameDisplay, NoTwoNamesLookAlikeAndTypingAShownNameNamesIt)
+{
+    const char *names[] = { "lit\xff.txt", "lit\\xFF.txt", "lit\\\xff.txt", "lit\\\\xFF.txt", "zw\xe2\x80\x8b",
+        "zw", "zw\\u200B", "a\\b", "a\\\\b", "a\\\\\\b", "n\\n", "n\n", "end\\", "t\xe2\x80\xae", "t\\u202E" };
+    QStringList shown;
+    for (const char *n : names) {
+        const QString name = fromBytes(n);
+        const QString s = NameDisplay::shown(name);
+        EXPECT_FALSE(shown.contains(s)) << n << " shows as another name does: " << s.toStdString();
+        shown << s;
+        EXPECT_EQ(FileName::encode(NameDisplay::fromEdited(QString(), s)), QByteArray(n)) << n;
     }
 }

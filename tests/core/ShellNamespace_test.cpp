@@ -54,7 +54,7 @@ TEST(ShellNamespace, TextsThatNameNoFolderFail)
     for (const QString &t : texts) {
         QString error;
         EXPECT_FALSE(root(t, &error)) << t.toStdString();
-        EXPECT_EQ(error, QStringLiteral("Error setting path: \"%1\"").arg(t));
+        EXPECT_EQ(error, QStringLiteral("无法转到“%1”：没有这个文件夹。").arg(t));
     }
 }
 
@@ -140,7 +140,7 @@ TEST(ShellNamespace, RenameRefusesTakenNamesAndSlashesAndKeepsTheList)
     for (const QString &bad : {QStringLiteral("two.txt"), QStringLiteral("a/b"), QString(), QStringLiteral("..")}) {
         QString error;
         EXPECT_FALSE(one->RenameTo(bad, &error)) << bad.toStdString();
-        EXPECT_TRUE(error.startsWith(QStringLiteral("Rename to %1 failed").arg(bad)));
+        EXPECT_TRUE(error.startsWith(QStringLiteral("无法重命名为“%1”。").arg(bad)));
     }
     QFile two(tree.path("two.txt"));
     ASSERT_TRUE(two.open(QIODevice::ReadOnly));

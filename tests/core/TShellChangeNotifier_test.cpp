@@ -177,6 +177,44 @@ TEST(TShellChangeNotifier, theWatchedFolderRemovedEndsTheWorker)
     EXPECT_TRUE(waitForWorkers(before));
 }
 
+// A folder above the watched one renamed by another program left the watch on a path
+// that no longer named the folder, and nothing was told until a change inside it.
+TEST(TShellChangeNotifier, aRenameOfTheFolderOrOfOneAboveItSaysWhereItWent)
+{
+    struct Case
+    {
+        const char *name;
+        const char *from;
+        const char *to;
+        const char *movedTo; // empty: gone from sight
+    };
+    const Case cases[] = {
+        { "the folder itself", "a/b/shown", "a/b/renamed", "a/b/renamed" },
+        { "its parent", "a/b", "a/parent", "a/parent/shown" },
+        { "a folder further up", "a", "top", "top/b/shown" },
+        { "its parent moved up a level", "a/b", "b2", "b2/shown" },
+        { "its parent moved where nothing watches", "a/b", "elsewhere/b", "" },
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        TempTree tree;
+        tree.folder(QStringLiteral("a/b/shown"));
+        tree.folder(QStringLiteral("elsewhere"));
+        int changes = 0;
+        QString movedTo = QStringLiteral("<none>");
+        TShellChangeNotifier notifier;
+        notifier.setWatchSubTree(false);
+        notifier.setRoot(tree.path(QStringLiteral("a/b/shown")));
+        notifier.setOnChange([&] {
+            ++changes;
+            movedTo = notifier.movedTo();
+        });
+        ASSERT_TRUE(QDir().rename(tree.path(QString::fromLatin1(c.from)), tree.path(QString::fromLatin1(c.to))));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return changes > 0; }, 5000));
+        EXPECT_EQ(movedTo, *c.movedTo ? tree.path(QString::fromLatin1(c.movedTo)) : QString());
+    }
+}
+
 TEST(TShellChangeNotifier, aNewOnChangeTakesOverTheRunningWorker)
 {
     const int before = TShellChangeThread::runningCount();

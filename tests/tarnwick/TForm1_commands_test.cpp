@@ -154,6 +154,31 @@ TEST_F(CommandsWindow, CutCopyPasteByKeysAndTheFolderWatcher)
     EXPECT_EQ(namesIn(shown), QStringList { "b.txt" });
 }
 
+// Ctrl+C and Ctrl+X of 100,000 rows held the window for a second while the clipboard's
+// formats were written. Many rows are written on a worker now: the cut marks come with
+// the clipboard, and a paste right after the copy, before the worker is done, pastes them.
+TEST_F(CommandsWindow, ManyRowsGoOnTheClipboardOffTheWindowAndAPasteRightAfterPastesThem)
+{
+    const int files = 3000;
+    for (int i = 0; i < files; ++i)
+        tree.file(QStringLiteral("shown/f%1.txt").arg(i));
+    form->N7Click();
+    ASSERT_TRUE(waitLoaded(*list));
+    ASSERT_EQ(list->count(), files);
+    key(Qt::Key_A);
+    key(Qt::Key_X);
+    QTRY_VERIFY(list->isCut(tree.path("shown/f0.txt")) && list->isCut(tree.path("shown/f2999.txt")));
+    Transfer transfer;
+    EXPECT_EQ(ClipboardFiles::filesIn(ClipboardStore::instance().snapshot(), &transfer).size(), files);
+    EXPECT_EQ(transfer, Transfer::Cut);
+
+    key(Qt::Key_C);
+    form->PasteInto(other); // no turn of the event loop between the two
+    EXPECT_FALSE(list->isCut(tree.path("shown/f0.txt")));
+    QTRY_COMPARE_WITH_TIMEOUT(namesIn(other).size(), files, 30000);
+    EXPECT_EQ(namesIn(shown).size(), files); // copied, not moved
+}
+
 TEST_F(CommandsWindow, SelectAllButNotWhileRenaming)
 {
     tree.file("shown/a.txt");

@@ -80,7 +80,7 @@ TEST_F(FileListWindow, TheWatcherFollowsTheNextFolderAfterOneItCouldNotWatch)
         std::function<void()> before; // shows the folder that cannot be watched
         QString next; // where the list is, or is taken, afterwards
         QString placeholder; // shown in the list's place meanwhile
-        QString status; // on the status line afterwards
+        QString status; // the notice above the rows afterwards
     };
     const QString locked = makeUnreadable(tree.folder("locked"));
     const QString doomed = tree.folder("shown/doomed");
@@ -97,7 +97,7 @@ TEST_F(FileListWindow, TheWatcherFollowsTheNextFolderAfterOneItCouldNotWatch)
                 visit(doomed);
                 QDir(doomed).removeRecursively();
             },
-            QString(), {}, QStringLiteral("文件夹“%1”已不存在，已转到“%2”").arg(doomed, shown) },
+            QString(), {}, QStringLiteral("文件夹“%1”已不存在，已转到“%2”。").arg(doomed, shown) },
     };
     int n = 0;
     for (const Case &c : cases) {
@@ -110,7 +110,7 @@ TEST_F(FileListWindow, TheWatcherFollowsTheNextFolderAfterOneItCouldNotWatch)
         if (c.next.isEmpty()) {
             // The watcher saw the folder go; the list moves to the nearest folder that exists.
             ASSERT_TRUE(QTest::qWaitFor([&] { return list->Root() == shown && !list->isLoading(); }, 10000));
-            EXPECT_EQ(form->StatusBar2->panelText(3), c.status);
+            EXPECT_EQ(list->noticeText(), c.status);
             EXPECT_EQ(history().last(), shown);
         } else {
             visit(c.next);
@@ -123,6 +123,26 @@ TEST_F(FileListWindow, TheWatcherFollowsTheNextFolderAfterOneItCouldNotWatch)
         QFile::remove(tree.path("shown/" + name));
         EXPECT_TRUE(QTest::qWaitFor([&] { return !listed(name); }, 10000)) << name.toStdString();
     }
+}
+
+// A folder above the shown one renamed by another program left the list on a path that no
+// longer existed, until a change inside the folder took it to the nearest parent.
+TEST_F(FileListWindow, TheListFollowsTheShownFolderWhenItOrAFolderAboveItIsRenamed)
+{
+    tree.file("parent/inner/a.txt");
+    const QString inner = tree.path("parent/inner");
+    visit(inner);
+    ASSERT_TRUE(QDir().rename(tree.path("parent"), tree.path("parent moved")));
+    const QString now = tree.path("parent moved/inner");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return list->Root() == now && !list->isLoading(); }, 10000));
+    EXPECT_TRUE(listed("a.txt"));
+    EXPECT_EQ(list->noticeText(), QStringLiteral("文件夹“%1”已移到“%2”。").arg(inner, now));
+    EXPECT_EQ(history().last(), now);
+    // The watcher is on the folder where it is now.
+    tree.file("parent moved/inner/b.txt");
+    EXPECT_TRUE(QTest::qWaitFor([&] { return listed("b.txt"); }, 10000));
+    ASSERT_TRUE(QDir().rename(now, tree.path("parent moved/renamed")));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return list->Root() == tree.path("parent moved/renamed"); }, 10000));
 }
 
 // F5, a heading click and a refresh by the watcher showed the same folder again as a new visit.

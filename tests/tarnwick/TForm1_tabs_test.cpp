@@ -7,7 +7,9 @@
 #include "core/AppPaths.h"
 #include "core/ClassIds.h"
 #include "core/ClipboardStore.h"
+#include "core/FileName.h"
 #include "core/IniFile.h"
+#include "core/NameDisplay.h"
 #include "core/TShellFolder.h"
 #include "core/TabCaption.h"
 #include "core/VolumeList.h"
@@ -34,6 +36,7 @@
 #include <QTreeWidget>
 #include <gtest/gtest.h>
 #include <memory>
+#include <sys/stat.h>
 
 namespace {
 
@@ -208,6 +211,46 @@ TEST(TForm1Tabs, DropListJumpKeepsEveryEntry)
     w.click(w.form->ToolButton1);
     EXPECT_EQ(w.list->Root(), w.B);
     EXPECT_EQ(w.prompts.beeps(), 0);
+}
+
+// The tab hint, the drop list of the history and a restored tab's caption applied a
+// right-to-left override in a folder's name and showed bytes that are not text as
+// stand-in characters: they show the name as the list and the bar do.
+TEST(TForm1Tabs, TabHintsCaptionsAndTheDropListShowNamesReadably)
+{
+    TempTree odd;
+    const QString rtl = odd.folder(QStringLiteral("dir\u202Eslx.exe"));
+    const QString gbk = FileName::decode(QFile::encodeName(odd.root()) + "/\xc4\xe3\xba\xc3");
+    const QString raw = FileName::decode(QFile::encodeName(odd.root()) + "/x\xfe");
+    for (const QString &folder : { gbk, raw })
+        ASSERT_EQ(::mkdir(FileName::encode(folder).constData(), 0755), 0);
+    Window w("[path]\n1=" + rtl.toUtf8() + "\n");
+    const QString rtlShown = NameDisplay::shown(rtl);
+    ASSERT_TRUE(rtlShown.endsWith(QStringLiteral("dir\\u202Eslx.exe")));
+    // Captions may be shortened to their tab; the escape shows, the control does not act.
+    EXPECT_TRUE(QTest::qWaitFor([&] { return w.caption(1).startsWith(QStringLiteral("dir\\u")); }, 5000))
+        << w.caption(1).toStdString();
+    EXPECT_FALSE(w.caption(1).contains(QChar(0x202E)));
+
+    for (const QString &folder : { rtl, gbk, raw })
+        w.visit(folder);
+    EXPECT_EQ(w.caption(0), QStringLiteral("/.../x\\xFE"));
+    QMouseEvent move(QEvent::MouseMove, w.form->TabControl1->tabRect(1).center(), QCursor::pos(), Qt::NoButton,
+        Qt::NoButton, Qt::NoModifier);
+    QApplication::sendEvent(w.form->TabControl1, &move);
+    EXPECT_EQ(w.form->TabControl1->toolTip(), rtlShown);
+
+    w.click(w.form->PathBar1->Button1);
+    QTreeWidget *drop = w.form->PathBar1->ListView1;
+    ASSERT_EQ(drop->topLevelItemCount(), 4);
+    const QStringList expected { NameDisplay::shown(raw), NameDisplay::shown(gbk), rtlShown, w.home };
+    for (int row = 0; row < 4; ++row)
+        EXPECT_EQ(drop->topLevelItem(row)->text(0), expected[row]) << row;
+    EXPECT_TRUE(expected[1].endsWith(QStringLiteral("/你好")));
+    EXPECT_TRUE(expected[0].endsWith(QStringLiteral("/x\\xFE")));
+    // Chosen from the list, an entry still names its own folder.
+    QTest::mouseClick(drop->viewport(), Qt::LeftButton, {}, drop->visualItemRect(drop->topLevelItem(1)).center());
+    EXPECT_EQ(w.list->Root(), gbk);
 }
 
 TEST(TForm1Tabs, PastePathOpensOnlyFolders)

@@ -353,6 +353,15 @@ TEST_F(Commands, finishedRenameRenamesOrIsRefusedWithoutLoss)
     const std::vector<Case> cases = {
         { "new name", QStringLiteral("summary 2.txt"), {}, true },
         { "an existing name", QStringLiteral("README"), {}, false },
+        // The name in the message is shown as the list shows it, not with a stand-in character.
+        { "an existing name that is not text", QStringLiteral("ow\\xFF.txt"),
+            [this] {
+                const int fd = ::open((QFile::encodeName(tree.root()) + "/ow\xff.txt").constData(),
+                    O_CREAT | O_WRONLY | O_CLOEXEC, 0644);
+                ASSERT_GE(fd, 0);
+                ::close(fd);
+            },
+            false },
         { "a slash", QStringLiteral("sub/evil.txt"), {}, false },
         { "renamed away meanwhile", QStringLiteral("mine.txt"),
             [this] {
@@ -387,7 +396,7 @@ TEST_F(Commands, finishedRenameRenamesOrIsRefusedWithoutLoss)
             // The message comes once the editor is closed, and the keys are the list's again.
             ASSERT_TRUE(QTest::qWaitFor([&] { return prompts.texts.size() == 1; }, 5000));
             EXPECT_TRUE(l.currentView()->hasFocus());
-            EXPECT_TRUE(prompts.texts[0].startsWith(QStringLiteral("Rename to %1 failed").arg(c.typed)))
+            EXPECT_TRUE(prompts.texts[0].startsWith(QStringLiteral("无法重命名为“%1”。").arg(c.typed)))
                 << prompts.texts[0].toStdString();
             EXPECT_EQ(l.FolderAt(row)->ShownName(), QStringLiteral("report.final.txt"));
             QFile readme(tree.path(QStringLiteral("README")));

@@ -3,18 +3,25 @@
 #include "Unprivileged.h"
 #include "core/AppPaths.h"
 #include "core/ClassIds.h"
+#include "core/FileName.h"
+#include "core/FileTypes.h"
 #include "core/IniFile.h"
 #include "widgets/TShellListView.h"
 
 #include <QLabel>
+#include <QScrollBar>
 #include <QTimer>
 #include <QTreeView>
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QRegularExpression>
 #include <QSignalSpy>
+#include <algorithm>
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 namespace {
 
@@ -83,7 +90,7 @@ TEST_F(ListFixture, RefusedRootKeepsTheShownFolder)
     QSignalSpy spy(&l, &TShellListView::Onpathchange);
     QString error;
     EXPECT_FALSE(l.setRoot(tree.path("gone"), &error));
-    EXPECT_EQ(error, QStringLiteral("Error setting path: \"%1\"").arg(tree.path("gone")));
+    EXPECT_EQ(error, QStringLiteral("无法转到“%1”：没有这个文件夹。").arg(tree.path("gone")));
     EXPECT_EQ(l.Root(), tree.root());
     EXPECT_EQ(l.count(), 1);
     EXPECT_EQ(spy.count(), 0);
@@ -194,6 +201,38 @@ TEST_F(ListFixture, IncrementalSearchFindsPrefixesAsciiCaseBlind)
     EXPECT_EQ(l.FindRow("q", 0, true), -1);
 }
 
+// Typing finds a row by what it shows, also a name shown otherwise than its bytes read
+// as UTF-8 (a GBK name from an archive); rows are passed over by their first bytes.
+TEST_F(ListFixture, IncrementalSearchFindsNamesByWhatTheyShow)
+{
+    const QByteArray gbk("\xce\xc4\xbc\xfe.txt"); // "文件.txt" in GBK
+    tree.file(FileName::decode(QByteArray("\xe6\x96\x87\xe6\xa1\xa3.txt"))); // "文档.txt" in UTF-8
+    const int fd = ::open((FileName::encode(tree.root()) + "/" + gbk).constData(), O_CREAT | O_WRONLY | O_CLOEXEC, 0644);
+    ASSERT_GE(fd, 0);
+    ::close(fd);
+    tree.file(QStringLiteral("Ärger.txt"));
+    tree.file(QStringLiteral("apple.txt"));
+    auto &l = make();
+    l.HeaderClick(0);
+    l.setRoot(tree.root());
+    ASSERT_EQ(names().size(), 4);
+    auto shownRow = [&](const QString &name) {
+        for (int r = 0; r < l.count(); ++r)
+            if (l.model()->index(r, 0).data().toString() == name)
+                return r;
+        ADD_FAILURE() << "no row shows " << name.toStdString();
+        return -2;
+    };
+    const struct
+    {
+        const char *typed;
+        const char *expected;
+    } cases[] = {{"文件", "文件.txt"}, {"文档", "文档.txt"}, {"Ä", "Ärger.txt"}, {"A", "apple.txt"}};
+    for (const auto &c : cases)
+        EXPECT_EQ(l.FindRow(QString::fromUtf8(c.typed), 0, true), shownRow(QString::fromUtf8(c.expected))) << c.typed;
+    EXPECT_EQ(l.FindRow(QStringLiteral("文本"), 0, true), -1);
+}
+
 TEST_F(ListFixture, AddFolderVetoAndHiddenItems)
 {
     tree.file(".hidden");
@@ -214,6 +253,7 @@ TEST_F(ListFixture, ReloadKeepsSelectionAndSeesNewFiles)
     auto &l = make();
     l.HeaderClick(0);
     l.setRoot(tree.root());
+    ASSERT_TRUE(waitLoaded(l));
     l.selectRow(1, true);
     tree.file("0.txt");
     QSignalSpy spy(&l, &TShellListView::Onpathchange);
@@ -485,4 +525,235 @@ TEST_F(ListFixture, TheDetailsViewDrawsGridLinesWhenAsked)
     l.setGridLines(true);
     const QColor grid = lineColour();
     EXPECT_LT(grid.lightness(), plain.lightness());
+}
+
+namespace {
+
+QStringList sortedFileNames(const QString &folder)
+{
+    QStringList names = QDir(folder).entryList(QDir::Files | QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot);
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+} // namespace
+
+// The window applies what the reader worked out against the rows it was given: rows
+// that go in many scattered places, new ones, and a row renamed while the reader ran
+// must still end as the folder is, each kept row with its own item and selection.
+TEST_F(ListFixture, ARefreshOfALargeFolderWithScatteredChangesAndARenameWhileItRunsEndsAsTheFolderIs)
+{
+    for (int i = 0; i < 3000; ++i)
+        tree.file(QStringLiteral("f%1.txt").arg(i, 4, 10, QLatin1Char('0')));
+    auto &l = make();
+    l.HeaderClick(0);
+    l.setRoot(tree.root());
+    ASSERT_EQ(names().size(), 3000);
+    TShellFolder *first = l.FolderAt(1), *second = l.FolderAt(2), *current = l.FolderAt(501);
+    TShellFolder *renamed = l.FolderAt(10);
+    l.selectRow(1, true);
+    l.selectRow(2, true);
+    l.selectRow(501, true);
+    ASSERT_EQ(l.currentRow(), 501);
+    for (int i = 0; i < 3000; i += 40) // 75 rows apart from one another
+        ASSERT_TRUE(QFile::remove(tree.path(QStringLiteral("f%1.txt").arg(i, 4, 10, QLatin1Char('0')))));
+    for (const char *n : {"e5.txt", "f0001a.txt", "g0001.txt"})
+        tree.file(n);
+    ModelSignals seen(l.model());
+    QSignalSpy finished(&l, &TShellListView::loadFinished);
+    l.Reload();
+    ASSERT_TRUE(l.isLoading());
+    l.Edit(10, QStringLiteral("h-renamed.txt"));
+    ASSERT_TRUE(waitLoaded(l));
+    EXPECT_EQ(names(), sortedFileNames(tree.root()));
+    EXPECT_EQ(finished.count(), 1);
+    EXPECT_EQ(seen.resets, 0);
+    EXPECT_EQ(l.FolderAt(l.count() - 1), renamed);
+    EXPECT_EQ(renamed->ShownName(), QStringLiteral("h-renamed.txt"));
+    const std::vector<int> selected = l.selectedRows();
+    ASSERT_EQ(selected.size(), 3u);
+    EXPECT_EQ(l.FolderAt(selected[0]), first);
+    EXPECT_EQ(l.FolderAt(selected[1]), second);
+    EXPECT_EQ(l.FolderAt(selected[2]), current);
+    EXPECT_EQ(l.FolderAt(l.currentRow()), current);
+}
+
+// A veto works on the rows the reader sorted: large folders arrive in batches and are
+// put in order afterwards, refreshes bring new items that the veto may refuse.
+TEST_F(ListFixture, AVetoLeavesItsItemsOutOfALargeFolderAndOfItsRefreshes)
+{
+    for (int i = 0; i < 2500; ++i)
+        tree.file(QStringLiteral("%1%2.txt").arg(i % 5 ? "keep" : "skip").arg(i, 4, 10, QLatin1Char('0')));
+    auto &l = make();
+    l.setOnAddFolder([](TShellFolder *item, bool &canAdd) { canAdd = !item->ShownName().startsWith("skip"); });
+    l.HeaderClick(0);
+    l.HeaderClick(0); // by name, descending
+    ASSERT_FALSE(TShellListView::SortAscending());
+    l.setRoot(tree.root());
+    auto expected = [&] {
+        QStringList kept = sortedFileNames(tree.root()).filter(QRegularExpression("^keep"));
+        std::reverse(kept.begin(), kept.end());
+        return kept;
+    };
+    EXPECT_EQ(names(), expected());
+    tree.file("keep9999.txt");
+    tree.file("skip9999.txt");
+    QFile::remove(tree.path("keep0001.txt"));
+    l.Reload();
+    EXPECT_EQ(names(), expected());
+}
+
+// Names that the collation holds equal but for case take one order, and its reverse.
+TEST_F(ListFixture, NamesEqualButForCaseSortTheSameWayEveryTime)
+{
+    for (const char *n : {"b.txt", "A.txt", "B.txt", "a.txt"})
+        tree.file(n);
+    auto &l = make();
+    l.HeaderClick(0);
+    l.setRoot(tree.root());
+    const QStringList ascending = names();
+    EXPECT_EQ(ascending, (QStringList{"A.txt", "a.txt", "B.txt", "b.txt"}));
+    l.HeaderClick(0);
+    QStringList reversed = ascending;
+    std::reverse(reversed.begin(), reversed.end());
+    EXPECT_EQ(names(), reversed);
+}
+
+// Rows that go leave empty places in the store, which is laid out again once most are
+// empty; the rows, their items and the next refresh must not notice.
+TEST_F(ListFixture, RefreshesAfterMostRowsWentStillFindEveryRow)
+{
+    for (int i = 0; i < 10000; ++i)
+        tree.file(QStringLiteral("f%1.txt").arg(i, 5, 10, QLatin1Char('0')));
+    auto &l = make();
+    l.HeaderClick(0);
+    l.setRoot(tree.root());
+    ASSERT_EQ(names().size(), 10000);
+    TShellFolder *kept = l.FolderAt(9000);
+    l.selectRow(9000, true);
+    for (int i = 1000; i < 8000; ++i)
+        QFile::remove(tree.path(QStringLiteral("f%1.txt").arg(i, 5, 10, QLatin1Char('0'))));
+    l.Reload();
+    EXPECT_EQ(names(), sortedFileNames(tree.root()));
+    ASSERT_EQ(l.selectedRows(), std::vector<int>{2000});
+    EXPECT_EQ(l.FolderAt(2000), kept);
+    tree.file("f00500a.txt");
+    QFile::remove(tree.path("f09999.txt"));
+    l.HeaderClick(0); // descending: every row moves
+    QStringList expected = sortedFileNames(tree.root());
+    std::reverse(expected.begin(), expected.end());
+    EXPECT_EQ(names(), expected);
+    ASSERT_EQ(l.selectedRows().size(), 1u);
+    EXPECT_EQ(l.FolderAt(l.selectedRows().front()), kept);
+}
+
+// Painting a row made its size and date with an lstat on the user-interface thread; the
+// reader's stat now makes them, so they show even once the folder cannot be searched.
+TEST_F(ListFixture, SizeAndDateTextsComeFromTheReadersStatNotFromTheDisk)
+{
+    tree.file("open/a.txt", "12345");
+    auto &l = make();
+    l.HeaderClick(0);
+    {
+        Unprivileged user(tree.root());
+        l.setRoot(tree.path("open"));
+        ASSERT_EQ(names(), QStringList{"a.txt"});
+    }
+    ASSERT_TRUE(QFile::setPermissions(tree.path("open"), QFileDevice::ReadOwner | QFileDevice::ReadOther));
+    {
+        Unprivileged user(tree.root());
+        EXPECT_EQ(l.model()->index(0, 1).data().toString(), FileTypes::sizeText(5));
+        EXPECT_FALSE(l.model()->index(0, 3).data().toString().isEmpty());
+    }
+    QFile::setPermissions(tree.path("open"), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+}
+
+// With every row selected, each refresh that moved rows had the selection model follow
+// every selected row on its own, which held the window for a second on a million rows.
+// The selection now goes over by item: the same items stay selected, new rows are not,
+// rows that went leave it, and the current row keeps its item.
+TEST_F(ListFixture, ALargeSelectionFollowsItsItemsThroughRefreshesThatMoveRows)
+{
+    for (int i = 0; i < 3000; ++i)
+        tree.file(QStringLiteral("f%1.txt").arg(i, 4, 10, QLatin1Char('0')));
+    auto &l = make();
+    l.HeaderClick(0);
+    l.setRoot(tree.root());
+    ASSERT_EQ(names().size(), 3000);
+    l.selectAll();
+    l.selectRow(1500, true);
+    TShellFolder *current = l.FolderAt(1500);
+    for (int i = 7; i < 3000; i += 97)
+        ASSERT_TRUE(QFile::remove(tree.path(QStringLiteral("f%1.txt").arg(i, 4, 10, QLatin1Char('0')))));
+    for (const char *n : { "f0100a.txt", "f2000a.txt", "a.txt" })
+        tree.file(n);
+    auto selectedNames = [&] {
+        QStringList out;
+        for (int row : l.selectedRows())
+            out << l.FolderAt(row)->ShownName();
+        std::sort(out.begin(), out.end());
+        return out;
+    };
+    l.Reload();
+    ASSERT_EQ(names(), sortedFileNames(tree.root()));
+    QStringList expected = sortedFileNames(tree.root());
+    for (const char *n : { "f0100a.txt", "f2000a.txt", "a.txt" })
+        expected.removeOne(QString::fromLatin1(n));
+    EXPECT_EQ(selectedNames(), expected);
+    EXPECT_EQ(l.FolderAt(l.currentRow()), current);
+    EXPECT_LE(l.reportView()->selectionModel()->selection().size(), 4); // runs between the new rows
+
+    l.HeaderClick(0); // descending: every row moves
+    QStringList descending = sortedFileNames(tree.root());
+    std::reverse(descending.begin(), descending.end());
+    ASSERT_EQ(names(), descending);
+    EXPECT_EQ(selectedNames(), expected);
+    EXPECT_EQ(l.FolderAt(l.currentRow()), current);
+    EXPECT_TRUE(l.reportView()->selectionModel()->isRowSelected(l.currentRow(), {}));
+}
+
+// The next folder opened scrolled as far down as the last one was: the views learnt that
+// the rows went only when they laid them out again, after the new rows had come.
+TEST_F(ListFixture, ANewFolderOpensAtItsTop)
+{
+    for (int i = 0; i < 3000; ++i) {
+        tree.file(QStringLiteral("one/f%1.txt").arg(i));
+        tree.file(QStringLiteral("two/g%1.txt").arg(i));
+    }
+    for (auto style : { TShellListView::ViewStyle::vsReport, TShellListView::ViewStyle::vsIcon }) {
+        auto &l = make();
+        l.setViewStyle(style);
+        l.show();
+        l.setRoot(tree.path("one"));
+        ASSERT_TRUE(waitLoaded(l));
+        l.currentView()->scrollToBottom();
+        QScrollBar *bar = l.currentView()->verticalScrollBar();
+        ASSERT_GT(bar->value(), 0);
+        l.setRoot(tree.path("two"));
+        ASSERT_TRUE(waitLoaded(l));
+        QCoreApplication::processEvents(); // the views lay the rows out
+        EXPECT_EQ(bar->value(), 0) << int(style);
+    }
+}
+
+// A GBK name (as Windows archives write them) showed as Chinese but sorted after every
+// other name: it sorts by what it shows, beside the UTF-8 names that read alike.
+TEST_F(ListFixture, AGbkNameSortsAmongTheChineseNames)
+{
+    for (const char *n : { "a.txt", "z.txt", "你好吗.txt", "中文.txt" })
+        tree.file(QString::fromUtf8(n));
+    const int fd = ::open((QFile::encodeName(tree.root()) + "/\xc4\xe3\xba\xc3.txt").constData(),
+        O_CREAT | O_WRONLY | O_CLOEXEC, 0644);
+    ASSERT_GE(fd, 0);
+    ::close(fd);
+    auto &l = make();
+    l.HeaderClick(0);
+    l.setRoot(tree.root());
+    ASSERT_TRUE(waitLoaded(l));
+    QStringList shown;
+    for (int i = 0; i < l.count(); ++i)
+        shown << l.model()->index(i, 0).data().toString();
+    const qsizetype gbk = shown.indexOf(QStringLiteral("你好.txt"));
+    ASSERT_GE(gbk, 0) << shown.join(' ').toStdString();
+    EXPECT_EQ(shown.indexOf(QStringLiteral("你好吗.txt")), gbk + 1) << shown.join(' ').toStdString();
 }

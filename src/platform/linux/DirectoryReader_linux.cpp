@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstring>
 #include <dirent.h>
+#include <climits>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
@@ -20,6 +21,24 @@ namespace {
 QDateTime fromTimespec(const struct timespec &ts)
 {
     return QDateTime::fromMSecsSinceEpoch(qint64(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000);
+}
+
+// lstat of a name in an open folder; a name is at most 255 bytes, so it is ended on the stack.
+DirectoryReader::SortStat statAt(int folder, QByteArrayView name)
+{
+    DirectoryReader::SortStat s;
+    char zeroEnded[NAME_MAX + 1];
+    if (folder < 0 || name.size() > NAME_MAX)
+        return s;
+    std::memcpy(zeroEnded, name.data(), std::size_t(name.size()));
+    zeroEnded[name.size()] = 0;
+    struct stat st;
+    if (::fstatat(folder, zeroEnded, &st, AT_SYMLINK_NOFOLLOW) != 0)
+        return s;
+    s.ok = true;
+    s.size = qint64(st.st_size);
+    s.modifiedMs = qint64(st.st_mtim.tv_sec) * 1000 + st.st_mtim.tv_nsec / 1000000;
+    return s;
 }
 
 } // namespace
@@ -158,15 +177,23 @@ SortStat sortStat(const QByteArray &folder, QByteArrayView name)
         open.path = folder;
         open.fd = ::open(folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     }
-    SortStat s;
-    struct stat st;
-    const QByteArray zeroEnded = name.toByteArray();
-    if (open.fd < 0 || ::fstatat(open.fd, zeroEnded.constData(), &st, AT_SYMLINK_NOFOLLOW) != 0)
-        return s;
-    s.ok = true;
-    s.size = qint64(st.st_size);
-    s.modifiedMs = qint64(st.st_mtim.tv_sec) * 1000 + st.st_mtim.tv_nsec / 1000000;
-    return s;
+    return statAt(open.fd, name);
+}
+
+FolderStat::FolderStat(const QByteArray &folder)
+    : m_fd(::open(folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC))
+{
+}
+
+FolderStat::~FolderStat()
+{
+    if (m_fd >= 0)
+        ::close(m_fd);
+}
+
+SortStat FolderStat::of(QByteArrayView name) const
+{
+    return statAt(m_fd, name);
 }
 
 } // namespace DirectoryReader

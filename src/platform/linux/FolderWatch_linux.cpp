@@ -66,8 +66,10 @@ public:
             close();
             return false;
         }
+        watchAncestors(native);
         if (subTree)
             addTree(native);
+        m_movedTo.clear();
         return true;
     }
 
@@ -78,7 +80,11 @@ public:
         m_fd = -1;
         m_rootWatch = -1;
         m_paths.clear();
+        m_ancestors.clear();
+        m_pendingMove = {};
     }
+
+    QString movedTo() const override { return m_movedTo; }
 
     bool isOpen() const override { return m_fd >= 0; }
 
@@ -103,8 +109,19 @@ public:
                 return Outcome::Failed;
             bool rootGone = false;
             bool matched = drain(&rootGone);
+            // A folder above that moved is named where it went by a second event,
+            // which may come a moment later.
+            for (int tries = 0; m_pendingMove.cookie && tries < 2; ++tries) {
+                struct pollfd more = { m_fd, POLLIN, 0 };
+                if (::poll(&more, 1, 20) > 0)
+                    matched = drain(&rootGone) || matched;
+            }
+            if (m_pendingMove.cookie) {
+                m_pendingMove = {}; // moved out of sight
+                rootGone = true;
+            }
             if (rootGone)
-                close(); // the next wait fails: the folder is no more
+                close(); // the next wait fails: the folder is no more where it was
             if (matched || rootGone)
                 return Outcome::Changed;
         }
@@ -150,6 +167,65 @@ private:
         }
     }
 
+    // The folders above the watched one, each with the name of the next one down: a
+    // rename or a move of any of them is seen in its parent's events.
+    void watchAncestors(const QByteArray &native)
+    {
+        const QList<QByteArray> parts = native.split('/');
+        QByteArray path = "/";
+        bool lastWatched = false; // "/" has no parent
+        for (qsizetype i = 1; i < parts.size(); ++i) {
+            if (parts[i].isEmpty())
+                continue;
+            const int wd = ::inotify_add_watch(m_fd, path.constData(),
+                IN_MOVED_FROM | IN_MOVED_TO | IN_DELETE | IN_DELETE_SELF | IN_MOVE_SELF | IN_ONLYDIR | IN_MASK_ADD);
+            // A folder above that cannot be watched leaves its part of the path unwatched:
+            // the folder below it then counts as gone when it moves.
+            const bool watched = wd >= 0 && wd != m_rootWatch;
+            if (watched)
+                m_ancestors.push_back({ wd, path, parts[i], lastWatched });
+            lastWatched = watched;
+            if (!path.endsWith('/'))
+                path += '/';
+            path += parts[i];
+        }
+        m_parentWatched = lastWatched;
+    }
+
+    int ancestorOf(int wd) const
+    {
+        for (std::size_t k = 0; k < m_ancestors.size(); ++k)
+            if (m_ancestors[k].wd == wd)
+                return int(k);
+        return -1;
+    }
+
+    // An event of a folder above: whether it moved or removed the way down to the folder.
+    void ancestorEvent(int k, const struct inotify_event *event, bool *rootGone)
+    {
+        const QByteArray name = event->len ? QByteArray(event->name) : QByteArray();
+        const Ancestor &a = m_ancestors[std::size_t(k)];
+        if ((event->mask & IN_MOVED_FROM) && name == a.child) {
+            m_pendingMove = { event->cookie, k };
+        } else if ((event->mask & IN_MOVED_TO) && m_pendingMove.cookie && event->cookie == m_pendingMove.cookie) {
+            QByteArray path = a.path;
+            if (!path.endsWith('/'))
+                path += '/';
+            path += name;
+            for (std::size_t i = std::size_t(m_pendingMove.ancestor) + 1; i < m_ancestors.size(); ++i)
+                path += '/' + m_ancestors[i].child;
+            m_movedTo = FileName::decode(path);
+            m_pendingMove = {};
+            *rootGone = true;
+        } else if ((event->mask & IN_DELETE) && name == a.child) {
+            *rootGone = true;
+        } else if (event->mask & (IN_DELETE_SELF | IN_IGNORED)) {
+            *rootGone = true;
+        } else if ((event->mask & IN_MOVE_SELF) && !a.parentWatched) {
+            *rootGone = true; // where it went is not told
+        }
+    }
+
     bool wanted(uint32_t event) const
     {
         bool folder = event & IN_ISDIR;
@@ -178,7 +254,13 @@ private:
                     continue;
                 }
                 if (event->wd == m_rootWatch && (event->mask & (IN_DELETE_SELF | IN_MOVE_SELF | IN_IGNORED))) {
-                    *rootGone = true;
+                    // Its own rename is told by its parent, which names the new place.
+                    if (!(event->mask & IN_MOVE_SELF) || !m_parentWatched)
+                        *rootGone = true;
+                    continue;
+                }
+                if (const int k = ancestorOf(event->wd); k >= 0) {
+                    ancestorEvent(k, event, rootGone);
                     continue;
                 }
                 if (event->mask & IN_IGNORED) {
@@ -207,6 +289,21 @@ private:
     bool m_subTree = false;
     dev_t m_device = 0;
     QHash<int, QByteArray> m_paths;
+    struct Ancestor
+    {
+        int wd;
+        QByteArray path;
+        QByteArray child; // the name of the next folder down
+        bool parentWatched; // its own move is told by its parent
+    };
+    std::vector<Ancestor> m_ancestors; // from "/" down to the watched folder's parent
+    struct PendingMove
+    {
+        uint32_t cookie = 0;
+        int ancestor = -1;
+    } m_pendingMove;
+    bool m_parentWatched = false;
+    QString m_movedTo;
 };
 
 } // namespace

@@ -1,0 +1,49 @@
+#pragma once
+
+#include <cstddef>
+#include <new>
+#include <vector>
+
+// Large arrays in whole pages of their own, given back to the system as soon as they
+// are freed. The C library's heap keeps the pages of a large block that came and went,
+// and after one raises the size from which it asks the system at all: the arrays of a
+// folder of a million rows would stay behind as holes in the heap once it is left.
+namespace PageMemory {
+
+constexpr std::size_t kThreshold = 64 * 1024; // smaller arrays live in the ordinary heap
+void *allocate(std::size_t bytes);            // throws std::bad_alloc
+void release(void *block, std::size_t bytes);
+
+} // namespace PageMemory
+
+template <typename T>
+struct PageAllocator
+{
+    using value_type = T;
+    PageAllocator() = default;
+    template <typename U>
+    PageAllocator(const PageAllocator<U> &)
+    {
+    }
+    T *allocate(std::size_t n)
+    {
+        const std::size_t bytes = n * sizeof(T);
+        return static_cast<T *>(bytes < PageMemory::kThreshold ? ::operator new(bytes) : PageMemory::allocate(bytes));
+    }
+    void deallocate(T *block, std::size_t n)
+    {
+        const std::size_t bytes = n * sizeof(T);
+        if (bytes < PageMemory::kThreshold)
+            ::operator delete(block);
+        else
+            PageMemory::release(block, bytes);
+    }
+    template <typename U>
+    bool operator==(const PageAllocator<U> &) const
+    {
+        return true;
+    }
+};
+
+template <typename T>
+using PageVector = std::vector<T, PageAllocator<T>>;
