@@ -73,7 +73,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     });
     FUZZ_CHECK(next == expected.size(), "%zu UTF-16 hits, the rules give %zu", next, expected.size());
 
-    // The same text as the index file of "/", read and kept as the window keeps it.
+    // The same text as the index file of "/", read and kept as the window keeps it:
+    // read without the lines that hold a NUL.
+    std::string fileText = text;
+    fileText.resize(DropLinesWithNul(fileText.data(), fileText.size()));
+    const std::vector<IndexHit> expectedInFile = fileText == text ? expected
+        : query.find('\n') != std::string::npos                 ? std::vector<IndexHit>()
+        : caseSensitive                                          ? PlainHits(fileText, query)
+                                                                 : PlainHits(folded(fileText), folded(query));
     const QString folder = FuzzFolder();
     if (!SaveIndexFile(IndexFilePath(folder, QStringLiteral("/")), QByteArray(text.data(), qsizetype(text.size()))))
         std::abort();
@@ -89,16 +96,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     // A query that is not valid UTF-8 reaches the file as QString made it; compare only the plain ones.
     if (QString::fromUtf8(query.data(), qsizetype(query.size())).toUtf8()
         == QByteArray(query.data(), qsizetype(query.size()))) {
-        FUZZ_CHECK(results.size() == expected.size(), "%zu results from the file, the rules give %zu", results.size(),
-            expected.size());
+        FUZZ_CHECK(results.size() == expectedInFile.size(), "%zu results from the file, the rules give %zu", results.size(),
+            expectedInFile.size());
         for (size_t i = 0; i < results.size(); ++i) {
-            const IndexHit &hit = expected[i];
-            const std::string name = text.substr(size_t(hit.nameStart), size_t(hit.nameEnd - hit.nameStart));
+            const IndexHit &hit = expectedInFile[i];
+            const std::string name = fileText.substr(size_t(hit.nameStart), size_t(hit.nameEnd - hit.nameStart));
             std::string location;
             if (hit.kind == IndexHit::Kind::File)
-                location = text.substr(size_t(hit.lineStart), size_t(hit.pathEnd + 1 - hit.lineStart));
+                location = fileText.substr(size_t(hit.lineStart), size_t(hit.pathEnd + 1 - hit.lineStart));
             else if (hit.nameStart > hit.lineStart)
-                location = text.substr(size_t(hit.lineStart), size_t(hit.nameStart - hit.lineStart));
+                location = fileText.substr(size_t(hit.lineStart), size_t(hit.nameStart - hit.lineStart));
             else
                 location = "/";
             FUZZ_CHECK(results[i].first == location && results[i].second == name, "result %zu", i);

@@ -234,7 +234,7 @@ private:
                 break;
             have += size_t(got);
         }
-        m_size = have;
+        m_size = DropLinesWithNul(m_data, have);
         if (m_size == 0) {
             ::munmap(m_data, m_capacity);
             m_data = nullptr;
@@ -942,6 +942,23 @@ qsizetype collectResults(std::basic_string_view<C> text, std::basic_string_view<
 }
 
 } // namespace
+
+size_t DropLinesWithNul(char *data, size_t size)
+{
+    if (!std::memchr(data, 0, size))
+        return size;
+    size_t kept = 0;
+    for (size_t at = 0; at < size;) {
+        const auto *lf = static_cast<const char *>(std::memchr(data + at, '\n', size - at));
+        const size_t end = lf ? size_t(lf - data) + 1 : size;
+        if (!std::memchr(data + at, 0, end - at)) {
+            std::memmove(data + kept, data + at, end - at);
+            kept += end - at;
+        }
+        at = end;
+    }
+    return kept;
+}
 
 qsizetype FindSubstring(std::string_view text, std::string_view pattern, qsizetype start)
 {

@@ -100,6 +100,11 @@ struct IndexHit
     qsizetype nameEnd = 0;
 };
 
+// No name holds a NUL: a line with one was not written by the index, and its parts
+// would name another file or a folder above it. Drops such lines in place and
+// returns the new size; an index without a NUL is left as it is.
+size_t DropLinesWithNul(char *data, size_t size);
+
 // Runs the hit rules over one index text: a hit ends at the first "/" at or
 // after it; the "/" that begins the line's "//" makes a folder hit, one after the
 // "//" a file hit, any other (or none before the line's end) no result. The next

@@ -548,6 +548,10 @@ TEST(NameSearchBadInput, DamagedIndexesGiveTheHitsTheyCan)
         { "/\xff\xfe//a/\n", "a", { { QString::fromUtf8("/\xff\xfe/"), "a" } } }, // not in the character set
         { "\n\n\n//a/", "a", { { "/", "a" } } },
         { "/a//b/\r\n", "b", { { "/a/", "b" } } },
+        // A NUL names nothing: its parts would reach another file or the folder above it.
+        { QByteArray("/docs//report.txt\0junk/\n/docs//other.txt/\n", 42), "report", {} },
+        { QByteArray("/docs\0x//a.txt/\n/docs//a.txt/\n", 30), "a.txt", { { "/docs/", "a.txt" } } },
+        { QByteArray("\0", 1), "a", {} },
     };
     for (const Case &c : cases) {
         TempTree tree;
