@@ -324,6 +324,7 @@ QHash<QString, QString> IniFile::readSection(const QString &section) const
 
 bool IniFile::writeSections(const std::vector<Section> &sections)
 {
+    const PrivateFile::RewriteLock lock(m_path);
     Content content = load();
     if (content.unreadable) {
         m_lastError = QStringLiteral("无法读取“%1”：%2 为免丢失其内容，没有写入。")

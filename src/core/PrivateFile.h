@@ -30,4 +30,20 @@ bool trySetAside(const QString &path, QString *newPath, QString *reason);
 // it belongs to this user.
 bool tryMakePrivateFolder(const QString &path, QString *reason);
 
+// Held while a file is read, changed and written back, so two programs that
+// rewrite one settings file at the same moment (as at logout) do not drop each
+// other's keys. The lock is a hidden file beside path; without it, writes go on
+// unlocked as before.
+class RewriteLock
+{
+public:
+    explicit RewriteLock(const QString &path);
+    ~RewriteLock();
+    RewriteLock(const RewriteLock &) = delete;
+    RewriteLock &operator=(const RewriteLock &) = delete;
+
+private:
+    int m_fd = -1;
+};
+
 } // namespace PrivateFile

@@ -10,7 +10,9 @@
 #include <functional>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
+#include <vector>
 
 namespace {
 
@@ -276,4 +278,34 @@ TEST(IniFile, WriteToUnwritableFolderFailsWithReason)
     IniFile ini("/proc/definitely/not/here.ini");
     EXPECT_FALSE(ini.writeInteger("a", "b", 1));
     EXPECT_FALSE(ini.lastError().isEmpty());
+}
+
+// Programs closing at once (as at logout) each rewrite the one settings file: every
+// one's keys must survive the others' rewrites.
+TEST(IniFile, ProgramsRewritingAtOnceKeepEachOthersKeys)
+{
+    TempTree tree;
+    const QString path = tree.path("conf.ini");
+    const int writers = 6, rounds = 40;
+    std::vector<pid_t> children;
+    for (int w = 0; w < writers; ++w) {
+        const pid_t pid = ::fork();
+        ASSERT_GE(pid, 0);
+        if (pid == 0) {
+            IniFile ini(path);
+            bool ok = true;
+            for (int r = 0; r < rounds; ++r)
+                ok = ini.writeInteger(QStringLiteral("writer%1").arg(w), QStringLiteral("round"), r) && ok;
+            ::_exit(ok ? 0 : 1);
+        }
+        children.push_back(pid);
+    }
+    for (pid_t pid : children) {
+        int status = 0;
+        ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    }
+    const IniFile ini(path);
+    for (int w = 0; w < writers; ++w)
+        EXPECT_EQ(ini.readInteger(QStringLiteral("writer%1").arg(w), QStringLiteral("round"), -1), rounds - 1) << w;
 }

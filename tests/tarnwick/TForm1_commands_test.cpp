@@ -93,6 +93,7 @@ struct CommandsWindow : ::testing::Test
     void key(int key) { QTest::keyClick(list->currentView(), Qt::Key(key), Qt::ControlModifier); }
     QStringList clipboardFiles(Transfer *transfer) const
     {
+        ClipboardStore::instance(); // takes a put still being made on a worker
         return ClipboardFiles::filesIn(clipboard.content, transfer);
     }
     static QStringList namesIn(const QString &folder)
@@ -139,10 +140,10 @@ TEST_F(CommandsWindow, CutCopyPasteByKeysAndTheFolderWatcher)
 
     // Copy after cut: no mark is left and the drop effect is copy.
     key(Qt::Key_C);
-    EXPECT_FALSE(list->isCut(tree.path("shown/a.txt")));
-    EXPECT_FALSE(list->isCut(tree.path("shown/c.txt")));
     clipboardFiles(&transfer);
     EXPECT_EQ(transfer, Transfer::Copy);
+    EXPECT_FALSE(list->isCut(tree.path("shown/a.txt")));
+    EXPECT_FALSE(list->isCut(tree.path("shown/c.txt")));
 
     key(Qt::Key_X);
     visit(other);

@@ -9,6 +9,7 @@
 
 #include <cerrno>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -191,6 +192,29 @@ bool tryMakePrivateFolder(const QString &path, QString *reason)
         return false;
     }
     return true;
+}
+
+RewriteLock::RewriteLock(const QString &path)
+{
+    const QFileInfo info(path);
+    const QByteArray lock
+        = FileName::encode(info.path() + QLatin1String("/.") + info.fileName() + QLatin1String(".lock"));
+    m_fd = ::open(lock.constData(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+    if (m_fd < 0)
+        return;
+    while (::flock(m_fd, LOCK_EX) != 0) {
+        if (errno != EINTR) {
+            ::close(m_fd);
+            m_fd = -1;
+            return;
+        }
+    }
+}
+
+RewriteLock::~RewriteLock()
+{
+    if (m_fd >= 0)
+        ::close(m_fd); // closing releases the lock
 }
 
 } // namespace PrivateFile
