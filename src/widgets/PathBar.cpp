@@ -106,7 +106,12 @@ PathBar::PathBar(QWidget *dropListHost, QWidget *parent)
     PathEdit->installEventFilter(this);
     row->addWidget(PathEdit, 1);
     connect(PathEdit, &QLineEdit::returnPressed, this,
-        [this] { emit pathEntered(PathEdit->text() == m_startText ? shownPath() : PathEdit->text()); });
+        [this] {
+            // The field shows names as the bar does: what was left of them keeps their bytes, and
+            // escapes typed or completed are read back, so a folder not named in text is reached.
+            emit pathEntered(PathEdit->text() == m_startText ? shownPath()
+                                                             : NameDisplay::fromEdited(shownPath(), PathEdit->text()));
+        });
     connect(PathEdit, &QLineEdit::textEdited, this, [this] {
         m_cycle.clear();
         if (!m_editMessage.isEmpty()) {

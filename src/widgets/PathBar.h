@@ -67,7 +67,8 @@ signals:
     void historyEntryChosen(int position);
     void copyPathRequested();
     void pastePathRequested();
-    // Return in the field: the text as typed, or the real path when it was left as it opened.
+    // Return in the field: the text as typed (with the bar's escapes read back), or the real
+    // path when it was left as it opened.
     void pathEntered(const QString &text);
     void editingCancelled();
 

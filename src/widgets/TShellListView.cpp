@@ -478,7 +478,8 @@ ShellListModel::Rows ShellListModel::removeRange(int first, int last)
 
 void ShellListModel::replaceStats(Stats stats)
 {
-    m_stats = std::move(stats);
+    // A million rows' stats are pages of their own: giving them back is left to a helper.
+    WorkerThreads::freeLater(std::exchange(m_stats, std::move(stats)));
 }
 
 void ShellListModel::setOrder(Order order, const std::function<int(int)> &rowAfter)
@@ -510,7 +511,7 @@ void ShellListModel::setOrder(Order order, const std::function<int(int)> &rowAft
         const int row = rowAfter(i.row());
         after << (row < 0 || row >= newCount ? QModelIndex() : createIndex(row, i.column()));
     }
-    m_order = std::move(order);
+    WorkerThreads::freeLater(std::exchange(m_order, std::move(order)));
     changePersistentIndexList(before, after);
     emit layoutChanged({}, QAbstractItemModel::VerticalSortHint);
     if (carry) {

@@ -7,6 +7,7 @@
 #include <QLabel>
 #include <QMenu>
 #include <QPushButton>
+#include <QLineEdit>
 #include <QSignalSpy>
 #include <QTest>
 #include <QTreeWidget>
@@ -250,4 +251,31 @@ TEST(PathBar, NamesThatAreNotUtf8ShowReadablyAndStillNameTheirFolders)
             QStringLiteral("rtl\\u202Etxt") }));
     EXPECT_EQ(f.bar->levelText(3), FileName::decode(QByteArray("/data/\xd0\xc2\xbd\xa8\xce\xc4\xbc\xfe\xbc\xd0/bad\xff/")));
     EXPECT_EQ(f.bar->shownPath(), path);
+}
+
+// The field showed a name that is not text with its escapes and handed on what was typed
+// as it stood: a path edited after such a name named a folder that does not exist.
+TEST(PathBar, AnEditedPathKeepsTheBytesOfTheNamesItShows)
+{
+    struct Case
+    {
+        QByteArray shown; // the path the bar shows
+        const char *typed; // appended in the field
+        QByteArray entered;
+    };
+    const Case cases[] = {
+        { "/data/bad\xff", "/sub", "/data/bad\xff/sub" },
+        { "/data/lit\\xFF", "/sub", "/data/lit\\xFF/sub" },
+        { "/data/\xc4\xe3\xba\xc3", "/x\\xFE", "/data/\xc4\xe3\xba\xc3/x\xfe" },
+    };
+    for (const Case &c : cases) {
+        Fixture f;
+        QSignalSpy entered(f.bar, &PathBar::pathEntered);
+        f.bar->ShowPathBar(FileName::decode(c.shown));
+        f.bar->startEditing();
+        f.bar->PathEdit->setText(f.bar->PathEdit->text() + QString::fromUtf8(c.typed));
+        QTest::keyClick(f.bar->PathEdit, Qt::Key_Return);
+        ASSERT_EQ(entered.size(), 1) << c.shown.constData();
+        EXPECT_EQ(FileName::encode(entered[0][0].toString()), c.entered) << c.shown.constData();
+    }
 }
