@@ -708,7 +708,8 @@ FileOperationJob::Outcome FileOperationJob::moveByRename(Node &node, const QStri
     bool replacing = false;
     auto moved = [&](Outcome o) {
         if (o == Outcome::Done)
-            m_steps.push_back({ FileOperationStep::What::Moved, node.path, target, replacing, {} });
+            m_steps.push_back({ FileOperationStep::What::Moved, node.path, target, replacing,
+                { { QString(), FileSystemOps::entryOf(target) } } });
         return o;
     };
     const FileSystemOps::Entry existing = FileSystemOps::entryOf(target);
@@ -924,7 +925,8 @@ FileOperationJob::Outcome FileOperationJob::deleteItems()
         QString stored;
         const Result r = Trash::moveToTrash(node.path, &stored);
         if (r)
-            m_steps.push_back({ FileOperationStep::What::Trashed, node.path, stored, false, {} });
+            m_steps.push_back({ FileOperationStep::What::Trashed, node.path, stored, false,
+                { { QString(), FileSystemOps::entryOf(stored) } } });
         return r;
     };
     if (each(toTrash, trash) == Outcome::Cancelled
@@ -969,7 +971,8 @@ void FileOperationJob::recordMoveAcross(const Node &node, const QString &target)
     if (!node.arrived)
         return;
     if (node.removed && !node.merged) {
-        m_steps.push_back({ FileOperationStep::What::Moved, node.path, target, node.replacedTarget, {} });
+        m_steps.push_back({ FileOperationStep::What::Moved, node.path, target, node.replacedTarget,
+            { { QString(), FileSystemOps::entryOf(target) } } });
         return;
     }
     if (!isFolder(node.entry)) {

@@ -377,6 +377,22 @@ QString redoText(const UndoAction &action)
     return QStringLiteral("重做 ") + actionText(action);
 }
 
+namespace {
+
+// The item at a step's target is the one the step put there, not another that took its
+// name since (a different stick mounted at the same place, another program's item in the
+// Trash after it was emptied): the same file by device and inode, as recorded right after.
+bool stillTheSameItem(const FileOperationStep &s)
+{
+    if (s.tree.empty() || s.tree.front().second.type == EntryType::Missing)
+        return true;
+    const FileSystemOps::Entry then = s.tree.front().second;
+    const FileSystemOps::Entry now = FileSystemOps::entryOf(s.target);
+    return now.device == then.device && now.inode == then.inode;
+}
+
+} // namespace
+
 UndoResult undoAction(const UndoAction &action, const UndoPromptsFactory &factory)
 {
     const std::vector<FileOperationStep> &steps = action.steps;
@@ -412,7 +428,7 @@ UndoResult undoAction(const UndoAction &action, const UndoPromptsFactory &factor
             break;
         }
         case What::Moved:
-            if (!exists(s.target))
+            if (!exists(s.target) || !stillTheSameItem(s))
                 gone << s.target;
             else if (exists(s.source) && !(isFolder(s.source) && isFolder(s.target) && nameOf(s.source) == nameOf(s.target)))
                 taken << s.target;
@@ -426,7 +442,8 @@ UndoResult undoAction(const UndoAction &action, const UndoPromptsFactory &factor
             plan[i] = Plan::Nothing; // its items going back make it again
             break;
         case What::Trashed:
-            if (!Trash::entryForStoredPath(s.target))
+            if (const auto entry = Trash::entryForStoredPath(s.target);
+                !entry || entry->originalPath != s.source || !stillTheSameItem(s))
                 gone << s.source;
             else if (exists(s.source))
                 taken << s.source;

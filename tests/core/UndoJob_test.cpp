@@ -16,6 +16,7 @@
 #include <QRegularExpression>
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <functional>
 
 namespace {
@@ -285,6 +286,40 @@ TEST_F(Undo, ATakenPlaceIsNeverOverwritten)
     EXPECT_FALSE(TrashFixtures::exists(t.path("w/b/free.txt")));
     EXPECT_EQ(readAll(t.path("w/trashed.txt")), "another with the name");
     EXPECT_EQ(trashed(), QStringList { "trashed.txt" });
+}
+
+// Another item under the name a step left (a different stick mounted at the same place,
+// another program's item in the Trash after it was emptied) is not the step's: an undo
+// leaves it where it is.
+TEST_F(Undo, AnItemThatOnlyTookTheNameIsLeftAlone)
+{
+    t.file("w/a/report.doc", "ours");
+    t.folder("w/stick");
+    const UndoAction move = run(FileOperationKind::Move, { t.path("w/a/report.doc") }, t.path("w/stick"));
+    // Made while ours is still there, so it is another file, as on another stick.
+    t.file("w/other-stick.doc", "the other stick's own");
+    ASSERT_EQ(::rename(t.path("w/other-stick.doc").toUtf8().constData(), t.path("w/stick/report.doc").toUtf8().constData()), 0);
+
+    t.file("w/dst/victim.bin", "trashed by us");
+    const UndoAction trash = run(FileOperationKind::Delete, { t.path("w/dst/victim.bin") });
+    ASSERT_EQ(trashed(), QStringList { "victim.bin" });
+    ASSERT_TRUE(QFile::remove(t.path("data/Trash/files/victim.bin")));
+    ASSERT_TRUE(QFile::remove(t.path("data/Trash/info/victim.bin.trashinfo")));
+    t.file("w/other/victim.bin", "trashed by another program");
+    run(FileOperationKind::Delete, { t.path("w/other/victim.bin") });
+    ASSERT_EQ(trashed(), QStringList { "victim.bin" });
+
+    for (const UndoAction &action : { move, trash }) {
+        prompts = FakeFileOperationPrompts();
+        prompts.confirmAnswers = { true };
+        const UndoResult result = undoAction(action, factory);
+        EXPECT_TRUE(result.done.empty());
+    }
+    EXPECT_FALSE(TrashFixtures::exists(t.path("w/a/report.doc")));
+    EXPECT_EQ(readAll(t.path("w/stick/report.doc")), "the other stick's own");
+    EXPECT_FALSE(TrashFixtures::exists(t.path("w/dst/victim.bin")));
+    EXPECT_FALSE(TrashFixtures::exists(t.path("w/other/victim.bin")));
+    EXPECT_EQ(readAll(t.path("data/Trash/files/victim.bin")), "trashed by another program");
 }
 
 TEST_F(Undo, NewItemsAreRemovedOnlyWhileEmpty)
