@@ -15,7 +15,6 @@ struct OperationQueue::Shared
     {
         Item item;
         bool cancelled = false;
-        bool paused = false;
     };
     std::mutex mutex;
     std::condition_variable changed;
@@ -122,10 +121,8 @@ void OperationQueue::pause(quint64 id)
     {
         std::lock_guard lock(s.mutex);
         for (Shared::Entry &e : s.entries) {
-            if (e.item.id == id && e.item.state == State::Running) {
-                e.paused = true;
+            if (e.item.id == id && e.item.state == State::Running)
                 e.item.state = State::Paused;
-            }
         }
     }
     emit changed();
@@ -137,10 +134,8 @@ void OperationQueue::resume(quint64 id)
     {
         std::lock_guard lock(s.mutex);
         for (Shared::Entry &e : s.entries) {
-            if (e.item.id == id && e.paused) {
-                e.paused = false;
+            if (e.item.id == id && e.item.state == State::Paused)
                 e.item.state = State::Running;
-            }
         }
     }
     s.changed.notify_all();
@@ -192,7 +187,7 @@ bool OperationQueue::isPaused(quint64 id) const
     std::lock_guard lock(s.mutex);
     for (const Shared::Entry &e : s.entries) {
         if (e.item.id == id)
-            return e.paused;
+            return e.item.state == State::Paused;
     }
     return false;
 }
@@ -211,7 +206,7 @@ void OperationQueue::pausePoint(const std::function<bool()> &cancelled)
     std::unique_lock lock(s.mutex);
     while (true) {
         auto it = std::find_if(s.entries.begin(), s.entries.end(), [id](const auto &e) { return e.item.id == id; });
-        if (it == s.entries.end() || !it->paused)
+        if (it == s.entries.end() || it->item.state != State::Paused)
             return;
         lock.unlock();
         // The cancel check belongs to the operation's prompts, which never reach back into the queue.
