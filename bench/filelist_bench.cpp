@@ -277,18 +277,23 @@ int main(int argc, char **argv)
         }
         QFile::remove(dir + QStringLiteral("/notes_53_new.txt"));
         runInLoop([&] { list.Reload(); }, [&] { return !list.isLoading(); }, probe, &selectedStall);
-        // Ctrl+C and Ctrl+X of every row, as the main window does them.
-        for (bool cut : { false, true }) {
-            runInLoop(
-                [&] {
-                    PutFilesOnClipboard(list.selectedPaths(), cut,
-                        [&](const ClipboardContents &contents) { list.takeCutMarks(contents); });
-                },
-                [] { return !ClipboardStore::hasPendingContents(); }, probe, &clipboardStall);
-        }
-        QGuiApplication::clipboard()->clear();
         list.clearSelection();
     }
+    // Ctrl+C and Ctrl+X of every row, as the main window does them, once the rows' memory
+    // has been measured: what the clipboard held stays in the heaps for the next one.
+    list.selectAll();
+    for (bool cut : { false, true }) {
+        runInLoop(
+            [&] {
+                PutFilesOnClipboard(list.selectedPaths(), cut,
+                    [&](const ClipboardContents &contents) { list.takeCutMarks(contents); });
+            },
+            [] { return !ClipboardStore::hasPendingContents(); }, probe, &clipboardStall);
+    }
+    QGuiApplication::clipboard()->clear();
+    list.clearSelection();
+    WorkerThreads::helpers().waitForDone(10000);
+    const long clipboardKb = statusKb("VmRSS:");
     const double f = median(lsF), l = median(lsL), p = median(firstScreen);
     std::printf("folder: %s, rows: %d, rounds: %d\n", qPrintable(dir), list.count(), rounds);
     std::printf("ls -f:                          %9.1f ms\n", f);
@@ -305,6 +310,7 @@ int main(int argc, char **argv)
     std::printf("longest stall, Ctrl+C / Ctrl+X of every row: %.1f ms   (goal <= 50)\n", clipboardStall);
     std::printf("resident memory with the rows:  %9.1f MB   (goal <= 120; %.1f MB before the list)\n", rowsKb / 1024.0,
         baseKb / 1024.0);
+    std::printf("resident memory after Ctrl+C / Ctrl+X of every row: %.1f MB\n", clipboardKb / 1024.0);
     std::printf("peak resident memory:           %9.1f MB\n", statusKb("VmHWM:") / 1024.0);
     std::fflush(stdout);
     return 0;

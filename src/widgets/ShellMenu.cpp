@@ -1,6 +1,8 @@
 #include "widgets/ShellMenu.h"
 
 #include "core/ClipboardFiles.h"
+#include "core/FileName.h"
+#include "core/FileSystemFolder.h"
 #include "core/FileOperation.h"
 #include "core/FileOperationThread.h"
 #include "core/TpasteThread.h"
@@ -31,19 +33,45 @@ struct Target
     bool trashEntry = false;
 };
 
-std::vector<Target> targetsOf(const ShellFolderPtr &folder, const TIDArray &ids)
+enum class Paths { Named, Unnamed };
+
+// The selection's items; their paths only when asked: a menu over 100,000 rows needs none.
+std::vector<Target> targetsOf(const ShellFolderPtr &folder, const TIDArray &ids, Paths paths = Paths::Named)
 {
     std::vector<Target> targets;
+    targets.reserve(ids.size());
     const quint32 mask = SFGAO::CanCopy | SFGAO::CanMove | SFGAO::CanRename | SFGAO::CanDelete | SFGAO::HasPropSheet
         | SFGAO::DropTarget | SFGAO::Folder | SFGAO::FileSystem;
     for (PCItemIdList id : ids) {
         Target t;
-        t.path = folder->GetDisplayNameOf(id, SHGDN::ForParsing);
+        if (paths == Paths::Named)
+            t.path = folder->GetDisplayNameOf(id, SHGDN::ForParsing);
         t.attributes = folder->GetAttributesOf(id, mask);
         t.trashEntry = IdItem::kind(id) == IdItem::TrashEntry;
         targets.push_back(std::move(t));
     }
     return targets;
+}
+
+// The items' paths for the clipboard, made on a worker when they are many and the folder
+// is one of files (whose names its readers already ask from many threads at once).
+NativePathSource clipboardPathsOf(const ShellFolderPtr &folder, const TIDArray &ids)
+{
+    NativePathList lists; // the items' identifier lists end to end, copied while they exist
+    for (PCItemIdList id : ids)
+        lists.append(QByteArrayView(reinterpret_cast<const char *>(id), qsizetype(IdListSize(id))));
+    auto make = [folder, lists = std::move(lists)] {
+        NativePathList paths;
+        for (qsizetype i = 0; i < lists.size(); ++i)
+            paths.append(FileName::encode(
+                folder->GetDisplayNameOf(reinterpret_cast<PCItemIdList>(lists.at(i).data()), SHGDN::ForParsing)));
+        return paths;
+    };
+    if (!dynamic_cast<FileSystemFolder *>(folder.get())) {
+        NativePathList now = make();
+        return { qsizetype(ids.size()), [now = std::move(now)] { return now; } };
+    }
+    return { qsizetype(ids.size()), std::move(make) };
 }
 
 // Every target has every one of the bits.
@@ -124,7 +152,7 @@ QMenu *CreateShellMenu(const ShellFolderPtr &folder, const TIDArray &ids, QWidge
     auto *menu = new QMenu(parent);
     if (!folder || ids.empty())
         return menu;
-    const std::vector<Target> targets = targetsOf(folder, ids);
+    const std::vector<Target> targets = targetsOf(folder, ids, ids.size() == 1 ? Paths::Named : Paths::Unnamed);
     const bool one = targets.size() == 1;
     bool inTrash = true;
     for (const Target &t : targets)
@@ -204,8 +232,9 @@ bool InvokeShellVerb(
 {
     if (!folder || ids.empty())
         return false;
-    const std::vector<Target> targets = targetsOf(folder, ids);
     const QString v = verb.toLower();
+    const bool clipboard = v == QLatin1String("cut") || v == QLatin1String("copy");
+    const std::vector<Target> targets = targetsOf(folder, ids, clipboard ? Paths::Unnamed : Paths::Named);
     if (v == QLatin1String("open")) {
         // A folder chosen in a file list's own menu opens in that list: it is the
         // file manager. It shows one folder, the first; the files open as well.
@@ -265,7 +294,13 @@ bool InvokeShellVerb(
     if (v == QLatin1String("cut") || v == QLatin1String("copy")) {
         if (!all(targets, SFGAO::FileSystem | (v == QLatin1String("cut") ? SFGAO::CanMove : SFGAO::CanCopy)))
             return false;
-        PutFilesOnClipboard(PathList::fromPaths(pathsOf(targets)), v == QLatin1String("cut"));
+        // A list marks what it cut as the clipboard takes it.
+        QPointer<TShellListView> list = qobject_cast<TShellListView *>(owner);
+        PutFilesOnClipboard(clipboardPathsOf(folder, ids), v == QLatin1String("cut"),
+            [list](const ClipboardContents &contents) {
+                if (list)
+                    list->takeCutMarks(contents);
+            });
         return true;
     }
     if (v == QLatin1String("paste")) {

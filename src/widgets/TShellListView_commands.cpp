@@ -177,10 +177,9 @@ void TShellListView::AfterVerb(const QString &verb, bool succeeded)
         m_savedDirectory.clear();
     } else if (succeeded && verb.compare(QLatin1String("paste"), Qt::CaseInsensitive) == 0) {
         Reload();
-    } else if (verb.compare(QLatin1String("cut"), Qt::CaseInsensitive) == 0
-        || verb.compare(QLatin1String("copy"), Qt::CaseInsensitive) == 0) {
-        refreshCutMarks(); // a cut ghosts its items until the clipboard holds something else
     }
+    // A cut ghosts its items once the clipboard takes them, which the put tells the list
+    // itself: reading the clipboard here would wait for a large one to be written.
 }
 
 void TShellListView::setAutoRefresh(bool on)

@@ -1,5 +1,6 @@
 #include "core/AppPaths.h"
 #include "core/ClassIds.h"
+#include "core/ClipboardFiles.h"
 #include "core/FileName.h"
 #include "core/PathList.h"
 #include "core/TShellChangeNotifier.h"
@@ -785,4 +786,24 @@ TEST_F(Commands, aCutFromTheContextMenuGhostsItsItemsUntilTheClipboardHoldsACopy
     l.clearSelection();
     const QImage plain = l.currentView()->viewport()->grab(cell).toImage();
     EXPECT_NE(ghosted, plain);
+}
+
+// The menu over 100,000 selected rows named every row's path before it opened, and its
+// cut wrote the clipboard's formats on the window's thread. The menu now names none,
+// the cut is written on a worker, and the marks come with the clipboard.
+TEST_F(Commands, aCutOfManyRowsFromTheMenuIsWrittenOffTheWindowAndMarksThemAll)
+{
+    for (int i = 0; i < 3000; ++i)
+        tree.file(QStringLiteral("many/f%1.txt").arg(i));
+    auto &l = show(tree.path(QStringLiteral("many")));
+    ASSERT_EQ(l.count(), 3000);
+    verbToChoose = QStringLiteral("cut");
+    l.selectAll();
+    rightClick(centreOf(QStringLiteral("f0.txt")));
+    QTRY_VERIFY(l.isCut(tree.path(QStringLiteral("many/f0.txt"))) && l.isCut(tree.path(QStringLiteral("many/f2999.txt"))));
+    ClipboardFiles::Transfer transfer;
+    const QStringList files = ClipboardFiles::filesIn(ClipboardStore::instance().snapshot(), &transfer);
+    EXPECT_EQ(files.size(), 3000);
+    EXPECT_EQ(transfer, ClipboardFiles::Transfer::Cut);
+    EXPECT_TRUE(files.contains(tree.path(QStringLiteral("many/f1234.txt"))));
 }
