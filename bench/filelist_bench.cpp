@@ -3,9 +3,9 @@
 // timer that should fire every 2 ms: every gap beyond that is time the window did not answer.
 // Usage: filelist_bench folder [rounds]   (the folder is made when absent: 100,000 files,
 // or as many as its name ends in, "...-1000000")
-#include "core/AppPaths.h"
-#include "core/ClipboardFiles.h"
-#include "core/WorkerThreads.h"
+#include "core/settings/AppPaths.h"
+#include "core/fileops/ClipboardFiles.h"
+#include "core/system/WorkerThreads.h"
 #include "widgets/Application.h"
 #include "widgets/TShellListView.h"
 

@@ -3,8 +3,8 @@
 // and a move of the tree and the 1 GB file to another volume against `mv`, in one run.
 // Usage: fileops_bench <work folder> [runs] [folder on another volume]. Prints each timing, the
 // ratios (the goal is at most 1.3) and, for the sparse file, the blocks each copy takes.
-#include "core/FileOperation.h"
-#include "core/FileSystemOps.h"
+#include "core/fileops/FileOperation.h"
+#include "core/fileops/FileSystemOps.h"
 
 #include <QCoreApplication>
 #include <QDir>

@@ -1,6 +1,6 @@
 // FolderSize of a large tree against `du -sb` of the same tree, measured side by
 // side in one run with a warm cache. Usage: foldersize_bench [tree folder] [runs]
-#include "core/FolderSize.h"
+#include "core/folderinfo/FolderSize.h"
 
 #include <QCoreApplication>
 #include <QDir>

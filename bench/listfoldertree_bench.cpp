@@ -1,7 +1,7 @@
 // The export window's folder listing against `find` on the same tree, measured
 // side by side in one run with a warm cache. Both stay on one file system and
 // print one line per match. Usage: listfoldertree_bench [tree folder] [runs]
-#include "core/ListFolderTree.h"
+#include "core/folderinfo/ListFolderTree.h"
 
 #include <QCoreApplication>
 #include <QDir>

@@ -3,8 +3,8 @@
 // by side in one run; then the viewer on a 16 GB sparse file: first page and
 // jump to the end in text, raw and hex mode, and the resident memory.
 // Usage: textsearch_bench [work folder] [runs]
-#include "core/TextSearch.h"
-#include "core/AppPaths.h"
+#include "core/search/TextSearch.h"
+#include "core/settings/AppPaths.h"
 #include "tarnwick/TForm2.h"
 #include "viewer/MappedTextView.h"
 #include "viewer/PreViewer.h"

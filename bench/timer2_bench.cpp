@@ -2,9 +2,9 @@
 // the load sample, the memory figures and the two panel texts, and the same with
 // the repaint that follows. Measured side by side with `free` and `top -b -n 1`,
 // which show the same figures, in one run. Usage: timer2_bench [ticks]
-#include "core/AppPaths.h"
-#include "core/Cpu.h"
-#include "core/MemoryStatus.h"
+#include "core/settings/AppPaths.h"
+#include "core/folderinfo/Cpu.h"
+#include "core/folderinfo/MemoryStatus.h"
 #include "tarnwick/TForm1.h"
 #include "widgets/TStatusBar.h"
 

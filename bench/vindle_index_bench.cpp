@@ -1,8 +1,8 @@
 // Peak memory of vindle's window holding the results of one name search:
 //   vindle_index_bench INDEXFOLDER VOLUME QUERY [SCREENSHOT.png]
 // bench/index.sh runs it on the index of its generated tree.
-#include "core/AppPaths.h"
-#include "core/TvindleThread.h"
+#include "core/settings/AppPaths.h"
+#include "core/search/TvindleThread.h"
 #include "vindle/TvindleForm.h"
 #include "widgets/Application.h"
 #include "widgets/TStatusBar.h"

@@ -5,8 +5,8 @@
 //
 // Input: the first byte picks the format, the rest is the offer.
 #include "FuzzSupport.h"
-#include "core/ClipboardFiles.h"
-#include "core/FileName.h"
+#include "core/fileops/ClipboardFiles.h"
+#include "core/namespace/FileName.h"
 
 #include <cstdint>
 

@@ -6,8 +6,8 @@
 // 16 bytes), then the index text.
 #include "FuzzSupport.h"
 #include "PlainIndexHits.h"
-#include "core/FolderIndex.h"
-#include "core/ResultList.h"
+#include "core/index/FolderIndex.h"
+#include "core/search/ResultList.h"
 
 #include <QFile>
 #include <cstdint>

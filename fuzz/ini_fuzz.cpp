@@ -4,7 +4,7 @@
 //
 // Input: the file. The written value is the input's last line.
 #include "FuzzSupport.h"
-#include "core/IniFile.h"
+#include "core/settings/IniFile.h"
 
 #include <QFile>
 #include <cstdint>

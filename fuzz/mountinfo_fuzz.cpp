@@ -2,7 +2,7 @@
 // and the volume list made of them is ordered, holds "/" first and each mount
 // point once, and finds every volume as its own root.
 #include "FuzzSupport.h"
-#include "core/VolumeList.h"
+#include "core/system/VolumeList.h"
 
 #include <cstdint>
 #include <set>

@@ -7,7 +7,7 @@
 // sealed as the files are (magic, version, CRC), so the reader gets past the
 // checksum; with bit 0 of the option byte set, they are read as they are.
 #include "FuzzSupport.h"
-#include "core/QuickLaunchStore.h"
+#include "core/settings/QuickLaunchStore.h"
 
 #include <QDataStream>
 #include <QDir>

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "core/IniFile.h"
-#include "core/TabHistory.h"
-#include "core/UndoJob.h"
+#include "core/settings/IniFile.h"
+#include "core/navigation/TabHistory.h"
+#include "core/fileops/UndoJob.h"
 
 #include <QMainWindow>
 #include <QMap>

@@ -1,11 +1,11 @@
 #include "tarnwick/TForm1.h"
 
-#include "core/AppPaths.h"
-#include "core/FolderIndex.h"
-#include "core/Launcher.h"
-#include "core/TfilelistThread.h"
-#include "core/UserPrompts.h"
-#include "core/VolumeMonitor.h"
+#include "core/settings/AppPaths.h"
+#include "core/index/FolderIndex.h"
+#include "core/system/Launcher.h"
+#include "core/index/TfilelistThread.h"
+#include "core/system/UserPrompts.h"
+#include "core/system/VolumeMonitor.h"
 #include "widgets/TStatusBar.h"
 
 #include <QAction>

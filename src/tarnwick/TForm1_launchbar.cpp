@@ -1,7 +1,7 @@
 #include "tarnwick/TForm1.h"
 
-#include "core/AppPaths.h"
-#include "core/UserPrompts.h"
+#include "core/settings/AppPaths.h"
+#include "core/system/UserPrompts.h"
 #include "tarnwick/TForm3.h"
 #include "tarnwick/TForm4.h"
 #include "widgets/TButtonGroup.h"

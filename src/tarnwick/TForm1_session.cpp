@@ -3,13 +3,13 @@
 // meaning, so older settings files still read and older programs still read this one.
 #include "tarnwick/TForm1.h"
 
-#include "core/AppPaths.h"
-#include "core/ClassIds.h"
-#include "core/ClipboardFiles.h"
-#include "core/DirectoryReader.h"
-#include "core/FileName.h"
-#include "core/IniFile.h"
-#include "core/Workers.h"
+#include "core/settings/AppPaths.h"
+#include "core/namespace/ClassIds.h"
+#include "core/fileops/ClipboardFiles.h"
+#include "core/system/DirectoryReader.h"
+#include "core/namespace/FileName.h"
+#include "core/settings/IniFile.h"
+#include "core/system/Workers.h"
 #include "widgets/TShellListView.h"
 
 #include <QCoreApplication>

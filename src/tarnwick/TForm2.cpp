@@ -1,9 +1,9 @@
 #include "tarnwick/TForm2.h"
 
-#include "core/AppPaths.h"
-#include "core/IniFile.h"
-#include "core/TShellFolder.h"
-#include "core/WindowPlacement.h"
+#include "core/settings/AppPaths.h"
+#include "core/settings/IniFile.h"
+#include "core/namespace/TShellFolder.h"
+#include "core/settings/WindowPlacement.h"
 #include "viewer/PreViewer.h"
 #include "widgets/Application.h"
 

@@ -1,9 +1,9 @@
 #include "tarnwick/TForm3.h"
 
-#include "core/ListFolderTree.h"
-#include "core/LocaleCharset.h"
-#include "core/UserPrompts.h"
-#include "core/Workers.h"
+#include "core/folderinfo/ListFolderTree.h"
+#include "core/system/LocaleCharset.h"
+#include "core/system/UserPrompts.h"
+#include "core/system/Workers.h"
 
 #include <QCheckBox>
 #include <QDir>

@@ -2,7 +2,7 @@
 #include "tarnwick/TForm2.h"
 #include "viewer/PreViewer.h"
 #include "widgets/Application.h"
-#include "core/Workers.h"
+#include "core/system/Workers.h"
 
 int main(int argc, char **argv)
 {

@@ -1,6 +1,6 @@
 #include "viewer/MappedTextView.h"
 
-#include "core/BusGuard.h"
+#include "core/system/BusGuard.h"
 
 #include <QKeyEvent>
 #include <QPainter>

@@ -1,7 +1,7 @@
 #include "viewer/MediaPane.h"
 
-#include "core/MediaSupport.h"
-#include "core/Workers.h"
+#include "core/system/MediaSupport.h"
+#include "core/system/Workers.h"
 #include "viewer/MediaCodecs.h"
 #include "viewer/PictureDecoder.h"
 

@@ -1,6 +1,6 @@
 #include "viewer/PictureDecoder.h"
 
-#include "core/MemoryStatus.h"
+#include "core/folderinfo/MemoryStatus.h"
 
 #include <QFile>
 #include <QImageReader>

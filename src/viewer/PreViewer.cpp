@@ -1,12 +1,12 @@
 #include "viewer/PreViewer.h"
 
-#include "core/UserPrompts.h"
+#include "core/system/UserPrompts.h"
 #include "viewer/MappedTextView.h"
 #include "viewer/MediaCodecs.h"
 #include "viewer/MediaPane.h"
 #include "viewer/WebPane.h"
 
-#include "core/BusGuard.h"
+#include "core/system/BusGuard.h"
 
 #include <QActionGroup>
 #include <QBuffer>

@@ -1,6 +1,6 @@
 #include "viewer/ViewerMode.h"
 
-#include "core/LocaleCharset.h"
+#include "core/system/LocaleCharset.h"
 #include "viewer/MediaCodecs.h"
 #include "viewer/Utf8Check.h"
 

@@ -1,5 +1,5 @@
 #include "vindle/ResultListModel.h"
-#include "core/NameDisplay.h"
+#include "core/namespace/NameDisplay.h"
 
 ResultListModel::ResultListModel(QObject *parent)
     : QAbstractTableModel(parent)

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "core/TstrThread.h"
-#include "core/TvindleThread.h"
-#include "core/VolumeList.h"
+#include "core/search/TstrThread.h"
+#include "core/search/TvindleThread.h"
+#include "core/system/VolumeList.h"
 #include "vindle/ResultListModel.h"
 
 #include <QMainWindow>

@@ -1,6 +1,6 @@
 #include "vindle/TvindleForm.h"
 #include "widgets/Application.h"
-#include "core/Workers.h"
+#include "core/system/Workers.h"
 
 int main(int argc, char **argv)
 {

@@ -1,7 +1,7 @@
 #include "widgets/CategoryButtons.h"
 
-#include "core/ClassIds.h"
-#include "core/ElideText.h"
+#include "core/namespace/ClassIds.h"
+#include "core/system/ElideText.h"
 
 #include <QHelpEvent>
 #include <QKeyEvent>

@@ -1,9 +1,9 @@
 #include "widgets/DialogFileOperationPrompts.h"
 
-#include "core/FileOperation.h"
-#include "core/OperationQueue.h"
-#include "core/UserPrompts.h"
-#include "core/Workers.h"
+#include "core/fileops/FileOperation.h"
+#include "core/fileops/OperationQueue.h"
+#include "core/system/UserPrompts.h"
+#include "core/system/Workers.h"
 #include "widgets/FileConflictDialog.h"
 #include "widgets/FileErrorDialog.h"
 #include "widgets/FileOperationDialog.h"

@@ -1,6 +1,6 @@
 #include "widgets/DialogPrompts.h"
 
-#include "core/ElideText.h"
+#include "core/system/ElideText.h"
 
 #include <QApplication>
 #include <QMessageBox>

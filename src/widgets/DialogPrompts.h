@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/UserPrompts.h"
+#include "core/system/UserPrompts.h"
 
 #include <QPointer>
 #include <QWidget>

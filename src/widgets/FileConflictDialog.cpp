@@ -1,7 +1,7 @@
 #include "widgets/FileConflictDialog.h"
 
-#include "core/FileOperation.h"
-#include "core/NameDisplay.h"
+#include "core/fileops/FileOperation.h"
+#include "core/namespace/NameDisplay.h"
 #include "widgets/FileOperationDialog.h"
 
 #include <QCheckBox>

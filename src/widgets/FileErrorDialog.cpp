@@ -1,6 +1,6 @@
 #include "widgets/FileErrorDialog.h"
 
-#include "core/FileOperation.h"
+#include "core/fileops/FileOperation.h"
 
 #include <QCheckBox>
 #include <QHBoxLayout>

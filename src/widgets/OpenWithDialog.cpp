@@ -1,7 +1,7 @@
 #include "widgets/OpenWithDialog.h"
 
-#include "core/Launcher.h"
-#include "core/UserPrompts.h"
+#include "core/system/Launcher.h"
+#include "core/system/UserPrompts.h"
 
 #include <QCheckBox>
 #include <QDialogButtonBox>

@@ -1,6 +1,6 @@
 #include "widgets/PanelButtons.h"
 
-#include "core/ClassIds.h"
+#include "core/namespace/ClassIds.h"
 #include "widgets/CategoryButtons.h"
 
 #include <QApplication>

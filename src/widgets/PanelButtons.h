@@ -1,7 +1,7 @@
 #pragma once
 
-#include "core/SpecialFolders.h"
-#include "core/VolumeList.h"
+#include "core/namespace/SpecialFolders.h"
+#include "core/system/VolumeList.h"
 
 #include <QIcon>
 #include <vector>

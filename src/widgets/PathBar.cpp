@@ -1,12 +1,12 @@
 #include "widgets/PathBar.h"
 
-#include "core/DirectoryReader.h"
-#include "core/FileName.h"
-#include "core/NameDisplay.h"
-#include "core/PathBarModel.h"
-#include "core/ShareWidths.h"
-#include "core/UserHome.h"
-#include "core/Workers.h"
+#include "core/system/DirectoryReader.h"
+#include "core/namespace/FileName.h"
+#include "core/namespace/NameDisplay.h"
+#include "core/navigation/PathBarModel.h"
+#include "core/settings/ShareWidths.h"
+#include "core/navigation/UserHome.h"
+#include "core/system/Workers.h"
 
 #include <QApplication>
 #include <QEvent>

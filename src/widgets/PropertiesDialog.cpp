@@ -1,7 +1,7 @@
 #include "widgets/PropertiesDialog.h"
 
-#include "core/FileTypes.h"
-#include "core/FolderSizeCounter.h"
+#include "core/namespace/FileTypes.h"
+#include "core/folderinfo/FolderSizeCounter.h"
 
 #include <QDateTime>
 #include <QDialogButtonBox>

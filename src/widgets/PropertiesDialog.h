@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/FolderSize.h"
+#include "core/folderinfo/FolderSize.h"
 
 #include <QDialog>
 #include <QStringList>

@@ -1,7 +1,7 @@
 #include "widgets/QtClipboardStore.h"
 
-#include "core/ClipboardFiles.h"
-#include "core/WorkerThreads.h"
+#include "core/fileops/ClipboardFiles.h"
+#include "core/system/WorkerThreads.h"
 
 #include <QBuffer>
 #include <QClipboard>

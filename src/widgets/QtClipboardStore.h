@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/ClipboardStore.h"
+#include "core/fileops/ClipboardStore.h"
 
 // The system clipboard through QClipboard; user-interface thread only.
 class QtClipboardStore final : public ClipboardStore

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "core/IdList.h"
-#include "core/ShellFolderIntf.h"
+#include "core/namespace/IdList.h"
+#include "core/namespace/ShellFolderIntf.h"
 
 #include <QPoint>
 #include <QString>

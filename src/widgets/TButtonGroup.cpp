@@ -1,7 +1,7 @@
 #include "widgets/TButtonGroup.h"
 
-#include "core/ClassIds.h"
-#include "core/Launcher.h"
+#include "core/namespace/ClassIds.h"
+#include "core/system/Launcher.h"
 #include "widgets/OpenWithDialog.h"
 #include "widgets/TShellListView.h"
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/QuickLaunchStore.h"
+#include "core/settings/QuickLaunchStore.h"
 
 #include <QAbstractScrollArea>
 #include <QIcon>

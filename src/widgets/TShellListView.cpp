@@ -1,15 +1,15 @@
 #include "widgets/TShellListView.h"
 
-#include "core/AppPaths.h"
-#include "core/ClassIds.h"
-#include "core/ClipboardFiles.h"
-#include "core/ClipboardStore.h"
-#include "core/FileName.h"
-#include "core/FileSystemFolder.h"
-#include "core/IniFile.h"
-#include "core/NameDisplay.h"
-#include "core/UserPrompts.h"
-#include "core/WorkerThreads.h"
+#include "core/settings/AppPaths.h"
+#include "core/namespace/ClassIds.h"
+#include "core/fileops/ClipboardFiles.h"
+#include "core/fileops/ClipboardStore.h"
+#include "core/namespace/FileName.h"
+#include "core/namespace/FileSystemFolder.h"
+#include "core/settings/IniFile.h"
+#include "core/namespace/NameDisplay.h"
+#include "core/system/UserPrompts.h"
+#include "core/system/WorkerThreads.h"
 
 #include <QApplication>
 #include <QClipboard>

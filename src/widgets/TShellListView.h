@@ -1,11 +1,11 @@
 #pragma once
 
-#include "core/ClipboardStore.h"
-#include "core/FolderLoad.h"
-#include "core/PathList.h"
-#include "core/IdList.h"
-#include "core/TShellChangeNotifier.h"
-#include "core/TShellFolder.h"
+#include "core/fileops/ClipboardStore.h"
+#include "core/namespace/FolderLoad.h"
+#include "core/fileops/PathList.h"
+#include "core/namespace/IdList.h"
+#include "core/namespace/TShellChangeNotifier.h"
+#include "core/namespace/TShellFolder.h"
 #include "widgets/ShellMenu.h"
 
 #include <QAbstractTableModel>

@@ -1,8 +1,8 @@
 #include "widgets/TShellListView.h"
 
-#include "core/FileName.h"
-#include "core/NameDisplay.h"
-#include "core/UserPrompts.h"
+#include "core/namespace/FileName.h"
+#include "core/namespace/NameDisplay.h"
+#include "core/system/UserPrompts.h"
 #include "widgets/ShellMenu.h"
 
 #include <QAbstractItemView>

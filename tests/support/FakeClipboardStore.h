@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/ClipboardStore.h"
+#include "core/fileops/ClipboardStore.h"
 
 // A clipboard in memory that installs itself for the test and counts nothing but what it holds.
 class FakeClipboardStore final : public ClipboardStore

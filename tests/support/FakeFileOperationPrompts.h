@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/FileOperationPrompts.h"
+#include "core/fileops/FileOperationPrompts.h"
 
 #include <QStringList>
 #include <deque>

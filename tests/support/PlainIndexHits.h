@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/FolderIndex.h"
+#include "core/index/FolderIndex.h"
 
 #include <algorithm>
 #include <string>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/Launcher.h"
+#include "core/system/Launcher.h"
 
 #include <QString>
 #include <vector>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/FileName.h"
+#include "core/namespace/FileName.h"
 
 #include "ScratchVolume.h"
 

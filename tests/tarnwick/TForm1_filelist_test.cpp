@@ -5,8 +5,8 @@
 #include "ListLoad.h"
 #include "TempTree.h"
 #include "Unprivileged.h"
-#include "core/AppPaths.h"
-#include "core/TfilelistThread.h"
+#include "core/settings/AppPaths.h"
+#include "core/index/TfilelistThread.h"
 #include "widgets/TShellListView.h"
 #include "widgets/TStatusBar.h"
 

@@ -4,9 +4,9 @@
 #include "FakePrompts.h"
 #include "RecordingLauncher.h"
 #include "TempTree.h"
-#include "core/AppPaths.h"
-#include "core/FolderIndex.h"
-#include "core/TfilelistThread.h"
+#include "core/settings/AppPaths.h"
+#include "core/index/FolderIndex.h"
+#include "core/index/TfilelistThread.h"
 
 #include <QAction>
 #include <QDir>

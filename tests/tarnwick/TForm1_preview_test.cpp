@@ -4,8 +4,8 @@
 #include "FakePrompts.h"
 #include "ListLoad.h"
 #include "TempTree.h"
-#include "core/AppPaths.h"
-#include "core/TShellFolder.h"
+#include "core/settings/AppPaths.h"
+#include "core/namespace/TShellFolder.h"
 #include "viewer/PreViewer.h"
 #include "widgets/TShellListView.h"
 

@@ -2,9 +2,9 @@
 
 #include "FakePrompts.h"
 #include "TempTree.h"
-#include "core/AppPaths.h"
-#include "core/ListFolderTree.h"
-#include "core/LocaleCharset.h"
+#include "core/settings/AppPaths.h"
+#include "core/folderinfo/ListFolderTree.h"
+#include "core/system/LocaleCharset.h"
 
 #include <QCheckBox>
 #include <QFile>

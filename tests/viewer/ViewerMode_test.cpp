@@ -1,5 +1,5 @@
 #include "MediaFixtures.h"
-#include "core/LocaleCharset.h"
+#include "core/system/LocaleCharset.h"
 #include "viewer/ViewerMode.h"
 
 #include <QBuffer>

@@ -1,6 +1,6 @@
 #include "vindle/TvindleForm.h"
 
-#include "core/AppPaths.h"
+#include "core/settings/AppPaths.h"
 #include "widgets/TStatusBar.h"
 #include "FakePrompts.h"
 #include "TempTree.h"

@@ -1,5 +1,5 @@
 #include "ProgramRun.h"
-#include "core/IniFile.h"
+#include "core/settings/IniFile.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
-#include "core/ClassIds.h"
-#include "core/VolumeList.h"
+#include "core/namespace/ClassIds.h"
+#include "core/system/VolumeList.h"
 #include "widgets/CategoryButtons.h"
 #include "widgets/PanelButtons.h"
 

@@ -1,5 +1,5 @@
-#include "core/FileOperation.h"
-#include "core/OperationQueue.h"
+#include "core/fileops/FileOperation.h"
+#include "core/fileops/OperationQueue.h"
 #include "widgets/DialogFileOperationPrompts.h"
 #include "widgets/FileConflictDialog.h"
 #include "widgets/FileErrorDialog.h"

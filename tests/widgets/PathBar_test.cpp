@@ -1,6 +1,6 @@
 #include "widgets/PathBar.h"
 
-#include "core/FileName.h"
+#include "core/namespace/FileName.h"
 
 #include <QApplication>
 #include <QEnterEvent>

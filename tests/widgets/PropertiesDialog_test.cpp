@@ -1,7 +1,7 @@
 #include "widgets/PropertiesDialog.h"
 
 #include "TempTree.h"
-#include "core/FileTypes.h"
+#include "core/namespace/FileTypes.h"
 
 #include <QFile>
 #include <QSignalSpy>

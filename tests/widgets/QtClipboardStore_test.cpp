@@ -1,9 +1,9 @@
 // Files cut or copied here are read by another X client, and files another client puts on
 // the clipboard are pasted here, over a real X clipboard. The test runs itself again on the
 // X server (the suite as a whole runs offscreen) and skips where there is no display or xclip.
-#include "core/ClipboardFiles.h"
-#include "core/FileOperation.h"
-#include "core/PathList.h"
+#include "core/fileops/ClipboardFiles.h"
+#include "core/fileops/FileOperation.h"
+#include "core/fileops/PathList.h"
 #include "widgets/QtClipboardStore.h"
 
 #include "FakeFileOperationPrompts.h"

@@ -1,8 +1,8 @@
 // Closing while a paste runs: the paste is asked to stop and waited for, its questions are
 // answered "cancel", its work in progress is removed, and no worker outlives the application.
-#include "core/ClipboardFiles.h"
-#include "core/TpasteThread.h"
-#include "core/Workers.h"
+#include "core/fileops/ClipboardFiles.h"
+#include "core/fileops/TpasteThread.h"
+#include "core/system/Workers.h"
 #include "widgets/DialogFileOperationPrompts.h"
 #include "widgets/FileConflictDialog.h"
 #include "widgets/FileOperationDialog.h"

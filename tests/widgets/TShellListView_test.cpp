@@ -1,11 +1,11 @@
 #include "ListLoad.h"
 #include "TempTree.h"
 #include "Unprivileged.h"
-#include "core/AppPaths.h"
-#include "core/ClassIds.h"
-#include "core/FileName.h"
-#include "core/FileTypes.h"
-#include "core/IniFile.h"
+#include "core/settings/AppPaths.h"
+#include "core/namespace/ClassIds.h"
+#include "core/namespace/FileName.h"
+#include "core/namespace/FileTypes.h"
+#include "core/settings/IniFile.h"
 #include "widgets/TShellListView.h"
 
 #include <QLabel>

@@ -1,4 +1,4 @@
-#include "core/BusGuard.h"
+#include "core/system/BusGuard.h"
 
 #include <csetjmp>
 #include <csignal>

@@ -1,6 +1,6 @@
-#include "core/DeviceKey.h"
+#include "core/system/DeviceKey.h"
 
-#include "core/FileName.h"
+#include "core/namespace/FileName.h"
 
 #include <QDir>
 #include <QFileInfo>

@@ -1,5 +1,5 @@
-#include "core/DirectoryReader.h"
-#include "core/FolderStack.h"
+#include "core/system/DirectoryReader.h"
+#include "core/system/FolderStack.h"
 
 #include <QString>
 #include <cerrno>

@@ -1,5 +1,5 @@
-#include "core/FileSystemOps.h"
-#include "core/FileName.h"
+#include "core/fileops/FileSystemOps.h"
+#include "core/namespace/FileName.h"
 
 #include <QCryptographicHash>
 #include <QElapsedTimer>

@@ -1,7 +1,7 @@
-#include "core/DirectoryReader.h"
-#include "core/FileName.h"
-#include "core/FolderStack.h"
-#include "core/ListFolderTree.h"
+#include "core/system/DirectoryReader.h"
+#include "core/namespace/FileName.h"
+#include "core/system/FolderStack.h"
+#include "core/folderinfo/ListFolderTree.h"
 
 #include <QFile>
 #include <fcntl.h>

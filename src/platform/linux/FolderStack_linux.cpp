@@ -1,4 +1,4 @@
-#include "core/FolderStack.h"
+#include "core/system/FolderStack.h"
 
 #include <cerrno>
 #include <climits>

@@ -1,8 +1,8 @@
-#include "core/FolderSize.h"
-#include "core/FileName.h"
+#include "core/folderinfo/FolderSize.h"
+#include "core/namespace/FileName.h"
 
-#include "core/DirectoryReader.h"
-#include "core/FolderStack.h"
+#include "core/system/DirectoryReader.h"
+#include "core/system/FolderStack.h"
 
 #include <QFile>
 #include <chrono>

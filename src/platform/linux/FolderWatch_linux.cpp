@@ -1,5 +1,5 @@
-#include "core/FolderWatch.h"
-#include "core/FileName.h"
+#include "core/namespace/FolderWatch.h"
+#include "core/namespace/FileName.h"
 
 #include <QFile>
 #include <QHash>

@@ -1,4 +1,4 @@
-#include "core/LocaleCharset.h"
+#include "core/system/LocaleCharset.h"
 
 #include <QStringDecoder>
 #include <QStringEncoder>

@@ -1,4 +1,4 @@
-#include "core/MediaSupport.h"
+#include "core/system/MediaSupport.h"
 
 #include <QLibrary>
 #include <mutex>

@@ -1,4 +1,4 @@
-#include "core/PageMemory.h"
+#include "core/system/PageMemory.h"
 
 #include <sys/mman.h>
 

@@ -1,7 +1,7 @@
-#include "core/PrivateFile.h"
+#include "core/settings/PrivateFile.h"
 
-#include "core/FileName.h"
-#include "core/FileSystemOps.h"
+#include "core/namespace/FileName.h"
+#include "core/fileops/FileSystemOps.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,6 +1,6 @@
-#include "core/SpecialFolders.h"
+#include "core/namespace/SpecialFolders.h"
 
-#include "core/ClassIds.h"
+#include "core/namespace/ClassIds.h"
 
 #include <QDir>
 #include <QFileInfo>

@@ -1,4 +1,4 @@
-#include "core/SystemLoad.h"
+#include "core/system/SystemLoad.h"
 
 #include <fcntl.h>
 #include <unistd.h>

@@ -1,7 +1,7 @@
-#include "core/Trash.h"
-#include "core/FileName.h"
+#include "core/fileops/Trash.h"
+#include "core/namespace/FileName.h"
 
-#include "core/VolumeList.h"
+#include "core/system/VolumeList.h"
 
 #include <QSet>
 

@@ -1,6 +1,6 @@
-#include "core/UserHome.h"
+#include "core/navigation/UserHome.h"
 
-#include "core/FileName.h"
+#include "core/namespace/FileName.h"
 
 #include <pwd.h>
 #include <unistd.h>

@@ -1,5 +1,5 @@
-#include "core/VolumeList.h"
-#include "core/FileName.h"
+#include "core/system/VolumeList.h"
+#include "core/namespace/FileName.h"
 
 #include <QDir>
 #include <QFile>

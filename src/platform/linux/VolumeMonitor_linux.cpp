@@ -1,4 +1,4 @@
-#include "core/VolumeMonitor.h"
+#include "core/system/VolumeMonitor.h"
 
 #include <QSocketNotifier>
 #include <algorithm>

@@ -1,4 +1,4 @@
-#include "core/WorkerThreads.h"
+#include "core/system/WorkerThreads.h"
 
 #include <sys/fsuid.h>
 #include <sys/resource.h>

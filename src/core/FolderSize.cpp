@@ -1,6 +1,0 @@
-#include "core/FolderSize.h"
-
-quint64 FolderSize(const QString &path)
-{
-    return CountFolderTree(path, HiddenNames::Skip).bytes;
-}

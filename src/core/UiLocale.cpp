@@ -1,9 +1,0 @@
-#include "core/UiLocale.h"
-
-QLocale uiLocale()
-{
-    QLocale system = QLocale::system();
-    if (system.language() == QLocale::C)
-        return QLocale(QLocale::Chinese, QLocale::SimplifiedChineseScript, QLocale::China);
-    return system;
-}

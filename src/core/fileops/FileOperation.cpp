@@ -1,0 +1,994 @@
+#include "core/fileops/FileOperation.h"
+
+#include "core/namespace/FileName.h"
+#include "core/namespace/NameDisplay.h"
+#include "core/fileops/OperationQueue.h"
+#include "core/fileops/PathList.h"
+#include "core/fileops/Trash.h"
+#include "core/system/Workers.h"
+
+#include <QDir>
+#include <QFileInfo>
+
+#include <cerrno>
+#include <mutex>
+#include <optional>
+
+using FileSystemOps::EntryType;
+using FileSystemOps::Result;
+
+namespace {
+
+// Declines every question: an operation without a window changes nothing it would have to ask about.
+class SilentFileOperationPrompts final : public FileOperationPrompts
+{
+public:
+    bool confirm(const QString &) override { return false; }
+    ConflictAnswer askConflict(const Conflict &) override { return { ConflictChoice::Skip, true }; }
+    ErrorAnswer askError(const QString &) override { return ErrorChoice::Cancel; }
+    void message(const QString &) override { }
+};
+
+std::mutex g_factoryMutex;
+FileOperationPrompts::Factory g_factory;
+
+QString parentOf(const QString &path)
+{
+    int slash = path.lastIndexOf(QLatin1Char('/'));
+    return slash <= 0 ? QStringLiteral("/") : path.left(slash);
+}
+
+QString nameOf(const QString &path)
+{
+    QString p = path;
+    while (p.size() > 1 && p.endsWith(QLatin1Char('/')))
+        p.chop(1);
+    return p.mid(p.lastIndexOf(QLatin1Char('/')) + 1);
+}
+
+QString join(const QString &folder, const QString &name)
+{
+    return folder.endsWith(QLatin1Char('/')) ? folder + name : folder + QLatin1Char('/') + name;
+}
+
+QString canonical(const QString &path)
+{
+    QString c = FileSystemOps::canonicalPath(path);
+    return c.isEmpty() ? QDir::cleanPath(path) : c;
+}
+
+// Cuts text from its end until it fits the file system's name limit with suffix after it.
+QString fitted(QString text, const QString &suffix)
+{
+    while (!text.isEmpty() && FileName::encode(text + suffix).size() > FileSystemOps::kNameMax) {
+        text.chop(1);
+        if (!text.isEmpty() && text.back().isHighSurrogate())
+            text.chop(1);
+    }
+    return text + suffix;
+}
+
+bool isFolder(const FileSystemOps::Entry &e)
+{
+    return e.type == EntryType::Folder;
+}
+
+// Puts incoming where target is, in steps that lose nothing if the program dies between them:
+// the old one goes aside under a name the clean-up never removes, the new one in, then the old
+// one is dropped.
+Result replaceThroughAside(const QString &incoming, const QString &target, const QString &name)
+{
+    const QString aside = FileSystemOps::temporarySibling(parentOf(target), name, FileSystemOps::TemporaryKind::Aside);
+    Result r = FileSystemOps::renameNoReplace(target, aside);
+    if (!r)
+        return r;
+    r = FileSystemOps::renameNoReplace(incoming, target);
+    if (!r) {
+        FileSystemOps::renameNoReplace(aside, target);
+        return r;
+    }
+    FileSystemOps::removeTree(aside);
+    return Result {};
+}
+
+// A folder replaced by a file goes to the Trash: it may hold far more than the one name the
+// question showed. Without a Trash on its volume it is swapped out and removed, as the
+// question said it would be.
+Result replaceFolderThroughTrash(const QString &incoming, const QString &target)
+{
+    Result r = Trash::moveToTrash(target);
+    if (r)
+        return FileSystemOps::renameNoReplace(incoming, target);
+    if (r.error != ENOTSUP)
+        return r;
+    r = FileSystemOps::exchange(incoming, target);
+    if (r) {
+        FileSystemOps::removeTree(incoming);
+        return r;
+    }
+    if (r.error != EINVAL && r.error != ENOSYS && r.error != EOPNOTSUPP)
+        return r;
+    return replaceThroughAside(incoming, target, nameOf(target));
+}
+
+} // namespace
+
+std::unique_ptr<FileOperationPrompts> FileOperationPrompts::create(FileOperationKind kind)
+{
+    Factory factory;
+    {
+        std::lock_guard lock(g_factoryMutex);
+        factory = g_factory;
+    }
+    if (factory) {
+        if (auto prompts = factory(kind))
+            return prompts;
+    }
+    return std::make_unique<SilentFileOperationPrompts>();
+}
+
+void FileOperationPrompts::setFactory(Factory factory)
+{
+    std::lock_guard lock(g_factoryMutex);
+    g_factory = std::move(factory);
+}
+
+QString fileOperationTitle(FileOperationKind kind)
+{
+    switch (kind) {
+    case FileOperationKind::Copy:
+        return QStringLiteral("复制文件");
+    case FileOperationKind::Move:
+        return QStringLiteral("移动文件");
+    case FileOperationKind::Delete:
+        break;
+    case FileOperationKind::Erase:
+        return QStringLiteral("永久删除文件");
+    case FileOperationKind::Restore:
+        return QStringLiteral("还原文件");
+    }
+    return QStringLiteral("删除文件");
+}
+
+QString operationLabel(FileOperationKind kind, int items, const QString &destination)
+{
+    static const char *const verbs[] = { "复制", "移动", "删除", "永久删除", "还原" };
+    QString text = QStringLiteral("%1 %2 项").arg(QString::fromUtf8(verbs[int(kind)])).arg(items);
+    if ((kind == FileOperationKind::Copy || kind == FileOperationKind::Move) && !destination.isEmpty())
+        text += QStringLiteral("到“%1”").arg(NameDisplay::shown(nameOf(destination).isEmpty() ? destination : nameOf(destination)));
+    return text;
+}
+
+QString pathsForMessage(const QStringList &paths, int shown)
+{
+    QStringList lines = paths.mid(0, shown);
+    QString text = lines.join(QLatin1Char('\n'));
+    if (paths.size() > shown)
+        text += QStringLiteral("\n…以及另外 %1 项").arg(paths.size() - shown);
+    return text;
+}
+
+QString freeName(const QString &folder, const QString &name)
+{
+    if (FileSystemOps::entryOf(join(folder, name)).type == EntryType::Missing)
+        return name;
+    QString base = name;
+    QString extension;
+    int dot = name.lastIndexOf(QLatin1Char('.'));
+    const bool folderName = isFolder(FileSystemOps::entryOf(join(folder, name)));
+    if (dot > 0 && !folderName) {
+        base = name.left(dot);
+        extension = name.mid(dot);
+    }
+    for (int n = 2;; ++n) {
+        const QString number = QStringLiteral("(%1)").arg(n) + extension;
+        const QString candidate = base.isEmpty() ? number : fitted(base, QLatin1Char(' ') + number);
+        if (FileSystemOps::entryOf(join(folder, candidate)).type == EntryType::Missing)
+            return candidate;
+    }
+}
+
+std::vector<std::pair<QString, FileSystemOps::Entry>> treeEntries(const QString &path)
+{
+    std::vector<std::pair<QString, FileSystemOps::Entry>> out;
+    const FileSystemOps::Entry top = FileSystemOps::entryOf(path);
+    if (top.type == EntryType::Missing)
+        return out;
+    out.emplace_back(QString(), top);
+    // Breadth first: a deep tree needs no deep recursion.
+    for (std::size_t i = 0; i < out.size(); ++i) {
+        if (out[i].second.type != EntryType::Folder)
+            continue;
+        const QString rel = out[i].first;
+        QStringList names;
+        FileSystemOps::listFolder(rel.isEmpty() ? path : join(path, rel), &names);
+        for (const QString &name : names) {
+            const QString childRel = rel.isEmpty() ? name : rel + QLatin1Char('/') + name;
+            out.emplace_back(childRel, FileSystemOps::entryOf(join(path, childRel)));
+        }
+    }
+    return out;
+}
+
+bool FileOperation(const QString &pathList, const QString &destination, int kind)
+{
+    if (kind < 0 || kind > int(FileOperationKind::Restore))
+        return false;
+    const auto k = FileOperationKind(kind);
+    auto prompts = FileOperationPrompts::create(k);
+    FileOperationJob job(k, PathList::toPaths(pathList), destination, *prompts);
+    return job.run();
+}
+
+FileOperationJob::FileOperationJob(
+    FileOperationKind kind, QStringList sources, QString destination, FileOperationPrompts &prompts)
+    : m_kind(kind)
+    , m_sources(std::move(sources))
+    , m_destination(std::move(destination))
+    , m_prompts(prompts)
+{
+    for (QString &s : m_sources) {
+        while (s.size() > 1 && s.endsWith(QLatin1Char('/')))
+            s.chop(1);
+    }
+    while (m_destination.size() > 1 && m_destination.endsWith(QLatin1Char('/')))
+        m_destination.chop(1);
+    m_progress.kind = kind;
+    m_progress.to = transfers() ? m_destination : QString();
+}
+
+bool FileOperationJob::transfers() const
+{
+    return m_kind == FileOperationKind::Copy || m_kind == FileOperationKind::Move;
+}
+
+QString FileOperationJob::verb() const
+{
+    switch (m_kind) {
+    case FileOperationKind::Copy:
+        return QStringLiteral("复制");
+    case FileOperationKind::Move:
+        return QStringLiteral("移动");
+    case FileOperationKind::Delete:
+    case FileOperationKind::Erase:
+        break;
+    case FileOperationKind::Restore:
+        return QStringLiteral("还原");
+    }
+    return QStringLiteral("删除");
+}
+
+bool FileOperationJob::cancelled()
+{
+    // A paused operation waits here, between items and chunks, until it is resumed or cancelled.
+    if (!m_cancelled)
+        OperationQueue::pausePoint([this] { return m_prompts.cancelRequested() || Workers::stopping(); });
+    if (!m_cancelled && (m_prompts.cancelRequested() || Workers::stopping()))
+        m_cancelled = true;
+    return m_cancelled;
+}
+
+bool FileOperationJob::run()
+{
+    bool ok = false;
+    if (m_sources.isEmpty()) {
+        ok = true;
+    } else if (plan()) {
+        Outcome outcome = Outcome::Done;
+        if (m_kind == FileOperationKind::Delete || m_kind == FileOperationKind::Erase) {
+            outcome = deleteItems();
+        } else if (m_kind == FileOperationKind::Restore) {
+            outcome = restoreItems();
+        } else {
+            cleanFolder(m_destination);
+            // Sources leave in batches, each after one flush of the destination to its disk.
+            std::vector<Node *> arrived;
+            qint64 arrivedBytes = 0;
+            for (Node &node : m_nodes) {
+                const bool cancelledHere = transfer(node, m_destination, false) == Outcome::Cancelled || m_cancelled;
+                if (m_kind == FileOperationKind::Move && node.entry.device != m_destinationDevice && node.arrived) {
+                    arrived.push_back(&node);
+                    arrivedBytes += node.bytes;
+                    if (arrived.size() >= 1000 || arrivedBytes >= (qint64(1) << 30))
+                        removeArrivedSources(arrived);
+                }
+                if (cancelledHere)
+                    break;
+            }
+            removeArrivedSources(arrived);
+            reportKept();
+            if (m_kind == FileOperationKind::Move) {
+                for (const Node &node : m_nodes) {
+                    if (node.entry.device != m_destinationDevice)
+                        recordMoveAcross(node, node.placedAt.isEmpty() ? join(m_destination, node.name) : node.placedAt);
+                }
+            }
+        }
+        ok = outcome == Outcome::Done && !m_anyFailure && !m_cancelled;
+    }
+    m_prompts.finished(ok);
+    return ok;
+}
+
+bool FileOperationJob::plan()
+{
+    QStringList missing;
+    QStringList present;
+    std::vector<FileSystemOps::Entry> entries;
+    for (const QString &source : m_sources) {
+        FileSystemOps::Entry e = FileSystemOps::entryOf(source);
+        if (e.type == EntryType::Missing) {
+            missing << NameDisplay::shown(source);
+        } else {
+            present << source;
+            entries.push_back(e);
+        }
+        if (cancelled())
+            return false;
+    }
+    // A cut pasted a second time finds nothing: nothing happens. Items gone from a longer list
+    // are named, and the rest is done.
+    if (present.isEmpty()) {
+        m_prompts.message(QStringLiteral("无法%1：以下项目已不存在，可能已被移动、重命名或删除。没有执行任何操作。\n%2")
+                              .arg(verb(), pathsForMessage(missing)));
+        return false;
+    }
+    if (!missing.isEmpty()) {
+        m_anyFailure = true;
+        m_prompts.message(QStringLiteral("无法%1以下项目，它们已不存在，可能已被移动、重命名或删除：\n%2")
+                              .arg(verb(), pathsForMessage(missing)));
+        m_sources = present;
+    }
+    if (transfers()) {
+        int error = 0;
+        if (m_destination.isEmpty() || !isFolder(FileSystemOps::entryOf(canonical(m_destination)))) {
+            m_prompts.message(QStringLiteral("无法%1到“%2”：目标文件夹不存在。").arg(verb(), m_destination));
+            return false;
+        }
+        m_destinationDevice = FileSystemOps::deviceOf(m_destination, &error);
+        if (refuseImpossible())
+            return false;
+    }
+    for (int i = 0; i < m_sources.size(); ++i) {
+        const bool renameOnly
+            = !transfers() || (m_kind == FileOperationKind::Move && entries[i].device == m_destinationDevice);
+        m_nodes.push_back(buildNode(m_sources[i], nameOf(m_sources[i]), entries[i], !renameOnly));
+        m_nodes.back().disposal = disposalOf(m_sources[i]);
+        m_progress.itemsTotal += m_nodes.back().items;
+        m_progress.bytesTotal += m_nodes.back().bytes;
+        if (cancelled())
+            return false;
+    }
+    // A delete shows its window once its questions are answered (deleteItems).
+    if (transfers() || m_kind == FileOperationKind::Restore)
+        m_prompts.planned(m_progress);
+    return true;
+}
+
+FileOperationJob::Disposal FileOperationJob::disposalOf(const QString &path) const
+{
+    if (m_kind == FileOperationKind::Erase || (m_kind == FileOperationKind::Delete && Trash::isInsideTrash(path)))
+        return Disposal::Erase; // items shown in the Trash are erased, never trashed a second time
+    if (m_kind == FileOperationKind::Delete)
+        return Trash::trashFolderFor(path).isEmpty() ? Disposal::NoTrash : Disposal::Trash;
+    return Disposal::None;
+}
+
+bool FileOperationJob::refuseImpossible()
+{
+    const QString destination = canonical(m_destination);
+    for (const QString &source : m_sources) {
+        const QString name = nameOf(source);
+        const QString src = canonical(source);
+        if (isFolder(FileSystemOps::entryOf(source))
+            && (destination == src
+                || destination.startsWith(src.endsWith(QLatin1Char('/')) ? src : src + QLatin1Char('/')))) {
+            m_prompts.message(QStringLiteral("无法%1“%2”：目标文件夹是源文件夹的子文件夹。").arg(verb(), name));
+            return true;
+        }
+        // Putting an item where one of its own folders is would replace what holds it.
+        const QString target = join(destination, name);
+        if (src.startsWith(target + QLatin1Char('/'))) {
+            m_prompts.message(QStringLiteral("无法%1“%2”：目标位置“%3”是它所在的文件夹。")
+                                  .arg(verb(), NameDisplay::shown(name), NameDisplay::shown(target)));
+            return true;
+        }
+        if (m_kind == FileOperationKind::Move && canonical(parentOf(source)) == destination) {
+            m_prompts.message(QStringLiteral("无法移动“%1”：源文件夹和目标文件夹相同。").arg(name));
+            return true;
+        }
+    }
+    return false;
+}
+
+FileOperationJob::Node FileOperationJob::buildNode(
+    const QString &path, const QString &name, const FileSystemOps::Entry &entry, bool descend)
+{
+    Node node;
+    node.name = name;
+    node.path = path;
+    node.entry = entry;
+    if (entry.type == EntryType::File)
+        node.bytes = entry.size;
+    if (descend && entry.type == EntryType::Folder) {
+        QStringList names;
+        // An unreadable folder is planned empty; copying it then asks again.
+        node.unlisted = !FileSystemOps::listFolder(path, &names);
+        node.children.reserve(names.size());
+        for (const QString &child : names) {
+            const QString childPath = join(path, child);
+            node.children.push_back(buildNode(childPath, child, FileSystemOps::entryOf(childPath), true));
+            node.items += node.children.back().items;
+            node.bytes += node.children.back().bytes;
+        }
+    }
+    return node;
+}
+
+FileOperationJob::Outcome FileOperationJob::attempt(
+    const std::function<Result()> &call, const QString &verbText, const QString &name)
+{
+    while (true) {
+        Result r = call();
+        if (r)
+            return Outcome::Done;
+        if (r.error == ECANCELED && cancelled())
+            return Outcome::Cancelled;
+        m_anyFailure = true;
+        if (m_skipAllErrors)
+            return Outcome::Skipped;
+        const FileOperationPrompts::ErrorAnswer answer
+            = m_prompts.askError(QStringLiteral("无法%1“%2”：%3").arg(verbText, NameDisplay::shown(name), r.reason()));
+        switch (answer.choice) {
+        case FileOperationPrompts::ErrorChoice::Retry:
+            continue;
+        case FileOperationPrompts::ErrorChoice::Skip:
+            m_skipAllErrors = answer.applyToAll;
+            return Outcome::Skipped;
+        case FileOperationPrompts::ErrorChoice::Cancel:
+            break;
+        }
+        m_cancelled = true;
+        return Outcome::Cancelled;
+    }
+}
+
+FileOperationJob::Outcome FileOperationJob::resolveConflict(
+    Node &node, const QString &target, QString *chosenTarget, bool *replacing)
+{
+    FileOperationPrompts::ConflictAnswer answer = m_conflictForAll;
+    const QString folder = parentOf(target);
+    if (!m_haveConflictAnswer) {
+        FileOperationPrompts::Conflict conflict;
+        conflict.source = node.path;
+        conflict.target = target;
+        conflict.sourceEntry = node.entry;
+        conflict.targetEntry = FileSystemOps::entryOf(target);
+        conflict.keepBothName = freeName(folder, node.name);
+        answer = m_prompts.askConflict(conflict);
+        if (answer.applyToAll) {
+            m_conflictForAll = answer;
+            m_haveConflictAnswer = true;
+        }
+    }
+    switch (answer.choice) {
+    case FileOperationPrompts::ConflictChoice::Replace:
+        *chosenTarget = target;
+        *replacing = true;
+        return Outcome::Done;
+    case FileOperationPrompts::ConflictChoice::KeepBoth:
+        *chosenTarget = join(folder, freeName(folder, node.name));
+        *replacing = false;
+        return Outcome::Done;
+    case FileOperationPrompts::ConflictChoice::Skip:
+        return Outcome::Skipped;
+    case FileOperationPrompts::ConflictChoice::Cancel:
+        break;
+    }
+    m_cancelled = true;
+    return Outcome::Cancelled;
+}
+
+void FileOperationJob::count(const Node &node)
+{
+    m_progress.currentName = node.name;
+    m_progress.from = parentOf(node.path);
+    m_prompts.progress(m_progress);
+}
+
+void FileOperationJob::cleanFolder(const QString &folder)
+{
+    // Work in progress of a copy that was killed stays behind until the next operation here.
+    if (m_cleanedFolders.contains(folder))
+        return;
+    m_cleanedFolders << folder;
+    FileSystemOps::removeStaleTemporaries(folder);
+}
+
+FileOperationJob::Outcome FileOperationJob::transfer(Node &node, const QString &targetFolder, bool targetFolderIsNew)
+{
+    if (cancelled())
+        return Outcome::Cancelled;
+    const qint64 itemsBefore = m_progress.itemsDone;
+    const qint64 bytesBefore = m_progress.bytesDone;
+    auto settle = [&](Outcome outcome) {
+        // Whatever happened, the item's share of the bar is used up.
+        if (outcome != Outcome::Cancelled) {
+            m_progress.itemsDone = itemsBefore + node.items;
+            m_progress.bytesDone = bytesBefore + node.bytes;
+            m_prompts.progress(m_progress);
+        }
+        return outcome;
+    };
+
+    if (m_kind == FileOperationKind::Move && node.entry.device == m_destinationDevice)
+        return settle(moveByRename(node, targetFolder));
+
+    QString target = join(targetFolder, node.name);
+    bool replacing = false;
+    if (!targetFolderIsNew) {
+        FileSystemOps::Entry existing = FileSystemOps::entryOf(target);
+        if (existing.type != EntryType::Missing) {
+            if (canonical(target) == canonical(node.path)) {
+                // A copy into its own folder is a second copy beside it.
+                target = join(targetFolder, freeName(targetFolder, node.name));
+            } else if (isFolder(existing) && isFolder(node.entry)) {
+                // Folders are merged; conflicts are asked name by name inside.
+                count(node);
+                cleanFolder(target);
+                node.arrived = true;
+                node.merged = true;
+                bool complete = !node.unlisted;
+                for (Node &child : node.children) {
+                    if (transfer(child, target, false) == Outcome::Cancelled)
+                        return Outcome::Cancelled;
+                    complete = complete && child.complete;
+                }
+                node.complete = complete;
+                return settle(Outcome::Done);
+            } else {
+                const Outcome o = resolveConflict(node, target, &target, &replacing);
+                if (o != Outcome::Done)
+                    return settle(o);
+            }
+        }
+    }
+
+    Outcome outcome = Outcome::Done;
+    m_linkTargets.clear();
+    if (targetFolderIsNew) {
+        outcome = copyNode(node, target);
+        replacing = false;
+    } else {
+        const QString temporary = FileSystemOps::temporarySibling(parentOf(target), node.name);
+        outcome = copyNode(node, temporary);
+        if (outcome == Outcome::Done)
+            outcome = place(node, temporary, target, replacing);
+        if (outcome != Outcome::Done) {
+            if (FileSystemOps::entryOf(temporary).type != EntryType::Missing)
+                FileSystemOps::removeTree(temporary);
+            resetArrival(node);
+        }
+    }
+    m_linkTargets.clear();
+    if (outcome == Outcome::Done) {
+        node.placedAt = target;
+        node.replacedTarget = replacing;
+        if (m_kind == FileOperationKind::Copy)
+            recordCopy(node, target, replacing);
+    }
+    return settle(outcome);
+}
+
+void FileOperationJob::resetArrival(Node &node)
+{
+    node.arrived = node.complete = false;
+    for (Node &child : node.children)
+        resetArrival(child);
+}
+
+FileOperationJob::Outcome FileOperationJob::copyNode(Node &node, const QString &target)
+{
+    if (cancelled())
+        return Outcome::Cancelled;
+    count(node);
+    const QString &verbText = verb();
+    Outcome o = Outcome::Skipped;
+    switch (node.entry.type) {
+    case EntryType::File: {
+        const QPair<quint64, quint64> key(node.entry.device, node.entry.inode);
+        const QString linkTo = node.entry.links > 1 ? m_linkTargets.value(key) : QString();
+        if (!linkTo.isEmpty()) {
+            o = attempt([&] { return FileSystemOps::makeLink(linkTo, target); }, verbText, node.name);
+            node.copied = FileSystemOps::entryOf(node.path);
+        } else {
+            const qint64 bytesBefore = m_progress.bytesDone;
+            auto onBytes = [this](qint64 bytes) {
+                m_progress.bytesDone += bytes;
+                m_prompts.progress(m_progress);
+                return !cancelled();
+            };
+            o = attempt(
+                [&] {
+                    m_progress.bytesDone = bytesBefore;
+                    return FileSystemOps::copyFile(node.path, target, &node.copied, onBytes);
+                },
+                verbText, node.name);
+            if (o == Outcome::Done && node.entry.links > 1)
+                m_linkTargets.insert(key, target);
+        }
+        ++m_progress.itemsDone;
+        break;
+    }
+    case EntryType::Link:
+        o = attempt([&] { return FileSystemOps::copyLink(node.path, target, node.entry); }, verbText, node.name);
+        node.copied = node.entry;
+        ++m_progress.itemsDone;
+        break;
+    case EntryType::Folder: {
+        o = attempt([&] { return FileSystemOps::makeFolder(target, node.entry.mode); }, verbText, node.name);
+        ++m_progress.itemsDone;
+        if (o != Outcome::Done)
+            return o;
+        node.arrived = true;
+        bool complete = true;
+        if (node.unlisted) {
+            // Planned empty because it could not be read: copied only if it can be read now.
+            QStringList names;
+            Outcome listed = attempt(
+                [&] {
+                    names.clear();
+                    return FileSystemOps::listFolder(node.path, &names);
+                },
+                verbText, node.name);
+            if (listed == Outcome::Cancelled)
+                return listed;
+            if (listed != Outcome::Done) {
+                // Skipped: no empty stand-in of it stays at the destination.
+                FileSystemOps::removeEmptyFolder(target);
+                node.arrived = false;
+                return Outcome::Skipped;
+            }
+            for (const QString &child : names) {
+                const QString childPath = join(node.path, child);
+                node.children.push_back(buildNode(childPath, child, FileSystemOps::entryOf(childPath), true));
+            }
+        }
+        for (Node &child : node.children) {
+            if (copyNode(child, join(target, child.name)) == Outcome::Cancelled)
+                return Outcome::Cancelled;
+            complete = complete && child.complete;
+        }
+        FileSystemOps::setFolderAttributes(node.path, target, node.entry);
+        node.complete = complete;
+        return Outcome::Done;
+    }
+    case EntryType::Special:
+    case EntryType::Missing: {
+        const int error = node.entry.type == EntryType::Missing ? ENOENT : EOPNOTSUPP;
+        o = attempt([&] { return Result { error }; }, verbText, node.name);
+        ++m_progress.itemsDone;
+        break;
+    }
+    }
+    node.arrived = node.complete = o == Outcome::Done;
+    return o;
+}
+
+FileOperationJob::Outcome FileOperationJob::place(
+    Node &node, const QString &temporary, const QString &target, bool replacing)
+{
+    if (!replacing)
+        return attempt([&] { return FileSystemOps::renameNoReplace(temporary, target); }, verb(), node.name);
+    const FileSystemOps::Entry existing = FileSystemOps::entryOf(target);
+    if (!isFolder(existing) && !isFolder(node.entry))
+        return attempt([&] { return FileSystemOps::renameReplace(temporary, target); }, verb(), node.name);
+    if (isFolder(existing))
+        return attempt([&] { return replaceFolderThroughTrash(temporary, target); }, verb(), node.name);
+    return attempt(
+        [&] {
+            // A folder cannot be renamed over: swap the two in one step, then drop the old one,
+            // which now has the temporary name (a leftover of it is cleaned up like any other).
+            Result r = FileSystemOps::exchange(temporary, target);
+            if (r) {
+                FileSystemOps::removeTree(temporary);
+                return r;
+            }
+            if (r.error != EINVAL && r.error != ENOSYS && r.error != EOPNOTSUPP)
+                return r;
+            return replaceThroughAside(temporary, target, node.name);
+        },
+        verb(), node.name);
+}
+
+FileOperationJob::Outcome FileOperationJob::moveByRename(Node &node, const QString &targetFolder)
+{
+    count(node);
+    QString target = join(targetFolder, node.name);
+    bool replacing = false;
+    auto moved = [&](Outcome o) {
+        if (o == Outcome::Done)
+            m_steps.push_back({ FileOperationStep::What::Moved, node.path, target, replacing,
+                { { QString(), FileSystemOps::entryOf(target) } } });
+        return o;
+    };
+    const FileSystemOps::Entry existing = FileSystemOps::entryOf(target);
+    if (existing.type == EntryType::Missing)
+        return moved(attempt([&] { return FileSystemOps::renameNoReplace(node.path, target); }, verb(), node.name));
+    if (isFolder(existing) && isFolder(node.entry)) {
+        QStringList names;
+        if (attempt([&] { return FileSystemOps::listFolder(node.path, &names); }, verb(), node.name) != Outcome::Done)
+            return m_cancelled ? Outcome::Cancelled : Outcome::Skipped;
+        for (const QString &child : names) {
+            const QString childPath = join(node.path, child);
+            Node childNode = buildNode(childPath, child, FileSystemOps::entryOf(childPath), false);
+            if (moveByRename(childNode, target) == Outcome::Cancelled)
+                return Outcome::Cancelled;
+        }
+        // Left behind when something in it was skipped or has appeared since.
+        if (FileSystemOps::removeEmptyFolder(node.path))
+            m_steps.push_back({ FileOperationStep::What::Merged, node.path, target, false, {} });
+        return Outcome::Done;
+    }
+    if (Outcome o = resolveConflict(node, target, &target, &replacing); o != Outcome::Done)
+        return o;
+    if (!replacing)
+        return moved(attempt([&] { return FileSystemOps::renameNoReplace(node.path, target); }, verb(), node.name));
+    if (existing.device == node.entry.device && existing.inode == node.entry.inode) {
+        // Another name of the very same file: the move only has to drop the name it leaves.
+        // Nothing to take back by moving, so it is no step.
+        return attempt([&] { return FileSystemOps::removeFile(node.path); }, verb(), node.name);
+    }
+    if (!isFolder(existing) && !isFolder(node.entry))
+        return moved(attempt([&] { return FileSystemOps::renameReplace(node.path, target); }, verb(), node.name));
+    if (isFolder(existing))
+        return moved(attempt([&] { return replaceFolderThroughTrash(node.path, target); }, verb(), node.name));
+    return moved(attempt([&] { return replaceThroughAside(node.path, target, node.name); }, verb(), node.name));
+}
+
+void FileOperationJob::removeArrivedSources(std::vector<Node *> &nodes)
+{
+    if (nodes.empty())
+        return;
+    // What leaves the source must be on the destination's disk first, not only in its cache.
+    if (Result r = FileSystemOps::syncFileSystem(m_destination); !r) {
+        m_anyFailure = true;
+        m_prompts.message(QStringLiteral("无法确认文件已写入“%1”：%2源文件保留在原位置。").arg(m_destination, r.reason()));
+        nodes.clear();
+        return;
+    }
+    for (Node *node : nodes)
+        removeSource(*node);
+    nodes.clear();
+}
+
+bool FileOperationJob::removeSource(Node &node)
+{
+    if (!node.arrived || cancelledBeforeRemoval())
+        return false;
+    if (isFolder(node.entry)) {
+        bool all = node.complete;
+        for (Node &child : node.children)
+            all = removeSource(child) && all;
+        if (!all)
+            return false; // what did not arrive or changed stays, and so does its folder
+        const Result r = FileSystemOps::removeEmptyFolder(node.path);
+        if (r.error == ENOTEMPTY || r.error == EEXIST) {
+            m_foldersKept << node.path;
+            return false;
+        }
+        node.removed = r || removal([&] { return FileSystemOps::removeEmptyFolder(node.path); }, node);
+        return node.removed;
+    }
+    if (!FileSystemOps::entryOf(node.path).unchangedSince(node.copied)) {
+        m_changedKept << node.path;
+        return false;
+    }
+    node.removed = removal([&] { return FileSystemOps::removeFile(node.path); }, node);
+    return node.removed;
+}
+
+bool FileOperationJob::removal(const std::function<Result()> &call, const Node &node)
+{
+    const Outcome o = attempt(call, QStringLiteral("删除"), node.name);
+    if (o == Outcome::Cancelled)
+        m_removalStopped = true;
+    return o == Outcome::Done;
+}
+
+bool FileOperationJob::cancelledBeforeRemoval()
+{
+    // A cancel answered to a failed removal stops the removals too; the user's cancel button
+    // does not: what arrived is complete, and keeping both copies would only leave work behind.
+    return m_removalStopped;
+}
+
+void FileOperationJob::reportKept()
+{
+    QStringList parts;
+    if (!m_changedKept.isEmpty())
+        parts << QStringLiteral("以下文件在复制之后又被修改，已保留在原位置（目标位置是修改之前的内容）：\n%1")
+                     .arg(pathsForMessage(m_changedKept));
+    if (!m_foldersKept.isEmpty())
+        parts << QStringLiteral("以下文件夹中有移动开始之后新出现的项目，文件夹及这些项目已保留在原位置：\n%1")
+                     .arg(pathsForMessage(m_foldersKept));
+    if (parts.isEmpty())
+        return;
+    m_anyFailure = true;
+    m_prompts.message(parts.join(QStringLiteral("\n\n")));
+}
+
+FileOperationJob::Outcome FileOperationJob::deleteItems()
+{
+    std::vector<Node *> toTrash, withoutTrash, toErase;
+    for (Node &node : m_nodes) {
+        switch (node.disposal) {
+        case Disposal::Trash:
+            toTrash.push_back(&node);
+            break;
+        case Disposal::NoTrash:
+            withoutTrash.push_back(&node);
+            break;
+        case Disposal::Erase:
+        case Disposal::None:
+            toErase.push_back(&node);
+            break;
+        }
+    }
+    auto pathsOf = [](const std::vector<Node *> &nodes) {
+        QStringList paths;
+        for (const Node *n : nodes)
+            paths << NameDisplay::shown(n->path);
+        return paths;
+    };
+    int declined = 0;
+    auto decline = [&](std::vector<Node *> &nodes) {
+        declined += int(nodes.size());
+        for (const Node *n : nodes) {
+            m_progress.itemsTotal -= n->items;
+            m_progress.bytesTotal -= n->bytes;
+        }
+        nodes.clear();
+    };
+    if (!toTrash.empty() && m_confirmTrash
+        && !m_prompts.confirm(QStringLiteral("确实要把这 %1 项移动到回收站吗？").arg(toTrash.size())))
+        decline(toTrash);
+    if (!toErase.empty()
+        && !m_prompts.confirm(QStringLiteral("确实要永久删除这 %1 项吗？删除后无法还原。").arg(toErase.size())))
+        decline(toErase);
+    if (!withoutTrash.empty()
+        && !m_prompts.confirm(
+            QStringLiteral("以下项目所在的卷没有回收站，无法移到回收站。\n%1\n确实要永久删除这 %2 项吗？")
+                .arg(pathsForMessage(pathsOf(withoutTrash)))
+                .arg(withoutTrash.size())))
+        decline(withoutTrash);
+    if (declined == int(m_nodes.size())) {
+        m_cancelled = true;
+        return Outcome::Cancelled;
+    }
+    // The rest still goes; the operation as a whole did not do everything.
+    if (declined > 0)
+        m_anyFailure = true;
+    // A permanent delete is planned item by item, so its progress and cancel have something to count.
+    for (std::vector<Node *> *group : { &toErase, &withoutTrash }) {
+        for (Node *node : *group) {
+            if (cancelled())
+                return Outcome::Cancelled;
+            m_progress.itemsTotal -= node->items;
+            const Disposal disposal = node->disposal;
+            *node = buildNode(node->path, node->name, node->entry, true);
+            node->disposal = disposal;
+            m_progress.itemsTotal += node->items;
+            m_progress.bytesTotal += node->bytes;
+        }
+    }
+    m_prompts.planned(m_progress);
+
+    auto each = [&](const std::vector<Node *> &nodes, const std::function<Result(const Node &)> &call) {
+        for (const Node *node : nodes) {
+            if (cancelled())
+                return Outcome::Cancelled;
+            const qint64 itemsBefore = m_progress.itemsDone;
+            m_progress.currentName = node->name;
+            m_progress.from = parentOf(node->path);
+            m_prompts.progress(m_progress);
+            const Outcome o = attempt(
+                [&] {
+                    m_progress.itemsDone = itemsBefore;
+                    return call(*node);
+                },
+                verb(), node->name);
+            if (o == Outcome::Cancelled)
+                return o;
+            m_progress.itemsDone = itemsBefore + node->items;
+            m_prompts.progress(m_progress);
+        }
+        return Outcome::Done;
+    };
+    // A permanent removal counts every name it removes and stops between two of them.
+    const auto removeCounted = [this](const QString &path) {
+        return FileSystemOps::removeTree(path, [this] {
+            ++m_progress.itemsDone;
+            m_prompts.progress(m_progress);
+            return !cancelled();
+        });
+    };
+    const auto erase = [&](const Node &node) {
+        const std::optional<Trash::Entry> entry = Trash::entryForStoredPath(node.path);
+        if (FileSystemOps::entryOf(node.path).type != EntryType::Missing) {
+            if (Result r = removeCounted(node.path); !r)
+                return r;
+        }
+        return entry ? Trash::erase(*entry) : Result {};
+    };
+    const auto trash = [this](const Node &node) {
+        QString stored;
+        const Result r = Trash::moveToTrash(node.path, &stored);
+        if (r)
+            m_steps.push_back({ FileOperationStep::What::Trashed, node.path, stored, false,
+                { { QString(), FileSystemOps::entryOf(stored) } } });
+        return r;
+    };
+    if (each(toTrash, trash) == Outcome::Cancelled
+        || each(toErase, erase) == Outcome::Cancelled
+        || each(withoutTrash, [&](const Node &node) { return removeCounted(node.path); }) == Outcome::Cancelled)
+        return Outcome::Cancelled;
+    return Outcome::Done;
+}
+
+FileOperationJob::Outcome FileOperationJob::restoreItems()
+{
+    for (const Node &node : m_nodes) {
+        if (cancelled())
+            return Outcome::Cancelled;
+        m_progress.currentName = node.name;
+        m_progress.from = parentOf(node.path);
+        m_prompts.progress(m_progress);
+        const std::optional<Trash::Entry> entry = Trash::entryForStoredPath(node.path);
+        // The reason of a refusal names the place that is taken, or why the record is not trusted.
+        const Outcome o = attempt(
+            [&] { return entry ? Trash::restore(*entry) : Result { ENOENT }; }, verb(), entry ? entry->name : node.name);
+        if (o == Outcome::Cancelled)
+            return o;
+        if (o == Outcome::Done)
+            m_steps.push_back({ FileOperationStep::What::Restored, node.path, entry->originalPath, false, {} });
+        ++m_progress.itemsDone;
+        m_prompts.progress(m_progress);
+    }
+    return Outcome::Done;
+}
+
+void FileOperationJob::recordCopy(const Node &node, const QString &target, bool replaced)
+{
+    FileOperationStep step { FileOperationStep::What::Copied, node.path, target, replaced, {} };
+    // Taken now, right after it arrived: an undo later tells by it whether anyone changed the copy.
+    step.tree = treeEntries(target);
+    m_steps.push_back(std::move(step));
+}
+
+void FileOperationJob::recordMoveAcross(const Node &node, const QString &target)
+{
+    if (!node.arrived)
+        return;
+    if (node.removed && !node.merged) {
+        m_steps.push_back({ FileOperationStep::What::Moved, node.path, target, node.replacedTarget,
+            { { QString(), FileSystemOps::entryOf(target) } } });
+        return;
+    }
+    if (!isFolder(node.entry)) {
+        // It arrived but stayed at its place (it changed, or its removal failed): the copy is a copy.
+        FileOperationStep step { FileOperationStep::What::Copied, node.path, target, node.replacedTarget, {} };
+        step.tree = treeEntries(target);
+        m_steps.push_back(std::move(step));
+        return;
+    }
+    if (!node.merged) {
+        FileOperationStep step { FileOperationStep::What::MadeFolder, node.path, target, node.replacedTarget, {} };
+        step.tree.emplace_back(QString(), FileSystemOps::entryOf(target));
+        m_steps.push_back(std::move(step));
+    }
+    for (const Node &child : node.children)
+        recordMoveAcross(child, child.placedAt.isEmpty() ? join(target, child.name) : child.placedAt);
+    if (node.merged && node.removed)
+        m_steps.push_back({ FileOperationStep::What::Merged, node.path, target, false, {} });
+}

@@ -1,0 +1,6 @@
+#include "core/folderinfo/FolderSize.h"
+
+quint64 FolderSize(const QString &path)
+{
+    return CountFolderTree(path, HiddenNames::Skip).bytes;
+}

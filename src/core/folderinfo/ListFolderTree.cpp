@@ -1,0 +1,133 @@
+#include "core/folderinfo/ListFolderTree.h"
+#include "core/namespace/FileName.h"
+
+#include "core/system/FolderStack.h"
+
+#include <QFile>
+#include <algorithm>
+
+namespace {
+
+bool globMatch(QStringView name, QStringView pattern)
+{
+    // Iterative matcher with one backtrack point: linear in practice, no recursion on "****".
+    qsizetype n = 0, p = 0, starP = -1, starN = 0;
+    while (n < name.size()) {
+        if (p < pattern.size() && pattern[p] == QLatin1Char('*')) {
+            starP = p++;
+            starN = n;
+        } else if (p < pattern.size()
+            && (pattern[p] == QLatin1Char('?') || pattern[p].toCaseFolded() == name[n].toCaseFolded())) {
+            ++p;
+            ++n;
+        } else if (starP >= 0) {
+            p = starP + 1;
+            n = ++starN;
+        } else {
+            return false;
+        }
+    }
+    while (p < pattern.size() && pattern[p] == QLatin1Char('*'))
+        ++p;
+    return p == pattern.size();
+}
+
+// A name becomes one line of the list; a line break inside it would make two.
+QString oneLine(QString name)
+{
+    name.replace(QLatin1Char('\n'), QLatin1Char('?'));
+    name.replace(QLatin1Char('\r'), QLatin1Char('?'));
+    return name;
+}
+
+struct Walk
+{
+    QString pattern;
+    QStringList &list;
+    bool withHidden;
+    ListLines lines;
+    const ListFolderTreeControl &control;
+    qint64 folders = 0;
+    FolderStack opened {};
+    quint64 device = 0;
+
+    bool cancelled() const { return control.cancel && control.cancel->load(std::memory_order_relaxed); }
+
+    // Each folder opened relative to its parent, without recursion: neither the
+    // depth of the tree nor the length of its paths limits it.
+    void run(const QString &folder)
+    {
+        if (cancelled() || !opened.openRoot(FileName::encode(folder).toStdString()))
+            return;
+        device = opened.device();
+        opened.walk([this] { return read(); }, [this] { return cancelled(); });
+    }
+
+    // The lines of the folder now open; gives its sub-folders in name order.
+    std::vector<std::string> read()
+    {
+        QString folder = FileName::decode(QByteArray::fromStdString(opened.path()));
+        if (!folder.endsWith(QLatin1Char('/')))
+            folder += QLatin1Char('/');
+        std::vector<std::string> subfolders;
+        std::vector<FolderListing::Entry> entries;
+        if (!FolderListing::tryReadAt(opened.fd(), entries)) {
+            report();
+            return subfolders;
+        }
+        if (!withHidden)
+            std::erase_if(entries, [](const FolderListing::Entry &e) { return e.name.startsWith(QLatin1Char('.')); });
+        // Folder order on disk is arbitrary; name order makes the list readable and repeatable.
+        std::sort(entries.begin(), entries.end(), [](const FolderListing::Entry &a, const FolderListing::Entry &b) {
+            const int folded = a.name.compare(b.name, Qt::CaseInsensitive);
+            return folded != 0 ? folded < 0 : a.name < b.name;
+        });
+        bool headed = false;
+        for (const FolderListing::Entry &entry : entries) {
+            const QString &name = entry.name;
+            if (MatchesDirectoryPattern(name, pattern)) {
+                if (!headed) {
+                    list.append(oneLine(folder));
+                    headed = true;
+                }
+                list.append(
+                    lines == ListLines::FullPaths ? oneLine(folder + name) : QLatin1String("    ") + oneLine(name));
+            }
+            // Another file system is not entered.
+            if (entry.isFolder && entry.device == device)
+                subfolders.push_back(FileName::encode(name).toStdString());
+        }
+        report();
+        return subfolders;
+    }
+
+    void report()
+    {
+        ++folders;
+        if (control.progress)
+            control.progress(folders);
+    }
+};
+
+} // namespace
+
+bool MatchesDirectoryPattern(QStringView name, QStringView pattern)
+{
+    if (pattern.isEmpty())
+        return false;
+    if (globMatch(name, pattern))
+        return true;
+    if (pattern.endsWith(QLatin1String(".*")))
+        return globMatch(name, pattern.chopped(2));
+    return false;
+}
+
+void ListFolderTree(const QString &folder, const QString &pattern, QStringList &list, quint32 request, ListLines lines,
+    const ListFolderTreeControl &control)
+{
+    FolderListing::Identity start;
+    if (!FolderListing::tryIdentify(folder, start))
+        return;
+    Walk walk { pattern, list, (request & FileAttribute::Hidden) != 0, lines, control, 0, {}, 0 };
+    walk.run(folder);
+}

@@ -1,0 +1,461 @@
+#include "core/namespace/VirtualFolders.h"
+#include "core/namespace/FileName.h"
+#include "core/settings/UiLocale.h"
+
+#include "core/namespace/ClassIds.h"
+#include "core/system/DirectoryReader.h"
+#include "core/namespace/FileSystemFolder.h"
+#include "core/namespace/FileTypes.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <mutex>
+#include <QStandardPaths>
+#include <cstring>
+#include <limits>
+#include <map>
+
+ShellFolderPtr makeRecycleBinFolder(); // TrashFolder.cpp
+
+namespace {
+
+struct VirtualInfo
+{
+    QString classId; // "{...}"
+    const char *name;
+    const char *icon;
+};
+
+const VirtualInfo kVirtuals[] = {
+    {ClassIds::Computer.mid(2), "计算机", "computer"},
+    {ClassIds::RecycleBin.mid(2), "回收站", "user-trash"},
+    {ClassIds::Network.mid(2), "网络", "network-workgroup"},
+};
+
+const VirtualInfo *virtualOf(PCItemIdList item)
+{
+    if (IdItem::kind(item) != IdItem::VirtualFolder)
+        return nullptr;
+    QString id = IdItem::payload(item);
+    for (const VirtualInfo &v : kVirtuals)
+        if (v.classId.compare(id, Qt::CaseInsensitive) == 0)
+            return &v;
+    return nullptr;
+}
+
+QString desktopDirectory()
+{
+    QString dir = QStandardPaths::writableLocation(QStandardPaths::DesktopLocation);
+    // Without a desktop folder the setting points at home; home is not listed on the desktop.
+    if (dir.isEmpty() || QDir(dir) == QDir::home() || !QFileInfo(dir).isDir())
+        return QString();
+    return dir;
+}
+
+// Items of the desktop's own entries carry their absolute path.
+bool isLocation(PCItemIdList item)
+{
+    IdItem::Kind k = IdItem::kind(item);
+    return k == IdItem::Location || k == IdItem::LocationFolder;
+}
+
+QString locationPath(PCItemIdList item)
+{
+    return FileName::decode(IdItem::payloadBytes(item));
+}
+
+// Volumes change rarely; the list is read again when a caller asks for a fresh one.
+std::vector<Volume> volumes(bool refresh)
+{
+    static std::mutex mutex;
+    static std::vector<Volume> cache;
+    std::lock_guard lock(mutex);
+    if (refresh || cache.empty())
+        cache = VolumeList::current();
+    return cache;
+}
+
+} // namespace
+
+// ---- desktop -------------------------------------------------------------
+
+bool DesktopFolder::EnumObjects(quint32 flags, std::vector<IdListPtr> &children)
+{
+    if (flags & SHCONTF::Folders)
+        for (const VirtualInfo &v : kVirtuals)
+            children.emplace_back(IdItem::make(IdItem::VirtualFolder, v.classId));
+    QString dir = desktopDirectory();
+    if (dir.isEmpty())
+        return true;
+    std::vector<DirectoryEntry> entries;
+    DirectoryReader::list(FileName::encode(dir), entries);
+    for (const DirectoryEntry &e : entries) {
+        bool folder = e.type == DirectoryEntry::Type::Folder || e.type == DirectoryEntry::Type::FolderLink;
+        if (folder ? !(flags & SHCONTF::Folders) : !(flags & SHCONTF::NonFolders))
+            continue;
+        if (!(flags & SHCONTF::IncludeHidden) && e.name.startsWith('.'))
+            continue;
+        children.emplace_back(IdItem::make(folder ? IdItem::LocationFolder : IdItem::Location,
+                                           dir + QLatin1Char('/') + FileName::decode(e.name)));
+    }
+    return true;
+}
+
+QString DesktopFolder::GetDisplayNameOf(PCItemIdList relative, quint32 flags)
+{
+    if (IdItemSize(relative) == 0)
+        return (flags & SHGDN::ForParsing) ? ClassIds::Desktop : QStringLiteral("桌面");
+    if (IdItemSize(NextIdItem(relative)) != 0) {
+        // A descendant: its own folder names it.
+        PItemIdList first = AllocIdList(IdItemSize(relative) + 2);
+        std::memcpy(first, relative, IdItemSize(relative));
+        ShellFolderPtr folder = BindToObject(first);
+        ReleaseIdList(first);
+        return folder ? folder->GetDisplayNameOf(NextIdItem(relative), flags) : QString();
+    }
+    if (const VirtualInfo *v = virtualOf(relative))
+        return (flags & SHGDN::ForParsing) && !(flags & SHGDN::InFolder) ? QStringLiteral("::") + v->classId
+                                                                          : QString::fromUtf8(v->name);
+    if (isLocation(relative)) {
+        QString path = locationPath(relative);
+        return (flags & SHGDN::ForParsing) && !(flags & SHGDN::InFolder) ? path : path.section(QLatin1Char('/'), -1);
+    }
+    return QString();
+}
+
+quint32 DesktopFolder::GetAttributesOf(PCItemIdList relative, quint32 mask)
+{
+    quint32 a = 0;
+    if (virtualOf(relative)) {
+        a = SFGAO::Folder | SFGAO::HasPropSheet;
+        if (IdItem::payload(relative).compare(ClassIds::Computer.mid(2), Qt::CaseInsensitive) == 0)
+            a |= SFGAO::FileSysAncestor;
+        if (IdItem::payload(relative).compare(ClassIds::RecycleBin.mid(2), Qt::CaseInsensitive) == 0)
+            a |= SFGAO::DropTarget;
+    } else if (isLocation(relative)) {
+        a = SFGAO::CanCopy | SFGAO::CanMove | SFGAO::CanLink | SFGAO::CanRename | SFGAO::CanDelete
+            | SFGAO::HasPropSheet | SFGAO::FileSystem;
+        if (IdItem::kind(relative) == IdItem::LocationFolder)
+            a |= SFGAO::Folder | SFGAO::FileSysAncestor | SFGAO::DropTarget;
+        if (locationPath(relative).section(QLatin1Char('/'), -1).startsWith(QLatin1Char('.')))
+            a |= SFGAO::Hidden | SFGAO::Ghosted;
+    }
+    return a & (mask ? mask : ~0u);
+}
+
+int DesktopFolder::CompareIDs(int column, PCItemIdList a, PCItemIdList b)
+{
+    // Two absolute lists name the same item when they parse to the same name.
+    if (column == 0 && (IdListCount(a) != 1 || IdListCount(b) != 1 || IdItem::kind(a) != IdItem::kind(b))) {
+        QString na = GetDisplayNameOf(a, SHGDN::ForParsing);
+        QString nb = GetDisplayNameOf(b, SHGDN::ForParsing);
+        return na == nb ? 0 : (na < nb ? -1 : 1);
+    }
+    return ShellFolderIntf::CompareIDs(column, a, b);
+}
+
+ShellFolderPtr DesktopFolder::BindToObject(PCItemIdList relative)
+{
+    if (IdItemSize(relative) == 0)
+        return shared_from_this();
+    PItemIdList first = AllocIdList(IdItemSize(relative) + 2);
+    std::memcpy(first, relative, IdItemSize(relative));
+    ShellFolderPtr folder;
+    if (const VirtualInfo *v = virtualOf(first)) {
+        QString id = QStringLiteral("::") + v->classId;
+        if (id == ClassIds::Computer)
+            folder = std::make_shared<ComputerFolder>(false);
+        else if (id == ClassIds::Network)
+            folder = std::make_shared<ComputerFolder>(true);
+        else if (id == ClassIds::RecycleBin)
+            folder = makeRecycleBinFolder();
+    } else if (IdItem::kind(first) == IdItem::LocationFolder) {
+        folder = std::make_shared<FileSystemFolder>(locationPath(first));
+    }
+    ReleaseIdList(first);
+    if (!folder || IdItemSize(NextIdItem(relative)) == 0)
+        return folder;
+    return folder->BindToObject(NextIdItem(relative));
+}
+
+bool DesktopFolder::GetColumnHeading(int column, ColumnHeading &heading)
+{
+    // The desktop's own entries are files: the same columns as any folder.
+    return FileSystemFolder::fileColumnHeading(column, heading);
+}
+
+bool DesktopFolder::GetDetailsOf(PCItemIdList relative, int column, QString &text)
+{
+    text.clear();
+    if (column == 0) {
+        text = GetDisplayNameOf(relative, SHGDN::InFolder);
+        return true;
+    }
+    if (virtualOf(relative)) {
+        if (column == 2)
+            text = QStringLiteral("系统文件夹");
+        return column < 4;
+    }
+    if (!isLocation(relative))
+        return false;
+    QString path = locationPath(relative);
+    bool folder = IdItem::kind(relative) == IdItem::LocationFolder;
+    auto st = DirectoryReader::stat(FileName::encode(path));
+    if (column == 1 && !folder && st.ok)
+        text = FileTypes::sizeText(st.size);
+    else if (column == 2)
+        text = FileTypes::typeName(path.section(QLatin1Char('/'), -1), folder);
+    else if (column == 3 && st.ok)
+        text = uiLocale().toString(st.modified, QLocale::ShortFormat);
+    return column < 4;
+}
+
+ShellFolderIntf::SortKey DesktopFolder::GetSortKey(int column, PCItemIdList relative)
+{
+    SortKey key;
+    // The virtual folders stay in their fixed order before the desktop's own entries.
+    if (const VirtualInfo *v = virtualOf(relative)) {
+        key.number = std::numeric_limits<qint64>::min() + (v - kVirtuals);
+        key.name = QString::fromUtf8(v->name);
+        return key;
+    }
+    key.name = GetDisplayNameOf(relative, SHGDN::InFolder);
+    if (column == 2)
+        key.text = FileTypes::typeName(key.name, IdItem::kind(relative) == IdItem::LocationFolder);
+    return key;
+}
+
+IdListPtr DesktopFolder::SetNameOf(PCItemIdList relative, const QString &newName, QString *reason)
+{
+    if (!isLocation(relative))
+        return ShellFolderIntf::SetNameOf(relative, newName, reason);
+    if (!isValidFileName(newName, reason))
+        return nullptr;
+    QString from = locationPath(relative);
+    QString to = from.section(QLatin1Char('/'), 0, -2) + QLatin1Char('/') + newName;
+    if (!DirectoryReader::renameNoReplace(FileName::encode(from), FileName::encode(to), reason))
+        return nullptr;
+    return IdListPtr(IdItem::make(IdItem::Kind(IdItem::kind(relative)), to));
+}
+
+QString DesktopFolder::IconNameOf(PCItemIdList relative, bool open)
+{
+    if (const VirtualInfo *v = virtualOf(relative))
+        return QString::fromLatin1(v->icon);
+    if (IdItem::kind(relative) == IdItem::LocationFolder)
+        return open ? QStringLiteral("folder-open") : QStringLiteral("folder");
+    if (IdItem::kind(relative) == IdItem::Location)
+        return FileTypes::iconName(locationPath(relative).section(QLatin1Char('/'), -1), false);
+    if (IdItemSize(relative) != 0 && IdItemSize(NextIdItem(relative)) != 0) {
+        // A descendant: ask its parent folder.
+        PItemIdList parent = DuplicateIdList(relative);
+        DropLastIdItem(parent);
+        ShellFolderPtr folder = BindToObject(parent);
+        PItemIdList last = LastIdItem(relative);
+        QString icon = folder ? folder->IconNameOf(last, open) : QString();
+        ReleaseIdList(last);
+        ReleaseIdList(parent);
+        return icon;
+    }
+    return QStringLiteral("user-desktop");
+}
+
+IdListPtr DesktopFolder::parsePath(const QString &input)
+{
+    if (!input.startsWith(QLatin1Char('/')))
+        return nullptr;
+    QString path = QDir::cleanPath(input);
+    QByteArray native = FileName::encode(path);
+    if (!DirectoryReader::exists(native))
+        return nullptr;
+    const std::vector<Volume> vols = volumes(false);
+    QString root = VolumeList::volumeRootOf(path, vols);
+    IdListPtr list(IdItem::make(IdItem::VirtualFolder, ClassIds::Computer.mid(2)));
+    auto append = [&](PItemIdList item) {
+        list.reset(JoinIdLists(list.get(), item));
+        ReleaseIdList(item);
+    };
+    append(IdItem::make(IdItem::Volume, root));
+    QString rest = path.mid(root.size());
+    QStringList names = rest.split(QLatin1Char('/'), Qt::SkipEmptyParts);
+    QString walked = root;
+    for (int i = 0; i < names.size(); ++i) {
+        walked += (walked.endsWith(QLatin1Char('/')) ? QString() : QStringLiteral("/")) + names[i];
+        auto st = DirectoryReader::stat(FileName::encode(walked));
+        bool link = QFileInfo(walked).isSymLink();
+        IdItem::Kind kind = st.isFolder ? (link ? IdItem::FolderLink : IdItem::Folder)
+                                        : (link ? IdItem::FileLink : IdItem::File);
+        std::size_t size = 3 + std::size_t(FileName::encode(names[i]).size());
+        QByteArray raw = FileName::encode(names[i]);
+        PItemIdList item = AllocIdList(size + 2);
+        item[0] = std::uint8_t(size & 0xFF);
+        item[1] = std::uint8_t(size >> 8);
+        item[2] = kind;
+        std::memcpy(item + 3, raw.constData(), std::size_t(raw.size()));
+        append(item);
+    }
+    return list;
+}
+
+IdListPtr DesktopFolder::ParseDisplayName(const QString &name)
+{
+    if (name.isEmpty())
+        return nullptr;
+    if (name.compare(ClassIds::Desktop, Qt::CaseInsensitive) == 0)
+        return IdListPtr(DesktopIdList());
+    if (ClassIds::isVirtual(name)) {
+        for (const VirtualInfo &v : kVirtuals)
+            if (name.mid(2).compare(v.classId, Qt::CaseInsensitive) == 0)
+                return IdListPtr(IdItem::make(IdItem::VirtualFolder, v.classId));
+        return nullptr;
+    }
+    return parsePath(name);
+}
+
+// ---- computer and network --------------------------------------------------
+
+QString ComputerFolder::captionOf(const Volume &v)
+{
+    QString label = v.label;
+    if (label.isEmpty())
+        label = v.mountPoint == QLatin1String("/") ? QStringLiteral("文件系统")
+            : v.network                            ? QStringLiteral("网络驱动器")
+            : v.removable                          ? QStringLiteral("可移动磁盘")
+                                                   : QStringLiteral("本地磁盘");
+    return label + QStringLiteral(" (") + v.mountPoint + QLatin1Char(')');
+}
+
+Volume ComputerFolder::volumeAt(const QString &mountPoint)
+{
+    for (int pass = 0; pass < 2; ++pass)
+        for (const Volume &v : volumes(pass == 1))
+            if (v.mountPoint == mountPoint)
+                return v;
+    Volume v;
+    v.mountPoint = mountPoint;
+    return v;
+}
+
+bool ComputerFolder::EnumObjects(quint32 flags, std::vector<IdListPtr> &children)
+{
+    if (!(flags & SHCONTF::Folders))
+        return true;
+    for (const Volume &v : volumes(true))
+        if (!m_networkOnly || v.network)
+            children.emplace_back(IdItem::make(IdItem::Volume, v.mountPoint));
+    return true;
+}
+
+QString ComputerFolder::GetDisplayNameOf(PCItemIdList relative, quint32 flags)
+{
+    if (IdItemSize(relative) == 0)
+        return (flags & SHGDN::ForParsing) ? (m_networkOnly ? ClassIds::Network : ClassIds::Computer)
+                                           : QString::fromUtf8(m_networkOnly ? "网络" : "计算机");
+    if (IdItem::kind(relative) != IdItem::Volume)
+        return QString();
+    QString mount = IdItem::payload(relative);
+    if (IdItemSize(NextIdItem(relative)) != 0) {
+        return std::make_shared<FileSystemFolder>(mount)->GetDisplayNameOf(NextIdItem(relative), flags);
+    }
+    if ((flags & SHGDN::ForParsing) && !(flags & SHGDN::InFolder))
+        return mount;
+    if (flags & SHGDN::ForParsing)
+        return mount;
+    return captionOf(volumeAt(mount));
+}
+
+quint32 ComputerFolder::GetAttributesOf(PCItemIdList relative, quint32 mask)
+{
+    quint32 a = SFGAO::Folder | SFGAO::FileSystem | SFGAO::FileSysAncestor | SFGAO::DropTarget | SFGAO::HasPropSheet;
+    if (volumeAt(IdItem::payload(relative)).removable)
+        a |= SFGAO::Removable;
+    if (IdItemSize(NextIdItem(relative)) != 0) {
+        auto folder = std::make_shared<FileSystemFolder>(IdItem::payload(relative));
+        PItemIdList parent = DuplicateIdList(NextIdItem(relative));
+        DropLastIdItem(parent);
+        ShellFolderPtr holder = folder->BindToObject(parent);
+        PItemIdList last = LastIdItem(relative);
+        a = holder ? holder->GetAttributesOf(last, mask) : 0;
+        ReleaseIdList(last);
+        ReleaseIdList(parent);
+        return a;
+    }
+    return a & (mask ? mask : ~0u);
+}
+
+ShellFolderPtr ComputerFolder::BindToObject(PCItemIdList relative)
+{
+    if (IdItemSize(relative) == 0)
+        return shared_from_this();
+    if (IdItem::kind(relative) != IdItem::Volume)
+        return nullptr;
+    auto volume = std::make_shared<FileSystemFolder>(IdItem::payload(relative));
+    if (IdItemSize(NextIdItem(relative)) == 0)
+        return volume;
+    return volume->BindToObject(NextIdItem(relative));
+}
+
+bool ComputerFolder::GetColumnHeading(int column, ColumnHeading &heading)
+{
+    switch (column) {
+    case 0: heading = {QStringLiteral("名称"), false, 25}; return true;
+    case 1: heading = {QStringLiteral("类型"), false, 12}; return true;
+    case 2: heading = {QStringLiteral("总大小"), true, 10}; return true;
+    case 3: heading = {QStringLiteral("可用空间"), true, 10}; return true;
+    case 4: heading = {QStringLiteral("文件系统"), false, 8}; return true;
+    default: return false;
+    }
+}
+
+bool ComputerFolder::GetDetailsOf(PCItemIdList relative, int column, QString &text)
+{
+    Volume v = volumeAt(IdItem::payload(relative));
+    switch (column) {
+    case 0: text = captionOf(v); return true;
+    case 1:
+        text = v.network ? QStringLiteral("网络驱动器") : v.removable ? QStringLiteral("可移动磁盘") : QStringLiteral("本地磁盘");
+        return true;
+    case 2: text = FileTypes::sizeText(VolumeList::spaceOf(v.mountPoint).total); return true;
+    case 3: text = FileTypes::sizeText(VolumeList::spaceOf(v.mountPoint).free); return true;
+    case 4: text = v.fsType; return true;
+    default: return false;
+    }
+}
+
+ShellFolderIntf::SortKey ComputerFolder::GetSortKey(int column, PCItemIdList relative)
+{
+    SortKey key;
+    Volume v = volumeAt(IdItem::payload(relative));
+    key.name = v.mountPoint;
+    if (column == 1)
+        key.number = v.network ? 2 : v.removable ? 1 : 0;
+    else if (column == 2)
+        key.number = VolumeList::spaceOf(v.mountPoint).total;
+    else if (column == 3)
+        key.number = VolumeList::spaceOf(v.mountPoint).free;
+    else if (column == 4)
+        key.text = v.fsType;
+    return key;
+}
+
+QString ComputerFolder::IconNameOf(PCItemIdList relative, bool open)
+{
+    if (IdItemSize(relative) != 0 && IdItemSize(NextIdItem(relative)) != 0) {
+        auto volume = std::make_shared<FileSystemFolder>(IdItem::payload(relative));
+        PItemIdList parent = DuplicateIdList(NextIdItem(relative));
+        DropLastIdItem(parent);
+        ShellFolderPtr holder = volume->BindToObject(parent);
+        PItemIdList last = LastIdItem(relative);
+        QString icon = holder ? holder->IconNameOf(last, open) : QString();
+        ReleaseIdList(last);
+        ReleaseIdList(parent);
+        return icon;
+    }
+    Volume v = volumeAt(IdItem::payload(relative));
+    if (v.network)
+        return QStringLiteral("folder-remote");
+    if (v.removable)
+        return QStringLiteral("drive-removable-media");
+    return QStringLiteral("drive-harddisk");
+}

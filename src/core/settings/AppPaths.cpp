@@ -1,0 +1,117 @@
+#include "core/settings/AppPaths.h"
+
+#include "core/namespace/FileName.h"
+#include "core/settings/PrivateFile.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QStandardPaths>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+QString g_settingsOverride;
+QString g_indexOverride;
+
+QString makePrivateFolder(const QString &path)
+{
+    QDir().mkpath(path);
+    QByteArray native = FileName::encode(path);
+    ::chmod(native.constData(), 0700);
+    struct stat st;
+    if (::stat(native.constData(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != ::geteuid())
+        return QString();
+    return path;
+}
+} // namespace
+
+namespace AppPaths {
+
+QString programFolder()
+{
+    QString dir = QCoreApplication::applicationDirPath();
+    return dir.isEmpty() ? QDir::currentPath() : dir;
+}
+
+bool isSystemFolder(const QString &folder)
+{
+    // Links are followed: /bin may stand for /usr/bin, a link in the home folder for /opt.
+    QString path = QFileInfo(folder).canonicalFilePath();
+    if (path.isEmpty())
+        path = QDir::cleanPath(QDir(folder).absolutePath());
+    if (path == QLatin1String("/"))
+        return true;
+    static const char *const roots[] = { "/bin", "/boot", "/dev", "/etc", "/lib", "/lib32", "/lib64", "/libx32", "/opt",
+        "/proc", "/sbin", "/snap", "/sys", "/usr", "/var" };
+    for (const char *root : roots) {
+        const QString r = QString::fromLatin1(root);
+        if (path == r || path.startsWith(r + QLatin1Char('/')))
+            return true;
+    }
+    return false;
+}
+
+QString settingsFolderFor(const QString &program)
+{
+    if (!program.isEmpty() && ::access(FileName::encode(program).constData(), W_OK) == 0 && !isSystemFolder(program))
+        return program;
+    QString base = qEnvironmentVariable("XDG_CONFIG_HOME");
+    if (base.isEmpty() || !QDir::isAbsolutePath(base))
+        base = QDir::homePath() + QStringLiteral("/.config");
+    const QString folder = base + QStringLiteral("/tarnwick");
+    QString reason;
+    // A folder that cannot be made is reported by the first write into it.
+    PrivateFile::tryMakePrivateFolder(folder, &reason);
+    return folder;
+}
+
+QString settingsFolder()
+{
+    if (!g_settingsOverride.isEmpty())
+        return g_settingsOverride;
+    return settingsFolderFor(programFolder());
+}
+
+QString settingsFile(const QString &name)
+{
+    return settingsFolder() + QLatin1Char('/') + name;
+}
+
+QString confIni()
+{
+    return settingsFile(QStringLiteral("conf.ini"));
+}
+
+QString configIni()
+{
+    return settingsFile(QStringLiteral("config.ini"));
+}
+
+QString indexFolder()
+{
+    if (!g_indexOverride.isEmpty())
+        return makePrivateFolder(g_indexOverride);
+    QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
+    if (!runtime.isEmpty() && QDir::isAbsolutePath(runtime) && QFileInfo(runtime).isDir()) {
+        QString folder = makePrivateFolder(runtime + QStringLiteral("/tarnwick"));
+        if (!folder.isEmpty())
+            return folder;
+    }
+    QString cache = qEnvironmentVariable("XDG_CACHE_HOME");
+    if (cache.isEmpty() || !QDir::isAbsolutePath(cache))
+        cache = QDir::homePath() + QStringLiteral("/.cache");
+    return makePrivateFolder(cache + QStringLiteral("/tarnwick"));
+}
+
+void setSettingsFolderOverride(const QString &folder)
+{
+    g_settingsOverride = folder;
+}
+
+void setIndexFolderOverride(const QString &folder)
+{
+    g_indexOverride = folder;
+}
+
+} // namespace AppPaths

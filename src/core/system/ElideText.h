@@ -1,0 +1,24 @@
+#pragma once
+
+#include "core/navigation/TabCaption.h"
+
+#include <QString>
+
+// Texts made to fit a width without losing the parts that matter: the part
+// that may give way is elided in its middle, at character boundaries (never
+// inside a character of several code units), and the parts around it stay whole.
+namespace ElideText {
+
+inline const QString Ellipsis = QString(QChar(0x2026));
+
+// head + middle + tail as wide as maxWidth at most, middle elided in its middle.
+// When even an ellipsis for middle is too wide, head + ellipsis + tail.
+QString keepingEnds(
+    const QString &head, const QString &middle, const QString &tail, int maxWidth, const TextWidthFn &width);
+
+// The text with a zero-width space wherever a run without a place to break the line
+// has gone on for maxRun characters: a message box wraps a long name instead of
+// growing past the screen. The breaks fall between characters a reader sees.
+QString breakableLongRuns(const QString &text, int maxRun = 40);
+
+} // namespace ElideText

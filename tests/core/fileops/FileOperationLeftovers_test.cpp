@@ -1,0 +1,87 @@
+// A copy killed half-way leaves its work in progress behind; the next operation into that
+// folder removes it, and nothing else: not another program's files, not the work of a copy
+// that is still running.
+#include "core/fileops/FileOperation.h"
+#include "core/fileops/FileSystemOps.h"
+
+#include "FakeFileOperationPrompts.h"
+#include "TempTree.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QProcess>
+#include <QThread>
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <cstdlib>
+#include <unistd.h>
+
+namespace {
+
+// Run as the child process: copy TW_COPY_SOURCE into TW_COPY_DESTINATION, then exit.
+const bool g_child = [] {
+    const char *source = std::getenv("TW_COPY_SOURCE");
+    const char *destination = std::getenv("TW_COPY_DESTINATION");
+    if (!source || !destination)
+        return false;
+    FakeFileOperationPrompts prompts;
+    FileOperationJob job(FileOperationKind::Copy, { QFile::decodeName(source) }, QFile::decodeName(destination), prompts);
+    std::_Exit(job.run() ? 0 : 1);
+}();
+
+QStringList hiddenNames(const QString &folder)
+{
+    return QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+}
+
+TEST(FileOperationLeftovers, KilledCopyIsCleanedUpByTheNextOneAndNothingElseIs)
+{
+    TempTree t;
+    t.file("src/tree/a.txt", "a");
+    t.file("src/tree/big.bin", QByteArray(512 * 1024 * 1024, 'k'));
+    t.file("src/next.txt", "next");
+    const QString dst = t.folder("dst");
+    t.file("dst/.notes.part", "another program's file");
+    t.file("dst/.x.tw-00000000-00000000-1-1-abcdef.part", "from another machine");
+    const QString running = FileSystemOps::temporarySibling(dst, "running"); // this process: alive
+    QDir().mkpath(running);
+
+    QProcess child;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("TW_COPY_SOURCE", t.path("src/tree"));
+    env.insert("TW_COPY_DESTINATION", dst);
+    child.setProcessEnvironment(env);
+    child.start(QCoreApplication::applicationFilePath(), {});
+    ASSERT_TRUE(child.waitForStarted());
+    QString leftover;
+    QElapsedTimer clock;
+    clock.start();
+    while (leftover.isEmpty() && clock.elapsed() < 30000) {
+        for (const QString &name : hiddenNames(dst)) {
+            if (name.startsWith(".tree.") && name.endsWith(".part"))
+                leftover = dst + "/" + name;
+        }
+        if (leftover.isEmpty())
+            QThread::msleep(1);
+    }
+    ASSERT_FALSE(leftover.isEmpty()) << "the child never started its copy";
+    ::kill(pid_t(child.processId()), SIGKILL);
+    child.waitForFinished();
+    ASSERT_TRUE(QFileInfo::exists(leftover));
+    EXPECT_TRUE(FileSystemOps::isStaleTemporary(QFileInfo(leftover).fileName()));
+
+    FakeFileOperationPrompts prompts;
+    FileOperationJob next(FileOperationKind::Copy, { t.path("src/next.txt") }, dst, prompts);
+    ASSERT_TRUE(next.run());
+    QStringList expected { ".notes.part", ".x.tw-00000000-00000000-1-1-abcdef.part", QFileInfo(running).fileName(),
+        "next.txt" };
+    expected.sort();
+    QStringList found = hiddenNames(dst);
+    found.sort();
+    EXPECT_EQ(found, expected);
+}
+
+} // namespace

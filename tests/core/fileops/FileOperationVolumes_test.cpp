@@ -1,0 +1,211 @@
+// Copies and moves that meet a real limit: a full volume, a read-only volume, a file the
+// user may not read, another file system. Each must end with a clear message, no half
+// file at the destination and every source intact.
+#include "core/fileops/FileOperation.h"
+
+#include "FakeFileOperationPrompts.h"
+#include "ScratchVolume.h"
+#include "TempTree.h"
+#include "TreeSnapshot.h"
+
+#include <QFile>
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+using ErrorChoice = FileOperationPrompts::ErrorChoice;
+
+QStringList namesIn(const QString &folder)
+{
+    QStringList names = QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+    names.removeAll("lost+found");
+    return names;
+}
+
+// Runs the body with the effective user "nobody", so permissions apply as they do to a user.
+template <typename F> void asNobody(F body)
+{
+    ASSERT_EQ(::seteuid(65534), 0);
+    body();
+    ASSERT_EQ(::seteuid(0), 0);
+}
+
+void openUp(const QString &path)
+{
+    ::chmod(QFile::encodeName(path).constData(), 0777);
+}
+
+TEST(FileOperationVolumes, FullDestinationLeavesNothingHalfWritten)
+{
+    ScratchVolume volume(ScratchVolume::Kind::Ext4Image, 8);
+    if (!volume.mounted())
+        GTEST_SKIP() << "needs root to mount a small volume";
+    TempTree t;
+    t.file("src/tree/small.txt", "small");
+    t.file("src/tree/huge.bin", QByteArray(20 * 1024 * 1024, 'h'));
+    t.file("src/alone.bin", QByteArray(20 * 1024 * 1024, 'a'));
+    const auto before = treeSnapshot(t.path("src"));
+    for (FileOperationKind kind : { FileOperationKind::Copy, FileOperationKind::Move }) {
+        for (const QString &source : { t.path("src/tree"), t.path("src/alone.bin") }) {
+            FakeFileOperationPrompts prompts;
+            prompts.errorAnswers = { ErrorChoice::Retry, ErrorChoice::Cancel };
+            FileOperationJob job(kind, { source }, volume.root(), prompts);
+            EXPECT_FALSE(job.run());
+            ASSERT_EQ(prompts.errors.size(), 2);
+            EXPECT_TRUE(prompts.errors[0].endsWith("：磁盘空间不足。")) << prompts.errors[0].toStdString();
+            EXPECT_EQ(namesIn(volume.root()), QStringList());
+            EXPECT_EQ(treeSnapshot(t.path("src")), before);
+        }
+    }
+}
+
+TEST(FileOperationVolumes, ReadOnlyDestination)
+{
+    ScratchVolume volume(ScratchVolume::Kind::Tmpfs, 4, "ro");
+    if (!volume.mounted())
+        GTEST_SKIP() << "needs root to mount a volume";
+    TempTree t;
+    t.file("src/f/a.txt", "a");
+    const auto before = treeSnapshot(t.path("src"));
+    for (FileOperationKind kind : { FileOperationKind::Copy, FileOperationKind::Move }) {
+        FakeFileOperationPrompts prompts;
+        prompts.errorAnswers = { ErrorChoice::Skip };
+        FileOperationJob job(kind, { t.path("src/f") }, volume.root(), prompts);
+        EXPECT_FALSE(job.run());
+        EXPECT_EQ(prompts.errors,
+            QStringList { QString("无法%1“f”：目标位于只读文件系统上。")
+                              .arg(kind == FileOperationKind::Copy ? "复制" : "移动") });
+        EXPECT_EQ(treeSnapshot(t.path("src")), before);
+    }
+}
+
+TEST(FileOperationVolumes, UnreadableSourceIsReportedAndKept)
+{
+    ScratchVolume other(ScratchVolume::Kind::Tmpfs, 16, "mode=0777");
+    if (!other.mounted())
+        GTEST_SKIP() << "needs root to act as another user";
+    TempTree t;
+    openUp(t.root());
+    t.file("src/f/readable.txt", "r");
+    const QString secret = t.file("src/f/secret.txt", "s");
+    for (const QString &p : { t.path("src"), t.path("src/f"), t.path("src/f/readable.txt") })
+        openUp(p);
+    ::chmod(QFile::encodeName(secret).constData(), 0);
+    const QString sameVolume = t.folder("dst");
+    openUp(sameVolume);
+    const auto before = treeSnapshot(t.path("src"));
+
+    struct Case
+    {
+        FileOperationKind kind;
+        QString destination;
+    } cases[] = { { FileOperationKind::Copy, sameVolume }, { FileOperationKind::Move, other.root() } };
+    for (const Case &c : cases) {
+        FakeFileOperationPrompts prompts;
+        prompts.errorAnswers = { ErrorChoice::Skip };
+        bool ok = true;
+        asNobody([&] {
+            FileOperationJob job(c.kind, { t.path("src/f") }, c.destination, prompts);
+            ok = job.run();
+        });
+        EXPECT_FALSE(ok);
+        EXPECT_EQ(prompts.messages, QStringList());
+        EXPECT_EQ(prompts.errors,
+            QStringList {
+                QString("无法%1“secret.txt”：拒绝访问。").arg(c.kind == FileOperationKind::Copy ? "复制" : "移动") });
+        EXPECT_EQ(namesIn(c.destination + "/f"), QStringList { "readable.txt" });
+        // A move takes what it could read and leaves the rest, with its folder, where it was.
+        if (c.kind == FileOperationKind::Copy)
+            EXPECT_EQ(treeSnapshot(t.path("src")), before);
+        else
+            EXPECT_EQ(namesIn(t.path("src/f")), QStringList { "secret.txt" });
+        EXPECT_EQ(leftoverParts(c.destination), QStringList());
+    }
+}
+
+TEST(FileOperationVolumes, MoveToAnotherFileSystemKeepsTheTreeByteForByte)
+{
+    ScratchVolume other(ScratchVolume::Kind::Ext4Image, 32);
+    if (!other.mounted())
+        GTEST_SKIP() << "needs root to mount a second file system";
+    TempTree t;
+    t.file("src/tree/中文 名.txt", "内容\n");
+    t.file("src/tree/sub/data.bin", QByteArray(5 * 1024 * 1024 + 3, '\x7f'));
+    t.symlink("src/tree/sub/link", "../中文 名.txt");
+    t.folder("src/tree/empty");
+    const auto before = treeSnapshot(t.path("src/tree"));
+
+    // Cancelled halfway: nothing arrives, nothing leaves.
+    FakeFileOperationPrompts cancelling;
+    cancelling.onProgress = [&](const FileOperationProgress &p) { cancelling.cancel = p.bytesDone > 0; };
+    FileOperationJob interrupted(FileOperationKind::Move, { t.path("src/tree") }, other.root(), cancelling);
+    EXPECT_FALSE(interrupted.run());
+    EXPECT_EQ(namesIn(other.root()), QStringList());
+    EXPECT_EQ(treeSnapshot(t.path("src/tree")), before);
+
+    FakeFileOperationPrompts prompts;
+    FileOperationJob job(FileOperationKind::Move, { t.path("src/tree") }, other.root(), prompts);
+    ASSERT_TRUE(job.run());
+    EXPECT_EQ(treeSnapshot(other.root() + "/tree"), before);
+    EXPECT_FALSE(QFileInfo::exists(t.path("src/tree")));
+    EXPECT_EQ(leftoverParts(other.root()), QStringList());
+}
+
+} // namespace
+
+namespace {
+
+TEST(FileOperationVolumes, NamesAsLongAsTheLimitCrossVolumes)
+{
+    ScratchVolume other(ScratchVolume::Kind::Tmpfs, 8);
+    if (!other.mounted())
+        GTEST_SKIP() << "needs root to mount a second file system";
+    const QString ascii(255, QLatin1Char('n'));
+    const QString chinese = QString(85, QChar(0x540D)); // 名: 3 bytes each, 255 in all
+    const QString longFolder = QString(80, QChar(0x5939)) + "123"; // 夹
+    for (FileOperationKind kind : { FileOperationKind::Copy, FileOperationKind::Move }) {
+        TempTree t;
+        t.file("src/" + ascii, "a");
+        t.file("src/" + chinese, "c");
+        t.file("src/" + longFolder + "/" + chinese, "inside");
+        FakeFileOperationPrompts prompts;
+        FileOperationJob job(kind, { t.path("src/" + ascii), t.path("src/" + chinese), t.path("src/" + longFolder) },
+            other.root(), prompts);
+        EXPECT_TRUE(job.run()) << prompts.errors.join('\n').toStdString();
+        EXPECT_EQ(prompts.errors, QStringList());
+        EXPECT_TRUE(QFile::exists(other.root() + "/" + ascii));
+        EXPECT_TRUE(QFile::exists(other.root() + "/" + chinese));
+        EXPECT_TRUE(QFile::exists(other.root() + "/" + longFolder + "/" + chinese));
+        EXPECT_EQ(leftoverParts(other.root()), QStringList());
+        QDir(other.root()).removeRecursively();
+        QDir().mkpath(other.root());
+    }
+}
+
+} // namespace
+
+namespace {
+
+TEST(FileOperationVolumes, OneAnswerForAllErrorsOfAFullVolume)
+{
+    ScratchVolume volume(ScratchVolume::Kind::Tmpfs, 1);
+    if (!volume.mounted())
+        GTEST_SKIP() << "needs root to mount a small volume";
+    TempTree t;
+    for (int i = 0; i < 200; ++i)
+        t.file(QString("src/tree/%1.bin").arg(i), QByteArray(64 * 1024, 'f'));
+    FakeFileOperationPrompts prompts;
+    prompts.errorAnswers = { { ErrorChoice::Skip, true } };
+    FileOperationJob job(FileOperationKind::Copy, { t.path("src/tree") }, volume.root(), prompts);
+    EXPECT_FALSE(job.run());
+    EXPECT_EQ(prompts.errors.size(), 1);
+    EXPECT_TRUE(prompts.errors.value(0).endsWith("：磁盘空间不足。"));
+    // What fitted is there, and nothing half-written.
+    EXPECT_GT(QDir(volume.root() + "/tree").entryList(QDir::Files).size(), 5);
+    EXPECT_EQ(leftoverParts(volume.root()), QStringList());
+}
+
+} // namespace

@@ -1,0 +1,191 @@
+// Copies to one device take turns, copies to two devices run at once; the running one pauses
+// and resumes, a waiting one can be cancelled. Two real volumes, real worker threads.
+#include "core/fileops/OperationQueue.h"
+
+#include "core/fileops/FileOperationThread.h"
+
+#include "FakeFileOperationPrompts.h"
+#include "ScratchVolume.h"
+#include "TempTree.h"
+
+#include <QDeadlineTimer>
+#include <QFile>
+#include <QThread>
+#include <gtest/gtest.h>
+
+#include <mutex>
+
+namespace {
+
+// What the operations' prompts saw, from their worker threads, in order.
+struct Journal
+{
+    std::mutex mutex;
+    QStringList events; // "planned <destination>", "finished <destination>"
+    // Runs on an operation's thread at its first progress, before it copies anything.
+    std::function<void(const QString &destination)> onFirstProgress;
+
+    void add(const QString &event)
+    {
+        std::lock_guard lock(mutex);
+        events << event;
+    }
+    QStringList all()
+    {
+        std::lock_guard lock(mutex);
+        return events;
+    }
+    bool has(const QString &event)
+    {
+        return all().contains(event);
+    }
+};
+
+class JournalPrompts final : public FileOperationPrompts
+{
+public:
+    explicit JournalPrompts(Journal &journal)
+        : m_journal(journal)
+    {
+    }
+    bool confirm(const QString &) override { return true; }
+    ConflictAnswer askConflict(const Conflict &) override { return { ConflictChoice::Skip, true }; }
+    ErrorAnswer askError(const QString &) override { return ErrorChoice::Cancel; }
+    void message(const QString &) override { }
+    void planned(const FileOperationProgress &p) override
+    {
+        m_to = p.to;
+        m_journal.add("planned " + m_to);
+    }
+    void progress(const FileOperationProgress &) override
+    {
+        if (m_first && m_journal.onFirstProgress) {
+            m_first = false;
+            m_journal.onFirstProgress(m_to);
+        }
+    }
+    void finished(bool) override { m_journal.add("finished " + m_to); }
+
+private:
+    Journal &m_journal;
+    QString m_to;
+    bool m_first = true;
+};
+
+// Waits on the calling worker until pred holds; false after the deadline.
+bool waitOnWorker(const std::function<bool()> &pred, int ms = 20000)
+{
+    QDeadlineTimer deadline(ms);
+    while (!pred()) {
+        if (deadline.hasExpired())
+            return false;
+        QThread::msleep(5);
+    }
+    return true;
+}
+
+struct Queue : ::testing::Test
+{
+    TempTree t;
+    Journal journal;
+    ScratchVolume usb { ScratchVolume::Kind::Tmpfs, 32 };
+    ScratchVolume other { ScratchVolume::Kind::Tmpfs, 32 };
+    int finished = 0;
+
+    void SetUp() override
+    {
+        if (!usb.mounted() || !other.mounted())
+            GTEST_SKIP() << "needs root to mount two volumes";
+        t.file("a/one.bin", QByteArray(2 * 1024 * 1024, '1'));
+        t.file("b/two.bin", QByteArray(2 * 1024 * 1024, '2'));
+        QDir().mkpath(usb.root() + "/first");
+        QDir().mkpath(usb.root() + "/second");
+        FileOperationPrompts::setFactory(
+            [this](FileOperationKind) { return std::make_unique<JournalPrompts>(journal); });
+    }
+    void TearDown() override { FileOperationPrompts::setFactory(nullptr); }
+
+    void copy(const QString &source, const QString &destination)
+    {
+        FileOperationThread::start(FileOperationKind::Copy, { source }, destination, nullptr, [this](bool) { ++finished; });
+    }
+    static std::vector<OperationQueue::Item> waiting()
+    {
+        std::vector<OperationQueue::Item> out;
+        for (const auto &i : OperationQueue::instance().items())
+            if (i.state == OperationQueue::State::Waiting)
+                out.push_back(i);
+        return out;
+    }
+};
+
+TEST_F(Queue, TwoCopiesToOneDeviceRunOneAfterTheOther)
+{
+    const QString first = usb.root() + "/first";
+    const QString second = usb.root() + "/second";
+    std::atomic<bool> secondWaited { false };
+    journal.onFirstProgress = [&](const QString &to) {
+        // The first copy holds on until the second has joined: the second must be waiting then.
+        if (to == first)
+            secondWaited = waitOnWorker([] { return waiting().size() == 1; });
+    };
+    copy(t.path("a/one.bin"), first);
+    ASSERT_TRUE(qtchecks::waitFor([&] { return journal.has("planned " + first); }, 20000));
+    copy(t.path("b/two.bin"), second);
+    ASSERT_TRUE(qtchecks::waitFor([&] { return finished == 2; }, 30000));
+    EXPECT_TRUE(secondWaited);
+    EXPECT_EQ(journal.all(),
+        (QStringList { "planned " + first, "finished " + first, "planned " + second, "finished " + second }));
+    EXPECT_TRUE(QFile::exists(first + "/one.bin"));
+    EXPECT_TRUE(QFile::exists(second + "/two.bin"));
+}
+
+TEST_F(Queue, CopiesToTwoDevicesRunAtOnce)
+{
+    std::atomic<bool> sawTheOther { false };
+    journal.onFirstProgress = [&](const QString &to) {
+        // Each holds on until the other has started: possible only when they run side by side.
+        const QString other = to == usb.root() ? this->other.root() : usb.root();
+        const bool seen = waitOnWorker([&] { return journal.has("planned " + other); });
+        if (to == usb.root())
+            sawTheOther = seen;
+    };
+    copy(t.path("a/one.bin"), usb.root());
+    copy(t.path("b/two.bin"), other.root());
+    ASSERT_TRUE(qtchecks::waitFor([&] { return finished == 2; }, 60000));
+    EXPECT_TRUE(sawTheOther);
+    EXPECT_TRUE(QFile::exists(usb.root() + "/one.bin"));
+    EXPECT_TRUE(QFile::exists(other.root() + "/two.bin"));
+}
+
+TEST_F(Queue, TheRunningOnePausesAndResumesAWaitingOneIsCancelled)
+{
+    const QString first = usb.root() + "/first";
+    const QString second = usb.root() + "/second";
+    std::atomic<quint64> running { 0 };
+    journal.onFirstProgress = [&](const QString &to) {
+        if (to == first) {
+            running = OperationQueue::current();
+            OperationQueue::instance().pause(running);
+        }
+    };
+    copy(t.path("a/one.bin"), first);
+    ASSERT_TRUE(qtchecks::waitFor([&] { return running != 0; }, 20000));
+    copy(t.path("b/two.bin"), second);
+    ASSERT_TRUE(qtchecks::waitFor([] { return waiting().size() == 1; }, 20000));
+    // Paused before its first byte: nothing arrives until it is resumed.
+    EXPECT_TRUE(OperationQueue::instance().isPaused(running));
+    const auto behind = OperationQueue::instance().waitingBehind(running);
+    ASSERT_EQ(behind.size(), 1u);
+    EXPECT_EQ(behind[0].label, "复制 1 项到“second”");
+    OperationQueue::instance().cancel(behind[0].id);
+    ASSERT_TRUE(qtchecks::waitFor([&] { return finished == 1; }, 20000)) << "the cancelled one ends without running";
+    EXPECT_FALSE(QFile::exists(first + "/one.bin"));
+    OperationQueue::instance().resume(running);
+    ASSERT_TRUE(qtchecks::waitFor([&] { return finished == 2; }, 20000));
+    EXPECT_TRUE(QFile::exists(first + "/one.bin"));
+    EXPECT_FALSE(QFile::exists(second + "/two.bin"));
+    EXPECT_FALSE(journal.has("planned " + second));
+}
+
+} // namespace

@@ -1,0 +1,466 @@
+// Undo and redo on real folders: each kind of step taken back and done again, byte for byte, an
+// undo that meets something changed since, and undos that stop half-way and lose nothing.
+#include "core/fileops/UndoJob.h"
+
+#include "core/fileops/FileSystemOps.h"
+#include "core/fileops/Trash.h"
+
+#include "FakeFileOperationPrompts.h"
+#include "ScratchVolume.h"
+#include "TempTree.h"
+#include "TrashFixtures.h"
+#include "TreeSnapshot.h"
+
+#include <QDir>
+#include <QFile>
+#include <QRegularExpression>
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <functional>
+
+namespace {
+
+using What = FileOperationStep::What;
+
+// Every call goes to one scripted stand-in, whichever phase of an undo makes it.
+class Forward final : public FileOperationPrompts
+{
+public:
+    explicit Forward(FakeFileOperationPrompts &to)
+        : m_to(to)
+    {
+    }
+    bool confirm(const QString &text) override { return m_to.confirm(text); }
+    ConflictAnswer askConflict(const Conflict &c) override { return m_to.askConflict(c); }
+    ErrorAnswer askError(const QString &text) override { return m_to.askError(text); }
+    void message(const QString &text) override { m_to.message(text); }
+    void planned(const FileOperationProgress &p) override { m_to.planned(p); }
+    void progress(const FileOperationProgress &p) override { m_to.progress(p); }
+    bool cancelRequested() override { return m_to.cancelRequested(); }
+    void finished(bool success) override { m_to.finished(success); }
+
+private:
+    FakeFileOperationPrompts &m_to;
+};
+
+// The tree's content as a user sees it: every item with its kind, bytes and permissions, files
+// and links with their times. A folder's own time changes whenever a name comes and goes in it,
+// also when the same name comes back, so it is left out.
+QMap<QString, QString> contentOf(const QString &root)
+{
+    QMap<QString, QString> out = treeSnapshot(root);
+    for (QString &line : out) {
+        if (line.startsWith(QLatin1String("folder ")))
+            line = line.section(QLatin1Char(' '), 0, 1);
+    }
+    return out;
+}
+
+QByteArray readAll(const QString &path)
+{
+    return TrashFixtures::readFile(path);
+}
+
+struct Undo : ::testing::Test
+{
+    TempTree t;
+    TrashFixtures::HomeTrashIn home { t.folder("data") };
+    QString w = t.folder("w");
+    FakeFileOperationPrompts prompts;
+    UndoPromptsFactory factory = [this](FileOperationKind) { return std::make_unique<Forward>(prompts); };
+
+    void TearDown() override { FileOperationPrompts::setFactory(nullptr); }
+
+    // Runs an operation as the user would start it (its questions answered yes).
+    UndoAction run(FileOperationKind kind, const QStringList &sources, const QString &destination = QString())
+    {
+        FakeFileOperationPrompts yes;
+        yes.confirmAnswers = { true, true, true };
+        yes.conflictAnswers = { { FileOperationPrompts::ConflictChoice::KeepBoth, true } };
+        FileOperationJob job(kind, sources, destination, yes);
+        job.run();
+        std::optional<UndoAction> action = undoActionFor(kind, job.steps());
+        EXPECT_TRUE(action.has_value());
+        return action ? *action : UndoAction {};
+    }
+    QStringList trashed() const
+    {
+        QStringList names = QDir(t.path("data/Trash/files")).entryList(QDir::AllEntries | QDir::NoDotAndDotDot);
+        names.sort();
+        return names;
+    }
+};
+
+// One kind of step: made, taken back to exactly what was before, done again to exactly what was after.
+struct StepCase
+{
+    const char *what;
+    std::function<void(TempTree &)> arrange;
+    std::function<UndoAction(Undo &)> act;
+    QString undoCaption;
+    QStringList inTrashAfterUndo;
+    bool madeAnew = false; // done again, the item is a new one with a time of its own
+};
+
+QMap<QString, QString> withoutTimes(QMap<QString, QString> content)
+{
+    static const QRegularExpression time(QStringLiteral(" mtime=[0-9.]+"));
+    for (QString &line : content)
+        line.remove(time);
+    return content;
+}
+
+TEST_F(Undo, EachKindOfStepComesBackAndIsDoneAgain)
+{
+    const StepCase cases[] = {
+        { "copy of files and a folder",
+            [](TempTree &t) {
+                t.file("w/a/one.txt", "one");
+                t.file("w/a/two.bin", QByteArray(300000, 't'));
+                t.file("w/a/dir/deep/three.txt", "three");
+                t.symlink("w/a/dir/link", "deep/three.txt");
+                t.folder("w/b");
+            },
+            [](Undo &u) {
+                return u.run(FileOperationKind::Copy,
+                    { u.t.path("w/a/one.txt"), u.t.path("w/a/two.bin"), u.t.path("w/a/dir") }, u.t.path("w/b"));
+            },
+            "撤销 复制 3 项", { "dir", "one.txt", "two.bin" } },
+        { "copy merged into a folder that was there",
+            [](TempTree &t) {
+                t.file("w/a/sub/new.txt", "new");
+                t.file("w/b/sub/old.txt", "old");
+            },
+            [](Undo &u) { return u.run(FileOperationKind::Copy, { u.t.path("w/a/sub") }, u.t.path("w/b")); },
+            "撤销 复制 1 项", { "new.txt" } },
+        { "second copy beside the first",
+            [](TempTree &t) { t.file("w/a/x.txt", "x"); },
+            [](Undo &u) { return u.run(FileOperationKind::Copy, { u.t.path("w/a/x.txt") }, u.t.path("w/a")); },
+            "撤销 复制 1 项", { "x (2).txt" } },
+        { "move on one file system",
+            [](TempTree &t) {
+                t.file("w/a/f.txt", "f");
+                t.file("w/a/dir/g.txt", "g");
+                t.folder("w/b");
+            },
+            [](Undo &u) {
+                return u.run(FileOperationKind::Move, { u.t.path("w/a/f.txt"), u.t.path("w/a/dir") }, u.t.path("w/b"));
+            },
+            "撤销 移动 2 项", {} },
+        { "move into a folder of the same name",
+            [](TempTree &t) {
+                t.file("w/a/sub/in.txt", "in");
+                t.file("w/b/sub/there.txt", "there");
+            },
+            [](Undo &u) { return u.run(FileOperationKind::Move, { u.t.path("w/a/sub") }, u.t.path("w/b")); },
+            "撤销 移动 1 项", {} },
+        { "rename",
+            [](TempTree &t) { t.file("w/old name.txt", "r"); },
+            [](Undo &u) {
+                EXPECT_TRUE(FileSystemOps::renameNoReplace(u.t.path("w/old name.txt"), u.t.path("w/新名字.txt")));
+                return UndoAction { UndoKind::Rename,
+                    { { What::Moved, u.t.path("w/old name.txt"), u.t.path("w/新名字.txt"), false, {} } } };
+            },
+            "撤销 重命名 1 项", {} },
+        { "move to the Trash",
+            [](TempTree &t) {
+                t.file("w/gone.txt", "gone");
+                t.file("w/folder/inside.txt", "inside");
+            },
+            [](Undo &u) {
+                return u.run(FileOperationKind::Delete, { u.t.path("w/gone.txt"), u.t.path("w/folder") });
+            },
+            "撤销 删除 2 项", {} },
+        { "new folder",
+            [](TempTree &) {},
+            [](Undo &u) {
+                const QString path = u.t.path("w/新建文件夹");
+                EXPECT_TRUE(FileSystemOps::makeFolder(path, 0755));
+                return UndoAction { UndoKind::NewFolder,
+                    { { What::Created, QString(), path, false, treeEntries(path) } } };
+            },
+            "撤销 新建文件夹", {} },
+        { "new text file",
+            [](TempTree &) {},
+            [](Undo &u) {
+                const QString path = u.t.path("w/新建 文本文档.txt");
+                EXPECT_TRUE(FileSystemOps::createFile(path, {}));
+                return UndoAction { UndoKind::NewFile, { { What::Created, QString(), path, false, treeEntries(path) } } };
+            },
+            "撤销 新建文本文档", {}, true },
+    };
+    for (const StepCase &c : cases) {
+        SCOPED_TRACE(c.what);
+        QDir(w).removeRecursively();
+        QDir(t.path("data")).removeRecursively();
+        t.folder("w");
+        c.arrange(t);
+        const auto before = contentOf(w);
+        const UndoAction action = c.act(*this);
+        const auto after = contentOf(w);
+        ASSERT_NE(after, before);
+        EXPECT_EQ(undoText(action), c.undoCaption);
+
+        prompts = FakeFileOperationPrompts();
+        const UndoResult undone = undoAction(action, factory);
+        EXPECT_EQ(prompts.confirmations, QStringList()) << "nothing changed since: no question";
+        EXPECT_EQ(prompts.messages, QStringList());
+        EXPECT_TRUE(undone.left.empty());
+        EXPECT_FALSE(undone.cancelled);
+        EXPECT_EQ(undone.done.size(), action.steps.size());
+        EXPECT_EQ(contentOf(w), before);
+        EXPECT_EQ(trashed(), c.inTrashAfterUndo);
+
+        const UndoAction again { action.kind, undone.done };
+        EXPECT_EQ(redoText(again), QString(c.undoCaption).replace("撤销", "重做"));
+        const UndoResult redone = redoAction(again, factory);
+        EXPECT_TRUE(redone.left.empty());
+        if (c.madeAnew)
+            EXPECT_EQ(withoutTimes(contentOf(w)), withoutTimes(after));
+        else
+            EXPECT_EQ(contentOf(w), after);
+        EXPECT_EQ(prompts.confirmations, QStringList());
+
+        // What was done again is an action of its own, and taken back as well.
+        const UndoResult undoneAgain = undoAction({ action.kind, redone.done }, factory);
+        EXPECT_TRUE(undoneAgain.left.empty());
+        EXPECT_EQ(contentOf(w), before);
+    }
+}
+
+TEST_F(Undo, ACopyEditedSinceIsAskedAboutAndGoesToTheTrashWithItsNewBytes)
+{
+    t.file("w/a/report.txt", "draft");
+    t.file("w/a/other.txt", "other");
+    t.folder("w/b");
+    const auto before = contentOf(w);
+    const UndoAction action
+        = run(FileOperationKind::Copy, { t.path("w/a/report.txt"), t.path("w/a/other.txt") }, t.path("w/b"));
+    QFile edited(t.path("w/b/report.txt"));
+    ASSERT_TRUE(edited.open(QIODevice::Append));
+    edited.write(" and the final version");
+    edited.close();
+    const auto edits = contentOf(w);
+
+    prompts.confirmAnswers = { false };
+    UndoResult result = undoAction(action, factory);
+    ASSERT_EQ(prompts.confirmations.size(), 1);
+    EXPECT_TRUE(prompts.confirmations[0].contains(t.path("w/b/report.txt")));
+    EXPECT_FALSE(prompts.confirmations[0].contains(t.path("w/b/other.txt")));
+    EXPECT_TRUE(result.cancelled);
+    EXPECT_EQ(result.left.size(), 2u) << "declined: the whole step stays to be undone";
+    EXPECT_EQ(contentOf(w), edits);
+
+    prompts = FakeFileOperationPrompts();
+    prompts.confirmAnswers = { true };
+    result = undoAction({ action.kind, result.left }, factory);
+    EXPECT_TRUE(result.left.empty());
+    EXPECT_EQ(contentOf(w), before);
+    EXPECT_EQ(readAll(t.path("data/Trash/files/report.txt")), "draft and the final version");
+}
+
+TEST_F(Undo, ATakenPlaceIsNeverOverwritten)
+{
+    // A moved file whose old name is taken, beside one that goes back; a trashed file likewise.
+    t.file("w/a/taken.txt", "moved");
+    t.file("w/a/free.txt", "free");
+    t.folder("w/b");
+    const UndoAction move = run(FileOperationKind::Move, { t.path("w/a/taken.txt"), t.path("w/a/free.txt") }, t.path("w/b"));
+    t.file("w/a/taken.txt", "a new file in the old place");
+    t.file("w/trashed.txt", "trashed");
+    const UndoAction trash = run(FileOperationKind::Delete, { t.path("w/trashed.txt") });
+    t.file("w/trashed.txt", "another with the name");
+
+    for (const UndoAction &action : { move, trash }) {
+        prompts = FakeFileOperationPrompts();
+        prompts.confirmAnswers = { true };
+        const UndoResult result = undoAction(action, factory);
+        ASSERT_EQ(prompts.confirmations.size(), 1);
+        EXPECT_TRUE(prompts.confirmations[0].contains("不会覆盖任何项目")) << prompts.confirmations[0].toStdString();
+        EXPECT_TRUE(result.left.empty()) << "the one left alone is not asked about again";
+    }
+    EXPECT_EQ(readAll(t.path("w/a/taken.txt")), "a new file in the old place");
+    EXPECT_EQ(readAll(t.path("w/b/taken.txt")), "moved");
+    EXPECT_EQ(readAll(t.path("w/a/free.txt")), "free");
+    EXPECT_FALSE(TrashFixtures::exists(t.path("w/b/free.txt")));
+    EXPECT_EQ(readAll(t.path("w/trashed.txt")), "another with the name");
+    EXPECT_EQ(trashed(), QStringList { "trashed.txt" });
+}
+
+// Another item under the name a step left (a different stick mounted at the same place,
+// another program's item in the Trash after it was emptied) is not the step's: an undo
+// leaves it where it is.
+TEST_F(Undo, AnItemThatOnlyTookTheNameIsLeftAlone)
+{
+    t.file("w/a/report.doc", "ours");
+    t.folder("w/stick");
+    const UndoAction move = run(FileOperationKind::Move, { t.path("w/a/report.doc") }, t.path("w/stick"));
+    // Made while ours is still there, so it is another file, as on another stick.
+    t.file("w/other-stick.doc", "the other stick's own");
+    ASSERT_EQ(::rename(t.path("w/other-stick.doc").toUtf8().constData(), t.path("w/stick/report.doc").toUtf8().constData()), 0);
+
+    t.file("w/dst/victim.bin", "trashed by us");
+    const UndoAction trash = run(FileOperationKind::Delete, { t.path("w/dst/victim.bin") });
+    ASSERT_EQ(trashed(), QStringList { "victim.bin" });
+    ASSERT_TRUE(QFile::remove(t.path("data/Trash/files/victim.bin")));
+    ASSERT_TRUE(QFile::remove(t.path("data/Trash/info/victim.bin.trashinfo")));
+    t.file("w/other/victim.bin", "trashed by another program");
+    run(FileOperationKind::Delete, { t.path("w/other/victim.bin") });
+    ASSERT_EQ(trashed(), QStringList { "victim.bin" });
+
+    for (const UndoAction &action : { move, trash }) {
+        prompts = FakeFileOperationPrompts();
+        prompts.confirmAnswers = { true };
+        const UndoResult result = undoAction(action, factory);
+        EXPECT_TRUE(result.done.empty());
+    }
+    EXPECT_FALSE(TrashFixtures::exists(t.path("w/a/report.doc")));
+    EXPECT_EQ(readAll(t.path("w/stick/report.doc")), "the other stick's own");
+    EXPECT_FALSE(TrashFixtures::exists(t.path("w/dst/victim.bin")));
+    EXPECT_FALSE(TrashFixtures::exists(t.path("w/other/victim.bin")));
+    EXPECT_EQ(readAll(t.path("data/Trash/files/victim.bin")), "trashed by another program");
+}
+
+TEST_F(Undo, NewItemsAreRemovedOnlyWhileEmpty)
+{
+    const QString folder = t.folder("w/新建文件夹");
+    const QString file = t.file("w/新建 文本文档.txt");
+    const UndoAction newFolder { UndoKind::NewFolder, { { What::Created, QString(), folder, false, treeEntries(folder) } } };
+    const UndoAction newFile { UndoKind::NewFile, { { What::Created, QString(), file, false, treeEntries(file) } } };
+    t.file("w/新建文件夹/put in.txt", "kept");
+    QFile written(file);
+    ASSERT_TRUE(written.open(QIODevice::WriteOnly));
+    written.write("typed");
+    written.close();
+
+    for (const UndoAction &action : { newFolder, newFile }) {
+        prompts = FakeFileOperationPrompts();
+        prompts.confirmAnswers = { false };
+        EXPECT_FALSE(undoAction(action, factory).left.empty());
+        EXPECT_TRUE(prompts.confirmations.value(0).contains("已被修改"));
+    }
+    EXPECT_EQ(readAll(t.path("w/新建文件夹/put in.txt")), "kept");
+    EXPECT_EQ(readAll(file), "typed");
+    for (const UndoAction &action : { newFolder, newFile }) {
+        prompts = FakeFileOperationPrompts();
+        prompts.confirmAnswers = { true };
+        EXPECT_TRUE(undoAction(action, factory).left.empty());
+    }
+    EXPECT_EQ(QDir(w).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList());
+    EXPECT_EQ(trashed(), (QStringList { "新建 文本文档.txt", "新建文件夹" }));
+    EXPECT_EQ(readAll(t.path("data/Trash/files/新建文件夹/put in.txt")), "kept");
+}
+
+TEST_F(Undo, AnUndoCancelledHalfWayLosesNothingAndFinishesLater)
+{
+    // Moves back between two file systems copy, so a cancel can come in the middle of a file.
+    ScratchVolume volume(ScratchVolume::Kind::Tmpfs, 64);
+    if (!volume.mounted())
+        GTEST_SKIP() << "needs root to mount a second file system";
+    t.file("w/tree/first.bin", QByteArray(6 * 1024 * 1024, '1'));
+    t.file("w/tree/second.bin", QByteArray(6 * 1024 * 1024, '2'));
+    t.file("w/tree/sub/third.bin", QByteArray(6 * 1024 * 1024, '3'));
+    t.file("w/tree/sub/small.txt", "small");
+    t.file("w/alone.txt", "alone");
+    const auto before = contentOf(w);
+    const auto files = [](const QString &root) {
+        QMap<QString, QString> out;
+        const auto all = contentOf(root);
+        for (auto it = all.begin(); it != all.end(); ++it) {
+            if (it.value().startsWith("file "))
+                out.insert(it.key().section('/', -1), it.value().section(' ', 3)); // size and sha256
+        }
+        return out;
+    };
+    const auto filesBefore = files(w);
+    const UndoAction action = run(FileOperationKind::Move, { t.path("w/tree"), t.path("w/alone.txt") }, volume.root());
+    ASSERT_EQ(files(volume.root()), filesBefore);
+
+    // Cancelled once the second big file has begun to come back.
+    prompts.onProgress = [this](const FileOperationProgress &p) {
+        if (p.currentName == QLatin1String("second.bin") && p.bytesDone > 0)
+            prompts.cancel = true;
+    };
+    UndoResult result = undoAction(action, factory);
+    EXPECT_TRUE(result.cancelled);
+    ASSERT_FALSE(result.left.empty());
+    // Every file is in exactly one of the two places, whole.
+    QMap<QString, QString> both = files(w);
+    const QMap<QString, QString> there = files(volume.root());
+    for (auto it = there.begin(); it != there.end(); ++it) {
+        EXPECT_FALSE(both.contains(it.key())) << "in both places: " << it.key().toStdString();
+        both.insert(it.key(), it.value());
+    }
+    EXPECT_EQ(both, filesBefore);
+    EXPECT_EQ(leftoverParts(w), QStringList());
+    EXPECT_EQ(leftoverParts(volume.root()), QStringList());
+
+    // The rest comes back with the next undo, and then it is as it was.
+    prompts = FakeFileOperationPrompts();
+    result = undoAction({ action.kind, result.left }, factory);
+    EXPECT_FALSE(result.cancelled);
+    EXPECT_TRUE(result.left.empty());
+    EXPECT_EQ(prompts.confirmations, QStringList());
+    EXPECT_EQ(contentOf(w), before);
+    EXPECT_EQ(QDir(volume.root()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList());
+}
+
+TEST_F(Undo, ACancelledUndoOfCopiesLeavesTheRestToUndo)
+{
+    for (int i = 0; i < 5; ++i)
+        t.file(QString("w/a/f%1.txt").arg(i), QByteArray::number(i));
+    t.folder("w/b");
+    const auto before = contentOf(w);
+    QStringList sources;
+    for (int i = 0; i < 5; ++i)
+        sources << t.path(QString("w/a/f%1.txt").arg(i));
+    const UndoAction action = run(FileOperationKind::Copy, sources, t.path("w/b"));
+
+    prompts.onProgress = [this](const FileOperationProgress &p) {
+        if (p.itemsDone == 2)
+            prompts.cancel = true;
+    };
+    UndoResult result = undoAction(action, factory);
+    EXPECT_TRUE(result.cancelled);
+    EXPECT_EQ(result.done.size() + result.left.size(), 5u);
+    EXPECT_EQ(result.done.size(), 2u);
+    EXPECT_EQ(trashed().size(), 2);
+    prompts = FakeFileOperationPrompts();
+    result = undoAction({ action.kind, result.left }, factory);
+    EXPECT_TRUE(result.left.empty());
+    EXPECT_EQ(contentOf(w), before);
+    EXPECT_EQ(trashed().size(), 5);
+}
+
+TEST_F(Undo, MovesAcrossFileSystemsGoBackAndAgain)
+{
+    ScratchVolume volume(ScratchVolume::Kind::Tmpfs, 16);
+    if (!volume.mounted())
+        GTEST_SKIP() << "needs root to mount a second file system";
+    t.file("w/dir/a.txt", "a");
+    t.file("w/dir/sub/b.txt", "b");
+    t.file("w/c.bin", QByteArray(100000, 'c'));
+    // One of them goes into a folder of its name that is there already, and is merged with it.
+    QDir().mkpath(volume.root() + "/dir");
+    QFile existing(volume.root() + "/dir/existing.txt");
+    ASSERT_TRUE(existing.open(QIODevice::WriteOnly));
+    existing.write("was there");
+    existing.close();
+    const auto before = contentOf(w);
+    const auto volumeBefore = contentOf(volume.root());
+    const UndoAction action = run(FileOperationKind::Move, { t.path("w/dir"), t.path("w/c.bin") }, volume.root());
+    const auto away = contentOf(volume.root());
+    EXPECT_EQ(undoText(action), "撤销 移动 2 项");
+
+    UndoResult result = undoAction(action, factory);
+    EXPECT_TRUE(result.left.empty());
+    EXPECT_EQ(contentOf(w), before);
+    EXPECT_EQ(contentOf(volume.root()), volumeBefore);
+    result = redoAction({ action.kind, result.done }, factory);
+    EXPECT_TRUE(result.left.empty());
+    EXPECT_EQ(contentOf(volume.root()), away);
+    EXPECT_EQ(QDir(w).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList());
+}
+
+} // namespace

@@ -1,0 +1,272 @@
+#include "core/namespace/TShellChangeNotifier.h"
+
+#include "TempTree.h"
+#include "Unprivileged.h"
+
+#include <functional>
+
+#include <QDir>
+#include <QFile>
+#include <QTest>
+#include <gtest/gtest.h>
+
+namespace {
+
+// Long enough for an event to cross from the worker, were one coming.
+constexpr int SettleMs = 250;
+
+bool waitForWorkers(int count)
+{
+    return QTest::qWaitFor([&] { return TShellChangeThread::runningCount() == count; }, 5000);
+}
+
+void append(const QString &path)
+{
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::Append));
+    file.write("more");
+}
+
+struct Watched
+{
+    TempTree tree;
+    int changes = 0;
+    TShellChangeNotifier notifier;
+
+    Watched(TNotifyFilters filters, bool subTree)
+    {
+        tree.file(QStringLiteral("existing.txt"), "x");
+        tree.folder(QStringLiteral("sub"));
+        notifier.setRoot(tree.root());
+        notifier.setNotifyFilters(filters);
+        notifier.setWatchSubTree(subTree);
+        notifier.setOnChange([this] { ++changes; });
+    }
+};
+
+} // namespace
+
+TEST(TShellChangeNotifier, noThreadRunsUntilOnChangeIsAssigned)
+{
+    const int before = TShellChangeThread::runningCount();
+    TempTree tree;
+    TShellChangeNotifier notifier;
+    notifier.setRoot(tree.root());
+    notifier.setWatchSubTree(false);
+    EXPECT_FALSE(notifier.hasWorker());
+    EXPECT_EQ(TShellChangeThread::runningCount(), before);
+    EXPECT_EQ(notifier.NotifyFilters(), TNotifyFilters(nfFileNameChange | nfDirNameChange));
+}
+
+TEST(TShellChangeNotifier, raisesOnChangeForTheKindsInItsFilters)
+{
+    struct Case
+    {
+        const char *name;
+        TNotifyFilters filters;
+        bool subTree;
+        std::function<void(TempTree &)> change;
+        bool raised;
+    };
+    const TNotifyFilters names = nfFileNameChange | nfDirNameChange;
+    const std::vector<Case> cases = {
+        { "file created", names, false, [](TempTree &t) { t.file(QStringLiteral("new.txt")); }, true },
+        { "file deleted", names, false, [](TempTree &t) { QFile::remove(t.path(QStringLiteral("existing.txt"))); },
+            true },
+        { "file renamed", names, false,
+            [](TempTree &t) { QFile::rename(t.path(QStringLiteral("existing.txt")), t.path(QStringLiteral("b.txt"))); },
+            true },
+        { "folder created", names, false, [](TempTree &t) { t.folder(QStringLiteral("made")); }, true },
+        { "folder only, file created", nfDirNameChange, false, [](TempTree &t) { t.file(QStringLiteral("new.txt")); },
+            false },
+        { "file written", names, false, [](TempTree &t) { append(t.path(QStringLiteral("existing.txt"))); }, false },
+        { "file written, write filter", nfWriteChange, false,
+            [](TempTree &t) { append(t.path(QStringLiteral("existing.txt"))); }, true },
+        { "attributes", nfAttributeChange, false,
+            [](TempTree &t) { QFile::setPermissions(t.path(QStringLiteral("existing.txt")), QFileDevice::ReadOwner); },
+            true },
+        { "in a sub-folder", names, false, [](TempTree &t) { t.file(QStringLiteral("sub/deep.txt")); }, false },
+        { "in a sub-folder, sub-tree", names, true, [](TempTree &t) { t.file(QStringLiteral("sub/deep.txt")); }, true },
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        Watched w(c.filters, c.subTree);
+        QTest::qWait(50); // the watch opens on the worker
+        c.change(w.tree);
+        if (c.raised)
+            EXPECT_TRUE(QTest::qWaitFor([&] { return w.changes > 0; }, 5000));
+        else
+            QTest::qWait(SettleMs);
+        EXPECT_EQ(w.changes > 0, c.raised);
+    }
+}
+
+TEST(TShellChangeNotifier, followsNewSubFoldersOfAWatchedTree)
+{
+    Watched w(nfFileNameChange | nfDirNameChange, true);
+    QTest::qWait(50);
+    w.tree.folder(QStringLiteral("later"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return w.changes > 0; }, 5000));
+    QTest::qWait(50);
+    w.changes = 0;
+    w.tree.file(QStringLiteral("later/inside.txt"));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return w.changes > 0; }, 5000));
+}
+
+TEST(TShellChangeNotifier, newRootReplacesTheWatch)
+{
+    Watched w(nfFileNameChange, false);
+    TempTree other;
+    w.notifier.setRoot(other.root());
+    QTest::qWait(50);
+    w.tree.file(QStringLiteral("old-place.txt"));
+    QTest::qWait(SettleMs);
+    EXPECT_EQ(w.changes, 0);
+    other.file(QStringLiteral("new-place.txt"));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return w.changes > 0; }, 5000));
+}
+
+TEST(TShellChangeNotifier, workerEndsAtOnceOnAFolderThatCannotBeWatched)
+{
+    const int before = TShellChangeThread::runningCount();
+    TempTree tree;
+    for (const QString &root : { QStringLiteral("::{20D04FE0-3AEA-1069-A2D8-08002B30309D}"),
+             tree.path(QStringLiteral("missing")), tree.file(QStringLiteral("a-file")) }) {
+        SCOPED_TRACE(root.toStdString());
+        int changes = 0;
+        TShellChangeNotifier notifier;
+        notifier.setRoot(root);
+        notifier.setOnChange([&] { ++changes; });
+        EXPECT_TRUE(notifier.hasWorker());
+        EXPECT_TRUE(waitForWorkers(before));
+        EXPECT_EQ(changes, 0);
+    }
+}
+
+TEST(TShellChangeNotifier, destroyingTheNotifierEndsTheWorkerWithoutAFurtherEvent)
+{
+    const int before = TShellChangeThread::runningCount();
+    int changes = 0;
+    TempTree tree;
+    {
+        TShellChangeNotifier notifier;
+        notifier.setRoot(tree.root());
+        notifier.setOnChange([&] { ++changes; });
+        QTest::qWait(50);
+        EXPECT_EQ(TShellChangeThread::runningCount(), before + 1);
+        tree.file(QStringLiteral("raced.txt")); // its event may be on its way
+    }
+    EXPECT_TRUE(waitForWorkers(before));
+    QTest::qWait(SettleMs);
+    EXPECT_EQ(changes, 0);
+}
+
+TEST(TShellChangeNotifier, theWatchedFolderRemovedEndsTheWorker)
+{
+    const int before = TShellChangeThread::runningCount();
+    TempTree tree;
+    QString folder = tree.folder(QStringLiteral("doomed"));
+    int changes = 0;
+    TShellChangeNotifier notifier;
+    notifier.setRoot(folder);
+    notifier.setWatchSubTree(false);
+    notifier.setOnChange([&] { ++changes; });
+    QTest::qWait(50);
+    QDir(folder).removeRecursively();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return changes > 0; }, 5000));
+    EXPECT_TRUE(waitForWorkers(before));
+}
+
+// A folder above the watched one renamed by another program left the watch on a path
+// that no longer named the folder, and nothing was told until a change inside it.
+TEST(TShellChangeNotifier, aRenameOfTheFolderOrOfOneAboveItSaysWhereItWent)
+{
+    struct Case
+    {
+        const char *name;
+        const char *from;
+        const char *to;
+        const char *movedTo; // empty: gone from sight
+    };
+    const Case cases[] = {
+        { "the folder itself", "a/b/shown", "a/b/renamed", "a/b/renamed" },
+        { "its parent", "a/b", "a/parent", "a/parent/shown" },
+        { "a folder further up", "a", "top", "top/b/shown" },
+        { "its parent moved up a level", "a/b", "b2", "b2/shown" },
+        { "its parent moved where nothing watches", "a/b", "elsewhere/b", "" },
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        TempTree tree;
+        tree.folder(QStringLiteral("a/b/shown"));
+        tree.folder(QStringLiteral("elsewhere"));
+        int changes = 0;
+        QString movedTo = QStringLiteral("<none>");
+        TShellChangeNotifier notifier;
+        notifier.setWatchSubTree(false);
+        notifier.setRoot(tree.path(QStringLiteral("a/b/shown")));
+        notifier.setOnChange([&] {
+            ++changes;
+            movedTo = notifier.movedTo();
+        });
+        ASSERT_TRUE(QDir().rename(tree.path(QString::fromLatin1(c.from)), tree.path(QString::fromLatin1(c.to))));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return changes > 0; }, 5000));
+        EXPECT_EQ(movedTo, *c.movedTo ? tree.path(QString::fromLatin1(c.movedTo)) : QString());
+    }
+}
+
+TEST(TShellChangeNotifier, aNewOnChangeTakesOverTheRunningWorker)
+{
+    const int before = TShellChangeThread::runningCount();
+    TempTree tree;
+    int first = 0;
+    int second = 0;
+    TShellChangeNotifier notifier;
+    notifier.setRoot(tree.root());
+    notifier.setOnChange([&] { ++first; });
+    notifier.setOnChange([&] { ++second; });
+    EXPECT_EQ(TShellChangeThread::runningCount(), before + 1); // still the one worker
+    QTest::qWait(50);
+    tree.file(QStringLiteral("new.txt"));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return second > 0; }, 5000));
+    EXPECT_EQ(first, 0);
+}
+
+TEST(TShellChangeNotifier, aNewRootWatchesAgainAfterAFolderThatCouldNotBeWatched)
+{
+    struct Case
+    {
+        const char *name;
+        std::function<QString(TempTree &)> first; // the folder shown before
+        std::function<void(const QString &)> meanwhile;
+    };
+    const std::vector<Case> cases = {
+        { "virtual folder", [](TempTree &) { return QStringLiteral("::{20D04FE0-3AEA-1069-A2D8-08002B30309D}"); }, {} },
+        { "unreadable folder", [](TempTree &t) { return makeUnreadable(t.folder(QStringLiteral("locked"))); }, {} },
+        { "watched folder deleted", [](TempTree &t) { return t.folder(QStringLiteral("doomed")); },
+            [](const QString &f) { QDir(f).removeRecursively(); } },
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        TempTree tree;
+        int changes = 0;
+        TShellChangeNotifier notifier;
+        notifier.setWatchSubTree(false);
+        const QString first = c.first(tree);
+        {
+            Unprivileged user(tree.root());
+            notifier.setRoot(first);
+            notifier.setOnChange([&] { ++changes; });
+        }
+        if (c.meanwhile) {
+            c.meanwhile(first);
+            EXPECT_TRUE(QTest::qWaitFor([&] { return changes > 0; }, 5000));
+        }
+        changes = 0;
+        const QString next = tree.folder(QStringLiteral("next"));
+        notifier.setRoot(next);
+        // Watching from the moment the root is set: no wait before the change.
+        tree.file(QStringLiteral("next/new.txt"));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return changes > 0; }, 5000));
+    }
+}

@@ -1,0 +1,259 @@
+#include "core/search/ResultList.h"
+
+#include <gtest/gtest.h>
+#include <string>
+#include <vector>
+
+namespace {
+
+struct Row
+{
+    std::string location;
+    std::string filename;
+};
+
+std::vector<Row> rowsOf(const ResultList &list)
+{
+    std::vector<Row> rows;
+    for (qsizetype i = 0; i < list.size(); ++i)
+        rows.push_back({ std::string(list.locationBytes(i)), std::string(list.filenameBytes(i)) });
+    return rows;
+}
+
+bool operator==(const Row &a, const Row &b)
+{
+    return a.location == b.location && a.filename == b.filename;
+}
+
+void PrintTo(const Row &row, std::ostream *out)
+{
+    *out << row.location << " | " << row.filename;
+}
+
+ResultList listOf(const std::vector<Row> &rows)
+{
+    ResultList list;
+    for (const Row &row : rows)
+        list.append(row.location, row.filename);
+    return list;
+}
+
+bool sameStorage(std::string_view a, std::string_view b)
+{
+    return a.data() == b.data() && a.size() == b.size();
+}
+
+} // namespace
+
+TEST(ResultList, ConsecutiveEqualLocationsAreStoredOnceAlsoAcrossABatch)
+{
+    ResultList list = listOf({ { "/a/", "1" }, { "/a/", "2" }, { "/b/", "3" }, { "/a/", "4" }, { "/a/", "5" } });
+    EXPECT_TRUE(sameStorage(list.locationBytes(0), list.locationBytes(1)));
+    EXPECT_FALSE(sameStorage(list.locationBytes(1), list.locationBytes(2)));
+    EXPECT_FALSE(sameStorage(list.locationBytes(2), list.locationBytes(3)));
+    EXPECT_TRUE(sameStorage(list.locationBytes(3), list.locationBytes(4)));
+
+    // The batch begins where the list ends: its first run joins the list's last one.
+    const ResultList batch = listOf({ { "/a/", "6" }, { "/a/", "7" }, { "/c/", "8" }, { "/c/", "9" } });
+    list.append(batch);
+    const std::vector<Row> expected = { { "/a/", "1" }, { "/a/", "2" }, { "/b/", "3" }, { "/a/", "4" }, { "/a/", "5" },
+        { "/a/", "6" }, { "/a/", "7" }, { "/c/", "8" }, { "/c/", "9" } };
+    EXPECT_EQ(rowsOf(list), expected);
+    for (qsizetype i : { 5, 6 })
+        EXPECT_TRUE(sameStorage(list.locationBytes(4), list.locationBytes(i))) << i;
+    EXPECT_TRUE(sameStorage(list.locationBytes(7), list.locationBytes(8)));
+    EXPECT_EQ(rowsOf(batch), std::vector<Row>(expected.begin() + 5, expected.end()));
+
+    // A copy keeps its rows when the original is emptied, and the emptied list starts afresh.
+    const ResultList copy = list;
+    list.clear();
+    EXPECT_TRUE(list.isEmpty());
+    EXPECT_EQ(list.size(), 0);
+    EXPECT_EQ(rowsOf(copy), expected);
+    list.append(batch);
+    list.append(list);
+    EXPECT_EQ(list.size(), 8);
+    EXPECT_EQ(rowsOf(list)[4], (Row { "/a/", "6" }));
+    EXPECT_TRUE(sameStorage(list.locationBytes(6), list.locationBytes(7)));
+}
+
+TEST(ResultList, ChineseAndQuestionMarkNamesRoundTripThroughBothKindsOfAppend)
+{
+    struct Case
+    {
+        QString location;
+        QString filename;
+    } cases[] = {
+        { QStringLiteral("/数据/资料/"), QStringLiteral("年度报告?.txt") },
+        { QStringLiteral("/数据/资料/"), QStringLiteral("??") },
+        { QStringLiteral("/"), QString() }, // a volume root
+        { QStringLiteral("/media/U盘/"), QStringLiteral("照片 😀.jpg") },
+    };
+    ResultList fromViews;
+    ResultList fromTexts;
+    for (const Case &c : cases) {
+        const QByteArray location = c.location.toUtf8();
+        const QByteArray filename = c.filename.toUtf8();
+        fromViews.append(std::string_view(location.constData(), size_t(location.size())),
+            std::string_view(filename.constData(), size_t(filename.size())));
+        fromTexts.append(c.location, c.filename);
+    }
+    for (const ResultList *list : { &fromViews, &fromTexts }) {
+        ASSERT_EQ(list->size(), qsizetype(std::size(cases)));
+        for (qsizetype i = 0; i < list->size(); ++i) {
+            const Case &c = cases[i];
+            const Tfilelistitem item = list->at(i);
+            EXPECT_EQ(item.filename, c.filename);
+            EXPECT_EQ(item.location, c.location);
+            EXPECT_EQ(list->path(i), c.location + c.filename);
+            EXPECT_EQ(list->filenameBytes(i), c.filename.toStdString());
+        }
+    }
+    // A location given as text is shared like one given as bytes.
+    EXPECT_TRUE(sameStorage(fromTexts.locationBytes(0), fromTexts.locationBytes(1)));
+}
+
+TEST(ResultList, DetailsAndCutMarksStayWithTheirRow)
+{
+    ResultList list = listOf({ { "/x/", "a.txt" }, { "/x/", "b.pdf" }, { "/y/", "c" } });
+    list.complete(0, 3, 1, QStringLiteral("纯文本文档"));
+    list.complete(2, 7, 0, QStringLiteral("文件夹"));
+    list.setCut(1, true);
+
+    // The batch has type names of its own, in another order.
+    ResultList batch = listOf({ { "/y/", "d" }, { "/z/", "e.txt" } });
+    batch.complete(0, 7, 0, QStringLiteral("文件夹"));
+    batch.complete(1, 3, 12, QStringLiteral("纯文本文档"));
+    batch.setCut(1, true);
+    const ResultList before = list;
+    list.append(batch);
+
+    struct Expected
+    {
+        qint32 iconindex;
+        qint32 sizekb;
+        QString typeName;
+        bool cut;
+    } expected[] = {
+        { 3, 1, QStringLiteral("纯文本文档"), false },
+        { 0, 0, QString(), true },
+        { 7, 0, QStringLiteral("文件夹"), false },
+        { 7, 0, QStringLiteral("文件夹"), false },
+        { 3, 12, QStringLiteral("纯文本文档"), true },
+    };
+    ASSERT_EQ(list.size(), qsizetype(std::size(expected)));
+    for (qsizetype i = 0; i < list.size(); ++i) {
+        const Expected &e = expected[i];
+        const Tfilelistitem item = list.at(i);
+        EXPECT_EQ(item.iconindex, e.iconindex) << i;
+        EXPECT_EQ(item.sizekb, e.sizekb) << i;
+        EXPECT_EQ(item.typeName, e.typeName) << i;
+        EXPECT_EQ(item.cut, e.cut) << i;
+        EXPECT_EQ(list.isCut(i), e.cut) << i;
+    }
+    EXPECT_EQ(list.at(4).filename, QStringLiteral("e.txt"));
+
+    list.clearCuts();
+    list.complete(0, 9, 2, QString());
+    for (qsizetype i = 0; i < list.size(); ++i)
+        EXPECT_FALSE(list.isCut(i)) << i;
+    EXPECT_EQ(list.typeName(0), QString());
+    // A copy taken earlier keeps what it had.
+    EXPECT_TRUE(before.isCut(1));
+    EXPECT_EQ(before.typeName(0), QStringLiteral("纯文本文档"));
+    EXPECT_EQ(before.size(), 3);
+}
+
+TEST(ResultList, BytesThatAreNoUtf8AreKeptAndShownReplaced)
+{
+    ResultList list;
+    list.append(std::string_view("/\xff\xfe/"), std::string_view("bad\xc3"));
+    list.append(std::string_view("/\xff\xfe/"), std::string_view("\x80", 1));
+    list.append(QStringLiteral("/ok/"), QString(QChar(0xD800))); // a lone surrogate
+    ASSERT_EQ(list.size(), 3);
+    EXPECT_EQ(list.filenameBytes(0), "bad\xc3");
+    EXPECT_EQ(list.locationBytes(1), "/\xff\xfe/");
+    EXPECT_TRUE(list.filename(0).startsWith(QStringLiteral("bad")));
+    EXPECT_EQ(list.location(0).size(), 4);
+    EXPECT_FALSE(list.filename(1).isEmpty());
+    EXPECT_EQ(list.location(2), QStringLiteral("/ok/"));
+    EXPECT_FALSE(list.filenameBytes(2).empty());
+}
+
+TEST(ResultList, ManyResultsAndLongTextsKeepEveryRow)
+{
+    // Enough results and text to fill several pieces of storage, a location far
+    // longer than any folder path, a name longer than the list keeps (cut, its
+    // neighbours untouched), and lists joined in the middle of a run.
+    const std::string longLocation = "/" + std::string((1 << 20) - 100, 'x') + "/";
+    const std::string tooLong(3 << 20, 'n');
+    auto row = [&](int i) {
+        if (i == 25000 || i == 25001)
+            return Row { longLocation, "long" + std::to_string(i) };
+        if (i == 40000)
+            return Row { "/", tooLong };
+        return Row { "/folder" + std::to_string(i / 7) + "/" + std::string(40, 'd') + "/",
+            "名称" + std::to_string(i) + ".txt" };
+    };
+    std::vector<Row> rows;
+    for (int i = 0; i < 60000; ++i)
+        rows.push_back(row(i));
+    const std::vector<Row> head(rows.begin(), rows.begin() + 30003);
+    const std::vector<Row> tail(rows.begin() + 30003, rows.end());
+
+    ResultList whole = listOf(rows);
+    ResultList joined = listOf(head);
+    joined.append(listOf(tail));
+    ResultList fromTexts;
+    for (const Row &r : rows)
+        fromTexts.append(QString::fromStdString(r.location), QString::fromStdString(r.filename));
+    for (const ResultList *list : { &whole, &joined, &fromTexts }) {
+        ASSERT_EQ(list->size(), qsizetype(rows.size()));
+        std::vector<Row> got = rowsOf(*list);
+        const std::string cut = got[40000].filename;
+        EXPECT_GT(cut.size(), 1000000u);
+        EXPECT_LT(cut.size(), tooLong.size());
+        EXPECT_EQ(tooLong.compare(0, cut.size(), cut), 0);
+        got[40000].filename = tooLong;
+        EXPECT_TRUE(got == rows);
+        EXPECT_TRUE(sameStorage(list->locationBytes(30002), list->locationBytes(30003)));
+        EXPECT_TRUE(sameStorage(list->locationBytes(25000), list->locationBytes(25001)));
+    }
+}
+
+TEST(ResultList, PiecesOfASharedTextAreKeptInPlaceAndHoldTheText)
+{
+    auto index = std::make_shared<const std::string>("/a//x.txt/y.txt/\n/a/b//z.txt/\n");
+    std::weak_ptr<const std::string> watch = index;
+    const std::string_view text = *index;
+    SharedText shared { index, text };
+    auto piece = [&](const char *of, size_t size) { return text.substr(text.find(of), size); };
+
+    ResultList batch;
+    batch.append(piece("/a//", 3), piece("x.txt", 5), &shared);
+    batch.append(piece("/a//", 3), piece("y.txt", 5), &shared);
+    batch.append(std::string_view("/"), piece("a//", 1), &shared); // a location that lies elsewhere
+    batch.append(piece("/a/b//", 5), piece("z.txt", 5), &shared);
+    index.reset();
+
+    ResultList list = listOf({ { "/first/", "one" } });
+    list.append(batch);
+    batch.clear();
+    const std::vector<Row> expected
+        = { { "/first/", "one" }, { "/a/", "x.txt" }, { "/a/", "y.txt" }, { "/", "a" }, { "/a/b/", "z.txt" } };
+    EXPECT_EQ(rowsOf(list), expected);
+    for (qsizetype i : { 1, 2, 4 }) {
+        EXPECT_TRUE(shared.holds(list.locationBytes(i))) << i;
+        EXPECT_TRUE(shared.holds(list.filenameBytes(i))) << i;
+    }
+    EXPECT_TRUE(shared.holds(list.filenameBytes(3)));
+    EXPECT_FALSE(shared.holds(list.locationBytes(3)));
+    EXPECT_TRUE(sameStorage(list.locationBytes(1), list.locationBytes(2)));
+
+    // The list holds the text until it no longer refers to it.
+    shared = SharedText();
+    EXPECT_FALSE(watch.expired());
+    EXPECT_EQ(rowsOf(list), expected);
+    list.clear();
+    EXPECT_TRUE(watch.expired());
+}

@@ -1,0 +1,277 @@
+#include "core/system/LocaleCharset.h"
+#include "core/search/TextSearch.h"
+#include "core/search/TstrThread.h"
+#include "TempTree.h"
+
+#include <QSignalSpy>
+#include <QStringEncoder>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+namespace {
+
+QByteArray utf16le(const QString &text)
+{
+    return QStringEncoder(QStringConverter::Utf16LE).encode(text);
+}
+
+QByteArray utf16be(const QString &text)
+{
+    return QStringEncoder(QStringConverter::Utf16BE).encode(text);
+}
+
+QByteArray gb18030(const QString &text)
+{
+    return QStringEncoder("GB18030").encode(text);
+}
+
+struct Hit
+{
+    QString filename;
+    QString location;
+    bool operator==(const Hit &) const = default;
+};
+
+struct Outcome
+{
+    std::vector<Hit> hits;
+    QStringList examined;
+};
+
+Outcome runSearch(const QString &folder, const QString &text, const QString &extensions, qint64 limit = 10 << 20)
+{
+    Outcome outcome;
+    TextSearch search(folder, text, extensions, limit);
+    search.setCallbacks({
+        [&](const QString &path) { outcome.examined << path; },
+        [&](const QString &name, const QString &location) { outcome.hits.push_back({name, location}); },
+    });
+    search.run();
+    return outcome;
+}
+
+class CharsetGuard
+{
+public:
+    CharsetGuard(const QByteArray &charset, const QByteArray &language) { LocaleCharset::setOverride(charset, language); }
+    ~CharsetGuard() { LocaleCharset::setOverride(QByteArray()); }
+};
+
+} // namespace
+
+TEST(TextSearch, SplitsExtensionLists)
+{
+    struct Case { QString text; QStringList expected; };
+    const Case cases[] = {
+        {".txt|.bat|.ini|.pas", {".txt", ".bat", ".ini", ".pas"}},
+        {".txt | .bat", {".txt", ".bat"}},
+        {".txt .bat", {".txt", ".bat"}},
+        {".txt|", {".txt", ""}},
+        {".txt||.bat", {".txt", "", ".bat"}},
+        {"", {}},
+        {"   ", {}},
+        {"  .txt\t", {".txt"}},
+        {"\"my file\"|.c", {"my file", ".c"}},
+        {"\"a\"\"b\"", {"a\"b"}},
+        {".txt|\"\"|.c", {".txt", "", ".c"}},
+        {QString(".txt") + QChar(0) + "|.bat", {".txt"}},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(splitExtensionList(c.text), c.expected) << c.text.toStdString();
+}
+
+TEST(TextSearch, MatchesNamesLikeTheFileSystem)
+{
+    struct Case { const char16_t *name; const char16_t *pattern; bool expected; };
+    const Case cases[] = {
+        {u"a.txt", u"*.txt", true},
+        {u"A.TXT", u"*.txt", true},
+        {u"中文.Txt", u"*.txt", true},
+        {u"a.txt.bak", u"*.txt", false},
+        {u"atxt", u"*.txt", false},
+        {u"README", u"*.*", true},
+        {u"README", u"*", true},
+        {u"x.tar.gz", u"*.gz", true},
+        {u"x.tar.gz", u"*.tar", false},
+        {u"a1.log", u"*?.log", true},
+        {u".log", u"*?.log", false},
+        {u"ab", u"*a*b*", true},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(matchesWildcard(QStringView(c.name), QStringView(c.pattern)), c.expected)
+            << QString::fromUtf16(c.name).toStdString() << " " << QString::fromUtf16(c.pattern).toStdString();
+}
+
+TEST(TextSearch, ReadsTheSizeLimitIn64Bits)
+{
+    struct Case { const char *text; bool ok; qint64 bytes; };
+    const Case cases[] = {
+        {"10", true, 10485760},
+        {"0.5", true, 524288},
+        {"0", true, 0},
+        {" 1 ", true, 1048576},
+        {"-1", true, -1048576},
+        {"4096", true, 4294967296LL},
+        {"0.0000001", true, 0},
+        {"abc", false, 0},
+        {"", false, 0},
+        {"1,5x", false, 0},
+    };
+    for (const Case &c : cases) {
+        qint64 bytes = 0;
+        EXPECT_EQ(parseSizeLimit(c.text, bytes), c.ok) << c.text;
+        if (c.ok) {
+            EXPECT_EQ(bytes, c.bytes) << c.text;
+        }
+    }
+    EXPECT_EQ(sizeLimitError("abc"), "'abc' is not a valid floating point value");
+}
+
+TEST(TextSearch, DecodesByByteOrderMark)
+{
+    TempTree tree;
+    const QString chinese = QString::fromUtf8("前言中文后记");
+    struct Case { const char *name; QByteArray content; QString text; QByteArray charset; qint64 expected; };
+    const Case cases[] = {
+        {"le-bom", "\xFF\xFE" + utf16le("say Hello"), "Hello", "UTF-8", 5},
+        {"le-nobom", utf16le("say Hello"), "Hello", "UTF-8", 0},
+        {"be-bom", "\xFE\xFF" + utf16be("say Hello"), "Hello", "UTF-8", 5},
+        {"le-odd", "\xFF\xFE" + QByteArray("\x00\x41\x00\x00", 4), "A", "UTF-8", 0},
+        {"le-chinese", "\xFF\xFE" + utf16le(chinese), QString::fromUtf8("中文"), "UTF-8", 3},
+        {"u8-bom", "\xEF\xBB\xBF" + chinese.toUtf8(), QString::fromUtf8("中文"), "GB18030", 3},
+        {"u8-nobom-gb", chinese.toUtf8(), QString::fromUtf8("中文"), "GB18030", 0},
+        {"u8-nobom-utf8", chinese.toUtf8(), QString::fromUtf8("中文"), "UTF-8", 3},
+        {"gb-nobom", gb18030(chinese), QString::fromUtf8("中文"), "GBK", 3},
+        {"case", "say Hello", "hello", "UTF-8", 0},
+        {"replacement", "ab\xFF" "cd", QString::fromUtf8("\xEF\xBF\xBD" "cd"), "UTF-8", 3},
+        {"empty", "", "x", "UTF-8", 0},
+    };
+    for (const Case &c : cases) {
+        CharsetGuard guard(c.charset, "en_US");
+        const QString path = tree.file(c.name, c.content);
+        EXPECT_EQ(FileContainsText(c.text, path), c.expected) << c.name;
+    }
+    EXPECT_EQ(FileContainsText("x", tree.path("missing")), 0);
+    EXPECT_EQ(FileContainsText("", tree.file("any", "abc")), 0);
+}
+
+TEST(TextSearch, OrdersResultsByExtensionThenTree)
+{
+    TempTree tree;
+    tree.file("a.bat", "the needle");
+    tree.file("x/b.txt", "the needle");
+    const Outcome outcome = runSearch(tree.root(), "needle", ".txt|.bat");
+    const std::vector<Hit> expected = {{"b.txt", tree.path("x/")}, {"a.bat", tree.root() + "/"}};
+    EXPECT_EQ(outcome.hits, expected);
+
+    // The empty extension matches every name, so the .txt file comes twice.
+    const Outcome twice = runSearch(tree.root(), "needle", ".txt|");
+    const std::vector<Hit> both = {{"b.txt", tree.path("x/")}, {"a.bat", tree.root() + "/"}, {"b.txt", tree.path("x/")}};
+    EXPECT_EQ(twice.hits, both);
+}
+
+TEST(TextSearch, WalksFolderFilesBeforeEachSubfolderTree)
+{
+    TempTree tree;
+    tree.file("top.txt", "needle");
+    tree.file("one/mid.txt", "needle");
+    tree.file("one/deep/low.txt", "needle");
+    tree.file("two/other.txt", "needle");
+    const Outcome outcome = runSearch(tree.root(), "needle", ".txt");
+    ASSERT_EQ(outcome.hits.size(), 4u);
+    EXPECT_EQ(outcome.hits[0].filename, "top.txt");
+    std::vector<QString> names;
+    for (const Hit &h : outcome.hits)
+        names.push_back(h.filename);
+    const auto mid = std::find(names.begin(), names.end(), "mid.txt");
+    ASSERT_NE(mid, names.end());
+    EXPECT_EQ(*(mid + 1), "low.txt");
+}
+
+TEST(TextSearch, ExtensionListAndLimitChooseTheFilesExamined)
+{
+    TempTree tree;
+    const QString half = tree.file("half.txt", QByteArray(524288 - 6, 'a') + "needle");
+    const QString over = tree.file("over.txt", QByteArray(524289 - 6, 'a') + "needle");
+    const QString bare = tree.file("noext", "needle");
+    const QString empty = tree.file("empty.txt", "");
+
+    struct Case { const char *extensions; const char *limit; QStringList examined; int hits; };
+    const Case cases[] = {
+        {".txt", "0.5", {half, empty}, 1},
+        {".*", "0.5", {half, bare, empty}, 2},
+        {"", "10", {}, 0},
+        {".txt", "0", {empty}, 0},
+        {".txt", "-1", {}, 0},
+    };
+    for (const Case &c : cases) {
+        qint64 limit = 0;
+        ASSERT_TRUE(parseSizeLimit(c.limit, limit));
+        Outcome outcome = runSearch(tree.root(), "needle", c.extensions, limit);
+        QStringList examined = outcome.examined;
+        examined.sort();
+        QStringList expected = c.examined;
+        expected.sort();
+        EXPECT_EQ(examined, expected) << c.extensions << " " << c.limit;
+        EXPECT_EQ(int(outcome.hits.size()), c.hits) << c.extensions << " " << c.limit;
+        EXPECT_FALSE(outcome.examined.contains(over));
+    }
+}
+
+TEST(TextSearch, FollowsNoFolderLinksAndReadsOnlyRegularFiles)
+{
+    TempTree tree;
+    tree.file("real/inside.txt", "needle");
+    tree.symlink("loop", tree.root());
+    tree.symlink("elsewhere", tree.path("real"));
+    tree.symlink("alias.txt", tree.path("real/inside.txt"));
+    ASSERT_EQ(mkfifo(tree.path("pipe.txt").toLocal8Bit().constData(), 0600), 0);
+    const Outcome outcome = runSearch(tree.root(), "needle", ".txt");
+    std::vector<Hit> sorted = outcome.hits;
+    std::sort(sorted.begin(), sorted.end(), [](const Hit &a, const Hit &b) { return a.filename < b.filename; });
+    const std::vector<Hit> expected = {{"alias.txt", tree.root() + "/"}, {"inside.txt", tree.path("real/")}};
+    EXPECT_EQ(sorted, expected);
+}
+
+TEST(TextSearch, StopEndsBeforeTheNextFileOrHit)
+{
+    TempTree tree;
+    for (int i = 0; i < 5; ++i)
+        tree.file(QString("f%1.txt").arg(i), "needle");
+    TextSearch search(tree.root(), "needle", ".txt|.txt", 1 << 20);
+    int examined = 0, found = 0;
+    search.setCallbacks({
+        [&](const QString &) {
+            ++examined;
+            search.stop();
+        },
+        [&](const QString &, const QString &) { ++found; },
+    });
+    search.run();
+    EXPECT_EQ(examined, 1);
+    EXPECT_EQ(found, 0);
+}
+
+TEST(TstrThread, ReportsThroughSignalsAndFinishes)
+{
+    TempTree tree;
+    tree.file("a.bat", "needle");
+    tree.file("x/b.txt", "needle");
+    auto *thread = new TstrThread(tree.root(), "needle", ".txt|.bat", 1 << 20);
+    // Received on this thread, as the window receives them (a spy would record on the worker's).
+    QObject window;
+    QStringList found;
+    QStringList examining;
+    bool done = false;
+    bool destroyed = false;
+    QObject::connect(thread, &TstrThread::found, &window, [&](const QString &name, const QString &) { found << name; });
+    QObject::connect(thread, &TstrThread::examining, &window, [&](const QString &path) { examining << path; });
+    QObject::connect(thread, &TstrThread::searchFinished, &window, [&] { done = true; });
+    QObject::connect(thread, &QObject::destroyed, &window, [&] { destroyed = true; });
+    thread->start();
+    QTRY_VERIFY(done);
+    EXPECT_EQ(found, (QStringList { "b.txt", "a.bat" }));
+    ASSERT_FALSE(examining.isEmpty());
+    EXPECT_EQ(examining[0], tree.path("x/b.txt"));
+    QTRY_VERIFY(destroyed);
+}

@@ -1,0 +1,207 @@
+#include "core/system/Launcher.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTest>
+#include <cstdlib>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+// GIO reads the desktop entries and the associations from the XDG folders once,
+// so the fake folders are in place before main() runs.
+namespace {
+
+QString makeFakeDesktop()
+{
+    char pattern[] = "/tmp/nav-gio-XXXXXX";
+    QString root = QString::fromLocal8Bit(mkdtemp(pattern));
+    QDir(root).mkpath(QStringLiteral("data/applications"));
+    QDir(root).mkpath(QStringLiteral("sys"));
+    QDir(root).mkpath(QStringLiteral("config"));
+    QDir(root).mkpath(QStringLiteral("etc"));
+    // The MIME database stays the system's; the applications are only ours.
+    QFile::link(QStringLiteral("/usr/share/mime"), root + QStringLiteral("/sys/mime"));
+
+    auto write = [](const QString &path, const QByteArray &text) {
+        QFile file(path);
+        file.open(QIODevice::WriteOnly);
+        file.write(text);
+    };
+    QByteArray script = root.toUtf8() + "/record.sh";
+    // NUL-separated: working directory, argument count, then every argument.
+    write(QString::fromUtf8(script),
+        "#!/bin/sh\n"
+        "out=\""
+            + root.toUtf8()
+            + "/out\"\n"
+              "printf '%s\\0' \"$PWD\" \"$#\" \"$@\" > \"$out.part\" && mv \"$out.part\" \"$out\"\n");
+    QFile::setPermissions(
+        QString::fromUtf8(script), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    write(root + QStringLiteral("/data/applications/nav-recorder.desktop"),
+        "[Desktop Entry]\nType=Application\nName=Recorder\nExec=" + script
+            + " %f\nMimeType=text/plain;inode/directory;\n");
+    write(root + QStringLiteral("/data/applications/nav-other.desktop"),
+        "[Desktop Entry]\nType=Application\nName=Other\nExec=" + script + " other %f\nMimeType=text/plain;\n");
+    // GIO reads the types of the entries from the cache that the desktop's tools keep.
+    write(root + QStringLiteral("/data/applications/mimeinfo.cache"),
+        "[MIME Cache]\ntext/plain=nav-recorder.desktop;nav-other.desktop;\ninode/directory=nav-recorder.desktop;\n");
+    write(root + QStringLiteral("/config/mimeapps.list"),
+        "[Default Applications]\ntext/plain=nav-recorder.desktop\ninode/directory=nav-recorder.desktop\n");
+
+    setenv("XDG_DATA_HOME", (root + QStringLiteral("/data")).toLocal8Bit().constData(), 1);
+    setenv("XDG_DATA_DIRS", (root + QStringLiteral("/sys")).toLocal8Bit().constData(), 1);
+    setenv("XDG_CONFIG_HOME", (root + QStringLiteral("/config")).toLocal8Bit().constData(), 1);
+    setenv("XDG_CONFIG_DIRS", (root + QStringLiteral("/etc")).toLocal8Bit().constData(), 1);
+    setenv("XDG_CURRENT_DESKTOP", "", 1);
+    return root;
+}
+
+const QString g_root = makeFakeDesktop();
+
+// What the recorder saw: its working directory and its arguments.
+struct Recorded
+{
+    QString folder;
+    QStringList arguments;
+};
+
+void clearRecord()
+{
+    QFile::remove(g_root + QStringLiteral("/out"));
+}
+
+Recorded waitForRecord()
+{
+    QString out = g_root + QStringLiteral("/out");
+    if (!QTest::qWaitFor([&] { return QFile::exists(out); }, 10000))
+        return {};
+    QFile file(out);
+    file.open(QIODevice::ReadOnly);
+    QList<QByteArray> parts = file.readAll().split('\0');
+    parts.removeLast(); // after the last NUL
+    Recorded result;
+    if (parts.size() < 2)
+        return result;
+    result.folder = QFile::decodeName(parts[0]);
+    int count = parts[1].toInt();
+    for (int i = 2; i < parts.size(); ++i)
+        result.arguments << QFile::decodeName(parts[i]);
+    EXPECT_EQ(count, result.arguments.size());
+    return result;
+}
+
+QString makeFile(const QString &folder, const QString &name, const QByteArray &content)
+{
+    QDir().mkpath(folder);
+    QString path = folder + QLatin1Char('/') + name;
+    QFile file(path);
+    EXPECT_TRUE(file.open(QIODevice::WriteOnly)) << path.toStdString();
+    file.write(content);
+    return path;
+}
+
+const QStringList hostileNames = {
+    QStringLiteral("with space.txt"),
+    QStringLiteral("quote'single\"double.txt"),
+    QStringLiteral("dollar$HOME$(id)`id`.txt"),
+    QStringLiteral("semi;touch pwned;.txt"),
+    QStringLiteral("-leading-dash.txt"),
+    QStringLiteral("new\nline.txt"),
+    QStringLiteral("percent %f %u.txt"),
+    QStringLiteral("中文 名字.txt"),
+};
+
+} // namespace
+
+TEST(GioLauncher, openFileGivesTheFileAsOneArgumentInItsFolder)
+{
+    QString folder = g_root + QStringLiteral("/files/a b;c");
+    for (const QString &name : hostileNames) {
+        SCOPED_TRACE(name.toStdString());
+        QString path = makeFile(folder, name, "plain text\n");
+        clearRecord();
+        ASSERT_EQ(Launcher::instance().openFile(path), Launcher::Result::Started);
+        Recorded seen = waitForRecord();
+        EXPECT_EQ(seen.arguments, QStringList { path });
+        EXPECT_EQ(seen.folder, folder);
+    }
+    EXPECT_FALSE(QFile::exists(folder + QStringLiteral("/pwned")));
+}
+
+TEST(GioLauncher, customCommandGetsTheFileAsOneArgument)
+{
+    QString folder = g_root + QStringLiteral("/cmd");
+    for (const QString &name : hostileNames) {
+        SCOPED_TRACE(name.toStdString());
+        QString path = makeFile(folder, name, "plain text\n");
+        clearRecord();
+        ASSERT_EQ(Launcher::instance().openWithCommand(g_root + QStringLiteral("/record.sh mark 100%"), path),
+            Launcher::Result::Started);
+        Recorded seen = waitForRecord();
+        EXPECT_EQ(seen.arguments, (QStringList { QStringLiteral("mark"), QStringLiteral("100%"), path }));
+        EXPECT_EQ(seen.folder, folder);
+    }
+}
+
+TEST(GioLauncher, fileOfATypeWithoutApplicationIsReportedSo)
+{
+    QString path
+        = makeFile(g_root + QStringLiteral("/bin"), QStringLiteral("blob.zzq"), QByteArray("\x00\x01\x02\xff", 4));
+    EXPECT_EQ(Launcher::instance().openFile(path), Launcher::Result::NoApplication);
+    EXPECT_TRUE(Launcher::instance().applicationsFor(path).empty());
+    EXPECT_EQ(Launcher::instance().openWithCommand(QStringLiteral("   "), path), Launcher::Result::Failed);
+    EXPECT_EQ(
+        Launcher::instance().openWith(QStringLiteral("no-such-app.desktop"), path), Launcher::Result::NoApplication);
+}
+
+TEST(GioLauncher, folderOpensInTheFolderBrowser)
+{
+    QString folder = g_root + QStringLiteral("/browse me");
+    QDir().mkpath(folder);
+    clearRecord();
+    ASSERT_EQ(Launcher::instance().openFolder(folder), Launcher::Result::Started);
+    Recorded seen = waitForRecord();
+    EXPECT_EQ(seen.arguments, QStringList { folder });
+    EXPECT_EQ(seen.folder, folder);
+}
+
+TEST(GioLauncher, listsApplicationsAndChangesTheDefault)
+{
+    QString path = makeFile(g_root + QStringLiteral("/def"), QStringLiteral("note.txt"), "text\n");
+    auto ids = [](const std::vector<Launcher::Application> &apps) {
+        QStringList result;
+        for (const auto &app : apps)
+            result << app.id;
+        return result;
+    };
+    auto forType = Launcher::instance().applicationsFor(path);
+    ASSERT_EQ(ids(forType).join(' ').toStdString(), "nav-recorder.desktop nav-other.desktop");
+    EXPECT_EQ(forType[0].name, QStringLiteral("Recorder"));
+    // All applications are sorted by shown name.
+    EXPECT_EQ(
+        ids(Launcher::instance().allApplications()).join(' ').toStdString(), "nav-other.desktop nav-recorder.desktop");
+
+    ASSERT_TRUE(Launcher::instance().setDefaultApplication(QStringLiteral("nav-other.desktop"), path));
+    EXPECT_EQ(ids(Launcher::instance().applicationsFor(path)).value(0), QStringLiteral("nav-other.desktop"));
+    clearRecord();
+    ASSERT_EQ(Launcher::instance().openFile(path), Launcher::Result::Started);
+    EXPECT_EQ(waitForRecord().arguments, (QStringList { QStringLiteral("other"), path }));
+
+    clearRecord();
+    ASSERT_EQ(Launcher::instance().openWith(QStringLiteral("nav-recorder.desktop"), path), Launcher::Result::Started);
+    EXPECT_EQ(waitForRecord().arguments, QStringList { path });
+    EXPECT_FALSE(Launcher::instance().setDefaultApplication(QStringLiteral("no-such-app.desktop"), path));
+}
+
+TEST(GioLauncher, startsAProgramInTheGivenFolder)
+{
+    QString folder = g_root + QStringLiteral("/start here");
+    QDir().mkpath(folder);
+    clearRecord();
+    ASSERT_EQ(
+        Launcher::instance().startProgram(g_root + QStringLiteral("/record.sh"), folder), Launcher::Result::Started);
+    Recorded seen = waitForRecord();
+    EXPECT_TRUE(seen.arguments.isEmpty());
+    EXPECT_EQ(seen.folder, folder);
+    EXPECT_EQ(Launcher::instance().startProgram(g_root + QStringLiteral("/missing"), folder), Launcher::Result::Failed);
+}

@@ -1,0 +1,73 @@
+#include "core/folderinfo/TShowfolderinfoThread.h"
+#include "core/system/VolumeMonitor.h"
+
+#include "LoopVolume.h"
+#include "TempTree.h"
+
+#include <QSignalSpy>
+#include <QTest>
+#include <algorithm>
+#include <gtest/gtest.h>
+
+namespace {
+
+bool listed(const std::vector<Volume> &volumes, const QString &mountPoint, const QString &label)
+{
+    return std::any_of(volumes.begin(), volumes.end(),
+        [&](const Volume &v) { return v.mountPoint == mountPoint && v.label == label; });
+}
+
+} // namespace
+
+TEST(VolumeMonitor, SignalsArrivalAndRemovalOfALabelledVolume)
+{
+    TempTree tree;
+    LoopVolume loop(tree, QString::fromUtf8("测试盘"));
+    if (!loop.usable())
+        GTEST_SKIP() << loop.whyNot().toStdString();
+
+    VolumeMonitor monitor;
+    ASSERT_TRUE(monitor.isWatching());
+    QSignalSpy arrived(&monitor, &VolumeMonitor::volumeArrived);
+    QSignalSpy removed(&monitor, &VolumeMonitor::volumeRemoved);
+    QSignalSpy changed(&monitor, &VolumeMonitor::volumesChanged);
+
+    // Other programs may mount and unmount meanwhile: the loop's own signals are looked for.
+    auto signalled = [&loop](const QSignalSpy &spy) {
+        return std::any_of(spy.begin(), spy.end(), [&](const QList<QVariant> &args) {
+            return args.value(0).toString() == loop.mountPoint();
+        });
+    };
+    ASSERT_TRUE(loop.mount());
+    QTRY_VERIFY_WITH_TIMEOUT(signalled(arrived), 5000);
+    EXPECT_TRUE(listed(monitor.volumes(), loop.mountPoint(), QString::fromUtf8("测试盘")));
+    EXPECT_GE(changed.count(), 1);
+
+    ASSERT_TRUE(loop.unmount());
+    QTRY_VERIFY_WITH_TIMEOUT(signalled(removed), 5000);
+    EXPECT_FALSE(listed(monitor.volumes(), loop.mountPoint(), QString::fromUtf8("测试盘")));
+}
+
+TEST(VolumeMonitor, DriveTextOfALabelledVolumeRoot)
+{
+    TempTree tree;
+    LoopVolume loop(tree, QString::fromUtf8("测试盘"));
+    if (!loop.usable())
+        GTEST_SKIP() << loop.whyNot().toStdString();
+    ASSERT_TRUE(loop.mount());
+
+    QObject context;
+    std::vector<std::pair<int, QString>> applied;
+    bool done = false;
+    auto *run = TShowfolderinfoThread::start(
+        loop.mountPoint(), &context, [&](int panel, const QString &text) { applied.emplace_back(panel, text); });
+    QObject::connect(run, &QObject::destroyed, &context, [&] { done = true; });
+    ASSERT_TRUE(QTest::qWaitFor([&] { return done; }, 10000));
+    QCoreApplication::processEvents();
+    ASSERT_EQ(applied.size(), 2u);
+    // An 8 MB ext4 image: its size in GB rounds to hundredths, with the label in brackets.
+    EXPECT_TRUE(
+        applied[0].second.startsWith(loop.mountPoint() + QString::fromUtf8("(测试盘)     总空间:0.01 G 剩余空间:0")))
+        << applied[0].second.toStdString();
+    EXPECT_EQ(applied[1], std::make_pair(2, QString()));
+}
