@@ -5,7 +5,7 @@
 // Usage: textsearch_bench [work folder] [runs]
 #include "core/search/TextSearch.h"
 #include "core/settings/AppPaths.h"
-#include "tarnwick/TForm2.h"
+#include "tarnwick/PreviewWindow.h"
 #include "viewer/MappedTextView.h"
 #include "viewer/PreViewer.h"
 
@@ -208,7 +208,7 @@ void benchViewer(const QString &work)
         ::close(fd);
     }
     AppPaths::setSettingsFolderOverride(work);
-    TForm2 form; // the preview window as the program makes it at start
+    PreviewWindow form; // the preview window as the program makes it at start
     form.show();
     PreViewer &viewer = *form.viewer();
     const long startKb = statusKb("VmRSS:");

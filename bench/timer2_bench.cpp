@@ -5,7 +5,7 @@
 #include "core/settings/AppPaths.h"
 #include "core/folderinfo/Cpu.h"
 #include "core/folderinfo/MemoryStatus.h"
-#include "tarnwick/TForm1.h"
+#include "tarnwick/MainWindow.h"
 #include "widgets/TStatusBar.h"
 
 #include <QApplication>
@@ -79,7 +79,7 @@ int main(int argc, char **argv)
     QTemporaryDir settings;
     AppPaths::setSettingsFolderOverride(settings.path());
 
-    TForm1 form;
+    MainWindow form;
     form.show();
     form.Timer2->stop(); // ticks come from here only
     QApplication::processEvents();

@@ -2,8 +2,8 @@
 //   vindle_index_bench INDEXFOLDER VOLUME QUERY [SCREENSHOT.png]
 // bench/index.sh runs it on the index of its generated tree.
 #include "core/settings/AppPaths.h"
-#include "core/search/TvindleThread.h"
-#include "vindle/TvindleForm.h"
+#include "core/search/NameSearchThread.h"
+#include "vindle/SearchWindow.h"
 #include "widgets/Application.h"
 #include "widgets/TStatusBar.h"
 
@@ -49,7 +49,7 @@ int main(int argc, char **argv)
     AppPaths::setSettingsFolderOverride(QDir::tempPath());
     Volume volume;
     volume.mountPoint = QString::fromLocal8Bit(argv[2]);
-    TvindleForm form([&] { return std::vector<Volume> { volume }; });
+    SearchWindow form([&] { return std::vector<Volume> { volume }; });
     form.show();
     QCoreApplication::processEvents();
     const long before = peakKilobytes();
@@ -65,7 +65,7 @@ int main(int argc, char **argv)
         qint64 elapsed = -1;
         // Queued after the window's own handler of the same signal, so every row is in and
         // the final status text is set when this runs.
-        QObject::connect(form.nameThread(), &TvindleThread::searchFinished, &loop, [&] {
+        QObject::connect(form.nameThread(), &NameSearchThread::searchFinished, &loop, [&] {
             elapsed = timer.elapsed();
             loop.quit();
         });

@@ -1,5 +1,5 @@
-#include "tarnwick/TForm1.h"
-#include "tarnwick/TForm2.h"
+#include "tarnwick/MainWindow.h"
+#include "tarnwick/PreviewWindow.h"
 #include "viewer/PreViewer.h"
 #include "widgets/Application.h"
 #include "core/system/Workers.h"
@@ -9,8 +9,8 @@ int main(int argc, char **argv)
     PreViewer::prepareProcess();
     QApplication app(argc, argv);
     Application::setUp(QStringLiteral("Tarnwick"));
-    TForm1 window;
-    TForm2 preview;
+    MainWindow window;
+    PreviewWindow preview;
     window.setPreviewForm(&preview);
     Application::closeOnTermination(&window);
     Application::endWithWindow(&window);

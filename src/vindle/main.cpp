@@ -1,4 +1,4 @@
-#include "vindle/TvindleForm.h"
+#include "vindle/SearchWindow.h"
 #include "widgets/Application.h"
 #include "core/system/Workers.h"
 
@@ -6,7 +6,7 @@ int main(int argc, char **argv)
 {
     QApplication app(argc, argv);
     Application::setUp(QStringLiteral("vindle"));
-    TvindleForm window;
+    SearchWindow window;
     Application::closeOnTermination(&window);
     Application::endWithWindow(&window);
     window.show();

@@ -5,7 +5,7 @@
 #include "core/namespace/FileSystemFolder.h"
 #include "core/fileops/FileOperation.h"
 #include "core/fileops/FileOperationThread.h"
-#include "core/fileops/TpasteThread.h"
+#include "core/fileops/PasteThread.h"
 #include "core/system/Launcher.h"
 #include "core/fileops/PathList.h"
 #include "core/namespace/TShellFolder.h"
@@ -306,7 +306,7 @@ bool InvokeShellVerb(
     if (v == QLatin1String("paste")) {
         if (targets.size() != 1 || !all(targets, SFGAO::Folder | SFGAO::FileSystem))
             return false;
-        TpasteThread::startFor(targets.front().path);
+        PasteThread::startFor(targets.front().path);
         return true;
     }
     return false;

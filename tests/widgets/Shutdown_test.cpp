@@ -1,7 +1,7 @@
 // Closing while a paste runs: the paste is asked to stop and waited for, its questions are
 // answered "cancel", its work in progress is removed, and no worker outlives the application.
 #include "core/fileops/ClipboardFiles.h"
-#include "core/fileops/TpasteThread.h"
+#include "core/fileops/PasteThread.h"
 #include "core/system/Workers.h"
 #include "widgets/DialogFileOperationPrompts.h"
 #include "widgets/FileConflictDialog.h"
@@ -63,7 +63,7 @@ const bool g_child = [] {
         QApplication app(argc, argv);
         DialogFileOperationPrompts::install(nullptr);
         DialogFileOperationPrompts::setShowDelay(0);
-        new TpasteThread(QFile::decodeName(destination), copyOf(QFile::decodeName(source)));
+        new PasteThread(QFile::decodeName(destination), copyOf(QFile::decodeName(source)));
         if (!waitForWorkInProgress(QFile::decodeName(destination)))
             std::_Exit(3);
     }
@@ -86,7 +86,7 @@ struct Shutdown : ::testing::Test
 TEST_F(Shutdown, ClosingStopsARunningPasteAndRemovesItsWorkInProgress)
 {
     const QString dst = t.folder("dst");
-    new TpasteThread(dst, copyOf(t.path("src/big.bin")));
+    new PasteThread(dst, copyOf(t.path("src/big.bin")));
     ASSERT_TRUE(waitForWorkInProgress(dst));
     Workers::stopAll();
     EXPECT_EQ(Workers::running(), 0);
@@ -98,7 +98,7 @@ TEST_F(Shutdown, ClosingAnswersAnOpenQuestionWithCancel)
 {
     const QString dst = t.folder("dst");
     t.file("dst/big.bin", "already here");
-    new TpasteThread(dst, copyOf(t.path("src/big.bin")));
+    new PasteThread(dst, copyOf(t.path("src/big.bin")));
     FileConflictDialog *question = nullptr;
     ASSERT_TRUE(QTest::qWaitFor(
         [&] {

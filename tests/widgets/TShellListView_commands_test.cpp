@@ -500,9 +500,9 @@ TEST_F(Commands, autoRefreshReloadsOnNamesInTheShownFolderOnly)
 {
     tree.file(QStringLiteral("docs/sub/deep.txt"));
     auto &l = show(tree.root());
-    const int before = TShellChangeThread::runningCount();
+    const int before = FolderChangeThread::runningCount();
     l.setAutoRefresh(true);
-    EXPECT_EQ(TShellChangeThread::runningCount(), before + 1);
+    EXPECT_EQ(FolderChangeThread::runningCount(), before + 1);
     QSignalSpy changed(&l, &TShellListView::Onpathchange);
     QTest::qWait(50);
 
@@ -518,7 +518,7 @@ TEST_F(Commands, autoRefreshReloadsOnNamesInTheShownFolderOnly)
     ASSERT_TRUE(QTest::qWaitFor([&] { return rowOf(QStringLiteral("arrived.txt")) >= 0; }, 5000));
     EXPECT_GE(changed.count(), 1);
     // Each shown folder gets a fresh watch; the old one ends.
-    EXPECT_TRUE(QTest::qWaitFor([&] { return TShellChangeThread::runningCount() == before + 1; }, 5000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return FolderChangeThread::runningCount() == before + 1; }, 5000));
 
     QTest::qWait(50); // the new watch opens on its worker
     QFile::remove(tree.path(QStringLiteral("arrived.txt")));
@@ -526,12 +526,12 @@ TEST_F(Commands, autoRefreshReloadsOnNamesInTheShownFolderOnly)
 
     ASSERT_TRUE(l.setRoot(QStringLiteral("rfMyComputer")));
     EXPECT_TRUE(l.AutoRefresh());
-    EXPECT_TRUE(QTest::qWaitFor([&] { return TShellChangeThread::runningCount() == before; }, 5000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return FolderChangeThread::runningCount() == before; }, 5000));
 
     ASSERT_TRUE(l.setRoot(tree.root()));
-    EXPECT_TRUE(QTest::qWaitFor([&] { return TShellChangeThread::runningCount() == before + 1; }, 5000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return FolderChangeThread::runningCount() == before + 1; }, 5000));
     drop();
-    EXPECT_TRUE(QTest::qWaitFor([&] { return TShellChangeThread::runningCount() == before; }, 5000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return FolderChangeThread::runningCount() == before; }, 5000));
 }
 
 TEST_F(Commands, copyCutAndPasteGoThroughTheClipboardAndAPasteReloads)

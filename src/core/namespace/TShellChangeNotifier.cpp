@@ -26,7 +26,7 @@ std::atomic<int> g_running { 0 };
 
 } // namespace
 
-struct TShellChangeThread::State
+struct FolderChangeThread::State
 {
     std::unique_ptr<FolderWatch> watch = FolderWatch::create();
     // Lives on the creating thread; change events are posted to it. Cleared
@@ -43,24 +43,24 @@ struct TShellChangeThread::State
     bool settingsChanged = false;
 };
 
-TShellChangeThread::TShellChangeThread(Method changeEvent)
+FolderChangeThread::FolderChangeThread(Method changeEvent)
     : m_state(std::make_shared<State>())
 {
     m_state->relay = new QObject;
     m_state->changeEvent = std::move(changeEvent);
 }
 
-TShellChangeThread::~TShellChangeThread()
+FolderChangeThread::~FolderChangeThread()
 {
     Terminate();
 }
 
-void TShellChangeThread::setChangeEvent(Method changeEvent)
+void FolderChangeThread::setChangeEvent(Method changeEvent)
 {
     m_state->changeEvent = std::move(changeEvent);
 }
 
-void TShellChangeThread::SetWatchTarget(const QString &directory, bool watchSubTree, quint32 mask)
+void FolderChangeThread::SetWatchTarget(const QString &directory, bool watchSubTree, quint32 mask)
 {
     {
         std::lock_guard lock(ShellLayerLock());
@@ -72,7 +72,7 @@ void TShellChangeThread::SetWatchTarget(const QString &directory, bool watchSubT
     m_state->watch->wake();
 }
 
-void TShellChangeThread::Start()
+void FolderChangeThread::Start()
 {
     // The watch opens here, before the caller goes on to read the folder: a change made
     // between the two is seen. A folder that cannot be watched starts no thread.
@@ -93,7 +93,7 @@ void TShellChangeThread::Start()
     std::thread([state = m_state, ticket] { Execute(state); }).detach();
 }
 
-void TShellChangeThread::Terminate()
+void FolderChangeThread::Terminate()
 {
     QObject *relay = nullptr;
     {
@@ -115,18 +115,18 @@ void TShellChangeThread::Terminate()
     m_state->watch->wake();
 }
 
-QString TShellChangeThread::movedTo() const
+QString FolderChangeThread::movedTo() const
 {
     std::lock_guard lock(ShellLayerLock());
     return m_state->movedTo;
 }
 
-int TShellChangeThread::runningCount()
+int FolderChangeThread::runningCount()
 {
     return g_running.load();
 }
 
-void TShellChangeThread::Execute(std::shared_ptr<State> state)
+void FolderChangeThread::Execute(std::shared_ptr<State> state)
 {
     bool opened = true; // by Start
     while (opened && !state->terminated) {
@@ -220,7 +220,7 @@ void TShellChangeNotifier::StartWatching()
 {
     if (!m_onChange)
         return;
-    m_worker = std::make_shared<TShellChangeThread>(m_onChange);
+    m_worker = std::make_shared<FolderChangeThread>(m_onChange);
     m_worker->SetWatchTarget(m_root, m_watchSubTree, m_filters);
     m_worker->Start();
 }

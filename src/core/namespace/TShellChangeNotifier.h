@@ -17,16 +17,16 @@ enum TNotifyFilter : quint32 {
 };
 using TNotifyFilters = quint32;
 
-// Waits for changes of one folder on its own thread and runs ChangeEvent on the
+// Waits for changes of one folder on its own thread (the design's TShellChangeThread) and runs ChangeEvent on the
 // thread that created it, once per signalled change, waiting until it returns.
 // The thread frees the worker when it ends; owners only ever hold it shared.
-class TShellChangeThread
+class FolderChangeThread
 {
 public:
     using Method = std::function<void()>;
 
-    explicit TShellChangeThread(Method changeEvent);
-    ~TShellChangeThread();
+    explicit FolderChangeThread(Method changeEvent);
+    ~FolderChangeThread();
 
     // Creating thread only.
     void setChangeEvent(Method changeEvent);
@@ -84,5 +84,5 @@ private:
     bool m_watchSubTree = true;
     QString m_root;
     std::function<void()> m_onChange;
-    std::shared_ptr<TShellChangeThread> m_worker;
+    std::shared_ptr<FolderChangeThread> m_worker;
 };

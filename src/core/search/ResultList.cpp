@@ -217,10 +217,10 @@ void ResultList::clear()
     *this = ResultList();
 }
 
-Tfilelistitem ResultList::at(qsizetype i) const
+SearchResult ResultList::at(qsizetype i) const
 {
     const Record &r = record(i);
-    Tfilelistitem item;
+    SearchResult item;
     item.filename = filename(i);
     item.location = location(i);
     item.iconindex = r.iconindex;

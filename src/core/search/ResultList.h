@@ -1,7 +1,7 @@
 #pragma once
 
 #include "core/system/SharedText.h"
-#include "core/search/Tfilelistitem.h"
+#include "core/search/SearchResult.h"
 
 #include <QByteArray>
 #include <QHash>
@@ -36,7 +36,7 @@ public:
     void clear();
 
     // The whole record; its texts are made on each call.
-    Tfilelistitem at(qsizetype i) const;
+    SearchResult at(qsizetype i) const;
     QString filename(qsizetype i) const;
     QString location(qsizetype i) const;
     QString path(qsizetype i) const;

@@ -2,7 +2,7 @@
 #include "core/namespace/FileName.h"
 #include "core/fileops/FileOperation.h"
 #include "core/fileops/PathList.h"
-#include "core/fileops/TpasteThread.h"
+#include "core/fileops/PasteThread.h"
 
 #include "FakeClipboardStore.h"
 #include "FakeFileOperationPrompts.h"
@@ -267,7 +267,7 @@ TEST_F(ClipboardTest, PasteThreadWorksFromItsSnapshot)
     t.folder("dst");
     PutFilesOnClipboard(PathList::fromPaths({ a }), false);
     // The worker frees itself when it is done: watched through a guard, never touched after.
-    QPointer<QThread> thread = TpasteThread::startFor(t.path("dst"));
+    QPointer<QThread> thread = PasteThread::startFor(t.path("dst"));
     // What the clipboard holds later is not what the worker pastes.
     PutFilesOnClipboard(QString(), false);
     EXPECT_TRUE(QTest::qWaitFor([&] { return thread.isNull(); }, 10000));

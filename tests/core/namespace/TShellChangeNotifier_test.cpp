@@ -17,7 +17,7 @@ constexpr int SettleMs = 250;
 
 bool waitForWorkers(int count)
 {
-    return QTest::qWaitFor([&] { return TShellChangeThread::runningCount() == count; }, 5000);
+    return QTest::qWaitFor([&] { return FolderChangeThread::runningCount() == count; }, 5000);
 }
 
 void append(const QString &path)
@@ -48,13 +48,13 @@ struct Watched
 
 TEST(TShellChangeNotifier, noThreadRunsUntilOnChangeIsAssigned)
 {
-    const int before = TShellChangeThread::runningCount();
+    const int before = FolderChangeThread::runningCount();
     TempTree tree;
     TShellChangeNotifier notifier;
     notifier.setRoot(tree.root());
     notifier.setWatchSubTree(false);
     EXPECT_FALSE(notifier.hasWorker());
-    EXPECT_EQ(TShellChangeThread::runningCount(), before);
+    EXPECT_EQ(FolderChangeThread::runningCount(), before);
     EXPECT_EQ(notifier.NotifyFilters(), TNotifyFilters(nfFileNameChange | nfDirNameChange));
 }
 
@@ -128,7 +128,7 @@ TEST(TShellChangeNotifier, newRootReplacesTheWatch)
 
 TEST(TShellChangeNotifier, workerEndsAtOnceOnAFolderThatCannotBeWatched)
 {
-    const int before = TShellChangeThread::runningCount();
+    const int before = FolderChangeThread::runningCount();
     TempTree tree;
     for (const QString &root : { QStringLiteral("::{20D04FE0-3AEA-1069-A2D8-08002B30309D}"),
              tree.path(QStringLiteral("missing")), tree.file(QStringLiteral("a-file")) }) {
@@ -145,7 +145,7 @@ TEST(TShellChangeNotifier, workerEndsAtOnceOnAFolderThatCannotBeWatched)
 
 TEST(TShellChangeNotifier, destroyingTheNotifierEndsTheWorkerWithoutAFurtherEvent)
 {
-    const int before = TShellChangeThread::runningCount();
+    const int before = FolderChangeThread::runningCount();
     int changes = 0;
     TempTree tree;
     {
@@ -153,7 +153,7 @@ TEST(TShellChangeNotifier, destroyingTheNotifierEndsTheWorkerWithoutAFurtherEven
         notifier.setRoot(tree.root());
         notifier.setOnChange([&] { ++changes; });
         QTest::qWait(50);
-        EXPECT_EQ(TShellChangeThread::runningCount(), before + 1);
+        EXPECT_EQ(FolderChangeThread::runningCount(), before + 1);
         tree.file(QStringLiteral("raced.txt")); // its event may be on its way
     }
     EXPECT_TRUE(waitForWorkers(before));
@@ -163,7 +163,7 @@ TEST(TShellChangeNotifier, destroyingTheNotifierEndsTheWorkerWithoutAFurtherEven
 
 TEST(TShellChangeNotifier, theWatchedFolderRemovedEndsTheWorker)
 {
-    const int before = TShellChangeThread::runningCount();
+    const int before = FolderChangeThread::runningCount();
     TempTree tree;
     QString folder = tree.folder(QStringLiteral("doomed"));
     int changes = 0;
@@ -217,7 +217,7 @@ TEST(TShellChangeNotifier, aRenameOfTheFolderOrOfOneAboveItSaysWhereItWent)
 
 TEST(TShellChangeNotifier, aNewOnChangeTakesOverTheRunningWorker)
 {
-    const int before = TShellChangeThread::runningCount();
+    const int before = FolderChangeThread::runningCount();
     TempTree tree;
     int first = 0;
     int second = 0;
@@ -225,7 +225,7 @@ TEST(TShellChangeNotifier, aNewOnChangeTakesOverTheRunningWorker)
     notifier.setRoot(tree.root());
     notifier.setOnChange([&] { ++first; });
     notifier.setOnChange([&] { ++second; });
-    EXPECT_EQ(TShellChangeThread::runningCount(), before + 1); // still the one worker
+    EXPECT_EQ(FolderChangeThread::runningCount(), before + 1); // still the one worker
     QTest::qWait(50);
     tree.file(QStringLiteral("new.txt"));
     EXPECT_TRUE(QTest::qWaitFor([&] { return second > 0; }, 5000));

@@ -102,7 +102,7 @@ TEST(ResultList, ChineseAndQuestionMarkNamesRoundTripThroughBothKindsOfAppend)
         ASSERT_EQ(list->size(), qsizetype(std::size(cases)));
         for (qsizetype i = 0; i < list->size(); ++i) {
             const Case &c = cases[i];
-            const Tfilelistitem item = list->at(i);
+            const SearchResult item = list->at(i);
             EXPECT_EQ(item.filename, c.filename);
             EXPECT_EQ(item.location, c.location);
             EXPECT_EQ(list->path(i), c.location + c.filename);
@@ -144,7 +144,7 @@ TEST(ResultList, DetailsAndCutMarksStayWithTheirRow)
     ASSERT_EQ(list.size(), qsizetype(std::size(expected)));
     for (qsizetype i = 0; i < list.size(); ++i) {
         const Expected &e = expected[i];
-        const Tfilelistitem item = list.at(i);
+        const SearchResult item = list.at(i);
         EXPECT_EQ(item.iconindex, e.iconindex) << i;
         EXPECT_EQ(item.sizekb, e.sizekb) << i;
         EXPECT_EQ(item.typeName, e.typeName) << i;

@@ -1,6 +1,6 @@
 #include "core/system/LocaleCharset.h"
 #include "core/search/TextSearch.h"
-#include "core/search/TstrThread.h"
+#include "core/search/TextSearchThread.h"
 #include "TempTree.h"
 
 #include <QSignalSpy>
@@ -252,21 +252,21 @@ TEST(TextSearch, StopEndsBeforeTheNextFileOrHit)
     EXPECT_EQ(found, 0);
 }
 
-TEST(TstrThread, ReportsThroughSignalsAndFinishes)
+TEST(TextSearchThread, ReportsThroughSignalsAndFinishes)
 {
     TempTree tree;
     tree.file("a.bat", "needle");
     tree.file("x/b.txt", "needle");
-    auto *thread = new TstrThread(tree.root(), "needle", ".txt|.bat", 1 << 20);
+    auto *thread = new TextSearchThread(tree.root(), "needle", ".txt|.bat", 1 << 20);
     // Received on this thread, as the window receives them (a spy would record on the worker's).
     QObject window;
     QStringList found;
     QStringList examining;
     bool done = false;
     bool destroyed = false;
-    QObject::connect(thread, &TstrThread::found, &window, [&](const QString &name, const QString &) { found << name; });
-    QObject::connect(thread, &TstrThread::examining, &window, [&](const QString &path) { examining << path; });
-    QObject::connect(thread, &TstrThread::searchFinished, &window, [&] { done = true; });
+    QObject::connect(thread, &TextSearchThread::found, &window, [&](const QString &name, const QString &) { found << name; });
+    QObject::connect(thread, &TextSearchThread::examining, &window, [&](const QString &path) { examining << path; });
+    QObject::connect(thread, &TextSearchThread::searchFinished, &window, [&] { done = true; });
     QObject::connect(thread, &QObject::destroyed, &window, [&] { destroyed = true; });
     thread->start();
     QTRY_VERIFY(done);

@@ -1,4 +1,4 @@
-#include "core/folderinfo/TShowfolderinfoThread.h"
+#include "core/folderinfo/FolderInfoThread.h"
 #include "core/system/VolumeMonitor.h"
 
 #include "LoopVolume.h"
@@ -59,7 +59,7 @@ TEST(VolumeMonitor, DriveTextOfALabelledVolumeRoot)
     QObject context;
     std::vector<std::pair<int, QString>> applied;
     bool done = false;
-    auto *run = TShowfolderinfoThread::start(
+    auto *run = FolderInfoThread::start(
         loop.mountPoint(), &context, [&](int panel, const QString &text) { applied.emplace_back(panel, text); });
     QObject::connect(run, &QObject::destroyed, &context, [&] { done = true; });
     ASSERT_TRUE(QTest::qWaitFor([&] { return done; }, 10000));

@@ -1,0 +1,40 @@
+#include "core/search/SearchResult.h"
+#include "core/namespace/FileName.h"
+
+#include "core/namespace/FileTypes.h"
+
+#include <QFile>
+#include <QLocale>
+#include <limits>
+#include <sys/stat.h>
+
+QString ResultSizeText(qint32 sizekb)
+{
+    if (sizekb == 0)
+        return QString();
+    static const QLocale chinese(QLocale::Chinese, QLocale::China);
+    return chinese.toString(qint64(sizekb)) + QStringLiteral(" KB");
+}
+
+qint32 SizeInKb(qint64 bytes)
+{
+    if (bytes <= 0)
+        return 0;
+    qint64 kb = (bytes + 1023) / 1024;
+    return kb > std::numeric_limits<qint32>::max() ? std::numeric_limits<qint32>::max() : qint32(kb);
+}
+
+bool ReadResultDetails(const SearchResult &item, ResultDetails &details)
+{
+    const QString path = item.path();
+    struct stat st;
+    if (::stat(FileName::encode(path).constData(), &st) != 0)
+        return false;
+    details.isFolder = S_ISDIR(st.st_mode);
+    details.sizekb = details.isFolder ? 0 : SizeInKb(st.st_size);
+    const QString name = item.filename.isEmpty() ? path : item.filename;
+    details.typeName = FileTypes::typeName(name, details.isFolder);
+    details.iconName
+        = item.filename.isEmpty() ? QStringLiteral("drive-harddisk") : FileTypes::iconName(name, details.isFolder);
+    return true;
+}

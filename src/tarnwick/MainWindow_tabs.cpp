@@ -1,0 +1,437 @@
+#include "tarnwick/MainWindow.h"
+
+#include "core/namespace/ClassIds.h"
+#include "core/fileops/ClipboardStore.h"
+#include "core/system/DirectoryReader.h"
+#include "core/namespace/FileName.h"
+#include "core/fileops/FileSystemOps.h"
+#include "core/namespace/NameDisplay.h"
+#include "core/navigation/PathBarModel.h"
+#include "core/namespace/TShellFolder.h"
+#include "core/navigation/TabCaption.h"
+#include "core/navigation/TypedPath.h"
+#include "core/system/UserPrompts.h"
+#include "core/system/VolumeList.h"
+#include "core/system/Workers.h"
+#include "widgets/PathBar.h"
+#include "widgets/TShellListView.h"
+#include "widgets/TTabControl.h"
+
+#include <QAbstractSpinBox>
+#include <QApplication>
+#include <QComboBox>
+#include <QDir>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QFileInfo>
+#include <QHBoxLayout>
+#include <QKeySequence>
+#include <QLineEdit>
+#include <QMouseEvent>
+#include <QPlainTextEdit>
+#include <QPointer>
+#include <QShortcut>
+#include <QSplitter>
+#include <QSplitterHandle>
+#include <QTabBar>
+#include <QTextEdit>
+#include <QThread>
+#include <memory>
+
+namespace {
+
+// The tab control's events that the main window handles, passed on by name.
+class TabControlEvents final : public QObject
+{
+public:
+    explicit TabControlEvents(MainWindow *form)
+        : QObject(form)
+        , m_form(form)
+    {
+    }
+
+protected:
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        switch (event->type()) {
+        case QEvent::Resize:
+            // The list beside it gets its new width later in the same layout pass.
+            QMetaObject::invokeMethod(m_form, &MainWindow::TabControl1Resize, Qt::QueuedConnection);
+            break;
+        case QEvent::MouseMove:
+            m_form->TabControl1MouseMove(static_cast<QMouseEvent *>(event)->position().toPoint());
+            break;
+        case QEvent::DragEnter:
+        case QEvent::DragMove: {
+            auto *drag = static_cast<QDragMoveEvent *>(event);
+            if (m_form->TabControl1DragOver(drag->source())) {
+                drag->setDropAction(Qt::CopyAction);
+                drag->accept();
+            } else {
+                drag->ignore();
+            }
+            return true;
+        }
+        case QEvent::Drop: {
+            auto *drop = static_cast<QDropEvent *>(event);
+            if (!m_form->TabControl1DragOver(drop->source()))
+                return true;
+            // The items travel through the clipboard, never through the drag itself.
+            drop->setDropAction(Qt::CopyAction);
+            drop->accept();
+            // The question waits until the drag has ended.
+            const QPoint at = drop->position().toPoint();
+            QMetaObject::invokeMethod(
+                m_form, [form = m_form, at] { form->TabControl1DragDrop(at); }, Qt::QueuedConnection);
+            return true;
+        }
+        default:
+            break;
+        }
+        return false;
+    }
+
+private:
+    MainWindow *m_form;
+};
+
+// The mouse's back and forward buttons, anywhere over the main window.
+class MouseHistoryButtons final : public QObject
+{
+public:
+    explicit MouseHistoryButtons(MainWindow *form)
+        : QObject(form)
+        , m_form(form)
+    {
+    }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() != QEvent::MouseButtonPress)
+            return false;
+        const Qt::MouseButton button = static_cast<QMouseEvent *>(event)->button();
+        if (button != Qt::BackButton && button != Qt::ForwardButton)
+            return false;
+        auto *widget = qobject_cast<QWidget *>(watched);
+        if (!widget || widget->window() != m_form)
+            return false;
+        if (button == Qt::BackButton)
+            m_form->ToolButton0Click();
+        else
+            m_form->ToolButton1Click();
+        return true;
+    }
+
+private:
+    MainWindow *m_form;
+};
+
+// The display path of a history entry: a virtual folder by its shown name.
+// Null when the shell can no longer parse the entry.
+std::optional<QString> displayPathOf(const QString &entry)
+{
+    if (!ClassIds::isVirtual(entry))
+        return entry;
+    QString error;
+    std::unique_ptr<TShellFolder> item(MakeRootItem(entry, &error));
+    if (!item)
+        return std::nullopt;
+    return item->ShownName();
+}
+
+} // namespace
+
+void MainWindow::setUpTabs()
+{
+    PathBar1 = new PathBar(this, Panel7);
+    Panel7Layout->addWidget(PathBar1);
+    connect(PathBar1, &PathBar::segmentClicked, this, &MainWindow::Label10Click);
+    connect(PathBar1, &PathBar::dropListRequested, this, &MainWindow::Button1Click);
+    connect(PathBar1, &PathBar::historyEntryChosen, this, &MainWindow::ListView1Click);
+    connect(PathBar1, &PathBar::copyPathRequested, this, &MainWindow::N1Click);
+    connect(PathBar1, &PathBar::pastePathRequested, this, &MainWindow::N2Click);
+    connect(PathBar1, &PathBar::pathEntered, this, &MainWindow::PathEntered);
+    connect(PathBar1->PathEdit, &QLineEdit::textEdited, this, [this] { ++m_pathLookup; });
+    connect(PathBar1, &PathBar::editingCancelled, this, [this] { ShellListView1->currentView()->setFocus(); });
+
+    TabControl1->setMouseTracking(true);
+    TabControl1->setAcceptDrops(true);
+    TabControl1->installEventFilter(new TabControlEvents(this));
+
+    // The keys every file manager has, on the same commands as the buttons.
+    auto bind = [this](const QKeySequence &keys, auto slot) {
+        auto *shortcut = new QShortcut(keys, this);
+        shortcut->setContext(Qt::WindowShortcut);
+        connect(shortcut, &QShortcut::activated, this, slot);
+    };
+    bind(QKeySequence(Qt::ALT | Qt::Key_Left), &MainWindow::ToolButton0Click);
+    bind(QKeySequence(Qt::ALT | Qt::Key_Right), &MainWindow::ToolButton1Click);
+    bind(QKeySequence(Qt::ALT | Qt::Key_Up), &MainWindow::btnBackClick);
+    bind(QKeySequence(Qt::CTRL | Qt::Key_Tab), [this] { selectTab((currentTab() + 1) % TabHistory::TabCount); });
+    auto previous = [this] { selectTab((currentTab() + TabHistory::TabCount - 1) % TabHistory::TabCount); };
+    bind(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Tab), previous);
+    bind(QKeySequence(Qt::CTRL | Qt::Key_Backtab), previous);
+    for (int t = 0; t < TabHistory::TabCount; ++t)
+        bind(QKeySequence(Qt::CTRL | Qt::Key(Qt::Key_1 + t)), [this, t] { selectTab(t); });
+    bind(QKeySequence(Qt::CTRL | Qt::Key_L), &MainWindow::EditPath);
+    bind(QKeySequence(Qt::CTRL | Qt::Key_H), &MainWindow::ToggleHiddenItems);
+    qApp->installEventFilter(new MouseHistoryButtons(this));
+}
+
+bool MainWindow::textFieldHasFocus() const
+{
+    QWidget *focus = QApplication::focusWidget();
+    if (!focus || focus->window() != this)
+        return false;
+    if (auto *combo = qobject_cast<QComboBox *>(focus))
+        return combo->isEditable();
+    return qobject_cast<QLineEdit *>(focus) || qobject_cast<QTextEdit *>(focus) || qobject_cast<QPlainTextEdit *>(focus)
+        || qobject_cast<QAbstractSpinBox *>(focus);
+}
+
+void MainWindow::EditPath()
+{
+    PathBar1->setFolders(QDir::homePath(), ShellListView1->Root());
+    PathBar1->startEditing();
+}
+
+void MainWindow::PathEntered(const QString &text)
+{
+    // Whether the text names a folder is asked on a worker: a name on a volume that went away,
+    // or a "~name" that asks a directory server, may take long.
+    const quint64 ticket = ++m_pathLookup;
+    QPointer<MainWindow> form(this);
+    QThread *worker = QThread::create([form, ticket, text, home = QDir::homePath(), shown = ShellListView1->Root()] {
+        const TypedPath::Target target = TypedPath::lookUp(text, home, shown);
+        QMetaObject::invokeMethod(
+            qApp,
+            [form, ticket, text, target] {
+                if (!form || ticket != form->m_pathLookup || !form->PathBar1->isEditing())
+                    return; // typed on, left the field, or pressed Return again since
+                if (target.kind != TypedPath::Kind::Folder) {
+                    form->PathBar1->showEditMessage(TypedPath::message(target, text));
+                    return;
+                }
+                if (!form->navigate(target.folder, nullptr)) {
+                    form->PathBar1->showEditMessage(
+                        QStringLiteral("无法打开“%1”。").arg(NameDisplay::shown(text.trimmed())));
+                    return;
+                }
+                form->PathBar1->stopEditing();
+                form->ShellListView1->currentView()->setFocus();
+            },
+            Qt::QueuedConnection);
+    });
+    worker->setObjectName(QStringLiteral("TypedPathCheck"));
+    connect(worker, &QThread::finished, worker, &QObject::deleteLater);
+    Workers::track(worker, {});
+    worker->start();
+}
+
+void MainWindow::ToggleHiddenItems()
+{
+    if (textFieldHasFocus())
+        return;
+    // A re-read of the folder shown, no visit; the other tabs show it the same way.
+    SuppressHistory = true;
+    ShellListView1->setObjectTypes(ShellListView1->objectTypes() ^ TShellListView::otHidden);
+    SuppressHistory = false;
+}
+
+void MainWindow::selectTab(int tab)
+{
+    TabControl1->setCurrentIndex(tab);
+}
+
+void MainWindow::ShowPathBar(const QString &path)
+{
+    PathBar1->ShowPathBar(path);
+}
+
+QString MainWindow::tabCaptionFor(const QString &displayPath) const
+{
+    // The width the list has now: a resize of the tab strip may still be on its way.
+    auto *tabs = qobject_cast<TTabControl *>(TabControl1);
+    if (tabs)
+        tabs->setTabWidth(TabWidthForListWidth(ShellListView1->width()));
+    // Measured against the room inside the tab, so no caption is clipped by the style's margins.
+    const int room = tabs ? tabs->captionRoom() : TabWidthForListWidth(ShellListView1->width());
+    const QFontMetrics metrics(TabControl1->font());
+    const QString shortened = MinimizeName(displayPath, VolumeList::volumeRootOf(displayPath, VolumeList::current()),
+        room, [&metrics](const QString &text) { return metrics.horizontalAdvance(text); });
+    if (metrics.horizontalAdvance(shortened) <= room)
+        return shortened;
+    // Not even ".../name" fits: the name alone, elided in its middle if need be,
+    // rather than a caption cut off mid-character. A display name is elided too.
+    const QString name = displayPath.startsWith(QLatin1Char('/')) && displayPath.size() > 1
+        ? displayPath.section(QLatin1Char('/'), -1, -1, QString::SectionSkipEmpty)
+        : displayPath;
+    return metrics.elidedText(name, Qt::ElideMiddle, room);
+}
+
+// Each completed change of folder: record the visit and refresh what shows the folder.
+void MainWindow::ShellListView1pathchange(TShellListView *)
+{
+    if (!PathEventsArmed) {
+        PathEventsArmed = true;
+        return;
+    }
+    const int t = currentTab();
+    const QString root = ShellListView1->Root();
+    // The list's own re-reads (F5, a heading click, a refresh) are no visit.
+    if (!SuppressHistory && !ShellListView1->isReloading())
+        m_history.record(t, root);
+    ShowFolderInfo(root);
+
+    // The display path fails only for a virtual folder the shell no longer
+    // parses; the bar and the caption then keep their text.
+    if (const auto shown = displayPathOf(m_history.current(t))) {
+        ShowPathBar(*shown);
+        TabControl1->setTabText(t, tabCaptionFor(NameDisplay::shown(*shown)));
+        // Measured at the window's real width only once it shows.
+        if (isVisible())
+            m_startCaptionTabs &= ~(1u << t);
+    }
+    SuppressHistory = false;
+}
+
+// Back and forward: the entry the history moved to is shown without a new visit;
+// at either end there is only the beep.
+void MainWindow::showHistoryEntry(const std::optional<QString> &entry)
+{
+    SuppressHistory = true;
+    if (entry) {
+        QString error;
+        if (!navigate(*entry, &error))
+            UserPrompts::instance().error(error);
+    } else {
+        UserPrompts::instance().beep();
+    }
+    SuppressHistory = false;
+}
+
+void MainWindow::ToolButton0Click()
+{
+    showHistoryEntry(m_history.back(currentTab()));
+}
+
+void MainWindow::ToolButton1Click()
+{
+    showHistoryEntry(m_history.forward(currentTab()));
+}
+
+void MainWindow::btnBackClick()
+{
+    ShellListView1->GoUp();
+}
+
+void MainWindow::TabControl1Change(int index)
+{
+    if (!TabHistory::validTab(index))
+        return;
+    SuppressHistory = true;
+    // A tab whose folder is gone is switched to silently; the list keeps its folder.
+    navigate(m_history.current(index), nullptr);
+    SuppressHistory = false;
+    // Each tab keeps its own view style.
+    if (m_tabStyles[index] != int(ShellListView1->viewStyle()))
+        setViewStyle(m_tabStyles[index]);
+}
+
+void MainWindow::TabControl1Resize()
+{
+    if (auto *tabs = qobject_cast<TTabControl *>(TabControl1))
+        tabs->setTabWidth(TabWidthForListWidth(ShellListView1->width()));
+    if (!m_startCaptionTabs || !isVisible())
+        return;
+    // The start-up captions were measured before the window had its size: the
+    // ones shortened then are shortened again once, to the width it really has.
+    const unsigned tabsToFit = m_startCaptionTabs;
+    m_startCaptionTabs = 0;
+    for (int t = 0; t < TabHistory::TabCount; ++t) {
+        if (!(tabsToFit & (1u << t)))
+            continue;
+        const auto shown = displayPathOf(m_history.current(t));
+        if (shown && TabControl1->tabText(t) != NameDisplay::shown(*shown))
+            TabControl1->setTabText(t, tabCaptionFor(NameDisplay::shown(*shown)));
+    }
+}
+
+void MainWindow::TabControl1MouseMove(const QPoint &pos)
+{
+    const int tab = TabControl1->tabAt(pos);
+    if (!TabHistory::validTab(tab))
+        return;
+    TabControl1->setToolTip(NameDisplay::shown(m_history.current(tab)));
+}
+
+bool MainWindow::TabControl1DragOver(QObject *source) const
+{
+    for (QObject *o = source; o; o = o->parent())
+        if (qobject_cast<TShellListView *>(o))
+            return true;
+    return false;
+}
+
+void MainWindow::TabControl1DragDrop(const QPoint &pos)
+{
+    const int tab = TabControl1->tabAt(pos);
+    if (!TabHistory::validTab(tab))
+        return;
+    const QString target = m_history.current(tab);
+    if (ClassIds::isVirtual(target) || !DirectoryReader::isFolder(FileName::encode(target)))
+        return;
+    const auto answer = UserPrompts::instance().ask(QStringLiteral("请选择移动还是复制，移动点击是，复制点击否"),
+        QStringLiteral("是要移动（剪切-粘贴）吗？"), UserPrompts::Buttons::YesNoCancel, UserPrompts::Icon::Question);
+    // Through the clipboard, as a cut or copy and a paste would go.
+    if (answer == UserPrompts::Answer::Yes) {
+        CutSelection();
+        PasteInto(target);
+    } else if (answer == UserPrompts::Answer::No) {
+        CopySelection();
+        PasteInto(target);
+    }
+}
+
+void MainWindow::Label10Click(int tag)
+{
+    QString error;
+    if (!navigate(PathBar1->levelText(tag), &error))
+        UserPrompts::instance().error(error);
+}
+
+void MainWindow::Button1Click()
+{
+    const int top = Panel7->mapTo(this, QPoint(0, 0)).y() + 9;
+    const int left = Splitter1->handle(1)->mapTo(this, QPoint(0, 0)).x() + 12;
+    PathBar1->showDropList(m_history.entries(currentTab()), QPoint(left, top));
+}
+
+void MainWindow::ListView1Click(int position)
+{
+    SuppressHistory = true;
+    if (const auto entry = m_history.jump(currentTab(), position)) {
+        QString error;
+        if (!navigate(*entry, &error))
+            UserPrompts::instance().error(error);
+    }
+    SuppressHistory = false;
+}
+
+void MainWindow::N1Click()
+{
+    ClipboardStore::instance().setContents({}, PathBar1->shownPath());
+}
+
+void MainWindow::N2Click()
+{
+    const ClipboardSnapshot clipboard = ClipboardStore::instance().snapshot();
+    if (!clipboard.hasText)
+        return;
+    const QString text = clipboard.text;
+    // A text that names no folder is ignored without a word.
+    if (!navigate(text, nullptr))
+        return;
+    ShowPathBar(text);
+}

@@ -1,0 +1,122 @@
+#include "tarnwick/MainWindow.h"
+#include "tarnwick/PreviewWindow.h"
+
+#include "FakePrompts.h"
+#include "ListLoad.h"
+#include "TempTree.h"
+#include "core/settings/AppPaths.h"
+#include "core/namespace/TShellFolder.h"
+#include "viewer/PreViewer.h"
+#include "widgets/TShellListView.h"
+
+#include <QFile>
+#include <QTabBar>
+#include <QToolButton>
+#include <QWindow>
+#include <gtest/gtest.h>
+#include <memory>
+
+namespace {
+
+struct Windows : ::testing::Test
+{
+    Windows()
+    {
+        AppPaths::setSettingsFolderOverride(settings.root());
+        main = std::make_unique<MainWindow>();
+        preview = std::make_unique<PreviewWindow>();
+        main->setPreviewForm(preview.get());
+        main->show();
+        text = files.file("note.txt", "hello\n");
+        wide = files.file("wide.txt", QByteArray("\xFF\xFE" "w\0i\0", 6));
+        folder = files.folder("sub");
+        QString error;
+        EXPECT_TRUE(main->shellList()->setRoot(files.root(), &error)) << error.toStdString();
+        EXPECT_TRUE(waitLoaded(*main->shellList()));
+    }
+    ~Windows() override
+    {
+        preview.reset();
+        main.reset();
+        AppPaths::setSettingsFolderOverride(QString());
+    }
+
+    void select(const QString &path)
+    {
+        TShellListView *list = main->shellList();
+        list->clearSelection();
+        for (int i = 0; i < list->count(); ++i)
+            if (list->FolderAt(i)->ParsingName() == path)
+                list->selectRow(i, true);
+        ASSERT_NE(list->SelectedShellItem(), nullptr) << path.toStdString();
+    }
+    QByteArray conf() const
+    {
+        QFile file(AppPaths::confIni());
+        file.open(QIODevice::ReadOnly);
+        return file.readAll();
+    }
+
+    FakePrompts prompts;
+    TempTree settings;
+    TempTree files;
+    std::unique_ptr<MainWindow> main;
+    std::unique_ptr<PreviewWindow> preview;
+    QString text, wide, folder;
+};
+
+} // namespace
+
+TEST_F(Windows, ThePreviewButtonShowsTheSelectedFileAndHidesAgain)
+{
+    select(wide);
+    main->ToolButton9->click();
+    ASSERT_TRUE(preview->isVisible());
+    ASSERT_NE(preview->windowHandle(), nullptr);
+    EXPECT_EQ(preview->windowHandle()->transientParent(), main->windowHandle())
+        << "the desktop keeps the preview above the main window, not above a hidden leader window";
+    EXPECT_EQ(preview->viewer()->fileName(), wide);
+    EXPECT_EQ(preview->TabControl1->currentIndex(), 0);
+    EXPECT_EQ(preview->viewer()->mode(), ViewerMode::vmodeUnicode);
+
+    main->ToolButton9->click();
+    EXPECT_FALSE(preview->isVisible());
+    EXPECT_FALSE(preview->viewer()->isLoaded());
+    EXPECT_TRUE(conf().contains("[previewform]"));
+
+    select(folder);
+    main->ToolButton9->click();
+    EXPECT_TRUE(preview->isVisible());
+    EXPECT_FALSE(preview->viewer()->isLoaded()) << "a folder is never previewed";
+}
+
+TEST_F(Windows, ClicksLoadOnlyWhileThePreviewShows)
+{
+    select(text);
+    main->ShellListView1Click();
+    EXPECT_FALSE(preview->viewer()->isLoaded());
+
+    main->ToolButton9Click();
+    EXPECT_EQ(preview->viewer()->fileName(), text);
+    select(wide);
+    main->ShellListView1Click();
+    EXPECT_EQ(preview->viewer()->fileName(), wide);
+    select(folder);
+    main->ShellListView1Click();
+    EXPECT_EQ(preview->viewer()->fileName(), wide) << "a folder click leaves the shown file";
+}
+
+TEST_F(Windows, ClosingTheMainWindowStoresThePreviewOnlyWhenShowing)
+{
+    main->close();
+    EXPECT_FALSE(conf().contains("[previewform]"));
+
+    main = std::make_unique<MainWindow>();
+    main->setPreviewForm(preview.get());
+    main->show();
+    main->ToolButton9Click();
+    ASSERT_TRUE(preview->isVisible());
+    main->close();
+    EXPECT_FALSE(preview->isVisible());
+    EXPECT_TRUE(conf().contains("[previewform]"));
+}

@@ -1,0 +1,591 @@
+#include "vindle/SearchWindow.h"
+#include "core/system/Workers.h"
+
+#include "core/settings/AppPaths.h"
+#include "core/fileops/ClipboardFiles.h"
+#include "core/fileops/FileOperationPrompts.h"
+#include "core/namespace/FileName.h"
+#include "core/index/FolderIndex.h"
+#include "core/settings/IniFile.h"
+#include "core/search/NameSearchThread.h"
+#include "widgets/TStatusBar.h"
+#include "FakeClipboardStore.h"
+#include "FakeFileOperationPrompts.h"
+#include "FakePrompts.h"
+#include "RecordingLauncher.h"
+#include "TempTree.h"
+
+#include <QCheckBox>
+#include <QFile>
+#include <QGroupBox>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QMenu>
+#include <QPointer>
+#include <QPushButton>
+#include <QScrollBar>
+#include <QTableView>
+#include <QTest>
+#include <atomic>
+#include <gtest/gtest.h>
+#include <thread>
+#include <sys/stat.h>
+#include <unistd.h>
+
+inline void PrintTo(const QString &text, std::ostream *out)
+{
+    *out << '"' << text.toStdString() << '"';
+}
+
+namespace {
+
+Volume volume(const QString &mountPoint, const QString &label)
+{
+    Volume v;
+    v.mountPoint = mountPoint;
+    v.label = label;
+    return v;
+}
+
+using Rows = std::vector<std::pair<QString, QString>>; // location, filename
+
+class Vindle : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        AppPaths::setSettingsFolderOverride(m_tree.folder("settings"));
+        AppPaths::setIndexFolderOverride(m_tree.folder("index"));
+        m_volumes = {volume("/", ""), volume("/media/USB", "DATA")};
+        ASSERT_TRUE(SaveIndexFile(IndexFilePath(AppPaths::indexFolder(), "/"),
+                                  "//boot.ini/desktop.INI/aa.aa/\n/Ini//x.txt/\n/WINDOWS//notepad.exe/\n"
+                                  "/WINDOWS/system32//system32.dll/\n"));
+        ASSERT_TRUE(SaveIndexFile(IndexFilePath(AppPaths::indexFolder(), "/media/USB"),
+                                  "/media/USB//photo.ini/\n"));
+    }
+
+    void TearDown() override
+    {
+        AppPaths::setSettingsFolderOverride(QString());
+        AppPaths::setIndexFolderOverride(QString());
+    }
+
+    std::unique_ptr<SearchWindow> makeForm()
+    {
+        return std::make_unique<SearchWindow>([this] { return m_volumes; });
+    }
+
+    static Rows rows(SearchWindow &form)
+    {
+        Rows out;
+        const ResultList &list = form.results()->resultlist();
+        for (qsizetype i = 0; i < list.size(); ++i)
+            out.emplace_back(list.location(i), list.filename(i));
+        return out;
+    }
+
+    static bool waitForSearch(SearchWindow &form)
+    {
+        QPointer<NameSearchThread> thread = form.nameThread();
+        for (int i = 0; i < 500 && thread; ++i)
+            QTest::qWait(10);
+        QCoreApplication::processEvents();
+        return !thread;
+    }
+
+    TempTree m_tree;
+    std::vector<Volume> m_volumes;
+    FakePrompts m_prompts;
+    RecordingLauncher m_launcher;
+};
+
+} // namespace
+
+TEST_F(Vindle, EveryControlAtItsPlaceWithItsText)
+{
+    auto form = makeForm();
+    EXPECT_EQ(form->windowTitle(), QStringLiteral("搜索"));
+    EXPECT_EQ(form->size(), QSize(907, 577));
+    EXPECT_EQ(form->Panel1->width(), 217);
+    struct Case
+    {
+        QWidget *widget;
+        QRect geometry;
+        QString text;
+    } cases[] = {
+        {form->GroupBox1, {18, 16, 193, 353}, QStringLiteral("搜索文件")},
+        {form->Edit1, {14, 32, 161, 21}, ""},
+        {form->CheckBox4, {16, 78, 97, 17}, QStringLiteral("区分大小写")},
+        {form->CheckBox1, {123, 103, 52, 17}, QStringLiteral("全选")},
+        {form->ListView2, {16, 126, 161, 190}, ""},
+        {form->Button4, {19, 322, 75, 25}, QStringLiteral("停    止")},
+        {form->Button1, {100, 322, 75, 25}, QStringLiteral("搜    索")},
+        {form->GroupBox2, {18, 375, 193, 176}, QStringLiteral("搜索文本")},
+        {form->Edit2, {16, 18, 161, 21}, ""},
+        {form->Edit4, {74, 64, 39, 21}, "10"},
+        {form->CheckBox2, {16, 86, 155, 29}, QStringLiteral("指定格式")},
+        {form->Edit3, {16, 115, 159, 21}, ""},
+        {form->Button3, {19, 142, 75, 25}, QStringLiteral("停    止")},
+        {form->Button2, {100, 142, 75, 25}, QStringLiteral("搜    索")},
+    };
+    for (const Case &c : cases) {
+        EXPECT_EQ(c.widget->geometry(), c.geometry) << c.text.toStdString();
+        QString text;
+        if (auto *box = qobject_cast<QGroupBox *>(c.widget))
+            text = box->title();
+        else if (auto *button = qobject_cast<QAbstractButton *>(c.widget))
+            text = button->text();
+        else if (auto *edit = qobject_cast<QLineEdit *>(c.widget))
+            text = edit->text();
+        EXPECT_EQ(text, c.text);
+    }
+    const QString options = QStringLiteral("----------------- 选项----------------");
+    struct LabelCase
+    {
+        QLabel *label;
+        QPoint at;
+        QString text;
+    } labels[] = {
+        {form->Label2, {16, 59}, options},
+        {form->Label1, {16, 104}, QStringLiteral("磁盘列表：")},
+        {form->Label3, {20, 45}, options},
+        {form->Label4, {20, 67}, QStringLiteral("不大于：                 MB的文件")},
+    };
+    for (const LabelCase &c : labels) {
+        EXPECT_EQ(c.label->pos(), c.at);
+        EXPECT_EQ(c.label->text(), c.text);
+    }
+    EXPECT_TRUE(form->CheckBox1->isChecked());
+    EXPECT_FALSE(form->CheckBox4->isChecked());
+    EXPECT_TRUE(form->CheckBox2->isChecked());
+
+    const QStringList captions{QStringLiteral("文件名"), QStringLiteral("所在位置"), QStringLiteral("大小"),
+                               QStringLiteral("类型")};
+    const int widths[] = {250, 250, 80, 100};
+    for (int i = 0; i < 4; ++i) {
+        EXPECT_EQ(form->results()->headerData(i, Qt::Horizontal, Qt::DisplayRole).toString(), captions[i]);
+        EXPECT_EQ(form->ListView1->columnWidth(i), widths[i]);
+    }
+    QStringList menu;
+    for (QAction *a : form->PopupMenu1->actions())
+        menu << (a->isSeparator() ? QStringLiteral("-") : a->text());
+    EXPECT_EQ(menu, (QStringList{QStringLiteral("打开所在文件夹"), "-", QStringLiteral("剪          切"),
+                                 QStringLiteral("复          制"), QStringLiteral("删          除")}));
+    EXPECT_EQ(form->StatusBar1->height(), 19);
+    // At least 200 pixels, and wide enough for the count of a search of millions.
+    QLabel *counts = form->StatusBar1->panel(0);
+    EXPECT_GE(counts->width(), 200);
+    EXPECT_LE(counts->fontMetrics().horizontalAdvance(SearchTexts::nameSearchDone(9999999)),
+        counts->contentsRect().width());
+    EXPECT_EQ(form->StatusBar1->panel(1)->width(), 500);
+}
+
+TEST_F(Vindle, ExtensionListIsKeptInConfIni)
+{
+    {
+        auto form = makeForm();
+        EXPECT_EQ(form->Edit3->text(), QString()); // first start: no conf.ini
+        form->close();
+    }
+    IniFile conf(AppPaths::confIni());
+    EXPECT_TRUE(conf.hasKey("seach", "seachtype"));
+    EXPECT_EQ(conf.readString("seach", "seachtype", "missing"), QString());
+    {
+        auto form = makeForm();
+        form->Edit3->setText(".txt|.md");
+        form->close();
+    }
+    auto form = makeForm();
+    EXPECT_EQ(form->Edit3->text(), ".txt|.md");
+
+    // Values read back exactly, and a setting that cannot be written is reported.
+    form->Edit3->setText(" .txt ");
+    form->close();
+    EXPECT_EQ(makeForm()->Edit3->text(), " .txt ");
+    const QString gone = m_tree.path("gone");
+    AppPaths::setSettingsFolderOverride(gone);
+    makeForm()->close();
+    ASSERT_FALSE(m_prompts.texts.isEmpty());
+    EXPECT_TRUE(m_prompts.texts.last().contains(QString::fromUtf8("设置未能保存")))
+        << m_prompts.texts.last().toStdString();
+    EXPECT_TRUE(m_prompts.texts.last().contains(gone + "/conf.ini")) << m_prompts.texts.last().toStdString();
+}
+
+TEST_F(Vindle, DriveListIsRefilledWithEveryDriveChecked)
+{
+    auto form = makeForm();
+    ASSERT_EQ(form->ListView2->count(), 2);
+    EXPECT_EQ(form->ListView2->item(0)->text(), "/()");
+    EXPECT_EQ(form->ListView2->item(1)->text(), "/media/USB(DATA)");
+    form->ListView2->item(1)->setCheckState(Qt::Unchecked);
+    m_volumes.push_back(volume("/media/NEW", "NEW"));
+    form->FillDriveList();
+    ASSERT_EQ(form->ListView2->count(), 3);
+    for (int i = 0; i < 3; ++i)
+        EXPECT_EQ(form->ListView2->item(i)->checkState(), Qt::Checked);
+    EXPECT_EQ(form->driveMountPoints(), (QStringList{"/", "/media/USB", "/media/NEW"}));
+}
+
+TEST_F(Vindle, DriveListRowsFitTheListAndKeepTheirLabels)
+{
+    m_volumes = { volume("/", ""), volume("/media/me/a-removable-disk-with-a-rather-long-name", "照片备份"),
+        volume("/mnt/x", "DATA") };
+    auto form = makeForm();
+    form->show();
+    QCoreApplication::processEvents();
+    QListWidget *list = form->ListView2;
+    ASSERT_EQ(list->count(), 3);
+    EXPECT_EQ(list->horizontalScrollBar()->maximum(), 0);
+    for (int row = 0; row < list->count(); ++row)
+        EXPECT_LE(list->visualItemRect(list->item(row)).width(), list->viewport()->width()) << row;
+    EXPECT_EQ(form->shownDriveCaption(0), "/()");
+    EXPECT_EQ(form->shownDriveCaption(2), "/mnt/x(DATA)");
+    const QString shown = form->shownDriveCaption(1);
+    EXPECT_TRUE(shown.startsWith("/med")) << shown.toStdString();
+    EXPECT_TRUE(shown.endsWith(QString::fromUtf8("(照片备份)"))) << shown.toStdString();
+    EXPECT_TRUE(shown.contains(QChar(0x2026))) << shown.toStdString();
+    // The row's own text, and the search, keep the whole mount point.
+    EXPECT_EQ(list->item(1)->text(), QString::fromUtf8("/media/me/a-removable-disk-with-a-rather-long-name(照片备份)"));
+    EXPECT_EQ(form->driveMountPoints()[1], "/media/me/a-removable-disk-with-a-rather-long-name");
+}
+
+TEST_F(Vindle, NameSearchResultsOrderAndStatus)
+{
+    struct Case
+    {
+        QString query;
+        bool caseSensitive;
+        QList<int> checked;
+        Rows rows;
+    } cases[] = {
+        {"ini", false, {0, 1}, {{"/", "boot.ini"}, {"/", "desktop.INI"}, {"/", "Ini"}, {"/media/USB/", "photo.ini"}}},
+        {"ini", true, {0}, {{"/", "boot.ini"}}},
+        {"system32", false, {0}, {{"/WINDOWS/", "system32"}, {"/WINDOWS/system32/", "system32.dll"}}},
+        {"aa", false, {0}, {{"/", "aa.aa"}}},
+        {"ini", false, {}, {}},
+        {"USB", false, {1}, {{"/media/", "USB"}}},
+    };
+    auto form = makeForm();
+    for (const Case &c : cases) {
+        for (int i = 0; i < form->ListView2->count(); ++i)
+            form->ListView2->item(i)->setCheckState(c.checked.contains(i) ? Qt::Checked : Qt::Unchecked);
+        form->Edit1->setText(c.query);
+        form->CheckBox4->setChecked(c.caseSensitive);
+        form->Button1Click();
+        EXPECT_EQ(form->StatusBar1->panelText(0), QStringLiteral("正在搜索..."));
+        ASSERT_TRUE(waitForSearch(*form));
+        EXPECT_EQ(rows(*form), c.rows) << c.query.toStdString();
+        EXPECT_EQ(form->StatusBar1->panelText(0),
+                  QStringLiteral("共有%1个文件或者目录符合条件！").arg(c.rows.size()));
+        EXPECT_EQ(form->StatusBar1->panelText(1), QString());
+        EXPECT_EQ(form->Edit1->selectedText(), c.query);
+    }
+}
+
+TEST_F(Vindle, MissingIndexEmptyQueryAndStop)
+{
+    auto form = makeForm();
+    QFile::remove(IndexFilePath(AppPaths::indexFolder(), "/media/USB"));
+    form->ListView2->item(0)->setCheckState(Qt::Unchecked);
+    form->Edit1->setText("photo");
+    form->Button1Click();
+    ASSERT_TRUE(waitForSearch(*form));
+    EXPECT_EQ(form->StatusBar1->panelText(0), QStringLiteral("共有0个文件或者目录符合条件！"));
+
+    // An empty query starts nothing and leaves the status line alone.
+    form->Edit1->clear();
+    form->Button1Click();
+    EXPECT_EQ(form->nameThread(), nullptr);
+    EXPECT_EQ(form->StatusBar1->panelText(0), QStringLiteral("共有0个文件或者目录符合条件！"));
+
+    // A stopped search adds nothing more and keeps "正在搜索...".
+    form->ListView2->item(0)->setCheckState(Qt::Checked);
+    form->Edit1->setText("i");
+    form->Button1Click();
+    form->Button4Click();
+    EXPECT_FALSE(form->nameSearchRunning());
+    ASSERT_TRUE(waitForSearch(*form));
+    EXPECT_EQ(form->StatusBar1->panelText(0), QStringLiteral("正在搜索..."));
+    EXPECT_TRUE(rows(*form).empty() || rows(*form).size() < 6u);
+
+    // A new search stops the running one; only the new one's results and status show.
+    form->Edit1->setText("WINDOWS");
+    form->Button1Click();
+    QPointer<NameSearchThread> first = form->nameThread();
+    form->Edit1->setText("aa");
+    form->Button1Click();
+    EXPECT_TRUE(!first || first->stopRequested());
+    ASSERT_TRUE(waitForSearch(*form));
+    EXPECT_EQ(rows(*form), (Rows{{"/", "aa.aa"}}));
+}
+
+// Another program cuts the index short or rewrites it in place while searches run
+// and while their results are shown and scrolled: the window never dies, and the
+// rows show what the search found.
+TEST_F(Vindle, AnIndexCutShortUnderSearchesAndShownResults)
+{
+    QByteArray text;
+    for (int i = 0; i < 20000; ++i)
+        text += "/data/folder" + QByteArray::number(i) + "//result" + QByteArray::number(i) + ".ini/\n";
+    const QByteArray path = QFile::encodeName(IndexFilePath(AppPaths::indexFolder(), "/"));
+    auto rewrite = [&] {
+        QFile file(QString::fromLocal8Bit(path));
+        return file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(text) == text.size();
+    };
+    ASSERT_TRUE(rewrite());
+    auto form = makeForm();
+    form->ListView2->item(1)->setCheckState(Qt::Unchecked);
+    form->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(form.get()));
+    auto *model = form->results();
+    auto scrollThrough = [&] {
+        // Every row painted and read, from the top to the bottom.
+        for (int row = 0; row < model->rowCount(); row += 997) {
+            form->ListView1->scrollTo(model->index(row, 0));
+            form->ListView1->viewport()->repaint();
+            model->data(model->index(row, 0), Qt::DisplayRole);
+            model->data(model->index(row, 1), Qt::DisplayRole);
+        }
+        form->ListView1->scrollToBottom();
+        form->ListView1->viewport()->repaint();
+    };
+
+    // Searches while the file is cut and rewritten in place again and again.
+    std::atomic_bool done { false };
+    std::thread other([&] {
+        for (int round = 0; round < 400 && !done; ++round) {
+            ::truncate(path.constData(), round % 2 ? 4096 : 0);
+            rewrite();
+        }
+    });
+    form->Edit1->setText("result");
+    for (int round = 0; round < 10; ++round) {
+        form->Button1Click();
+        ASSERT_TRUE(waitForSearch(*form));
+        scrollThrough();
+    }
+    done = true;
+    other.join();
+
+    // Results shown while the file is cut short and then removed.
+    ASSERT_TRUE(rewrite());
+    form->Button1Click();
+    ASSERT_TRUE(waitForSearch(*form));
+    ASSERT_EQ(model->rowCount(), 20000);
+    ASSERT_EQ(::truncate(path.constData(), 4096), 0);
+    scrollThrough();
+    ASSERT_EQ(::unlink(path.constData()), 0);
+    scrollThrough();
+    EXPECT_EQ(model->data(model->index(19999, 0), Qt::DisplayRole).toString(), "result19999.ini");
+    EXPECT_EQ(model->data(model->index(19999, 1), Qt::DisplayRole).toString(), "/data/folder19999/");
+
+    // The next search reads the index as it is now.
+    form->Button1Click();
+    ASSERT_TRUE(waitForSearch(*form));
+    EXPECT_EQ(model->rowCount(), 0);
+    EXPECT_EQ(form->StatusBar1->panelText(0), QStringLiteral("共有0个文件或者目录符合条件！"));
+}
+
+TEST_F(Vindle, EnterInTheTextBoxStartsANameSearch)
+{
+    auto form = makeForm();
+    form->show();
+    form->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(form.get()));
+    form->Edit1->setText("aa");
+    form->Edit2->setFocus();
+    QTest::keyClick(form->Edit2, Qt::Key_Return);
+    EXPECT_EQ(form->StatusBar1->panelText(0), QStringLiteral("正在搜索..."));
+    ASSERT_TRUE(waitForSearch(*form));
+    EXPECT_EQ(rows(*form), (Rows{{"/", "aa.aa"}}));
+}
+
+TEST_F(Vindle, UncheckingAllEmptiesTheResults)
+{
+    auto form = makeForm();
+    form->Edit1->setText("ini");
+    form->Button1Click();
+    ASSERT_TRUE(waitForSearch(*form));
+    ASSERT_FALSE(rows(*form).empty());
+    form->CheckBox1->click();
+    EXPECT_TRUE(rows(*form).empty());
+    EXPECT_EQ(form->ListView1->model()->rowCount(), 0);
+    for (int i = 0; i < form->ListView2->count(); ++i)
+        EXPECT_EQ(form->ListView2->item(i)->checkState(), Qt::Unchecked);
+    form->CheckBox1->click();
+    EXPECT_TRUE(rows(*form).empty());
+    for (int i = 0; i < form->ListView2->count(); ++i)
+        EXPECT_EQ(form->ListView2->item(i)->checkState(), Qt::Checked);
+}
+
+TEST(ResultSizeText, KilobytesRoundedUpWithGroups)
+{
+    struct Case
+    {
+        qint64 bytes;
+        QString text;
+    } cases[] = {{0, ""}, {1, "1 KB"}, {1024, "1 KB"}, {1025, "2 KB"}, {999 * 1024, "999 KB"},
+                 {1048576, "1,024 KB"}, {12345 * 1024, "12,345 KB"}, {qint64(5) << 40, "2,147,483,647 KB"}};
+    for (const Case &c : cases)
+        EXPECT_EQ(ResultSizeText(SizeInKb(c.bytes)), c.text) << c.bytes;
+}
+
+TEST_F(Vindle, RowsAreCompletedOnlyWhenShown)
+{
+    TempTree files;
+    files.file("one.txt", QByteArray(1, 'x'));
+    files.file("k.txt", QByteArray(1025, 'x'));
+    files.file("empty.txt");
+    files.folder("dir");
+    for (int i = 0; i < 2000; ++i)
+        files.file(QStringLiteral("many/%1.txt").arg(i), "x");
+    auto form = makeForm();
+    const QString at = files.root() + "/";
+    for (const char *name : {"one.txt", "k.txt", "empty.txt", "dir", "gone.txt"})
+        form->addResult(name, at);
+    for (int i = 0; i < 2000; ++i)
+        form->addResult(QStringLiteral("%1.txt").arg(i), at + "many/");
+    form->show();
+    auto *model = form->results();
+    const ResultList &list = model->resultlist();
+    QTRY_VERIFY(!list.typeName(0).isEmpty());
+    auto text = [&](int row, int column) { return model->data(model->index(row, column), Qt::DisplayRole).toString(); };
+    EXPECT_EQ(text(0, 2), "1 KB");
+    EXPECT_EQ(text(1, 2), "2 KB");
+    EXPECT_EQ(text(2, 2), "");
+    EXPECT_EQ(text(3, 2), "");
+    EXPECT_EQ(text(3, 3), QStringLiteral("文件夹"));
+    EXPECT_GT(list.iconindex(0), 0);
+    EXPECT_EQ(list.typeName(4), QString()); // no file there: the record stays as it was
+    EXPECT_EQ(model->data(model->index(1, 2), Qt::TextAlignmentRole).toInt() & Qt::AlignRight, Qt::AlignRight);
+    // Far below the visible rows nothing was looked up.
+    EXPECT_EQ(list.typeName(2004), QString());
+    EXPECT_EQ(list.iconindex(2004), 0);
+    form->ListView1->scrollToBottom();
+    QTRY_VERIFY(!list.typeName(2004).isEmpty());
+}
+
+TEST_F(Vindle, OpenOpenFolderAndDelete)
+{
+    TempTree files;
+    const QString file = files.file("a.txt", "x");
+    files.folder("d");
+    auto form = makeForm();
+    form->addResult("a.txt", files.root() + "/");
+    form->addResult("d", files.root() + "/");
+    form->addResult("", "/");
+    using Call = RecordingLauncher::Call;
+    using Kind = RecordingLauncher::Kind;
+    struct Case
+    {
+        int row;
+        std::function<void()> command;
+        Call call;
+    } cases[] = {
+        {0, [&] { form->ListView1DblClick(); }, {Kind::OpenFile, file, {}}},
+        {1, [&] { form->ListView1DblClick(); }, {Kind::OpenFolder, files.path("d"), {}}},
+        {2, [&] { form->ListView1DblClick(); }, {Kind::OpenFolder, "/", {}}},
+        {1, [&] { form->N1Click(); }, {Kind::OpenFolder, files.root() + "/", {}}},
+    };
+    for (const Case &c : cases) {
+        m_launcher.calls.clear();
+        form->ListView1->selectRow(c.row);
+        c.command();
+        ASSERT_EQ(m_launcher.calls.size(), 1u);
+        EXPECT_EQ(m_launcher.calls[0].kind, c.call.kind);
+        EXPECT_EQ(m_launcher.calls[0].path, c.call.path);
+    }
+    // Nothing selected: nothing opens.
+    m_launcher.calls.clear();
+    form->ListView1->clearSelection();
+    form->ListView1DblClick();
+    form->N1Click();
+    EXPECT_TRUE(m_launcher.calls.empty());
+
+    // The Delete key hands the selection to the file operation, which asks first; the row stays.
+    std::atomic<bool> asked { false };
+    FileOperationPrompts::setFactory([&](FileOperationKind) {
+        auto prompts = std::make_unique<FakeFileOperationPrompts>();
+        prompts->confirmAnswers.push_back(false);
+        asked = true;
+        return prompts;
+    });
+    form->ListView1->selectRow(0);
+    QTest::keyClick(form->ListView1, Qt::Key_Delete);
+    // The delete runs on a worker, so the window answers meanwhile.
+    QTRY_VERIFY_WITH_TIMEOUT(asked.load(), 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(Workers::running(), 0, 10000);
+    FileOperationPrompts::setFactory({});
+    EXPECT_TRUE(QFile::exists(file));
+    EXPECT_EQ(form->results()->rowCount(), 3);
+}
+
+TEST_F(Vindle, CutAndCopyPutTheSelectionOnTheClipboard)
+{
+    FakeClipboardStore clipboard;
+    TempTree files;
+    auto form = makeForm();
+    for (const char *name : {"a.txt", "b.txt", "c.txt"})
+        form->addResult(name, files.root() + "/");
+    auto cutRows = [&] {
+        QList<int> out;
+        for (int i = 0; i < 3; ++i)
+            if (form->results()->data(form->results()->index(i, 0), Qt::UserRole).toBool())
+                out << i;
+        return out;
+    };
+    form->ListView1->selectRow(0);
+    form->ListView1->selectionModel()->select(form->results()->index(2, 0),
+                                              QItemSelectionModel::Select | QItemSelectionModel::Rows);
+    QTest::keyClick(form->ListView1, Qt::Key_X, Qt::ControlModifier);
+    EXPECT_EQ(cutRows(), (QList<int>{0, 2}));
+    {
+        ClipboardFiles::Transfer transfer = ClipboardFiles::Transfer::Copy;
+        EXPECT_EQ(ClipboardFiles::filesIn(clipboard.content, &transfer),
+                  (QStringList{files.path("a.txt"), files.path("c.txt")}));
+        EXPECT_EQ(transfer, ClipboardFiles::Transfer::Cut);
+    }
+    QTest::keyClick(form->ListView1, Qt::Key_C, Qt::ControlModifier);
+    EXPECT_EQ(cutRows(), QList<int>{});
+    ClipboardFiles::Transfer transfer = ClipboardFiles::Transfer::Cut;
+    EXPECT_EQ(ClipboardFiles::filesIn(clipboard.content, &transfer).size(), 2);
+    EXPECT_EQ(transfer, ClipboardFiles::Transfer::Copy);
+
+    QTest::keyClick(form->ListView1, Qt::Key_A, Qt::ControlModifier);
+    EXPECT_EQ(form->selectedPaths().size(), 3);
+}
+
+TEST_F(Vindle, ResultsWhoseNamesAreNotTextActOnThemselves)
+{
+    // A GBK folder and a file that only looks like it once its bytes are replaced.
+    TempTree files;
+    const QString gbk = files.root() + "/" + FileName::decode("\xd6\xd0\xce\xc4zq9");
+    ASSERT_EQ(::mkdir(FileName::encode(gbk).constData(), 0755), 0);
+    const QString lookalike = files.file("????zq9", "another file");
+    QByteArray index;
+    ASSERT_EQ(WriteFolderIndex(files.root(), index, {}).status, FolderIndexResult::Status::Complete);
+    m_volumes = { volume("/", "") };
+    ASSERT_TRUE(SaveIndexFile(IndexFilePath(AppPaths::indexFolder(), "/"), index));
+    FakeClipboardStore clipboard;
+    auto form = makeForm();
+    form->Edit1->setText("zq9");
+    form->Button1Click();
+    ASSERT_TRUE(waitForSearch(*form));
+    ASSERT_EQ(form->results()->rowCount(), 2);
+    // Shown apart, and each row names its own file.
+    const QString shown0 = form->results()->data(form->results()->index(0, 0), Qt::DisplayRole).toString();
+    const QString shown1 = form->results()->data(form->results()->index(1, 0), Qt::DisplayRole).toString();
+    EXPECT_NE(shown0, shown1);
+    QStringList paths;
+    for (int row = 0; row < 2; ++row) {
+        form->ListView1->clearSelection();
+        form->ListView1->selectRow(row);
+        paths << form->selectedPaths();
+    }
+    paths.sort();
+    QStringList expected { gbk, lookalike };
+    expected.sort();
+    EXPECT_EQ(paths, expected);
+}
