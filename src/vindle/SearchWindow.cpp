@@ -381,8 +381,8 @@ void SearchWindow::startNameSearch()
         m_nameQuery->selectAll();
     });
     // Delivered after all the worker sent: the list is whole when this is told.
-    connect(thread, &QThread::finished, this, [this, thread] {
-        if (m_nameThread == thread)
+    connect(thread, &QThread::finished, this, [this, serial = ++m_searchSerial] {
+        if (serial == m_searchSerial)
             emit searchEnded();
     });
     connect(thread, &QThread::finished, thread, &QObject::deleteLater);
@@ -434,8 +434,9 @@ void SearchWindow::startTextSearch()
         m_status->setPanelText(1, QString());
         m_extensions->selectAll();
     });
-    connect(thread, &QThread::finished, this, [this, thread] {
-        if (m_textThread == thread)
+    // By number, not by its pointer: the worker may be gone by the time this is told.
+    connect(thread, &QThread::finished, this, [this, serial = ++m_searchSerial] {
+        if (serial == m_searchSerial)
             emit searchEnded();
     });
     Workers::track(thread, [thread] { thread->stop(); });

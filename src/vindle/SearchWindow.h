@@ -102,6 +102,7 @@ private:
     QPointer<NameSearchThread> m_nameThread;
     QPointer<TextSearchThread> m_textThread;
     FolderChooser m_chooseFolder;
+    quint64 m_searchSerial = 0; // counts started searches: only the last one's end is told
     bool m_hintScheduled = false;
     bool m_closed = false;
 };
