@@ -380,11 +380,7 @@ void SearchWindow::startNameSearch()
         m_status->setPanelText(1, QString());
         m_nameQuery->selectAll();
     });
-    // Delivered after all the worker sent: the list is whole when this is told.
-    connect(thread, &QThread::finished, this, [this, serial = ++m_searchSerial] {
-        if (serial == m_searchSerial)
-            emit searchEnded();
-    });
+    tellEndOf(thread);
     connect(thread, &QThread::finished, thread, &QObject::deleteLater);
     Workers::track(thread, [thread] { thread->stop(); });
     thread->start();
@@ -434,15 +430,22 @@ void SearchWindow::startTextSearch()
         m_status->setPanelText(1, QString());
         m_extensions->selectAll();
     });
-    // By number, not by its pointer: the worker may be gone by the time this is told.
-    connect(thread, &QThread::finished, this, [this, serial = ++m_searchSerial] {
-        if (serial == m_searchSerial)
-            emit searchEnded();
-    });
+    tellEndOf(thread);
     Workers::track(thread, [thread] { thread->stop(); });
     thread->start();
     m_textQuery->selectAll();
     m_status->setPanelText(0, SearchTexts::searching());
+}
+
+// Delivered after all the worker sent, so the list is whole when this is told. The
+// search is known by its number, not by its worker: a text search's worker deletes
+// itself as it ends and may be gone, its pointer cleared, by then.
+void SearchWindow::tellEndOf(QThread *thread)
+{
+    connect(thread, &QThread::finished, this, [this, serial = ++m_searchSerial] {
+        if (serial == m_searchSerial)
+            emit searchEnded();
+    });
 }
 
 // Button3Click

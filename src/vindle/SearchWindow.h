@@ -69,6 +69,8 @@ private:
     void selectTextQuery(); // Edit2Click
     // Stops the name search and the text search, if running: at most one search runs.
     void stopSearches();
+    // searchEnded once thread ends, unless another search has started since.
+    void tellEndOf(QThread *thread);
     // For the text search: the shared result list.
     void addResult(const QString &filename, const QString &location);
     void clearResults();
