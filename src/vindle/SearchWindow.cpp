@@ -15,7 +15,6 @@
 #include "core/system/VolumeMonitor.h"
 #include "widgets/TStatusBar.h"
 
-#include <QApplication>
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QFileDialog>

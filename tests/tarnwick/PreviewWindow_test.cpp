@@ -91,7 +91,10 @@ struct Preview : ::testing::Test
 
 TEST_F(Preview, HasTheDesignedCaptionsAndTabs)
 {
+    EXPECT_EQ(form().objectName(), "Form2");
     EXPECT_EQ(form().windowTitle(), QString::fromUtf8("  预  览"));
+    ASSERT_NE(tabs(), nullptr);
+    ASSERT_NE(viewer(), nullptr);
     const QStringList captions = {QString::fromUtf8("文        本"), QString::fromUtf8("二  进  制"),
                                   QString::fromUtf8("十六进制"), QString::fromUtf8("多  媒  体"),
                                   QString::fromUtf8("网        页")};
