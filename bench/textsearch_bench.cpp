@@ -210,7 +210,7 @@ void benchViewer(const QString &work)
     AppPaths::setSettingsFolderOverride(work);
     PreviewWindow form; // the preview window as the program makes it at start
     form.show();
-    PreViewer &viewer = *form.viewer();
+    PreViewer &viewer = *form.findChild<PreViewer *>("PreViewer");
     const long startKb = statusKb("VmRSS:");
     std::printf("\nviewer on a 16 GB sparse file (first page, jump to the end)\n");
     struct Mode { const char *name; ViewerMode mode; };

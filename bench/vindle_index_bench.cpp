@@ -2,7 +2,6 @@
 //   vindle_index_bench INDEXFOLDER VOLUME QUERY [SCREENSHOT.png]
 // bench/index.sh runs it on the index of its generated tree.
 #include "core/settings/AppPaths.h"
-#include "core/search/NameSearchThread.h"
 #include "vindle/SearchWindow.h"
 #include "widgets/Application.h"
 #include "widgets/TStatusBar.h"
@@ -13,8 +12,8 @@
 #include <QEventLoop>
 #include <QFile>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QTableView>
-#include <QTimer>
 #include <algorithm>
 #include <cstdio>
 #include <vector>
@@ -53,31 +52,23 @@ int main(int argc, char **argv)
     form.show();
     QCoreApplication::processEvents();
     const long before = peakKilobytes();
-    form.Edit1->setText(QString::fromLocal8Bit(argv[3]));
+    auto *results = form.findChild<QTableView *>(QStringLiteral("ListView1"));
+    auto *searchButton = form.findChild<QPushButton *>(QStringLiteral("Button1"));
+    form.findChild<QLineEdit *>(QStringLiteral("Edit1"))->setText(QString::fromLocal8Bit(argv[3]));
     // The first search of a start also loads the type and icon data of the first
     // rows; the later ones show what a user waits for once vindle is open.
     auto searchOnce = [&] {
         QElapsedTimer timer;
         timer.start();
-        form.Button1Click();
         // A loop of its own: quitting the application would close the window, which empties the list.
         QEventLoop loop;
         qint64 elapsed = -1;
-        // Queued after the window's own handler of the same signal, so every row is in and
-        // the final status text is set when this runs.
-        QObject::connect(form.nameThread(), &NameSearchThread::searchFinished, &loop, [&] {
+        // Every row is in and the final status text is set when the window says so.
+        QObject::connect(&form, &SearchWindow::searchEnded, &loop, [&] {
             elapsed = timer.elapsed();
             loop.quit();
         });
-        // Only for a search so short that it ended before the connection was made.
-        QTimer missed;
-        QObject::connect(&missed, &QTimer::timeout, &loop, [&] {
-            if (!form.nameThread()) {
-                elapsed = timer.elapsed();
-                loop.quit();
-            }
-        });
-        missed.start(200);
+        searchButton->click();
         loop.exec();
         // Let the window finish what the last rows asked for before the next search.
         for (int i = 0; i < 5; ++i)
@@ -90,18 +81,19 @@ int main(int argc, char **argv)
         later.push_back(searchOnce());
     std::sort(later.begin(), later.end());
     // The rows a user scrolls to are completed as they are shown.
-    form.ListView1->scrollToBottom();
+    results->scrollToBottom();
     for (int i = 0; i < 5; ++i)
         QCoreApplication::processEvents();
     if (argc == 5) {
-        form.ListView1->scrollToTop();
+        results->scrollToTop();
         for (int i = 0; i < 5; ++i)
             QCoreApplication::processEvents();
         form.grab().save(QString::fromLocal8Bit(argv[4]));
     }
     std::printf("%d results; first search %lld ms, later searches %lld ms (median of 5) (%s); peak memory %ld KB "
                 "(window before the search %ld KB)\n",
-        form.results()->rowCount(), qint64(first), qint64(later[2]), form.StatusBar1->panelText(0).toUtf8().constData(),
+        results->model()->rowCount(), qint64(first), qint64(later[2]),
+        form.findChild<TStatusBar *>(QStringLiteral("StatusBar1"))->panelText(0).toUtf8().constData(),
         peakKilobytes(), before);
     return 0;
 }

@@ -14,15 +14,15 @@ AboutWindow::AboutWindow(QWidget *parent)
     setModal(true);
     setFixedSize(442, 267);
 
-    Image1 = new QLabel(this);
-    Image1->setObjectName(QStringLiteral("Image1"));
-    Image1->setGeometry(16, 16, 80, 80);
-    Image1->setPixmap(QPixmap(QStringLiteral(":/logo.png")));
+    auto *logo = new QLabel(this);
+    logo->setObjectName(QStringLiteral("Image1"));
+    logo->setGeometry(16, 16, 80, 80);
+    logo->setPixmap(QPixmap(QStringLiteral(":/logo.png")));
 
-    Bevel1 = new QFrame(this);
-    Bevel1->setObjectName(QStringLiteral("Bevel1"));
-    Bevel1->setGeometry(111, 16, 298, 153);
-    Bevel1->setFrameStyle(QFrame::Box | QFrame::Sunken);
+    auto *frame = new QFrame(this);
+    frame->setObjectName(QStringLiteral("Bevel1"));
+    frame->setGeometry(111, 16, 298, 153);
+    frame->setFrameStyle(QFrame::Box | QFrame::Sunken);
 
     auto label = [this](const char *name, const QString &text, int top) {
         auto *l = new QLabel(text, this);
@@ -31,22 +31,22 @@ AboutWindow::AboutWindow(QWidget *parent)
         l->setWordWrap(true);
         return l;
     };
-    Label1 = label("Label1", QStringLiteral("Brellow 文件管理器"), 32);
-    Label2 = label("Label2", QStringLiteral("版本号：2009.06.09"), 79);
+    label("Label1", QStringLiteral("Brellow 文件管理器"), 32);
+    label("Label2", QStringLiteral("版本号：2009.06.09"), 79);
 
-    Bevel2 = new QFrame(this);
-    Bevel2->setObjectName(QStringLiteral("Bevel2"));
-    Bevel2->setGeometry(16, 192, 393, 3);
-    Bevel2->setFrameStyle(QFrame::HLine | QFrame::Raised);
+    auto *rule = new QFrame(this);
+    rule->setObjectName(QStringLiteral("Bevel2"));
+    rule->setGeometry(16, 192, 393, 3);
+    rule->setFrameStyle(QFrame::HLine | QFrame::Raised);
 
-    Button1 = new QPushButton(QStringLiteral("确定"), this);
-    Button1->setObjectName(QStringLiteral("Button1"));
-    Button1->setGeometry(334, 219, 75, 25);
-    Button1->setDefault(true);
-    connect(Button1, &QPushButton::clicked, this, &AboutWindow::Button1Click);
+    auto *okButton = new QPushButton(QStringLiteral("确定"), this);
+    okButton->setObjectName(QStringLiteral("Button1"));
+    okButton->setGeometry(334, 219, 75, 25);
+    okButton->setDefault(true);
+    connect(okButton, &QPushButton::clicked, this, &AboutWindow::dismiss);
 }
 
-void AboutWindow::Button1Click()
+void AboutWindow::dismiss()
 {
     accept();
 }

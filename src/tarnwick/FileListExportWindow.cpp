@@ -53,7 +53,7 @@ FileListExportWindow::FileListExportWindow(QWidget *parent)
     resize(694, 487);
     m_fillTimer = new QTimer(this);
     m_fillTimer->setInterval(0);
-    connect(m_fillTimer, &QTimer::timeout, this, &FileListExportWindow::fillMemo);
+    connect(m_fillTimer, &QTimer::timeout, this, &FileListExportWindow::fillText);
 }
 
 FileListExportWindow::~FileListExportWindow()
@@ -72,66 +72,66 @@ void FileListExportWindow::buildControls()
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
 
-    Panel1 = new QWidget(this);
-    Panel1->setObjectName(QStringLiteral("Panel1"));
-    Panel1->setFixedWidth(193);
-    auto *panel = new QVBoxLayout(Panel1);
+    auto *sidePanel = new QWidget(this);
+    sidePanel->setObjectName(QStringLiteral("Panel1"));
+    sidePanel->setFixedWidth(193);
+    auto *panel = new QVBoxLayout(sidePanel);
     panel->setContentsMargins(8, 8, 8, 8);
 
-    GroupBox1 = new QGroupBox(QStringLiteral("过滤选项"), Panel1);
-    GroupBox1->setObjectName(QStringLiteral("GroupBox1"));
-    auto *group = new QVBoxLayout(GroupBox1);
-    Label1 = new QLabel(QStringLiteral("显示指定类型文件："), GroupBox1);
-    Label1->setObjectName(QStringLiteral("Label1"));
-    Edit1 = new QLineEdit(QStringLiteral("*.*"), GroupBox1);
-    Edit1->setObjectName(QStringLiteral("Edit1"));
-    Label1->setBuddy(Edit1);
-    group->addWidget(Label1);
-    group->addWidget(Edit1);
+    auto *filters = new QGroupBox(QStringLiteral("过滤选项"), sidePanel);
+    filters->setObjectName(QStringLiteral("GroupBox1"));
+    auto *group = new QVBoxLayout(filters);
+    auto *patternLabel = new QLabel(QStringLiteral("显示指定类型文件："), filters);
+    patternLabel->setObjectName(QStringLiteral("Label1"));
+    m_pattern = new QLineEdit(QStringLiteral("*.*"), filters);
+    m_pattern->setObjectName(QStringLiteral("Edit1"));
+    patternLabel->setBuddy(m_pattern);
+    group->addWidget(patternLabel);
+    group->addWidget(m_pattern);
     auto check = [&](QCheckBox *&box, const char *name, const QString &text, bool checked, QWidget *owner) {
         box = new QCheckBox(text, owner);
         box->setObjectName(QString::fromLatin1(name));
         box->setChecked(checked);
         return box;
     };
-    group->addWidget(check(CheckBox2, "CheckBox2", QStringLiteral("普通文件"), true, GroupBox1));
-    group->addWidget(check(CheckBox3, "CheckBox3", QStringLiteral("只读文件"), false, GroupBox1));
-    group->addWidget(check(CheckBox4, "CheckBox4", QStringLiteral("隐藏文件"), false, GroupBox1));
-    group->addWidget(check(CheckBox5, "CheckBox5", QStringLiteral("系统文件"), false, GroupBox1));
-    group->addWidget(check(CheckBox7, "CheckBox7", QStringLiteral("存档文件"), false, GroupBox1));
-    panel->addWidget(GroupBox1);
-    panel->addWidget(check(CheckBox1, "CheckBox1", QStringLiteral("列出完整路径"), false, Panel1));
+    group->addWidget(check(m_normalFiles, "CheckBox2", QStringLiteral("普通文件"), true, filters));
+    group->addWidget(check(m_readOnlyFiles, "CheckBox3", QStringLiteral("只读文件"), false, filters));
+    group->addWidget(check(m_hiddenFiles, "CheckBox4", QStringLiteral("隐藏文件"), false, filters));
+    group->addWidget(check(m_systemFiles, "CheckBox5", QStringLiteral("系统文件"), false, filters));
+    group->addWidget(check(m_archiveFiles, "CheckBox7", QStringLiteral("存档文件"), false, filters));
+    panel->addWidget(filters);
+    panel->addWidget(check(m_fullPaths, "CheckBox1", QStringLiteral("列出完整路径"), false, sidePanel));
     panel->addSpacing(8);
 
-    Button1 = new QPushButton(QStringLiteral("列表"), Panel1);
-    Button1->setObjectName(QStringLiteral("Button1"));
-    Button3 = new QPushButton(QStringLiteral("保存列表"), Panel1);
-    Button3->setObjectName(QStringLiteral("Button3"));
-    panel->addWidget(Button1);
-    panel->addWidget(Button3);
+    m_listButton = new QPushButton(QStringLiteral("列表"), sidePanel);
+    m_listButton->setObjectName(QStringLiteral("Button1"));
+    m_saveButton = new QPushButton(QStringLiteral("保存列表"), sidePanel);
+    m_saveButton->setObjectName(QStringLiteral("Button3"));
+    panel->addWidget(m_listButton);
+    panel->addWidget(m_saveButton);
     panel->addStretch(1);
-    connect(Button1, &QPushButton::clicked, this, &FileListExportWindow::Button1Click);
-    connect(Button3, &QPushButton::clicked, this, &FileListExportWindow::Button3Click);
+    connect(m_listButton, &QPushButton::clicked, this, &FileListExportWindow::listFolder);
+    connect(m_saveButton, &QPushButton::clicked, this, &FileListExportWindow::saveList);
 
-    Memo1 = new QPlainTextEdit(this);
-    Memo1->setObjectName(QStringLiteral("Memo1"));
-    Memo1->setLineWrapMode(QPlainTextEdit::NoWrap);
-    Memo1->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-    Memo1->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    m_text = new QPlainTextEdit(this);
+    m_text->setObjectName(QStringLiteral("Memo1"));
+    m_text->setLineWrapMode(QPlainTextEdit::NoWrap);
+    m_text->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    m_text->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
 
-    layout->addWidget(Panel1);
-    layout->addWidget(Memo1, 1);
+    layout->addWidget(sidePanel);
+    layout->addWidget(m_text, 1);
 }
 
 quint32 FileListExportWindow::attributeRequest() const
 {
     quint32 request = 0;
     const std::pair<QCheckBox *, quint32> bits[] = {
-        { CheckBox2, FileAttribute::Normal },
-        { CheckBox3, FileAttribute::ReadOnly },
-        { CheckBox4, FileAttribute::Hidden },
-        { CheckBox5, FileAttribute::System },
-        { CheckBox7, FileAttribute::Archive },
+        { m_normalFiles, FileAttribute::Normal },
+        { m_readOnlyFiles, FileAttribute::ReadOnly },
+        { m_hiddenFiles, FileAttribute::Hidden },
+        { m_systemFiles, FileAttribute::System },
+        { m_archiveFiles, FileAttribute::Archive },
     };
     for (const auto &[box, bit] : bits) {
         if (box->isChecked())
@@ -140,7 +140,8 @@ quint32 FileListExportWindow::attributeRequest() const
     return request;
 }
 
-void FileListExportWindow::Button1Click()
+// Button1Click
+void FileListExportWindow::listFolder()
 {
     if (isListing())
         return;
@@ -150,15 +151,15 @@ void FileListExportWindow::Button1Click()
     setWindowTitle(QStringLiteral("文件列表：  ") + folder);
 
     m_job = std::make_shared<Job>();
-    const QString pattern = Edit1->text();
+    const QString pattern = m_pattern->text();
     const quint32 request = attributeRequest();
-    const ListLines lines = CheckBox1->isChecked() ? ListLines::FullPaths : ListLines::Names;
+    const ListLines lines = m_fullPaths->isChecked() ? ListLines::FullPaths : ListLines::Names;
     m_worker = QThread::create([job = m_job, folder, pattern, request, lines] {
         ListFolderTree(folder, pattern, job->lines, request, lines, { &job->cancel, {} });
     });
     connect(m_worker, &QThread::finished, this, &FileListExportWindow::finishListing);
-    Button1->setEnabled(false);
-    Button3->setEnabled(false);
+    m_listButton->setEnabled(false);
+    m_saveButton->setEnabled(false);
     setCursor(Qt::BusyCursor);
     Workers::track(m_worker, [job = m_job] { job->cancel = true; });
     m_worker->start();
@@ -171,20 +172,20 @@ void FileListExportWindow::finishListing()
     m_fill = std::move(m_job->lines);
     m_job.reset();
     m_fillAt = 0;
-    Memo1->clear();
-    Memo1->setReadOnly(true);
-    Memo1->document()->setUndoRedoEnabled(false);
+    m_text->clear();
+    m_text->setReadOnly(true);
+    m_text->document()->setUndoRedoEnabled(false);
     m_fillTimer->start();
 }
 
-void FileListExportWindow::fillMemo()
+void FileListExportWindow::fillText()
 {
     constexpr qsizetype SliceLines = 5000;
     const qsizetype end = std::min(m_fillAt + SliceLines, m_fill.size());
     if (m_fillAt < end) {
         QString slice = m_fillAt > 0 ? QStringLiteral("\n") : QString();
         slice += m_fill.mid(m_fillAt, end - m_fillAt).join(QLatin1Char('\n'));
-        QTextCursor cursor(Memo1->document());
+        QTextCursor cursor(m_text->document());
         cursor.movePosition(QTextCursor::End);
         cursor.insertText(slice);
         m_fillAt = end;
@@ -194,21 +195,22 @@ void FileListExportWindow::fillMemo()
     m_fillTimer->stop();
     m_fill.clear();
     m_fillAt = -1;
-    Memo1->document()->setUndoRedoEnabled(true);
-    Memo1->setReadOnly(false);
-    Memo1->moveCursor(QTextCursor::Start);
+    m_text->document()->setUndoRedoEnabled(true);
+    m_text->setReadOnly(false);
+    m_text->moveCursor(QTextCursor::Start);
     unsetCursor();
-    Button1->setEnabled(true);
-    Button3->setEnabled(true);
+    m_listButton->setEnabled(true);
+    m_saveButton->setEnabled(true);
     emit listed();
 }
 
-void FileListExportWindow::Button3Click()
+// Button3Click
+void FileListExportWindow::saveList()
 {
     const QString path = m_chooseSaveFile(this);
     if (path.isEmpty())
         return;
-    const QString text = Memo1->toPlainText();
+    const QString text = m_text->toPlainText();
     QString content;
     if (!text.isEmpty()) {
         content = text;

@@ -7,17 +7,16 @@
 #include <memory>
 
 class QCheckBox;
-class QGroupBox;
-class QLabel;
 class QLineEdit;
 class QPlainTextEdit;
 class QPushButton;
 class QThread;
 class QTimer;
 
-// The file list window: lists the names below a chosen folder that match a
-// pattern, shows them for reading and editing, and saves them as text. The
-// walk runs on a worker; the window stays responsive and shows a busy cursor.
+// The file list window (design TForm3, object "Form3"): lists the names below a
+// chosen folder that match a pattern, shows them for reading and editing, and
+// saves them as text. The walk runs on a worker; the window stays responsive and
+// shows a busy cursor. Controls carry their design names as object names.
 class FileListExportWindow : public QWidget
 {
     Q_OBJECT
@@ -25,46 +24,41 @@ public:
     explicit FileListExportWindow(QWidget *parent = nullptr);
     ~FileListExportWindow() override;
 
-    // Controls, named as in the window's design.
-    QWidget *Panel1 = nullptr;
-    QGroupBox *GroupBox1 = nullptr;
-    QLabel *Label1 = nullptr;
-    QLineEdit *Edit1 = nullptr;
-    QCheckBox *CheckBox2 = nullptr; // normal
-    QCheckBox *CheckBox3 = nullptr; // read-only
-    QCheckBox *CheckBox4 = nullptr; // hidden
-    QCheckBox *CheckBox5 = nullptr; // system
-    QCheckBox *CheckBox7 = nullptr; // archive
-    QCheckBox *CheckBox1 = nullptr; // full paths
-    QPushButton *Button1 = nullptr;
-    QPushButton *Button3 = nullptr;
-    QPlainTextEdit *Memo1 = nullptr;
-
-    // The attribute request of the check boxes.
-    quint32 attributeRequest() const;
-    // From Button1Click until the whole list is in Memo1.
-    bool isListing() const { return m_worker != nullptr || m_fillAt >= 0; }
-
     // The folder picker and the save dialog; tests answer them instead. An empty answer is a cancel.
     using Chooser = std::function<QString(QWidget *owner)>;
     void setFolderChooser(Chooser chooser) { m_chooseFolder = std::move(chooser); }
     void setSaveFileChooser(Chooser chooser) { m_chooseSaveFile = std::move(chooser); }
 
-public slots:
-    void Button1Click();
-    void Button3Click();
-
 signals:
-    // The list is in Memo1.
+    // The list is in the text box.
     void listed();
 
 protected:
     void showEvent(QShowEvent *event) override;
 
+private slots:
+    void listFolder(); // Button1Click
+    void saveList();   // Button3Click
+
 private:
     void buildControls();
     void finishListing();
-    void fillMemo();
+    void fillText();
+    // The attribute request of the check boxes.
+    quint32 attributeRequest() const;
+    // From listFolder until the whole list is in the text box.
+    bool isListing() const { return m_worker != nullptr || m_fillAt >= 0; }
+
+    QLineEdit *m_pattern = nullptr;          // Edit1
+    QCheckBox *m_normalFiles = nullptr;      // CheckBox2
+    QCheckBox *m_readOnlyFiles = nullptr;    // CheckBox3
+    QCheckBox *m_hiddenFiles = nullptr;      // CheckBox4
+    QCheckBox *m_systemFiles = nullptr;      // CheckBox5
+    QCheckBox *m_archiveFiles = nullptr;     // CheckBox7
+    QCheckBox *m_fullPaths = nullptr;        // CheckBox1
+    QPushButton *m_listButton = nullptr;     // Button1
+    QPushButton *m_saveButton = nullptr;     // Button3
+    QPlainTextEdit *m_text = nullptr;        // Memo1
 
     Chooser m_chooseFolder;
     Chooser m_chooseSaveFile;
@@ -76,7 +70,7 @@ private:
     };
     std::shared_ptr<Job> m_job;
     QThread *m_worker = nullptr;
-    // A long list goes into Memo1 a slice per turn of the event loop, so the
+    // A long list goes into the text box a slice per turn of the event loop, so the
     // window keeps answering while the text is laid out.
     QStringList m_fill;
     qsizetype m_fillAt = -1;

@@ -28,7 +28,7 @@ void MainWindow::ToolButton9Click()
         return;
     }
     Form2->show();
-    Form2->LoadShellItem(ShellListView1->SelectedShellItem());
+    Form2->loadItem(ShellListView1->SelectedShellItem());
 }
 
 void MainWindow::ShellListView1Click()
@@ -36,7 +36,7 @@ void MainWindow::ShellListView1Click()
     TShellFolder *item = ShellListView1->SelectedShellItem();
     if (!item || !Form2 || !Form2->isVisible())
         return;
-    Form2->LoadShellItem(item);
+    Form2->loadItem(item);
 }
 
 void MainWindow::closePreview()

@@ -37,15 +37,15 @@ PreviewWindow::PreviewWindow(QWidget *parent) : QWidget(parent, Qt::Tool)
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
-    TabControl1 = new QTabBar(this);
-    TabControl1->setObjectName(QStringLiteral("TabControl1"));
-    TabControl1->setFixedHeight(25);
-    TabControl1->setExpanding(false);
-    TabControl1->setDrawBase(true);
+    m_tabs = new QTabBar(this);
+    m_tabs->setObjectName(QStringLiteral("TabControl1"));
+    m_tabs->setFixedHeight(25);
+    m_tabs->setExpanding(false);
+    m_tabs->setDrawBase(true);
     for (const char *caption : {"文        本", "二  进  制", "十六进制", "多  媒  体", "网        页"})
-        TabControl1->addTab(QString::fromUtf8(caption));
-    TabControl1->setCurrentIndex(0);
-    layout->addWidget(TabControl1);
+        m_tabs->addTab(QString::fromUtf8(caption));
+    m_tabs->setCurrentIndex(0);
+    layout->addWidget(m_tabs);
 
     m_viewer = new PreViewer(this);
     m_viewer->setObjectName(QStringLiteral("PreViewer"));
@@ -58,13 +58,14 @@ PreviewWindow::PreviewWindow(QWidget *parent) : QWidget(parent, Qt::Tool)
     m_viewer->setMediaShowTracker(true);
     layout->addWidget(m_viewer, 1);
 
-    connect(TabControl1, &QTabBar::currentChanged, this, &PreviewWindow::TabControl1Change);
-    FormCreate();
+    connect(m_tabs, &QTabBar::currentChanged, this, &PreviewWindow::showTabMode);
+    placeFromSettings();
 }
 
 PreviewWindow::~PreviewWindow() = default;
 
-void PreviewWindow::FormCreate()
+// FormCreate
+void PreviewWindow::placeFromSettings()
 {
     IniFile conf(AppPaths::confIni());
     // A size of nothing is no size: the default stands for it, as for a missing key. Figures
@@ -125,7 +126,8 @@ void PreviewWindow::applyStoredSize()
     resize(m_requestedSize);
 }
 
-void PreviewWindow::FormClose()
+// FormClose
+void PreviewWindow::storePlacementAndUnload()
 {
     const QRect outer = outerGeometry();
     IniFile conf(AppPaths::confIni());
@@ -137,18 +139,20 @@ void PreviewWindow::FormClose()
     m_viewer->open(QString());
 }
 
-void PreviewWindow::TabControl1Change(int index)
+// TabControl1Change
+void PreviewWindow::showTabMode(int index)
 {
     m_viewer->setMode(viewerModeForTab(index));
 }
 
 void PreviewWindow::SyncTabWithMode()
 {
-    const QSignalBlocker quiet(TabControl1);
-    TabControl1->setCurrentIndex(tabForViewerMode(m_viewer->mode(), TabControl1->currentIndex()));
+    const QSignalBlocker quiet(m_tabs);
+    m_tabs->setCurrentIndex(tabForViewerMode(m_viewer->mode(), m_tabs->currentIndex()));
 }
 
-void PreviewWindow::LoadShellItem(TShellFolder *item)
+// LoadShellItem
+void PreviewWindow::loadItem(TShellFolder *item)
 {
     if (!item || item->IsFolderItem())
         return;
@@ -158,7 +162,7 @@ void PreviewWindow::LoadShellItem(TShellFolder *item)
 
 void PreviewWindow::closeEvent(QCloseEvent *event)
 {
-    FormClose();
+    storePlacementAndUnload();
     event->accept();
 }
 

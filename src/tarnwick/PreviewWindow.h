@@ -8,8 +8,9 @@ class PreViewer;
 class QTabBar;
 class TShellFolder;
 
-// The preview window: five tabs over the viewer. Created hidden at start;
-// every close hides it, stores its geometry and unloads the file.
+// The preview window (design TForm2, object "Form2"): five tabs over the viewer.
+// Created hidden at start; every close hides it, stores its geometry and unloads
+// the file. The tabs carry the object name "TabControl1", the viewer "PreViewer".
 class PreviewWindow : public QWidget
 {
     Q_OBJECT
@@ -17,24 +18,13 @@ public:
     explicit PreviewWindow(QWidget *parent = nullptr);
     ~PreviewWindow() override;
 
-    void FormCreate();
-    void FormClose();
-    void TabControl1Change(int index);
-    // Selects the tab of the viewer's mode without running TabControl1Change.
-    void SyncTabWithMode();
-    // The load step: a file item is opened in the viewer and the tabs follow;
-    // a folder item or none changes nothing.
-    void LoadShellItem(TShellFolder *item);
-
-    PreViewer *viewer() const { return m_viewer; }
+    // The load step (LoadShellItem): a file item is opened in the viewer and the
+    // tabs follow; a folder item or none changes nothing.
+    void loadItem(TShellFolder *item);
 
     // The frame the desktop puts around the window; known only some time after
     // the window is first shown. Tests put a frame of their own here.
     void setFrameProbe(std::function<QMargins()> probe) { m_frameProbe = std::move(probe); }
-    // The outer geometry as it is stored.
-    QRect outerGeometry() const;
-
-    QTabBar *TabControl1 = nullptr;
 
 protected:
     void closeEvent(QCloseEvent *event) override;
@@ -43,11 +33,21 @@ protected:
     void moveEvent(QMoveEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
 
+private slots:
+    void showTabMode(int index); // TabControl1Change
+
 private:
-    PreViewer *m_viewer = nullptr;
+    void placeFromSettings();      // FormCreate
+    void storePlacementAndUnload(); // FormClose
+    // Selects the tab of the viewer's mode without running showTabMode.
+    void SyncTabWithMode();
+    // The outer geometry as it is stored.
+    QRect outerGeometry() const;
     QMargins frame() const;
     void applyStoredSize();
 
+    QTabBar *m_tabs = nullptr; // TabControl1
+    PreViewer *m_viewer = nullptr;
     // The stored outer size until the frame is known and it can be applied.
     std::optional<QSize> m_pendingOuterSize;
     QSize m_requestedSize; // the inner size this window last asked for

@@ -94,7 +94,7 @@ void ResultListModel::clear()
     endResetModel();
 }
 
-void ResultListModel::ListView1DataHint(int first, int last)
+void ResultListModel::completeRows(int first, int last)
 {
     if (first < 0 || first > last || last >= int(m_list.size()))
         return;

@@ -25,8 +25,9 @@ public:
     void append(const QString &location, const QString &filename);
     void clear();
 
-    // Completes the records of rows first..last from the files as they are now.
-    void ListView1DataHint(int first, int last);
+    // Completes the records of rows first..last from the files as they are now: the
+    // rows about to be shown (the design's ListView1DataHint).
+    void completeRows(int first, int last);
 
     // Cut marks: the given rows get it, every other row loses it.
     void setCutRows(const QList<int> &rows);

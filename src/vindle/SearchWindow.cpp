@@ -1,8 +1,8 @@
 #include "vindle/SearchWindow.h"
+#include "vindle/DriveRowDelegate.h"
 
 #include "core/settings/AppPaths.h"
 #include "core/fileops/ClipboardFiles.h"
-#include "core/system/ElideText.h"
 #include "core/fileops/FileOperation.h"
 #include "core/fileops/FileOperationThread.h"
 #include "core/system/Workers.h"
@@ -15,7 +15,6 @@
 #include "core/system/VolumeMonitor.h"
 #include "widgets/TStatusBar.h"
 
-#include <QApplication>
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QFileDialog>
@@ -33,7 +32,6 @@
 #include <QScreen>
 #include <QScrollBar>
 #include <QShortcut>
-#include <QStyledItemDelegate>
 #include <QTableView>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -61,45 +59,6 @@ QLabel *label(QWidget *parent, int left, int top, const QString &text)
     return l;
 }
 
-constexpr int MountRole = Qt::UserRole;
-constexpr int LabelRole = Qt::UserRole + 1;
-
-// A row of the drive list: a long mount point gives way in its middle, so the
-// label stays in sight, and no row is wider than the list.
-class DriveRowDelegate final : public QStyledItemDelegate
-{
-public:
-    using QStyledItemDelegate::QStyledItemDelegate;
-
-    QString shownText(QStyleOptionViewItem option, const QModelIndex &index) const
-    {
-        initStyleOption(&option, index);
-        return option.text;
-    }
-
-    QSize sizeHint(const QStyleOptionViewItem &option, const QModelIndex &index) const override
-    {
-        QSize size = QStyledItemDelegate::sizeHint(option, index);
-        if (auto *view = qobject_cast<const QAbstractItemView *>(option.widget))
-            size.setWidth(view->viewport()->width());
-        return size;
-    }
-
-protected:
-    void initStyleOption(QStyleOptionViewItem *option, const QModelIndex &index) const override
-    {
-        QStyledItemDelegate::initStyleOption(option, index);
-        const QWidget *widget = option->widget;
-        const QStyle *style = widget ? widget->style() : QApplication::style();
-        const int margin = style->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, widget) + 1;
-        const int room = style->subElementRect(QStyle::SE_ItemViewItemText, option, widget).width() - 2 * margin;
-        const QFontMetrics metrics(option->font);
-        option->text = ElideText::keepingEnds(QString(), index.data(MountRole).toString(),
-            QLatin1Char('(') + index.data(LabelRole).toString() + QLatin1Char(')'), room,
-            [&metrics](const QString &t) { return metrics.horizontalAdvance(t); });
-    }
-};
-
 QString driveIconName(const Volume &volume)
 {
     if (volume.network)
@@ -113,20 +72,21 @@ SearchWindow::SearchWindow(VolumeSource volumes, QWidget *parent)
     : QMainWindow(parent)
     , m_volumes(std::move(volumes))
 {
+    setObjectName(QStringLiteral("Form1"));
     setWindowTitle(QStringLiteral("搜索"));
     buildControls();
-    FormCreate();
+    initialise();
 }
 
 SearchWindow::~SearchWindow()
 {
     if (!m_closed)
-        FormClose();
+        shutDown();
     // The children outlive this part of the window: they must not call back into it.
-    for (QObject *watched : {static_cast<QObject *>(Edit1), static_cast<QObject *>(Edit2),
-                             static_cast<QObject *>(ListView1), static_cast<QObject *>(ListView1->viewport())})
+    for (QObject *watched : {static_cast<QObject *>(m_nameQuery), static_cast<QObject *>(m_textQuery),
+                             static_cast<QObject *>(m_resultView), static_cast<QObject *>(m_resultView->viewport())})
         watched->removeEventFilter(this);
-    disconnect(ListView1->verticalScrollBar(), nullptr, this, nullptr);
+    disconnect(m_resultView->verticalScrollBar(), nullptr, this, nullptr);
     disconnect(m_results, nullptr, this, nullptr);
 }
 
@@ -142,118 +102,122 @@ void SearchWindow::buildControls()
     row->setSpacing(0);
     column->addLayout(row, 1);
 
-    Panel1 = new QWidget(client);
-    Panel1->setObjectName(QStringLiteral("Panel1"));
-    Panel1->setFixedWidth(217);
-    row->addWidget(Panel1);
+    auto *panel = new QWidget(client);
+    panel->setObjectName(QStringLiteral("Panel1"));
+    panel->setFixedWidth(217);
+    row->addWidget(panel);
+    const auto named = [](auto *control, const char *name) {
+        control->setObjectName(QString::fromLatin1(name));
+        return control;
+    };
 
-    GroupBox1 = place<QGroupBox>(Panel1, 18, 16, 193, 353);
-    GroupBox1->setTitle(QStringLiteral("搜索文件"));
-    Edit1 = place<QLineEdit>(GroupBox1, 14, 32, 161, 21);
-    Label2 = label(GroupBox1, 16, 59, kOptions);
-    CheckBox4 = place<QCheckBox>(GroupBox1, 16, 78, 97, 17);
-    CheckBox4->setText(QStringLiteral("区分大小写"));
-    Label1 = label(GroupBox1, 16, 104, QStringLiteral("磁盘列表："));
-    CheckBox1 = place<QCheckBox>(GroupBox1, 123, 103, 52, 17);
-    CheckBox1->setText(QStringLiteral("全选"));
-    CheckBox1->setChecked(true);
-    ListView2 = place<QListWidget>(GroupBox1, 16, 126, 161, 190);
-    ListView2->setSelectionBehavior(QAbstractItemView::SelectRows);
-    ListView2->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    ListView2->setIconSize(QSize(16, 16));
+    auto *nameBox = named(place<QGroupBox>(panel, 18, 16, 193, 353), "GroupBox1");
+    nameBox->setTitle(QStringLiteral("搜索文件"));
+    m_nameQuery = named(place<QLineEdit>(nameBox, 14, 32, 161, 21), "Edit1");
+    named(label(nameBox, 16, 59, kOptions), "Label2");
+    m_caseSensitive = named(place<QCheckBox>(nameBox, 16, 78, 97, 17), "CheckBox4");
+    m_caseSensitive->setText(QStringLiteral("区分大小写"));
+    named(label(nameBox, 16, 104, QStringLiteral("磁盘列表：")), "Label1");
+    m_allDrives = named(place<QCheckBox>(nameBox, 123, 103, 52, 17), "CheckBox1");
+    m_allDrives->setText(QStringLiteral("全选"));
+    m_allDrives->setChecked(true);
+    m_drives = named(place<QListWidget>(nameBox, 16, 126, 161, 190), "ListView2");
+    m_drives->setSelectionBehavior(QAbstractItemView::SelectRows);
+    m_drives->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    m_drives->setIconSize(QSize(16, 16));
     // One column as wide as the list: captions are fitted, never scrolled to.
-    ListView2->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    ListView2->setResizeMode(QListView::Adjust);
-    ListView2->setItemDelegate(new DriveRowDelegate(ListView2));
-    Button4 = place<QPushButton>(GroupBox1, 19, 322, 75, 25);
-    Button4->setText(kStop);
-    Button1 = place<QPushButton>(GroupBox1, 100, 322, 75, 25);
-    Button1->setText(kSearch);
-    Button1->setDefault(true);
+    m_drives->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_drives->setResizeMode(QListView::Adjust);
+    m_drives->setItemDelegate(new DriveRowDelegate(m_drives));
+    m_stopNameButton = named(place<QPushButton>(nameBox, 19, 322, 75, 25), "Button4");
+    m_stopNameButton->setText(kStop);
+    m_nameSearchButton = named(place<QPushButton>(nameBox, 100, 322, 75, 25), "Button1");
+    m_nameSearchButton->setText(kSearch);
+    m_nameSearchButton->setDefault(true);
 
-    GroupBox2 = place<QGroupBox>(Panel1, 18, 375, 193, 176);
-    GroupBox2->setTitle(QStringLiteral("搜索文本"));
-    Edit2 = place<QLineEdit>(GroupBox2, 16, 18, 161, 21);
-    Label3 = label(GroupBox2, 20, 45, kOptions);
-    Label4 = label(GroupBox2, 20, 67, QStringLiteral("不大于：                 MB的文件"));
-    Edit4 = place<QLineEdit>(GroupBox2, 74, 64, 39, 21);
-    Edit4->setText(QStringLiteral("10"));
-    CheckBox2 = place<QCheckBox>(GroupBox2, 16, 86, 155, 29);
-    CheckBox2->setText(QStringLiteral("指定格式"));
-    CheckBox2->setChecked(true);
-    Edit3 = place<QLineEdit>(GroupBox2, 16, 115, 159, 21);
-    Edit3->setText(QStringLiteral(".txt|.bat|.ini|.pas"));
-    Button3 = place<QPushButton>(GroupBox2, 19, 142, 75, 25);
-    Button3->setText(kStop);
-    Button2 = place<QPushButton>(GroupBox2, 100, 142, 75, 25);
-    Button2->setText(kSearch);
+    auto *textBox = named(place<QGroupBox>(panel, 18, 375, 193, 176), "GroupBox2");
+    textBox->setTitle(QStringLiteral("搜索文本"));
+    m_textQuery = named(place<QLineEdit>(textBox, 16, 18, 161, 21), "Edit2");
+    named(label(textBox, 20, 45, kOptions), "Label3");
+    named(label(textBox, 20, 67, QStringLiteral("不大于：                 MB的文件")), "Label4");
+    m_sizeLimit = named(place<QLineEdit>(textBox, 74, 64, 39, 21), "Edit4");
+    m_sizeLimit->setText(QStringLiteral("10"));
+    m_onlyExtensions = named(place<QCheckBox>(textBox, 16, 86, 155, 29), "CheckBox2");
+    m_onlyExtensions->setText(QStringLiteral("指定格式"));
+    m_onlyExtensions->setChecked(true);
+    m_extensions = named(place<QLineEdit>(textBox, 16, 115, 159, 21), "Edit3");
+    m_extensions->setText(QStringLiteral(".txt|.bat|.ini|.pas"));
+    m_stopTextButton = named(place<QPushButton>(textBox, 19, 142, 75, 25), "Button3");
+    m_stopTextButton->setText(kStop);
+    m_textSearchButton = named(place<QPushButton>(textBox, 100, 142, 75, 25), "Button2");
+    m_textSearchButton->setText(kSearch);
 
     m_results = new ResultListModel(this);
-    ListView1 = new QTableView(client);
-    ListView1->setObjectName(QStringLiteral("ListView1"));
-    ListView1->setModel(m_results);
-    ListView1->setSelectionBehavior(QAbstractItemView::SelectRows);
-    ListView1->setSelectionMode(QAbstractItemView::ExtendedSelection);
-    ListView1->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    ListView1->setShowGrid(false);
-    ListView1->setWordWrap(false);
-    ListView1->setIconSize(QSize(16, 16));
-    ListView1->setContextMenuPolicy(Qt::CustomContextMenu);
-    ListView1->verticalHeader()->hide();
+    m_resultView = new QTableView(client);
+    m_resultView->setObjectName(QStringLiteral("ListView1"));
+    m_resultView->setModel(m_results);
+    m_resultView->setSelectionBehavior(QAbstractItemView::SelectRows);
+    m_resultView->setSelectionMode(QAbstractItemView::ExtendedSelection);
+    m_resultView->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    m_resultView->setShowGrid(false);
+    m_resultView->setWordWrap(false);
+    m_resultView->setIconSize(QSize(16, 16));
+    m_resultView->setContextMenuPolicy(Qt::CustomContextMenu);
+    m_resultView->verticalHeader()->hide();
     // Fixed row heights keep a list of hundreds of thousands of rows cheap.
-    ListView1->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
-    ListView1->verticalHeader()->setDefaultSectionSize(fontMetrics().height() + 6);
-    ListView1->horizontalHeader()->setHighlightSections(false);
-    ListView1->horizontalHeader()->setStretchLastSection(false);
+    m_resultView->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    m_resultView->verticalHeader()->setDefaultSectionSize(fontMetrics().height() + 6);
+    m_resultView->horizontalHeader()->setHighlightSections(false);
+    m_resultView->horizontalHeader()->setStretchLastSection(false);
     const int widths[] = {250, 250, 80, 100};
     for (int i = 0; i < 4; ++i)
-        ListView1->setColumnWidth(i, widths[i]);
-    row->addWidget(ListView1, 1);
+        m_resultView->setColumnWidth(i, widths[i]);
+    row->addWidget(m_resultView, 1);
 
-    StatusBar1 = new TStatusBar(client);
+    m_status = named(new TStatusBar(client), "StatusBar1");
     // 200 pixels, or what the longest count text takes in this font: CJK glyphs are
     // wider than the 200 pixels were meant for.
-    const QFontMetrics metrics(StatusBar1->font());
+    const QFontMetrics metrics(m_status->font());
     const int countWidth = metrics.horizontalAdvance(SearchTexts::nameSearchDone(9999999)) + 12;
-    StatusBar1->setPanelWidths({std::max(200, countWidth), 500});
-    column->addWidget(StatusBar1);
+    m_status->setPanelWidths({std::max(200, countWidth), 500});
+    column->addWidget(m_status);
 
-    PopupMenu1 = new QMenu(this);
-    N1 = PopupMenu1->addAction(QStringLiteral("打开所在文件夹"));
-    PopupMenu1->addSeparator();
-    N3 = PopupMenu1->addAction(QStringLiteral("剪          切"));
-    N4 = PopupMenu1->addAction(QStringLiteral("复          制"));
-    N5 = PopupMenu1->addAction(QStringLiteral("删          除"));
+    m_resultMenu = named(new QMenu(this), "PopupMenu1");
+    QAction *openFolderAction = named(m_resultMenu->addAction(QStringLiteral("打开所在文件夹")), "N1");
+    m_resultMenu->addSeparator();
+    QAction *cutAction = named(m_resultMenu->addAction(QStringLiteral("剪          切")), "N3");
+    QAction *copyAction = named(m_resultMenu->addAction(QStringLiteral("复          制")), "N4");
+    QAction *deleteAction = named(m_resultMenu->addAction(QStringLiteral("删          除")), "N5");
 
-    connect(CheckBox1, &QCheckBox::clicked, this, &SearchWindow::CheckBox1Click);
-    connect(Button1, &QPushButton::clicked, this, &SearchWindow::Button1Click);
-    connect(Button4, &QPushButton::clicked, this, &SearchWindow::Button4Click);
-    connect(Button2, &QPushButton::clicked, this, &SearchWindow::Button2Click);
+    connect(m_allDrives, &QCheckBox::clicked, this, &SearchWindow::checkAllDrives);
+    connect(m_nameSearchButton, &QPushButton::clicked, this, &SearchWindow::startNameSearch);
+    connect(m_stopNameButton, &QPushButton::clicked, this, &SearchWindow::stopNameSearch);
+    connect(m_textSearchButton, &QPushButton::clicked, this, &SearchWindow::startTextSearch);
     m_chooseFolder = [](QWidget *owner) {
         return QFileDialog::getExistingDirectory(owner, QStringLiteral("请选择存放路径："), QString(),
                                                  QFileDialog::ShowDirsOnly | QFileDialog::ReadOnly);
     };
-    connect(Button3, &QPushButton::clicked, this, &SearchWindow::Button3Click);
-    connect(ListView1, &QTableView::doubleClicked, this, &SearchWindow::ListView1DblClick);
-    connect(ListView1, &QWidget::customContextMenuRequested, this,
-            [this](const QPoint &at) { PopupMenu1->popup(ListView1->viewport()->mapToGlobal(at)); });
-    connect(N1, &QAction::triggered, this, &SearchWindow::N1Click);
-    connect(N3, &QAction::triggered, this, &SearchWindow::N3Click);
-    connect(N4, &QAction::triggered, this, &SearchWindow::N4Click);
-    connect(N5, &QAction::triggered, this, &SearchWindow::N5Click);
+    connect(m_stopTextButton, &QPushButton::clicked, this, &SearchWindow::stopTextSearch);
+    connect(m_resultView, &QTableView::doubleClicked, this, &SearchWindow::openSelectedResult);
+    connect(m_resultView, &QWidget::customContextMenuRequested, this,
+            [this](const QPoint &at) { m_resultMenu->popup(m_resultView->viewport()->mapToGlobal(at)); });
+    connect(openFolderAction, &QAction::triggered, this, &SearchWindow::openResultFolder);
+    connect(cutAction, &QAction::triggered, this, &SearchWindow::cutSelectedResults);
+    connect(copyAction, &QAction::triggered, this, &SearchWindow::copySelectedResults);
+    connect(deleteAction, &QAction::triggered, this, &SearchWindow::deleteSelectedResults);
 
     // Enter anywhere in the window presses the name search's button, as a default button does.
     for (QKeySequence key : {QKeySequence(Qt::Key_Return), QKeySequence(Qt::Key_Enter)}) {
         auto *shortcut = new QShortcut(key, this);
         shortcut->setContext(Qt::WindowShortcut);
-        connect(shortcut, &QShortcut::activated, this, &SearchWindow::Button1Click);
+        connect(shortcut, &QShortcut::activated, this, &SearchWindow::startNameSearch);
     }
 
-    Edit1->installEventFilter(this);
-    Edit2->installEventFilter(this);
-    ListView1->installEventFilter(this);
-    ListView1->viewport()->installEventFilter(this);
-    connect(ListView1->verticalScrollBar(), &QScrollBar::valueChanged, this, &SearchWindow::scheduleHint);
+    m_nameQuery->installEventFilter(this);
+    m_textQuery->installEventFilter(this);
+    m_resultView->installEventFilter(this);
+    m_resultView->viewport()->installEventFilter(this);
+    connect(m_resultView->verticalScrollBar(), &QScrollBar::valueChanged, this, &SearchWindow::scheduleHint);
     connect(m_results, &QAbstractItemModel::rowsInserted, this, &SearchWindow::scheduleHint);
     connect(m_results, &QAbstractItemModel::modelReset, this, &SearchWindow::scheduleHint);
 
@@ -262,7 +226,8 @@ void SearchWindow::buildControls()
         move(screen->availableGeometry().center() - rect().center());
 }
 
-void SearchWindow::FormCreate()
+// FormCreate
+void SearchWindow::initialise()
 {
     FillDriveList();
     if (!m_volumes) {
@@ -271,10 +236,11 @@ void SearchWindow::FormCreate()
         connect(m_monitor, &VolumeMonitor::volumesChanged, this, &SearchWindow::FillDriveList);
     }
     IniFile conf(AppPaths::confIni());
-    Edit3->setText(conf.readString(QStringLiteral("seach"), QStringLiteral("seachtype"), QString()));
+    m_extensions->setText(conf.readString(QStringLiteral("seach"), QStringLiteral("seachtype"), QString()));
 }
 
-void SearchWindow::FormClose()
+// FormClose
+void SearchWindow::shutDown()
 {
     m_closed = true;
     stopSearches();
@@ -286,7 +252,7 @@ void SearchWindow::FormClose()
         m_textThread->wait(5000);
     clearResults();
     IniFile conf(AppPaths::confIni());
-    if (!conf.writeString(QStringLiteral("seach"), QStringLiteral("seachtype"), Edit3->text()))
+    if (!conf.writeString(QStringLiteral("seach"), QStringLiteral("seachtype"), m_extensions->text()))
         UserPrompts::instance().error(QStringLiteral("设置未能保存。\n%1").arg(conf.lastError()));
 }
 
@@ -294,8 +260,8 @@ void SearchWindow::showEvent(QShowEvent *event)
 {
     QMainWindow::showEvent(event);
     if (!event->spontaneous()) {
-        Edit1->setFocus();
-        Edit1->selectAll();
+        m_nameQuery->setFocus();
+        m_nameQuery->selectAll();
     }
     scheduleHint();
 }
@@ -303,20 +269,20 @@ void SearchWindow::showEvent(QShowEvent *event)
 void SearchWindow::closeEvent(QCloseEvent *event)
 {
     if (!m_closed)
-        FormClose();
+        shutDown();
     QMainWindow::closeEvent(event);
 }
 
 bool SearchWindow::eventFilter(QObject *watched, QEvent *event)
 {
-    if (watched == Edit1) {
+    if (watched == m_nameQuery) {
         if (event->type() == QEvent::MouseButtonRelease)
-            Edit1Click();
+            selectNameQuery();
         else if (event->type() == QEvent::FocusIn)
-            QTimer::singleShot(0, Edit1, &QLineEdit::selectAll);
-    } else if (watched == Edit2 && event->type() == QEvent::MouseButtonRelease) {
-        Edit2Click();
-    } else if (watched == ListView1 && event->type() == QEvent::KeyPress) {
+            QTimer::singleShot(0, m_nameQuery, &QLineEdit::selectAll);
+    } else if (watched == m_textQuery && event->type() == QEvent::MouseButtonRelease) {
+        selectTextQuery();
+    } else if (watched == m_resultView && event->type() == QEvent::KeyPress) {
         auto *key = static_cast<QKeyEvent *>(event);
         const bool control = key->modifiers() == Qt::ControlModifier;
         if (control && key->key() == Qt::Key_A) {
@@ -324,18 +290,18 @@ bool SearchWindow::eventFilter(QObject *watched, QEvent *event)
             return true;
         }
         if (control && key->key() == Qt::Key_C) {
-            N4Click();
+            copySelectedResults();
             return true;
         }
         if (control && key->key() == Qt::Key_X) {
-            N3Click();
+            cutSelectedResults();
             return true;
         }
         if (key->key() == Qt::Key_Delete && key->modifiers() == Qt::NoModifier) {
-            N5Click();
+            deleteSelectedResults();
             return true;
         }
-    } else if (watched == ListView1->viewport() && event->type() == QEvent::Resize) {
+    } else if (watched == m_resultView->viewport() && event->type() == QEvent::Resize) {
         scheduleHint();
     }
     return QMainWindow::eventFilter(watched, event);
@@ -345,81 +311,50 @@ bool SearchWindow::eventFilter(QObject *watched, QEvent *event)
 
 void SearchWindow::FillDriveList()
 {
-    ListView2->clear();
+    m_drives->clear();
     const std::vector<Volume> volumes = m_volumes ? m_volumes() : VolumeList::current();
     for (const Volume &volume : volumes) {
         auto *item = new QListWidgetItem(volume.mountPoint + QLatin1Char('(') + volume.label + QLatin1Char(')'));
-        item->setData(MountRole, volume.mountPoint);
-        item->setData(LabelRole, volume.label);
+        item->setData(DriveRowDelegate::MountRole, volume.mountPoint);
+        item->setData(DriveRowDelegate::LabelRole, volume.label);
         item->setToolTip(item->text());
         item->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsUserCheckable);
         item->setCheckState(Qt::Checked);
         item->setIcon(QIcon::fromTheme(driveIconName(volume)));
-        ListView2->addItem(item);
+        m_drives->addItem(item);
     }
 }
 
-QString SearchWindow::shownDriveCaption(int row) const
+// CheckBox1Click
+void SearchWindow::checkAllDrives()
 {
-    QListWidgetItem *item = ListView2->item(row);
-    auto *delegate = static_cast<DriveRowDelegate *>(ListView2->itemDelegate());
-    if (!item)
-        return QString();
-    QStyleOptionViewItem option;
-    option.initFrom(ListView2->viewport());
-    option.widget = ListView2;
-    option.font = ListView2->font();
-    option.rect = ListView2->visualItemRect(item);
-    option.decorationSize = ListView2->iconSize();
-    return delegate->shownText(option, ListView2->indexFromItem(item));
-}
-
-QStringList SearchWindow::driveMountPoints() const
-{
-    QStringList points;
-    for (int i = 0; i < ListView2->count(); ++i)
-        points << ListView2->item(i)->data(Qt::UserRole).toString();
-    return points;
-}
-
-void SearchWindow::CheckBox1Click()
-{
-    const bool all = CheckBox1->isChecked();
-    for (int i = 0; i < ListView2->count(); ++i)
-        ListView2->item(i)->setCheckState(all ? Qt::Checked : Qt::Unchecked);
+    const bool all = m_allDrives->isChecked();
+    for (int i = 0; i < m_drives->count(); ++i)
+        m_drives->item(i)->setCheckState(all ? Qt::Checked : Qt::Unchecked);
     if (!all)
         clearResults();
 }
 
 // ---------------------------------------------------------------- searches
 
-bool SearchWindow::nameSearchRunning() const
-{
-    return m_nameThread && !m_nameThread->stopRequested() && !m_nameThread->isFinished();
-}
-
-bool SearchWindow::textSearchRunning() const
-{
-    return m_textThread && !m_textThread->stopRequested() && !m_textThread->isFinished();
-}
-
 void SearchWindow::stopSearches()
 {
-    Button4Click();
-    Button3Click();
+    stopNameSearch();
+    stopTextSearch();
 }
 
-void SearchWindow::Button1Click()
+// Button1Click
+void SearchWindow::startNameSearch()
 {
-    if (Edit1->text().isEmpty())
+    if (m_nameQuery->text().isEmpty())
         return;
     stopSearches();
     NameQuery query;
-    query.text = Edit1->text();
-    query.caseSensitive = CheckBox4->isChecked();
-    for (int i = 0; i < ListView2->count(); ++i) {
-        if (ListView2->item(i)->checkState() == Qt::Checked)
-            query.mountPoints << ListView2->item(i)->data(Qt::UserRole).toString();
+    query.text = m_nameQuery->text();
+    query.caseSensitive = m_caseSensitive->isChecked();
+    for (int i = 0; i < m_drives->count(); ++i) {
+        if (m_drives->item(i)->checkState() == Qt::Checked)
+            query.mountPoints << m_drives->item(i)->data(Qt::UserRole).toString();
     }
     query.indexFolder = AppPaths::indexFolder();
     resultcount = 0;
@@ -440,35 +375,38 @@ void SearchWindow::Button1Click()
     connect(thread, &NameSearchThread::searchFinished, this, [this, current](qsizetype) {
         if (!current())
             return;
-        StatusBar1->setPanelText(0, SearchTexts::nameSearchDone(m_results->resultlist().size()));
-        StatusBar1->setPanelText(1, QString());
-        Edit1->selectAll();
+        m_status->setPanelText(0, SearchTexts::nameSearchDone(m_results->resultlist().size()));
+        m_status->setPanelText(1, QString());
+        m_nameQuery->selectAll();
     });
+    tellEndOf(thread);
     connect(thread, &QThread::finished, thread, &QObject::deleteLater);
     Workers::track(thread, [thread] { thread->stop(); });
     thread->start();
-    StatusBar1->setPanelText(0, SearchTexts::searching());
+    m_status->setPanelText(0, SearchTexts::searching());
 }
 
-void SearchWindow::Button4Click()
+// Button4Click
+void SearchWindow::stopNameSearch()
 {
     if (m_nameThread)
         m_nameThread->stop();
 }
 
-void SearchWindow::Button2Click()
+// Button2Click
+void SearchWindow::startTextSearch()
 {
     const QString folder = m_chooseFolder(this);
-    if (folder.isEmpty() || Edit2->text().isEmpty() || !QFileInfo(folder).isDir())
+    if (folder.isEmpty() || m_textQuery->text().isEmpty() || !QFileInfo(folder).isDir())
         return;
     stopSearches();
-    if (!parseSizeLimit(Edit4->text(), sizelimit)) {
-        UserPrompts::instance().error(sizeLimitError(Edit4->text()));
+    if (!parseSizeLimit(m_sizeLimit->text(), sizelimit)) {
+        UserPrompts::instance().error(sizeLimitError(m_sizeLimit->text()));
         return;
     }
     resultcount = 0;
-    const QString extensions = CheckBox2->isChecked() ? Edit3->text() : QStringLiteral(".*");
-    auto *thread = new TextSearchThread(folder, Edit2->text(), extensions, sizelimit);
+    const QString extensions = m_onlyExtensions->isChecked() ? m_extensions->text() : QStringLiteral(".*");
+    auto *thread = new TextSearchThread(folder, m_textQuery->text(), extensions, sizelimit);
     m_textThread = thread;
     // Whatever a stopped worker still had queued is dropped here.
     auto current = [this, thread] { return m_textThread == thread && !thread->stopRequested(); };
@@ -478,7 +416,7 @@ void SearchWindow::Button2Click()
     });
     connect(thread, &TextSearchThread::examining, this, [this, current](const QString &path) {
         if (current())
-            StatusBar1->setPanelText(1, TextSearch::examiningText(path));
+            m_status->setPanelText(1, TextSearch::examiningText(path));
     });
     connect(thread, &TextSearchThread::found, this, [this, current](const QString &filename, const QString &location) {
         if (current())
@@ -487,17 +425,30 @@ void SearchWindow::Button2Click()
     connect(thread, &TextSearchThread::searchFinished, this, [this, current] {
         if (!current())
             return;
-        StatusBar1->setPanelText(0, TextSearch::doneText(m_results->resultlist().size()));
-        StatusBar1->setPanelText(1, QString());
-        Edit3->selectAll();
+        m_status->setPanelText(0, TextSearch::doneText(m_results->resultlist().size()));
+        m_status->setPanelText(1, QString());
+        m_extensions->selectAll();
     });
+    tellEndOf(thread);
     Workers::track(thread, [thread] { thread->stop(); });
     thread->start();
-    Edit2->selectAll();
-    StatusBar1->setPanelText(0, SearchTexts::searching());
+    m_textQuery->selectAll();
+    m_status->setPanelText(0, SearchTexts::searching());
 }
 
-void SearchWindow::Button3Click()
+// Delivered after all the worker sent, so the list is whole when this is told. The
+// search is known by its number, not by its worker: a text search's worker deletes
+// itself as it ends and may be gone, its pointer cleared, by then.
+void SearchWindow::tellEndOf(QThread *thread)
+{
+    connect(thread, &QThread::finished, this, [this, serial = ++m_searchSerial] {
+        if (serial == m_searchSerial)
+            emit searchEnded();
+    });
+}
+
+// Button3Click
+void SearchWindow::stopTextSearch()
 {
     if (m_textThread)
         m_textThread->stop();
@@ -514,20 +465,17 @@ void SearchWindow::clearResults()
     m_results->clear();
 }
 
-void SearchWindow::setStatusText(int panel, const QString &text)
+// Edit1Click
+void SearchWindow::selectNameQuery()
 {
-    StatusBar1->setPanelText(panel, text);
+    m_nameQuery->selectAll();
 }
 
-void SearchWindow::Edit1Click()
-{
-    Edit1->selectAll();
-}
-
-void SearchWindow::Edit2Click()
+// Edit2Click
+void SearchWindow::selectTextQuery()
 {
     // The clicked box's own text, so a second search text replaces the first at once.
-    Edit2->selectAll();
+    m_textQuery->selectAll();
 }
 
 // ---------------------------------------------------------------- result list
@@ -544,20 +492,20 @@ void SearchWindow::hintVisibleRows()
 {
     m_hintScheduled = false;
     const int rows = m_results->rowCount();
-    if (rows == 0 || !ListView1->isVisible())
+    if (rows == 0 || !m_resultView->isVisible())
         return;
-    const int first = ListView1->rowAt(0);
+    const int first = m_resultView->rowAt(0);
     if (first < 0)
         return;
-    int last = ListView1->rowAt(ListView1->viewport()->height() - 1);
+    int last = m_resultView->rowAt(m_resultView->viewport()->height() - 1);
     if (last < 0)
         last = rows - 1;
-    m_results->ListView1DataHint(first, last);
+    m_results->completeRows(first, last);
 }
 
 QStringList SearchWindow::selectedPaths() const
 {
-    QModelIndexList rows = ListView1->selectionModel()->selectedRows();
+    QModelIndexList rows = m_resultView->selectionModel()->selectedRows();
     std::sort(rows.begin(), rows.end(), [](const QModelIndex &a, const QModelIndex &b) { return a.row() < b.row(); });
     QStringList paths;
     paths.reserve(rows.size());
@@ -568,10 +516,11 @@ QStringList SearchWindow::selectedPaths() const
 
 void SearchWindow::selectAllResults()
 {
-    ListView1->selectAll();
+    m_resultView->selectAll();
 }
 
-void SearchWindow::ListView1DblClick()
+// ListView1DblClick
+void SearchWindow::openSelectedResult()
 {
     const QStringList paths = selectedPaths();
     if (paths.isEmpty())
@@ -583,9 +532,10 @@ void SearchWindow::ListView1DblClick()
         Launcher::instance().openFile(path);
 }
 
-void SearchWindow::N1Click()
+// N1Click
+void SearchWindow::openResultFolder()
 {
-    QModelIndexList rows = ListView1->selectionModel()->selectedRows();
+    QModelIndexList rows = m_resultView->selectionModel()->selectedRows();
     if (rows.isEmpty())
         return;
     int first = rows.first().row();
@@ -594,22 +544,25 @@ void SearchWindow::N1Click()
     Launcher::instance().openFolder(m_results->resultlist().location(first));
 }
 
-void SearchWindow::N3Click()
+// N3Click
+void SearchWindow::cutSelectedResults()
 {
     PutFilesOnClipboard(PathList::fromPaths(selectedPaths()), true);
     QList<int> rows;
-    for (const QModelIndex &index : ListView1->selectionModel()->selectedRows())
+    for (const QModelIndex &index : m_resultView->selectionModel()->selectedRows())
         rows << index.row();
     m_results->setCutRows(rows);
 }
 
-void SearchWindow::N4Click()
+// N4Click
+void SearchWindow::copySelectedResults()
 {
     PutFilesOnClipboard(PathList::fromPaths(selectedPaths()), false);
     m_results->setCutRows({});
 }
 
-void SearchWindow::N5Click()
+// N5Click
+void SearchWindow::deleteSelectedResults()
 {
     const QStringList paths = selectedPaths();
     if (paths.isEmpty())

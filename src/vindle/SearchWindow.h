@@ -10,8 +10,6 @@
 #include <functional>
 
 class QCheckBox;
-class QGroupBox;
-class QLabel;
 class QLineEdit;
 class QListWidget;
 class QMenu;
@@ -20,8 +18,9 @@ class QTableView;
 class TStatusBar;
 class VolumeMonitor;
 
-// vindle's search window: the name search over Tarnwick's volume index, the
-// text search below a folder, and the result list they share.
+// vindle's search window (design TForm1 of unit searchmain, object "Form1"): the
+// name search over Tarnwick's volume index, the text search below a folder, and
+// the result list they share. Its controls carry their design names as object names.
 class SearchWindow : public QMainWindow
 {
     Q_OBJECT
@@ -32,94 +31,80 @@ public:
     explicit SearchWindow(VolumeSource volumes = {}, QWidget *parent = nullptr);
     ~SearchWindow() override;
 
-    // Controls, named as in the window's layout.
-    QWidget *Panel1 = nullptr;
-    QGroupBox *GroupBox1 = nullptr;
-    QLineEdit *Edit1 = nullptr;
-    QLabel *Label2 = nullptr;
-    QCheckBox *CheckBox4 = nullptr;
-    QLabel *Label1 = nullptr;
-    QCheckBox *CheckBox1 = nullptr;
-    QListWidget *ListView2 = nullptr;
-    QPushButton *Button4 = nullptr;
-    QPushButton *Button1 = nullptr;
-    QGroupBox *GroupBox2 = nullptr;
-    QLineEdit *Edit2 = nullptr;
-    QLabel *Label3 = nullptr;
-    QLabel *Label4 = nullptr;
-    QLineEdit *Edit4 = nullptr;
-    QCheckBox *CheckBox2 = nullptr;
-    QLineEdit *Edit3 = nullptr;
-    QPushButton *Button3 = nullptr;
-    QPushButton *Button2 = nullptr;
-    QTableView *ListView1 = nullptr;
-    TStatusBar *StatusBar1 = nullptr;
-    QMenu *PopupMenu1 = nullptr;
-    QAction *N1 = nullptr;
-    QAction *N3 = nullptr;
-    QAction *N4 = nullptr;
-    QAction *N5 = nullptr;
-
-    ResultListModel *results() const { return m_results; }
-    // The mount point of each row of the drive list.
-    QStringList driveMountPoints() const;
-    // What a row of the drive list shows at its width.
-    QString shownDriveCaption(int row) const;
-    bool nameSearchRunning() const;
-    NameSearchThread *nameThread() const { return m_nameThread; }
-    bool textSearchRunning() const;
-    // Paths of the selected results, lowest row first.
-    QStringList selectedPaths() const;
-
-    // For the text search: the shared result list and status line.
-    void addResult(const QString &filename, const QString &location);
-    void clearResults();
-    void setStatusText(int panel, const QString &text);
-    // Stops the name search and the text search, if running: at most one search runs.
-    void stopSearches();
-
     // The text search's folder chooser: a folder, or empty for a cancel. Tests script it.
     using FolderChooser = std::function<QString(QWidget *owner)>;
     void setFolderChooser(FolderChooser chooser) { m_chooseFolder = std::move(chooser); }
 
-    qint64 sizelimit = 0;
-    qsizetype resultcount = 0;
-    // The running text search; the text search's start sets it.
-    QPointer<TextSearchThread> m_textThread;
-
 public slots:
+    // Fills the drive list anew, every row checked: at start, and whenever a volume
+    // comes or goes (told by the window's own monitor, or by whoever gives the volumes).
     void FillDriveList();
-    void CheckBox1Click();
-    void Button1Click();
-    void Button4Click();
-    void Button2Click();
-    void Button3Click();
-    void ListView1DblClick();
-    void N1Click();
-    void N3Click();
-    void N4Click();
-    void N5Click();
-    void Edit1Click();
-    void Edit2Click();
+
+signals:
+    // The search the window shows has ended, done or stopped, and all it found is in the list.
+    void searchEnded();
 
 protected:
     void showEvent(QShowEvent *event) override;
     void closeEvent(QCloseEvent *event) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
 
+private slots:
+    void checkAllDrives();        // CheckBox1Click
+    void startNameSearch();       // Button1Click
+    void stopNameSearch();        // Button4Click
+    void startTextSearch();       // Button2Click
+    void stopTextSearch();        // Button3Click
+    void openSelectedResult();    // ListView1DblClick
+    void openResultFolder();      // N1Click
+    void cutSelectedResults();    // N3Click
+    void copySelectedResults();   // N4Click
+    void deleteSelectedResults(); // N5Click
+
 private:
     void buildControls();
-    void FormCreate();
-    void FormClose();
+    void initialise(); // FormCreate
+    void shutDown();   // FormClose
+    void selectNameQuery(); // Edit1Click
+    void selectTextQuery(); // Edit2Click
+    // Stops the name search and the text search, if running: at most one search runs.
+    void stopSearches();
+    // searchEnded once thread ends, unless another search has started since.
+    void tellEndOf(QThread *thread);
+    // For the text search: the shared result list.
+    void addResult(const QString &filename, const QString &location);
+    void clearResults();
+    // Paths of the selected results, lowest row first.
+    QStringList selectedPaths() const;
     void hintVisibleRows();
     void scheduleHint();
     void selectAllResults();
 
+    QLineEdit *m_nameQuery = nullptr;           // Edit1
+    QCheckBox *m_caseSensitive = nullptr;       // CheckBox4
+    QCheckBox *m_allDrives = nullptr;           // CheckBox1
+    QListWidget *m_drives = nullptr;            // ListView2
+    QPushButton *m_stopNameButton = nullptr;    // Button4
+    QPushButton *m_nameSearchButton = nullptr;  // Button1
+    QLineEdit *m_textQuery = nullptr;           // Edit2
+    QLineEdit *m_sizeLimit = nullptr;           // Edit4
+    QCheckBox *m_onlyExtensions = nullptr;      // CheckBox2
+    QLineEdit *m_extensions = nullptr;          // Edit3
+    QPushButton *m_stopTextButton = nullptr;    // Button3
+    QPushButton *m_textSearchButton = nullptr;  // Button2
+    QTableView *m_resultView = nullptr;         // ListView1
+    TStatusBar *m_status = nullptr;             // StatusBar1
+    QMenu *m_resultMenu = nullptr;              // PopupMenu1
+
+    qint64 sizelimit = 0;
+    qsizetype resultcount = 0;
     VolumeSource m_volumes;
     VolumeMonitor *m_monitor = nullptr;
     ResultListModel *m_results = nullptr;
     QPointer<NameSearchThread> m_nameThread;
+    QPointer<TextSearchThread> m_textThread;
     FolderChooser m_chooseFolder;
+    quint64 m_searchSerial = 0; // counts started searches: only the last one's end is told
     bool m_hintScheduled = false;
     bool m_closed = false;
 };

@@ -12,13 +12,20 @@
 TEST(AboutWindow, ShowsTheNameAndVersion)
 {
     AboutWindow about;
+    EXPECT_EQ(about.objectName(), "Form4");
     EXPECT_EQ(about.windowTitle(), QStringLiteral("关于"));
     EXPECT_EQ(about.size(), QSize(442, 267));
-    EXPECT_EQ(about.Label1->text(), QStringLiteral("Brellow 文件管理器"));
-    EXPECT_EQ(about.Label2->text(), QStringLiteral("版本号：2009.06.09"));
-    EXPECT_EQ(about.Button1->text(), QStringLiteral("确定"));
-    EXPECT_EQ(about.Image1->pixmap().size(), QSize(80, 80));
-    EXPECT_EQ(about.Image1->geometry(), QRect(16, 16, 80, 80));
+    auto *name = about.findChild<QLabel *>("Label1");
+    auto *version = about.findChild<QLabel *>("Label2");
+    auto *ok = about.findChild<QPushButton *>("Button1");
+    auto *logo = about.findChild<QLabel *>("Image1");
+    ASSERT_TRUE(name && version && ok && logo);
+    EXPECT_EQ(name->text(), QStringLiteral("Brellow 文件管理器"));
+    EXPECT_EQ(version->text(), QStringLiteral("版本号：2009.06.09"));
+    EXPECT_EQ(ok->text(), QStringLiteral("确定"));
+    EXPECT_TRUE(ok->isDefault());
+    EXPECT_EQ(logo->pixmap().size(), QSize(80, 80));
+    EXPECT_EQ(logo->geometry(), QRect(16, 16, 80, 80));
 }
 
 TEST(AboutWindow, ModalAndCentredOnTheScreenWhereverTheMainWindowIs)
@@ -44,7 +51,7 @@ TEST(AboutWindow, ModalAndCentredOnTheScreenWhereverTheMainWindowIs)
             if (c.closeBox)
                 about.close();
             else
-                QTest::mouseClick(about.Button1, Qt::LeftButton);
+                QTest::mouseClick(about.findChild<QPushButton *>("Button1"), Qt::LeftButton);
         });
         const int result = about.exec();
         EXPECT_EQ(result, c.closeBox ? QDialog::Rejected : QDialog::Accepted);

@@ -19,6 +19,14 @@
 
 namespace {
 
+template <typename T>
+T *control(const QWidget &window, const char *name)
+{
+    T *found = window.findChild<T *>(QString::fromLatin1(name));
+    EXPECT_NE(found, nullptr) << name;
+    return found;
+}
+
 QByteArray readAll(const QString &path)
 {
     QFile f(path);
@@ -48,15 +56,19 @@ protected:
     QStringList listNow()
     {
         QSignalSpy done(&form, &FileListExportWindow::listed);
-        QTest::mouseClick(form.Button1, Qt::LeftButton);
+        QTest::mouseClick(listButton, Qt::LeftButton);
         EXPECT_TRUE(done.wait(5000));
-        return form.Memo1->toPlainText().split(QLatin1Char('\n'));
+        return memo->toPlainText().split(QLatin1Char('\n'));
     }
 
     TempTree settings;
     TempTree tree;
     FakePrompts prompts;
     FileListExportWindow form;
+    QPushButton *listButton = control<QPushButton>(form, "Button1");
+    QPushButton *saveButton = control<QPushButton>(form, "Button3");
+    QPlainTextEdit *memo = control<QPlainTextEdit>(form, "Memo1");
+    QLineEdit *pattern = control<QLineEdit>(form, "Edit1");
     QString chosenFolder;
     QString chosenFile;
 };
@@ -65,36 +77,35 @@ protected:
 
 TEST_F(FileListExportWindowTest, ControlsCarryTheirCaptionsAndStartingStates)
 {
+    EXPECT_EQ(form.objectName(), "Form3");
     EXPECT_EQ(form.windowTitle(), QStringLiteral("文件列表"));
-    EXPECT_EQ(form.Panel1->width(), 193);
-    EXPECT_EQ(form.GroupBox1->title(), QStringLiteral("过滤选项"));
-    EXPECT_EQ(form.Label1->text(), QStringLiteral("显示指定类型文件："));
-    EXPECT_EQ(form.Edit1->text(), QStringLiteral("*.*"));
-    EXPECT_EQ(form.Button1->text(), QStringLiteral("列表"));
-    EXPECT_EQ(form.Button3->text(), QStringLiteral("保存列表"));
+    EXPECT_EQ(control<QWidget>(form, "Panel1")->width(), 193);
+    EXPECT_EQ(control<QGroupBox>(form, "GroupBox1")->title(), QStringLiteral("过滤选项"));
+    QLabel *label = control<QLabel>(form, "Label1");
+    EXPECT_EQ(label->text(), QStringLiteral("显示指定类型文件："));
+    EXPECT_EQ(label->buddy(), pattern);
+    EXPECT_EQ(pattern->text(), QStringLiteral("*.*"));
+    EXPECT_EQ(listButton->text(), QStringLiteral("列表"));
+    EXPECT_EQ(saveButton->text(), QStringLiteral("保存列表"));
     const struct
     {
-        QCheckBox *box;
+        const char *name;
         const char *caption;
         bool checked;
     } boxes[] = {
-        { form.CheckBox2, "普通文件", true },
-        { form.CheckBox3, "只读文件", false },
-        { form.CheckBox4, "隐藏文件", false },
-        { form.CheckBox5, "系统文件", false },
-        { form.CheckBox7, "存档文件", false },
-        { form.CheckBox1, "列出完整路径", false },
+        { "CheckBox2", "普通文件", true },
+        { "CheckBox3", "只读文件", false },
+        { "CheckBox4", "隐藏文件", false },
+        { "CheckBox5", "系统文件", false },
+        { "CheckBox7", "存档文件", false },
+        { "CheckBox1", "列出完整路径", false },
     };
     for (const auto &b : boxes) {
-        EXPECT_EQ(b.box->text(), QString::fromUtf8(b.caption));
-        EXPECT_EQ(b.box->isChecked(), b.checked) << b.caption;
+        QCheckBox *box = control<QCheckBox>(form, b.name);
+        ASSERT_NE(box, nullptr);
+        EXPECT_EQ(box->text(), QString::fromUtf8(b.caption));
+        EXPECT_EQ(box->isChecked(), b.checked) << b.caption;
     }
-    EXPECT_EQ(form.attributeRequest(), 0x80u);
-    form.CheckBox3->setChecked(true);
-    form.CheckBox4->setChecked(true);
-    form.CheckBox5->setChecked(true);
-    form.CheckBox7->setChecked(true);
-    EXPECT_EQ(form.attributeRequest(), 0x80u | 0x01u | 0x02u | 0x04u | 0x20u);
 }
 
 TEST_F(FileListExportWindowTest, ListsTheChosenFolderWithTheOptionsOfTheWindow)
@@ -117,31 +128,34 @@ TEST_F(FileListExportWindowTest, ListsTheChosenFolderWithTheOptionsOfTheWindow)
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
-        form.Edit1->setText(c.pattern);
-        form.CheckBox4->setChecked(c.hidden);
-        form.CheckBox1->setChecked(c.fullPaths);
+        pattern->setText(c.pattern);
+        // Through the box as a user ticks it.
+        QCheckBox *hidden = control<QCheckBox>(form, "CheckBox4");
+        if (hidden->isChecked() != c.hidden)
+            hidden->click();
+        control<QCheckBox>(form, "CheckBox1")->setChecked(c.fullPaths);
         EXPECT_EQ(listNow(), c.expected);
         EXPECT_EQ(form.windowTitle(), QStringLiteral("文件列表：  ") + tree.root());
-        EXPECT_TRUE(form.Button1->isEnabled());
+        EXPECT_TRUE(listButton->isEnabled());
     }
 }
 
 TEST_F(FileListExportWindowTest, CancelledFolderChoiceChangesNothing)
 {
-    form.Memo1->setPlainText(QStringLiteral("earlier list"));
+    memo->setPlainText(QStringLiteral("earlier list"));
     chosenFolder.clear();
-    QTest::mouseClick(form.Button1, Qt::LeftButton);
-    EXPECT_FALSE(form.isListing());
+    QTest::mouseClick(listButton, Qt::LeftButton);
+    EXPECT_TRUE(listButton->isEnabled()) << "no walk started";
     EXPECT_EQ(form.windowTitle(), QStringLiteral("文件列表"));
-    EXPECT_EQ(form.Memo1->toPlainText(), QStringLiteral("earlier list"));
+    EXPECT_EQ(memo->toPlainText(), QStringLiteral("earlier list"));
 }
 
 TEST_F(FileListExportWindowTest, SaveWritesTheMemoAsItStandsInTheLocalesCharacterSet)
 {
     chosenFolder = tree.root();
     listNow();
-    form.Memo1->appendPlainText(QStringLiteral("用户添加的一行"));
-    const QString memo = form.Memo1->toPlainText();
+    memo->appendPlainText(QStringLiteral("用户添加的一行"));
+    const QString shown = memo->toPlainText();
 
     TempTree out;
     const struct
@@ -149,13 +163,13 @@ TEST_F(FileListExportWindowTest, SaveWritesTheMemoAsItStandsInTheLocalesCharacte
         QByteArray charset;
         QByteArray expected;
     } cases[] = {
-        { "UTF-8", (memo + "\n").toUtf8() }, { "GB18030", QByteArray() }, // filled below
+        { "UTF-8", (shown + "\n").toUtf8() }, { "GB18030", QByteArray() }, // filled below
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.charset.constData());
         LocaleCharset::setOverride(c.charset);
         chosenFile = out.path(QString::fromLatin1(c.charset) + QStringLiteral(".txt"));
-        QTest::mouseClick(form.Button3, Qt::LeftButton);
+        QTest::mouseClick(saveButton, Qt::LeftButton);
         const QByteArray written = readAll(chosenFile);
         if (c.charset == "UTF-8") {
             EXPECT_EQ(written, c.expected);
@@ -168,24 +182,24 @@ TEST_F(FileListExportWindowTest, SaveWritesTheMemoAsItStandsInTheLocalesCharacte
     EXPECT_TRUE(prompts.texts.isEmpty());
 
     // An existing file is replaced without a question; an empty memo gives an empty file.
-    form.Memo1->clear();
-    QTest::mouseClick(form.Button3, Qt::LeftButton);
+    memo->clear();
+    QTest::mouseClick(saveButton, Qt::LeftButton);
     EXPECT_EQ(readAll(chosenFile), QByteArray());
     EXPECT_TRUE(prompts.texts.isEmpty());
 }
 
 TEST_F(FileListExportWindowTest, FailedSaveIsReportedAndTheListStays)
 {
-    form.Memo1->setPlainText(QStringLiteral("line"));
+    memo->setPlainText(QStringLiteral("line"));
     chosenFile = tree.path(QStringLiteral("no/such/folder/fileslist.txt"));
-    QTest::mouseClick(form.Button3, Qt::LeftButton);
+    QTest::mouseClick(saveButton, Qt::LeftButton);
     ASSERT_EQ(prompts.texts.size(), 1);
     EXPECT_TRUE(prompts.texts[0].contains(chosenFile)) << prompts.texts[0].toStdString();
-    EXPECT_EQ(form.Memo1->toPlainText(), QStringLiteral("line"));
+    EXPECT_EQ(memo->toPlainText(), QStringLiteral("line"));
     EXPECT_FALSE(QFile::exists(chosenFile));
 
     chosenFile.clear(); // cancelled: nothing is written or said
-    QTest::mouseClick(form.Button3, Qt::LeftButton);
+    QTest::mouseClick(saveButton, Qt::LeftButton);
     EXPECT_EQ(prompts.texts.size(), 1);
 }
 
@@ -196,9 +210,10 @@ TEST(FileListExportWindowLifetime, ClosingTheProgramDuringAWalkEndsIt)
         tree.file(QStringLiteral("d%1/e%2/f.txt").arg(i % 20).arg(i));
     auto form = std::make_unique<FileListExportWindow>();
     form->setFolderChooser([&](QWidget *) { return tree.root(); });
-    QTest::mouseClick(form->Button1, Qt::LeftButton);
-    EXPECT_TRUE(form->isListing());
-    EXPECT_FALSE(form->Button1->isEnabled());
+    auto *listButton = control<QPushButton>(*form, "Button1");
+    QTest::mouseClick(listButton, Qt::LeftButton);
+    EXPECT_FALSE(listButton->isEnabled()) << "listing";
+    EXPECT_FALSE(control<QPushButton>(*form, "Button3")->isEnabled());
     form.reset(); // waits for the worker instead of leaving it to write into a dead window
 }
 
@@ -211,9 +226,9 @@ TEST_F(FileListExportWindowTest, ListLongerThanOneSliceArrivesWholeAndStaysEdita
     ListFolderTree(tree.root(), QStringLiteral("*.*"), expected, FileAttribute::Normal, ListLines::Names);
     ASSERT_GT(expected.size(), 6000);
 
-    form.Memo1->setPlainText(QStringLiteral("earlier list"));
+    memo->setPlainText(QStringLiteral("earlier list"));
     EXPECT_EQ(listNow(), expected);
-    EXPECT_FALSE(form.isListing());
-    EXPECT_FALSE(form.Memo1->isReadOnly());
-    EXPECT_TRUE(form.Button3->isEnabled());
+    EXPECT_TRUE(listButton->isEnabled()) << "listing has ended";
+    EXPECT_FALSE(memo->isReadOnly());
+    EXPECT_TRUE(saveButton->isEnabled());
 }

@@ -151,12 +151,12 @@ TEST(MainWindowLaunchBar, FileListButtonShowsTheExportWindowOnce)
     w.form->ToolButton11->click();
     EXPECT_TRUE(w.form->Form3->isVisible());
     EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
-    w.form->Form3->Memo1->setPlainText(QStringLiteral("kept"));
+    w.form->Form3->findChild<QPlainTextEdit *>("Memo1")->setPlainText(QStringLiteral("kept"));
     w.form->ToolButton11->click();
     EXPECT_TRUE(w.form->Form3->isVisible());
     w.form->Form3->close(); // only hides
     w.form->ToolButton11->click();
-    EXPECT_EQ(w.form->Form3->Memo1->toPlainText(), QStringLiteral("kept"));
+    EXPECT_EQ(w.form->Form3->findChild<QPlainTextEdit *>("Memo1")->toPlainText(), QStringLiteral("kept"));
 }
 
 TEST(MainWindowLaunchBar, LogoClickShowsTheAboutWindowModally)

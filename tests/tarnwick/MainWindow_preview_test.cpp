@@ -50,6 +50,7 @@ struct Windows : ::testing::Test
                 list->selectRow(i, true);
         ASSERT_NE(list->SelectedShellItem(), nullptr) << path.toStdString();
     }
+    PreViewer *viewer() const { return preview->findChild<PreViewer *>("PreViewer"); }
     QByteArray conf() const
     {
         QFile file(AppPaths::confIni());
@@ -75,35 +76,35 @@ TEST_F(Windows, ThePreviewButtonShowsTheSelectedFileAndHidesAgain)
     ASSERT_NE(preview->windowHandle(), nullptr);
     EXPECT_EQ(preview->windowHandle()->transientParent(), main->windowHandle())
         << "the desktop keeps the preview above the main window, not above a hidden leader window";
-    EXPECT_EQ(preview->viewer()->fileName(), wide);
-    EXPECT_EQ(preview->TabControl1->currentIndex(), 0);
-    EXPECT_EQ(preview->viewer()->mode(), ViewerMode::vmodeUnicode);
+    EXPECT_EQ(viewer()->fileName(), wide);
+    EXPECT_EQ(preview->findChild<QTabBar *>("TabControl1")->currentIndex(), 0);
+    EXPECT_EQ(viewer()->mode(), ViewerMode::vmodeUnicode);
 
     main->ToolButton9->click();
     EXPECT_FALSE(preview->isVisible());
-    EXPECT_FALSE(preview->viewer()->isLoaded());
+    EXPECT_FALSE(viewer()->isLoaded());
     EXPECT_TRUE(conf().contains("[previewform]"));
 
     select(folder);
     main->ToolButton9->click();
     EXPECT_TRUE(preview->isVisible());
-    EXPECT_FALSE(preview->viewer()->isLoaded()) << "a folder is never previewed";
+    EXPECT_FALSE(viewer()->isLoaded()) << "a folder is never previewed";
 }
 
 TEST_F(Windows, ClicksLoadOnlyWhileThePreviewShows)
 {
     select(text);
     main->ShellListView1Click();
-    EXPECT_FALSE(preview->viewer()->isLoaded());
+    EXPECT_FALSE(viewer()->isLoaded());
 
     main->ToolButton9Click();
-    EXPECT_EQ(preview->viewer()->fileName(), text);
+    EXPECT_EQ(viewer()->fileName(), text);
     select(wide);
     main->ShellListView1Click();
-    EXPECT_EQ(preview->viewer()->fileName(), wide);
+    EXPECT_EQ(viewer()->fileName(), wide);
     select(folder);
     main->ShellListView1Click();
-    EXPECT_EQ(preview->viewer()->fileName(), wide) << "a folder click leaves the shown file";
+    EXPECT_EQ(viewer()->fileName(), wide) << "a folder click leaves the shown file";
 }
 
 TEST_F(Windows, ClosingTheMainWindowStoresThePreviewOnlyWhenShowing)

@@ -5,6 +5,9 @@
 #include "TempTree.h"
 #include "core/settings/AppPaths.h"
 #include "core/settings/IniFile.h"
+#include "core/namespace/FileSystemFolder.h"
+#include "core/namespace/ShellFolderIntf.h"
+#include "core/namespace/TShellFolder.h"
 #include "viewer/MappedTextView.h"
 #include "viewer/MediaPane.h"
 #include "viewer/PreViewer.h"
@@ -36,6 +39,22 @@ struct Preview : ::testing::Test
         return *m_form;
     }
     void reopen() { m_form.reset(); }
+    QTabBar *tabs() { return form().findChild<QTabBar *>("TabControl1"); }
+    PreViewer *viewer() { return form().findChild<PreViewer *>("PreViewer"); }
+    // The file of files' folder as the main window hands it over.
+    std::unique_ptr<TShellFolder> item(const QString &path)
+    {
+        if (!folder)
+            folder.reset(MakeRootItem(files.root(), nullptr));
+        std::vector<IdListPtr> children;
+        folder->ShellFolder()->EnumObjects(SHCONTF::NonFolders | SHCONTF::IncludeHidden, children);
+        for (const IdListPtr &c : children)
+            if (files.root() + "/" + FileSystemFolder::nameOf(c.get()) == path)
+                return std::make_unique<TShellFolder>(folder.get(), c.get(), nullptr);
+        ADD_FAILURE() << "no item for " << path.toStdString();
+        return nullptr;
+    }
+    void load(const QString &path) { form().loadItem(item(path).get()); }
     QByteArray conf() const
     {
         QFile file(AppPaths::confIni());
@@ -64,6 +83,7 @@ struct Preview : ::testing::Test
     FakePrompts prompts;
     TempTree settings;
     TempTree files;
+    std::unique_ptr<TShellFolder> folder;
     std::unique_ptr<PreviewWindow> m_form;
 };
 
@@ -71,15 +91,18 @@ struct Preview : ::testing::Test
 
 TEST_F(Preview, HasTheDesignedCaptionsAndTabs)
 {
+    EXPECT_EQ(form().objectName(), "Form2");
     EXPECT_EQ(form().windowTitle(), QString::fromUtf8("  预  览"));
+    ASSERT_NE(tabs(), nullptr);
+    ASSERT_NE(viewer(), nullptr);
     const QStringList captions = {QString::fromUtf8("文        本"), QString::fromUtf8("二  进  制"),
                                   QString::fromUtf8("十六进制"), QString::fromUtf8("多  媒  体"),
                                   QString::fromUtf8("网        页")};
-    ASSERT_EQ(form().TabControl1->count(), captions.size());
+    ASSERT_EQ(tabs()->count(), captions.size());
     for (int i = 0; i < captions.size(); ++i)
-        EXPECT_EQ(form().TabControl1->tabText(i), captions[i]);
-    EXPECT_EQ(form().TabControl1->currentIndex(), 0);
-    EXPECT_EQ(form().TabControl1->height(), 25);
+        EXPECT_EQ(tabs()->tabText(i), captions[i]);
+    EXPECT_EQ(tabs()->currentIndex(), 0);
+    EXPECT_EQ(tabs()->height(), 25);
     EXPECT_TRUE(form().windowFlags().testFlag(Qt::Tool));
     EXPECT_TRUE(form().isHidden());
 }
@@ -117,10 +140,11 @@ TEST_F(Preview, ClosingStoresTheGeometryAndUnloads)
     settings.file("conf.ini", "[mainform]\nwidth=900\n");
     form().show();
     form().setGeometry(70, 80, 450, 360);
-    ASSERT_TRUE(form().viewer()->open(files.file("a.txt", "text")));
+    load(files.file("a.txt", "text"));
+    ASSERT_TRUE(viewer()->isLoaded());
     form().close();
     EXPECT_TRUE(form().isHidden());
-    EXPECT_FALSE(form().viewer()->isLoaded());
+    EXPECT_FALSE(viewer()->isLoaded());
     const QRect stored = form().frameGeometry();
     const QByteArray expected = "[previewform]\nwidth=" + QByteArray::number(stored.width()) + "\nHeight="
                                 + QByteArray::number(stored.height()) + "\ntop=" + QByteArray::number(stored.top())
@@ -131,9 +155,10 @@ TEST_F(Preview, ClosingStoresTheGeometryAndUnloads)
     EXPECT_EQ(form().frameGeometry(), stored);
 
     form().show();
-    ASSERT_TRUE(form().viewer()->open(files.file("b.txt", "text")));
+    load(files.file("b.txt", "text"));
+    ASSERT_TRUE(viewer()->isLoaded());
     form().hide();
-    EXPECT_FALSE(form().viewer()->isLoaded()) << "hidden from code, the file goes too";
+    EXPECT_FALSE(viewer()->isLoaded()) << "hidden from code, the file goes too";
 }
 
 // The desktop frames a window some time after it is shown, and moves it to say so.
@@ -179,9 +204,11 @@ TEST_F(Preview, TheHexViewShowsWholeRowsAtTheDefaultSize)
     QByteArray bytes;
     for (int i = 0; i < 4096; ++i)
         bytes += char(i * 37);
-    ASSERT_TRUE(form().viewer()->open(files.file("data.bin", bytes)));
-    form().TabControl1->setCurrentIndex(2);
-    MappedTextView *view = form().viewer()->textView();
+    load(files.file("data.bin", bytes));
+    ASSERT_TRUE(viewer()->isLoaded());
+    EXPECT_EQ(tabs()->currentIndex(), 1) << "binary data opens in the binary tab";
+    QTest::mouseClick(tabs(), Qt::LeftButton, {}, tabs()->tabRect(2).center());
+    MappedTextView *view = viewer()->textView();
     ASSERT_EQ(view->layout(), MappedTextView::Layout::Hex);
     EXPECT_EQ(view->horizontalScrollBar()->maximum(), 0) << "sixteen bytes and their characters fit";
     EXPECT_GE(view->shownFont().pixelSize(), 9);
@@ -195,10 +222,9 @@ TEST_F(Preview, TheHexViewShowsWholeRowsAtTheDefaultSize)
 TEST_F(Preview, TheSoundPaneShowsWhatItPlays)
 {
     form().show();
-    ASSERT_TRUE(form().viewer()->open(files.file("morning.wav", MediaFixtures::taggedWav(2500))));
-    form().SyncTabWithMode();
-    EXPECT_EQ(form().TabControl1->currentIndex(), 3);
-    MediaPane *media = form().viewer()->mediaPane();
+    load(files.file("morning.wav", MediaFixtures::taggedWav(2500)));
+    EXPECT_EQ(tabs()->currentIndex(), 3);
+    MediaPane *media = viewer()->mediaPane();
     QTRY_VERIFY_WITH_TIMEOUT(
         media->audioText().contains(QString::fromUtf8("专辑")) || media->isShowingMessage(), 20000);
     EXPECT_TRUE(media->audioText().contains(QString::fromUtf8("标题：晨曲"))) << media->audioText().toStdString();
@@ -215,45 +241,44 @@ TEST_F(Preview, TabsSetTheModeAndFollowTheViewer)
     const ViewerMode byTab[] = {ViewerMode::vmodeText, ViewerMode::vmodeBinary, ViewerMode::vmodeHex,
                                 ViewerMode::vmodeMedia, ViewerMode::vmodeWeb};
     for (int tab : {1, 2, 3, 0}) {
-        form().TabControl1->setCurrentIndex(tab);
-        EXPECT_EQ(form().viewer()->mode(), byTab[tab]) << "with no file the mode is recorded, tab " << tab;
+        tabs()->setCurrentIndex(tab);
+        EXPECT_EQ(viewer()->mode(), byTab[tab]) << "with no file the mode is recorded, tab " << tab;
     }
 
-    form().viewer()->open(text);
-    form().SyncTabWithMode();
-    form().TabControl1->setCurrentIndex(2);
-    EXPECT_EQ(form().viewer()->mode(), ViewerMode::vmodeHex);
-    form().viewer()->open(text);
-    form().SyncTabWithMode();
-    EXPECT_EQ(form().TabControl1->currentIndex(), 2) << "the same file is not reloaded";
+    load(text);
+    tabs()->setCurrentIndex(2);
+    EXPECT_EQ(viewer()->mode(), ViewerMode::vmodeHex);
+    load(text);
+    EXPECT_EQ(tabs()->currentIndex(), 2) << "the same file is not reloaded";
 
-    form().viewer()->open(picture);
-    form().SyncTabWithMode();
-    EXPECT_EQ(form().TabControl1->currentIndex(), 3);
-    QTRY_VERIFY(!form().viewer()->mediaPane()->picture().isNull());
+    load(picture);
+    EXPECT_EQ(tabs()->currentIndex(), 3);
+    QTRY_VERIFY(!viewer()->mediaPane()->picture().isNull());
     shoot("preview_picture.png");
-    EXPECT_EQ(form().viewer()->mode(), ViewerMode::vmodeMedia);
+    EXPECT_EQ(viewer()->mode(), ViewerMode::vmodeMedia);
 
-    form().viewer()->open(wide);
-    form().SyncTabWithMode();
-    EXPECT_EQ(form().TabControl1->currentIndex(), 0);
-    EXPECT_EQ(form().viewer()->mode(), ViewerMode::vmodeUnicode) << "selecting the tab from code runs no change";
+    load(wide);
+    EXPECT_EQ(tabs()->currentIndex(), 0);
+    EXPECT_EQ(viewer()->mode(), ViewerMode::vmodeUnicode) << "selecting the tab from code runs no change";
 
-    form().TabControl1->setCurrentIndex(1);
-    form().viewer()->setMode(ViewerMode::vmodeWLX);
-    form().SyncTabWithMode();
-    EXPECT_EQ(form().TabControl1->currentIndex(), 1);
-    EXPECT_EQ(form().viewer()->mode(), ViewerMode::vmodeWLX);
+    tabs()->setCurrentIndex(1);
+    viewer()->setMode(ViewerMode::vmodeWLX);
+    load(wide); // the same file: not reloaded, the tabs only follow
+    EXPECT_EQ(tabs()->currentIndex(), 1);
+    EXPECT_EQ(viewer()->mode(), ViewerMode::vmodeWLX);
 }
 
 TEST_F(Preview, AMissingFileIsReportedAndTheTabsStillFollow)
 {
     form().show();
-    form().TabControl1->setCurrentIndex(2);
-    EXPECT_FALSE(form().viewer()->open(files.path("gone.txt")));
-    form().SyncTabWithMode();
+    tabs()->setCurrentIndex(2);
+    // Listed, then deleted before it is loaded.
+    const QString gone = files.file("gone.txt", "soon gone");
+    std::unique_ptr<TShellFolder> listed = item(gone);
+    ASSERT_TRUE(QFile::remove(gone));
+    form().loadItem(listed.get());
     ASSERT_EQ(prompts.texts.size(), 1);
     EXPECT_TRUE(prompts.texts[0].contains("gone.txt"));
-    EXPECT_FALSE(form().viewer()->isLoaded());
-    EXPECT_EQ(form().TabControl1->currentIndex(), 2);
+    EXPECT_FALSE(viewer()->isLoaded());
+    EXPECT_EQ(tabs()->currentIndex(), 2);
 }

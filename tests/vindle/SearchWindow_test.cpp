@@ -7,7 +7,7 @@
 #include "core/namespace/FileName.h"
 #include "core/index/FolderIndex.h"
 #include "core/settings/IniFile.h"
-#include "core/search/NameSearchThread.h"
+#include "vindle/DriveRowDelegate.h"
 #include "widgets/TStatusBar.h"
 #include "FakeClipboardStore.h"
 #include "FakeFileOperationPrompts.h"
@@ -23,9 +23,9 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMenu>
-#include <QPointer>
 #include <QPushButton>
 #include <QScrollBar>
+#include <QSignalSpy>
 #include <QTableView>
 #include <QTest>
 #include <atomic>
@@ -40,6 +40,19 @@ inline void PrintTo(const QString &text, std::ostream *out)
 }
 
 namespace {
+
+template <typename T>
+T *control(const QWidget &window, const char *name)
+{
+    T *found = window.findChild<T *>(QString::fromLatin1(name));
+    EXPECT_NE(found, nullptr) << name;
+    return found;
+}
+
+ResultListModel *model(const SearchWindow &form)
+{
+    return qobject_cast<ResultListModel *>(control<QTableView>(form, "ListView1")->model());
+}
 
 Volume volume(const QString &mountPoint, const QString &label)
 {
@@ -80,19 +93,46 @@ protected:
     static Rows rows(SearchWindow &form)
     {
         Rows out;
-        const ResultList &list = form.results()->resultlist();
+        const ResultList &list = model(form)->resultlist();
         for (qsizetype i = 0; i < list.size(); ++i)
             out.emplace_back(list.location(i), list.filename(i));
         return out;
     }
 
-    static bool waitForSearch(SearchWindow &form)
+    // Presses the name search's button and waits until the search it started has ended.
+    static bool search(SearchWindow &form)
     {
-        QPointer<NameSearchThread> thread = form.nameThread();
-        for (int i = 0; i < 500 && thread; ++i)
-            QTest::qWait(10);
-        QCoreApplication::processEvents();
-        return !thread;
+        QSignalSpy ended(&form, &SearchWindow::searchEnded);
+        control<QPushButton>(form, "Button1")->click();
+        return ended.wait(10000);
+    }
+    static bool ended(QSignalSpy &spy) { return !spy.isEmpty() || spy.wait(10000); }
+
+    static QStringList mountPoints(SearchWindow &form)
+    {
+        QStringList points;
+        auto *drives = control<QListWidget>(form, "ListView2");
+        for (int i = 0; i < drives->count(); ++i)
+            points << drives->item(i)->data(DriveRowDelegate::MountRole).toString();
+        return points;
+    }
+    static void checkDrives(SearchWindow &form, const QList<int> &checked)
+    {
+        auto *drives = control<QListWidget>(form, "ListView2");
+        for (int i = 0; i < drives->count(); ++i)
+            drives->item(i)->setCheckState(checked.contains(i) ? Qt::Checked : Qt::Unchecked);
+    }
+    static QString status(SearchWindow &form, int panel)
+    {
+        return control<TStatusBar>(form, "StatusBar1")->panelText(panel);
+    }
+    static void selectRows(SearchWindow &form, const QList<int> &rows)
+    {
+        auto *view = control<QTableView>(form, "ListView1");
+        view->clearSelection();
+        for (int row : rows)
+            view->selectionModel()->select(model(form)->index(row, 0),
+                                           QItemSelectionModel::Select | QItemSelectionModel::Rows);
     }
 
     TempTree m_tree;
@@ -106,29 +146,30 @@ protected:
 TEST_F(Vindle, EveryControlAtItsPlaceWithItsText)
 {
     auto form = makeForm();
+    EXPECT_EQ(form->objectName(), "Form1");
     EXPECT_EQ(form->windowTitle(), QStringLiteral("搜索"));
     EXPECT_EQ(form->size(), QSize(907, 577));
-    EXPECT_EQ(form->Panel1->width(), 217);
+    EXPECT_EQ(control<QWidget>(*form, "Panel1")->width(), 217);
     struct Case
     {
         QWidget *widget;
         QRect geometry;
         QString text;
     } cases[] = {
-        {form->GroupBox1, {18, 16, 193, 353}, QStringLiteral("搜索文件")},
-        {form->Edit1, {14, 32, 161, 21}, ""},
-        {form->CheckBox4, {16, 78, 97, 17}, QStringLiteral("区分大小写")},
-        {form->CheckBox1, {123, 103, 52, 17}, QStringLiteral("全选")},
-        {form->ListView2, {16, 126, 161, 190}, ""},
-        {form->Button4, {19, 322, 75, 25}, QStringLiteral("停    止")},
-        {form->Button1, {100, 322, 75, 25}, QStringLiteral("搜    索")},
-        {form->GroupBox2, {18, 375, 193, 176}, QStringLiteral("搜索文本")},
-        {form->Edit2, {16, 18, 161, 21}, ""},
-        {form->Edit4, {74, 64, 39, 21}, "10"},
-        {form->CheckBox2, {16, 86, 155, 29}, QStringLiteral("指定格式")},
-        {form->Edit3, {16, 115, 159, 21}, ""},
-        {form->Button3, {19, 142, 75, 25}, QStringLiteral("停    止")},
-        {form->Button2, {100, 142, 75, 25}, QStringLiteral("搜    索")},
+        {control<QGroupBox>(*form, "GroupBox1"), {18, 16, 193, 353}, QStringLiteral("搜索文件")},
+        {control<QLineEdit>(*form, "Edit1"), {14, 32, 161, 21}, ""},
+        {control<QCheckBox>(*form, "CheckBox4"), {16, 78, 97, 17}, QStringLiteral("区分大小写")},
+        {control<QCheckBox>(*form, "CheckBox1"), {123, 103, 52, 17}, QStringLiteral("全选")},
+        {control<QListWidget>(*form, "ListView2"), {16, 126, 161, 190}, ""},
+        {control<QPushButton>(*form, "Button4"), {19, 322, 75, 25}, QStringLiteral("停    止")},
+        {control<QPushButton>(*form, "Button1"), {100, 322, 75, 25}, QStringLiteral("搜    索")},
+        {control<QGroupBox>(*form, "GroupBox2"), {18, 375, 193, 176}, QStringLiteral("搜索文本")},
+        {control<QLineEdit>(*form, "Edit2"), {16, 18, 161, 21}, ""},
+        {control<QLineEdit>(*form, "Edit4"), {74, 64, 39, 21}, "10"},
+        {control<QCheckBox>(*form, "CheckBox2"), {16, 86, 155, 29}, QStringLiteral("指定格式")},
+        {control<QLineEdit>(*form, "Edit3"), {16, 115, 159, 21}, ""},
+        {control<QPushButton>(*form, "Button3"), {19, 142, 75, 25}, QStringLiteral("停    止")},
+        {control<QPushButton>(*form, "Button2"), {100, 142, 75, 25}, QStringLiteral("搜    索")},
     };
     for (const Case &c : cases) {
         EXPECT_EQ(c.widget->geometry(), c.geometry) << c.text.toStdString();
@@ -148,45 +189,49 @@ TEST_F(Vindle, EveryControlAtItsPlaceWithItsText)
         QPoint at;
         QString text;
     } labels[] = {
-        {form->Label2, {16, 59}, options},
-        {form->Label1, {16, 104}, QStringLiteral("磁盘列表：")},
-        {form->Label3, {20, 45}, options},
-        {form->Label4, {20, 67}, QStringLiteral("不大于：                 MB的文件")},
+        {control<QLabel>(*form, "Label2"), {16, 59}, options},
+        {control<QLabel>(*form, "Label1"), {16, 104}, QStringLiteral("磁盘列表：")},
+        {control<QLabel>(*form, "Label3"), {20, 45}, options},
+        {control<QLabel>(*form, "Label4"), {20, 67}, QStringLiteral("不大于：                 MB的文件")},
     };
     for (const LabelCase &c : labels) {
         EXPECT_EQ(c.label->pos(), c.at);
         EXPECT_EQ(c.label->text(), c.text);
     }
-    EXPECT_TRUE(form->CheckBox1->isChecked());
-    EXPECT_FALSE(form->CheckBox4->isChecked());
-    EXPECT_TRUE(form->CheckBox2->isChecked());
+    EXPECT_TRUE(control<QCheckBox>(*form, "CheckBox1")->isChecked());
+    EXPECT_FALSE(control<QCheckBox>(*form, "CheckBox4")->isChecked());
+    EXPECT_TRUE(control<QCheckBox>(*form, "CheckBox2")->isChecked());
 
     const QStringList captions{QStringLiteral("文件名"), QStringLiteral("所在位置"), QStringLiteral("大小"),
                                QStringLiteral("类型")};
     const int widths[] = {250, 250, 80, 100};
     for (int i = 0; i < 4; ++i) {
-        EXPECT_EQ(form->results()->headerData(i, Qt::Horizontal, Qt::DisplayRole).toString(), captions[i]);
-        EXPECT_EQ(form->ListView1->columnWidth(i), widths[i]);
+        EXPECT_EQ(model(*form)->headerData(i, Qt::Horizontal, Qt::DisplayRole).toString(), captions[i]);
+        EXPECT_EQ(control<QTableView>(*form, "ListView1")->columnWidth(i), widths[i]);
     }
     QStringList menu;
-    for (QAction *a : form->PopupMenu1->actions())
+    QStringList names;
+    for (QAction *a : control<QMenu>(*form, "PopupMenu1")->actions()) {
         menu << (a->isSeparator() ? QStringLiteral("-") : a->text());
+        names << a->objectName();
+    }
     EXPECT_EQ(menu, (QStringList{QStringLiteral("打开所在文件夹"), "-", QStringLiteral("剪          切"),
                                  QStringLiteral("复          制"), QStringLiteral("删          除")}));
-    EXPECT_EQ(form->StatusBar1->height(), 19);
+    EXPECT_EQ(names, (QStringList{"N1", "", "N3", "N4", "N5"}));
+    EXPECT_EQ(control<TStatusBar>(*form, "StatusBar1")->height(), 19);
     // At least 200 pixels, and wide enough for the count of a search of millions.
-    QLabel *counts = form->StatusBar1->panel(0);
+    QLabel *counts = control<TStatusBar>(*form, "StatusBar1")->panel(0);
     EXPECT_GE(counts->width(), 200);
     EXPECT_LE(counts->fontMetrics().horizontalAdvance(SearchTexts::nameSearchDone(9999999)),
         counts->contentsRect().width());
-    EXPECT_EQ(form->StatusBar1->panel(1)->width(), 500);
+    EXPECT_EQ(control<TStatusBar>(*form, "StatusBar1")->panel(1)->width(), 500);
 }
 
 TEST_F(Vindle, ExtensionListIsKeptInConfIni)
 {
     {
         auto form = makeForm();
-        EXPECT_EQ(form->Edit3->text(), QString()); // first start: no conf.ini
+        EXPECT_EQ(control<QLineEdit>(*form, "Edit3")->text(), QString()); // first start: no conf.ini
         form->close();
     }
     IniFile conf(AppPaths::confIni());
@@ -194,16 +239,16 @@ TEST_F(Vindle, ExtensionListIsKeptInConfIni)
     EXPECT_EQ(conf.readString("seach", "seachtype", "missing"), QString());
     {
         auto form = makeForm();
-        form->Edit3->setText(".txt|.md");
+        control<QLineEdit>(*form, "Edit3")->setText(".txt|.md");
         form->close();
     }
     auto form = makeForm();
-    EXPECT_EQ(form->Edit3->text(), ".txt|.md");
+    EXPECT_EQ(control<QLineEdit>(*form, "Edit3")->text(), ".txt|.md");
 
     // Values read back exactly, and a setting that cannot be written is reported.
-    form->Edit3->setText(" .txt ");
+    control<QLineEdit>(*form, "Edit3")->setText(" .txt ");
     form->close();
-    EXPECT_EQ(makeForm()->Edit3->text(), " .txt ");
+    EXPECT_EQ(control<QLineEdit>(*makeForm(), "Edit3")->text(), " .txt ");
     const QString gone = m_tree.path("gone");
     AppPaths::setSettingsFolderOverride(gone);
     makeForm()->close();
@@ -216,16 +261,18 @@ TEST_F(Vindle, ExtensionListIsKeptInConfIni)
 TEST_F(Vindle, DriveListIsRefilledWithEveryDriveChecked)
 {
     auto form = makeForm();
-    ASSERT_EQ(form->ListView2->count(), 2);
-    EXPECT_EQ(form->ListView2->item(0)->text(), "/()");
-    EXPECT_EQ(form->ListView2->item(1)->text(), "/media/USB(DATA)");
-    form->ListView2->item(1)->setCheckState(Qt::Unchecked);
+    auto *drives = control<QListWidget>(*form, "ListView2");
+    ASSERT_EQ(drives->count(), 2);
+    EXPECT_EQ(drives->item(0)->text(), "/()");
+    EXPECT_EQ(drives->item(1)->text(), "/media/USB(DATA)");
+    drives->item(1)->setCheckState(Qt::Unchecked);
+    // A volume arrives: whoever gives the volumes says so.
     m_volumes.push_back(volume("/media/NEW", "NEW"));
     form->FillDriveList();
-    ASSERT_EQ(form->ListView2->count(), 3);
+    ASSERT_EQ(drives->count(), 3);
     for (int i = 0; i < 3; ++i)
-        EXPECT_EQ(form->ListView2->item(i)->checkState(), Qt::Checked);
-    EXPECT_EQ(form->driveMountPoints(), (QStringList{"/", "/media/USB", "/media/NEW"}));
+        EXPECT_EQ(drives->item(i)->checkState(), Qt::Checked);
+    EXPECT_EQ(mountPoints(*form), (QStringList{"/", "/media/USB", "/media/NEW"}));
 }
 
 TEST_F(Vindle, DriveListRowsFitTheListAndKeepTheirLabels)
@@ -234,21 +281,23 @@ TEST_F(Vindle, DriveListRowsFitTheListAndKeepTheirLabels)
         volume("/mnt/x", "DATA") };
     auto form = makeForm();
     form->show();
-    QCoreApplication::processEvents();
-    QListWidget *list = form->ListView2;
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(form.get()));
+    QListWidget *list = control<QListWidget>(*form, "ListView2");
     ASSERT_EQ(list->count(), 3);
     EXPECT_EQ(list->horizontalScrollBar()->maximum(), 0);
     for (int row = 0; row < list->count(); ++row)
         EXPECT_LE(list->visualItemRect(list->item(row)).width(), list->viewport()->width()) << row;
-    EXPECT_EQ(form->shownDriveCaption(0), "/()");
-    EXPECT_EQ(form->shownDriveCaption(2), "/mnt/x(DATA)");
-    const QString shown = form->shownDriveCaption(1);
+    auto *delegate = dynamic_cast<DriveRowDelegate *>(list->itemDelegate());
+    ASSERT_NE(delegate, nullptr);
+    EXPECT_EQ(delegate->shownText(list, 0), "/()");
+    EXPECT_EQ(delegate->shownText(list, 2), "/mnt/x(DATA)");
+    const QString shown = delegate->shownText(list, 1);
     EXPECT_TRUE(shown.startsWith("/med")) << shown.toStdString();
     EXPECT_TRUE(shown.endsWith(QString::fromUtf8("(照片备份)"))) << shown.toStdString();
     EXPECT_TRUE(shown.contains(QChar(0x2026))) << shown.toStdString();
     // The row's own text, and the search, keep the whole mount point.
     EXPECT_EQ(list->item(1)->text(), QString::fromUtf8("/media/me/a-removable-disk-with-a-rather-long-name(照片备份)"));
-    EXPECT_EQ(form->driveMountPoints()[1], "/media/me/a-removable-disk-with-a-rather-long-name");
+    EXPECT_EQ(mountPoints(*form)[1], "/media/me/a-removable-disk-with-a-rather-long-name");
 }
 
 TEST_F(Vindle, NameSearchResultsOrderAndStatus)
@@ -268,57 +317,61 @@ TEST_F(Vindle, NameSearchResultsOrderAndStatus)
         {"USB", false, {1}, {{"/media/", "USB"}}},
     };
     auto form = makeForm();
+    auto *query = control<QLineEdit>(*form, "Edit1");
     for (const Case &c : cases) {
-        for (int i = 0; i < form->ListView2->count(); ++i)
-            form->ListView2->item(i)->setCheckState(c.checked.contains(i) ? Qt::Checked : Qt::Unchecked);
-        form->Edit1->setText(c.query);
-        form->CheckBox4->setChecked(c.caseSensitive);
-        form->Button1Click();
-        EXPECT_EQ(form->StatusBar1->panelText(0), QStringLiteral("正在搜索..."));
-        ASSERT_TRUE(waitForSearch(*form));
+        checkDrives(*form, c.checked);
+        query->setText(c.query);
+        control<QCheckBox>(*form, "CheckBox4")->setChecked(c.caseSensitive);
+        QSignalSpy searched(form.get(), &SearchWindow::searchEnded);
+        control<QPushButton>(*form, "Button1")->click();
+        EXPECT_EQ(status(*form, 0), QStringLiteral("正在搜索..."));
+        ASSERT_TRUE(ended(searched));
         EXPECT_EQ(rows(*form), c.rows) << c.query.toStdString();
-        EXPECT_EQ(form->StatusBar1->panelText(0),
-                  QStringLiteral("共有%1个文件或者目录符合条件！").arg(c.rows.size()));
-        EXPECT_EQ(form->StatusBar1->panelText(1), QString());
-        EXPECT_EQ(form->Edit1->selectedText(), c.query);
+        EXPECT_EQ(status(*form, 0), QStringLiteral("共有%1个文件或者目录符合条件！").arg(c.rows.size()));
+        EXPECT_EQ(status(*form, 1), QString());
+        EXPECT_EQ(query->selectedText(), c.query);
     }
 }
 
 TEST_F(Vindle, MissingIndexEmptyQueryAndStop)
 {
     auto form = makeForm();
+    auto *query = control<QLineEdit>(*form, "Edit1");
+    auto *searchButton = control<QPushButton>(*form, "Button1");
     QFile::remove(IndexFilePath(AppPaths::indexFolder(), "/media/USB"));
-    form->ListView2->item(0)->setCheckState(Qt::Unchecked);
-    form->Edit1->setText("photo");
-    form->Button1Click();
-    ASSERT_TRUE(waitForSearch(*form));
-    EXPECT_EQ(form->StatusBar1->panelText(0), QStringLiteral("共有0个文件或者目录符合条件！"));
+    checkDrives(*form, {1});
+    query->setText("photo");
+    ASSERT_TRUE(search(*form));
+    EXPECT_EQ(status(*form, 0), QStringLiteral("共有0个文件或者目录符合条件！"));
 
-    // An empty query starts nothing and leaves the status line alone.
-    form->Edit1->clear();
-    form->Button1Click();
-    EXPECT_EQ(form->nameThread(), nullptr);
-    EXPECT_EQ(form->StatusBar1->panelText(0), QStringLiteral("共有0个文件或者目录符合条件！"));
+    // An empty query starts nothing and leaves the status line alone: a started
+    // search would have said "正在搜索..." before the click returned.
+    query->clear();
+    searchButton->click();
+    EXPECT_EQ(status(*form, 0), QStringLiteral("共有0个文件或者目录符合条件！"));
 
     // A stopped search adds nothing more and keeps "正在搜索...".
-    form->ListView2->item(0)->setCheckState(Qt::Checked);
-    form->Edit1->setText("i");
-    form->Button1Click();
-    form->Button4Click();
-    EXPECT_FALSE(form->nameSearchRunning());
-    ASSERT_TRUE(waitForSearch(*form));
-    EXPECT_EQ(form->StatusBar1->panelText(0), QStringLiteral("正在搜索..."));
+    checkDrives(*form, {0, 1});
+    query->setText("i");
+    {
+        QSignalSpy searched(form.get(), &SearchWindow::searchEnded);
+        searchButton->click();
+        control<QPushButton>(*form, "Button4")->click();
+        ASSERT_TRUE(ended(searched));
+    }
+    EXPECT_EQ(status(*form, 0), QStringLiteral("正在搜索..."));
     EXPECT_TRUE(rows(*form).empty() || rows(*form).size() < 6u);
 
     // A new search stops the running one; only the new one's results and status show.
-    form->Edit1->setText("WINDOWS");
-    form->Button1Click();
-    QPointer<NameSearchThread> first = form->nameThread();
-    form->Edit1->setText("aa");
-    form->Button1Click();
-    EXPECT_TRUE(!first || first->stopRequested());
-    ASSERT_TRUE(waitForSearch(*form));
+    QSignalSpy searched(form.get(), &SearchWindow::searchEnded);
+    query->setText("WINDOWS");
+    searchButton->click();
+    query->setText("aa");
+    searchButton->click();
+    ASSERT_TRUE(ended(searched));
+    EXPECT_EQ(searched.size(), 1) << "the stopped search's end is not told";
     EXPECT_EQ(rows(*form), (Rows{{"/", "aa.aa"}}));
+    EXPECT_EQ(status(*form, 0), QStringLiteral("共有1个文件或者目录符合条件！"));
 }
 
 // Another program cuts the index short or rewrites it in place while searches run
@@ -336,20 +389,21 @@ TEST_F(Vindle, AnIndexCutShortUnderSearchesAndShownResults)
     };
     ASSERT_TRUE(rewrite());
     auto form = makeForm();
-    form->ListView2->item(1)->setCheckState(Qt::Unchecked);
+    checkDrives(*form, {0});
     form->show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(form.get()));
-    auto *model = form->results();
+    auto *results = model(*form);
+    auto *view = control<QTableView>(*form, "ListView1");
     auto scrollThrough = [&] {
         // Every row painted and read, from the top to the bottom.
-        for (int row = 0; row < model->rowCount(); row += 997) {
-            form->ListView1->scrollTo(model->index(row, 0));
-            form->ListView1->viewport()->repaint();
-            model->data(model->index(row, 0), Qt::DisplayRole);
-            model->data(model->index(row, 1), Qt::DisplayRole);
+        for (int row = 0; row < results->rowCount(); row += 997) {
+            view->scrollTo(results->index(row, 0));
+            view->viewport()->repaint();
+            results->data(results->index(row, 0), Qt::DisplayRole);
+            results->data(results->index(row, 1), Qt::DisplayRole);
         }
-        form->ListView1->scrollToBottom();
-        form->ListView1->viewport()->repaint();
+        view->scrollToBottom();
+        view->viewport()->repaint();
     };
 
     // Searches while the file is cut and rewritten in place again and again.
@@ -360,10 +414,9 @@ TEST_F(Vindle, AnIndexCutShortUnderSearchesAndShownResults)
             rewrite();
         }
     });
-    form->Edit1->setText("result");
+    control<QLineEdit>(*form, "Edit1")->setText("result");
     for (int round = 0; round < 10; ++round) {
-        form->Button1Click();
-        ASSERT_TRUE(waitForSearch(*form));
+        ASSERT_TRUE(search(*form));
         scrollThrough();
     }
     done = true;
@@ -371,21 +424,19 @@ TEST_F(Vindle, AnIndexCutShortUnderSearchesAndShownResults)
 
     // Results shown while the file is cut short and then removed.
     ASSERT_TRUE(rewrite());
-    form->Button1Click();
-    ASSERT_TRUE(waitForSearch(*form));
-    ASSERT_EQ(model->rowCount(), 20000);
+    ASSERT_TRUE(search(*form));
+    ASSERT_EQ(results->rowCount(), 20000);
     ASSERT_EQ(::truncate(path.constData(), 4096), 0);
     scrollThrough();
     ASSERT_EQ(::unlink(path.constData()), 0);
     scrollThrough();
-    EXPECT_EQ(model->data(model->index(19999, 0), Qt::DisplayRole).toString(), "result19999.ini");
-    EXPECT_EQ(model->data(model->index(19999, 1), Qt::DisplayRole).toString(), "/data/folder19999/");
+    EXPECT_EQ(results->data(results->index(19999, 0), Qt::DisplayRole).toString(), "result19999.ini");
+    EXPECT_EQ(results->data(results->index(19999, 1), Qt::DisplayRole).toString(), "/data/folder19999/");
 
     // The next search reads the index as it is now.
-    form->Button1Click();
-    ASSERT_TRUE(waitForSearch(*form));
-    EXPECT_EQ(model->rowCount(), 0);
-    EXPECT_EQ(form->StatusBar1->panelText(0), QStringLiteral("共有0个文件或者目录符合条件！"));
+    ASSERT_TRUE(search(*form));
+    EXPECT_EQ(results->rowCount(), 0);
+    EXPECT_EQ(status(*form, 0), QStringLiteral("共有0个文件或者目录符合条件！"));
 }
 
 TEST_F(Vindle, EnterInTheTextBoxStartsANameSearch)
@@ -394,30 +445,33 @@ TEST_F(Vindle, EnterInTheTextBoxStartsANameSearch)
     form->show();
     form->activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(form.get()));
-    form->Edit1->setText("aa");
-    form->Edit2->setFocus();
-    QTest::keyClick(form->Edit2, Qt::Key_Return);
-    EXPECT_EQ(form->StatusBar1->panelText(0), QStringLiteral("正在搜索..."));
-    ASSERT_TRUE(waitForSearch(*form));
+    control<QLineEdit>(*form, "Edit1")->setText("aa");
+    auto *textQuery = control<QLineEdit>(*form, "Edit2");
+    textQuery->setFocus();
+    QSignalSpy searched(form.get(), &SearchWindow::searchEnded);
+    QTest::keyClick(textQuery, Qt::Key_Return);
+    EXPECT_EQ(status(*form, 0), QStringLiteral("正在搜索..."));
+    ASSERT_TRUE(ended(searched));
     EXPECT_EQ(rows(*form), (Rows{{"/", "aa.aa"}}));
 }
 
 TEST_F(Vindle, UncheckingAllEmptiesTheResults)
 {
     auto form = makeForm();
-    form->Edit1->setText("ini");
-    form->Button1Click();
-    ASSERT_TRUE(waitForSearch(*form));
+    control<QLineEdit>(*form, "Edit1")->setText("ini");
+    ASSERT_TRUE(search(*form));
     ASSERT_FALSE(rows(*form).empty());
-    form->CheckBox1->click();
+    auto *all = control<QCheckBox>(*form, "CheckBox1");
+    auto *drives = control<QListWidget>(*form, "ListView2");
+    all->click();
     EXPECT_TRUE(rows(*form).empty());
-    EXPECT_EQ(form->ListView1->model()->rowCount(), 0);
-    for (int i = 0; i < form->ListView2->count(); ++i)
-        EXPECT_EQ(form->ListView2->item(i)->checkState(), Qt::Unchecked);
-    form->CheckBox1->click();
+    EXPECT_EQ(control<QTableView>(*form, "ListView1")->model()->rowCount(), 0);
+    for (int i = 0; i < drives->count(); ++i)
+        EXPECT_EQ(drives->item(i)->checkState(), Qt::Unchecked);
+    all->click();
     EXPECT_TRUE(rows(*form).empty());
-    for (int i = 0; i < form->ListView2->count(); ++i)
-        EXPECT_EQ(form->ListView2->item(i)->checkState(), Qt::Checked);
+    for (int i = 0; i < drives->count(); ++i)
+        EXPECT_EQ(drives->item(i)->checkState(), Qt::Checked);
 }
 
 TEST(ResultSizeText, KilobytesRoundedUpWithGroups)
@@ -442,16 +496,16 @@ TEST_F(Vindle, RowsAreCompletedOnlyWhenShown)
     for (int i = 0; i < 2000; ++i)
         files.file(QStringLiteral("many/%1.txt").arg(i), "x");
     auto form = makeForm();
+    auto *results = model(*form);
     const QString at = files.root() + "/";
     for (const char *name : {"one.txt", "k.txt", "empty.txt", "dir", "gone.txt"})
-        form->addResult(name, at);
+        results->append(at, name);
     for (int i = 0; i < 2000; ++i)
-        form->addResult(QStringLiteral("%1.txt").arg(i), at + "many/");
+        results->append(at + "many/", QStringLiteral("%1.txt").arg(i));
     form->show();
-    auto *model = form->results();
-    const ResultList &list = model->resultlist();
+    const ResultList &list = results->resultlist();
     QTRY_VERIFY(!list.typeName(0).isEmpty());
-    auto text = [&](int row, int column) { return model->data(model->index(row, column), Qt::DisplayRole).toString(); };
+    auto text = [&](int row, int column) { return results->data(results->index(row, column), Qt::DisplayRole).toString(); };
     EXPECT_EQ(text(0, 2), "1 KB");
     EXPECT_EQ(text(1, 2), "2 KB");
     EXPECT_EQ(text(2, 2), "");
@@ -459,11 +513,11 @@ TEST_F(Vindle, RowsAreCompletedOnlyWhenShown)
     EXPECT_EQ(text(3, 3), QStringLiteral("文件夹"));
     EXPECT_GT(list.iconindex(0), 0);
     EXPECT_EQ(list.typeName(4), QString()); // no file there: the record stays as it was
-    EXPECT_EQ(model->data(model->index(1, 2), Qt::TextAlignmentRole).toInt() & Qt::AlignRight, Qt::AlignRight);
+    EXPECT_EQ(results->data(results->index(1, 2), Qt::TextAlignmentRole).toInt() & Qt::AlignRight, Qt::AlignRight);
     // Far below the visible rows nothing was looked up.
     EXPECT_EQ(list.typeName(2004), QString());
     EXPECT_EQ(list.iconindex(2004), 0);
-    form->ListView1->scrollToBottom();
+    control<QTableView>(*form, "ListView1")->scrollToBottom();
     QTRY_VERIFY(!list.typeName(2004).isEmpty());
 }
 
@@ -473,9 +527,19 @@ TEST_F(Vindle, OpenOpenFolderAndDelete)
     const QString file = files.file("a.txt", "x");
     files.folder("d");
     auto form = makeForm();
-    form->addResult("a.txt", files.root() + "/");
-    form->addResult("d", files.root() + "/");
-    form->addResult("", "/");
+    model(*form)->append(files.root() + "/", "a.txt");
+    model(*form)->append(files.root() + "/", "d");
+    model(*form)->append("/", "");
+    form->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(form.get()));
+    auto *view = control<QTableView>(*form, "ListView1");
+    auto *openFolder = control<QAction>(*form, "N1");
+    // A widget's double click arrives alone; the press before it is the first click.
+    const auto doubleClick = [&](int row) {
+        const QPoint at = view->visualRect(model(*form)->index(row, 0)).center();
+        QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, at);
+        QTest::mouseDClick(view->viewport(), Qt::LeftButton, {}, at);
+    };
     using Call = RecordingLauncher::Call;
     using Kind = RecordingLauncher::Kind;
     struct Case
@@ -484,24 +548,23 @@ TEST_F(Vindle, OpenOpenFolderAndDelete)
         std::function<void()> command;
         Call call;
     } cases[] = {
-        {0, [&] { form->ListView1DblClick(); }, {Kind::OpenFile, file, {}}},
-        {1, [&] { form->ListView1DblClick(); }, {Kind::OpenFolder, files.path("d"), {}}},
-        {2, [&] { form->ListView1DblClick(); }, {Kind::OpenFolder, "/", {}}},
-        {1, [&] { form->N1Click(); }, {Kind::OpenFolder, files.root() + "/", {}}},
+        {0, [&] { doubleClick(0); }, {Kind::OpenFile, file, {}}},
+        {1, [&] { doubleClick(1); }, {Kind::OpenFolder, files.path("d"), {}}},
+        {2, [&] { doubleClick(2); }, {Kind::OpenFolder, "/", {}}},
+        {1, [&] { openFolder->trigger(); }, {Kind::OpenFolder, files.root() + "/", {}}},
     };
     for (const Case &c : cases) {
         m_launcher.calls.clear();
-        form->ListView1->selectRow(c.row);
+        view->selectRow(c.row);
         c.command();
-        ASSERT_EQ(m_launcher.calls.size(), 1u);
+        ASSERT_EQ(m_launcher.calls.size(), 1u) << c.row;
         EXPECT_EQ(m_launcher.calls[0].kind, c.call.kind);
         EXPECT_EQ(m_launcher.calls[0].path, c.call.path);
     }
     // Nothing selected: nothing opens.
     m_launcher.calls.clear();
-    form->ListView1->clearSelection();
-    form->ListView1DblClick();
-    form->N1Click();
+    view->clearSelection();
+    openFolder->trigger();
     EXPECT_TRUE(m_launcher.calls.empty());
 
     // The Delete key hands the selection to the file operation, which asks first; the row stays.
@@ -512,14 +575,14 @@ TEST_F(Vindle, OpenOpenFolderAndDelete)
         asked = true;
         return prompts;
     });
-    form->ListView1->selectRow(0);
-    QTest::keyClick(form->ListView1, Qt::Key_Delete);
+    view->selectRow(0);
+    QTest::keyClick(view, Qt::Key_Delete);
     // The delete runs on a worker, so the window answers meanwhile.
     QTRY_VERIFY_WITH_TIMEOUT(asked.load(), 10000);
     QTRY_COMPARE_WITH_TIMEOUT(Workers::running(), 0, 10000);
     FileOperationPrompts::setFactory({});
     EXPECT_TRUE(QFile::exists(file));
-    EXPECT_EQ(form->results()->rowCount(), 3);
+    EXPECT_EQ(model(*form)->rowCount(), 3);
 }
 
 TEST_F(Vindle, CutAndCopyPutTheSelectionOnTheClipboard)
@@ -527,19 +590,19 @@ TEST_F(Vindle, CutAndCopyPutTheSelectionOnTheClipboard)
     FakeClipboardStore clipboard;
     TempTree files;
     auto form = makeForm();
+    auto *results = model(*form);
+    auto *view = control<QTableView>(*form, "ListView1");
     for (const char *name : {"a.txt", "b.txt", "c.txt"})
-        form->addResult(name, files.root() + "/");
+        results->append(files.root() + "/", name);
     auto cutRows = [&] {
         QList<int> out;
         for (int i = 0; i < 3; ++i)
-            if (form->results()->data(form->results()->index(i, 0), Qt::UserRole).toBool())
+            if (results->data(results->index(i, 0), Qt::UserRole).toBool())
                 out << i;
         return out;
     };
-    form->ListView1->selectRow(0);
-    form->ListView1->selectionModel()->select(form->results()->index(2, 0),
-                                              QItemSelectionModel::Select | QItemSelectionModel::Rows);
-    QTest::keyClick(form->ListView1, Qt::Key_X, Qt::ControlModifier);
+    selectRows(*form, {0, 2});
+    QTest::keyClick(view, Qt::Key_X, Qt::ControlModifier);
     EXPECT_EQ(cutRows(), (QList<int>{0, 2}));
     {
         ClipboardFiles::Transfer transfer = ClipboardFiles::Transfer::Copy;
@@ -547,14 +610,25 @@ TEST_F(Vindle, CutAndCopyPutTheSelectionOnTheClipboard)
                   (QStringList{files.path("a.txt"), files.path("c.txt")}));
         EXPECT_EQ(transfer, ClipboardFiles::Transfer::Cut);
     }
-    QTest::keyClick(form->ListView1, Qt::Key_C, Qt::ControlModifier);
+    QTest::keyClick(view, Qt::Key_C, Qt::ControlModifier);
     EXPECT_EQ(cutRows(), QList<int>{});
     ClipboardFiles::Transfer transfer = ClipboardFiles::Transfer::Cut;
     EXPECT_EQ(ClipboardFiles::filesIn(clipboard.content, &transfer).size(), 2);
     EXPECT_EQ(transfer, ClipboardFiles::Transfer::Copy);
 
-    QTest::keyClick(form->ListView1, Qt::Key_A, Qt::ControlModifier);
-    EXPECT_EQ(form->selectedPaths().size(), 3);
+    // The menu's entries do what the keys do.
+    selectRows(*form, {1});
+    control<QAction>(*form, "N3")->trigger();
+    EXPECT_EQ(cutRows(), QList<int>{1});
+    EXPECT_EQ(ClipboardFiles::filesIn(clipboard.content, &transfer), QStringList{files.path("b.txt")});
+    EXPECT_EQ(transfer, ClipboardFiles::Transfer::Cut);
+    control<QAction>(*form, "N4")->trigger();
+    EXPECT_EQ(cutRows(), QList<int>{});
+    ClipboardFiles::filesIn(clipboard.content, &transfer);
+    EXPECT_EQ(transfer, ClipboardFiles::Transfer::Copy);
+
+    QTest::keyClick(view, Qt::Key_A, Qt::ControlModifier);
+    EXPECT_EQ(view->selectionModel()->selectedRows().size(), 3);
 }
 
 TEST_F(Vindle, ResultsWhoseNamesAreNotTextActOnThemselves)
@@ -570,19 +644,20 @@ TEST_F(Vindle, ResultsWhoseNamesAreNotTextActOnThemselves)
     ASSERT_TRUE(SaveIndexFile(IndexFilePath(AppPaths::indexFolder(), "/"), index));
     FakeClipboardStore clipboard;
     auto form = makeForm();
-    form->Edit1->setText("zq9");
-    form->Button1Click();
-    ASSERT_TRUE(waitForSearch(*form));
-    ASSERT_EQ(form->results()->rowCount(), 2);
-    // Shown apart, and each row names its own file.
-    const QString shown0 = form->results()->data(form->results()->index(0, 0), Qt::DisplayRole).toString();
-    const QString shown1 = form->results()->data(form->results()->index(1, 0), Qt::DisplayRole).toString();
+    control<QLineEdit>(*form, "Edit1")->setText("zq9");
+    ASSERT_TRUE(search(*form));
+    auto *results = model(*form);
+    ASSERT_EQ(results->rowCount(), 2);
+    // Shown apart, and each row names its own file: what a copy puts on the clipboard.
+    const QString shown0 = results->data(results->index(0, 0), Qt::DisplayRole).toString();
+    const QString shown1 = results->data(results->index(1, 0), Qt::DisplayRole).toString();
     EXPECT_NE(shown0, shown1);
     QStringList paths;
     for (int row = 0; row < 2; ++row) {
-        form->ListView1->clearSelection();
-        form->ListView1->selectRow(row);
-        paths << form->selectedPaths();
+        selectRows(*form, {row});
+        QTest::keyClick(control<QTableView>(*form, "ListView1"), Qt::Key_C, Qt::ControlModifier);
+        ClipboardFiles::Transfer transfer;
+        paths << ClipboardFiles::filesIn(clipboard.content, &transfer);
     }
     paths.sort();
     QStringList expected { gbk, lookalike };

@@ -7,7 +7,9 @@
 
 #include <QCheckBox>
 #include <QLineEdit>
-#include <QPointer>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTableView>
 #include <QTest>
 #include <gtest/gtest.h>
 
@@ -29,10 +31,10 @@ protected:
         form = std::make_unique<SearchWindow>([] { return std::vector<Volume>{}; });
         form->setFolderChooser([this](QWidget *) { return m_chosen; });
         m_chosen = m_tree.root();
-        form->Edit2->setText("needle");
-        form->Edit3->setText(".txt|.bat");
-        form->CheckBox2->setChecked(true);
-        form->Edit4->setText("10");
+        edit("Edit2")->setText("needle");
+        edit("Edit3")->setText(".txt|.bat");
+        control<QCheckBox>("CheckBox2")->setChecked(true);
+        edit("Edit4")->setText("10");
     }
     void TearDown() override
     {
@@ -41,23 +43,32 @@ protected:
         AppPaths::setIndexFolderOverride(QString());
     }
 
+    template <typename T>
+    T *control(const char *name) const
+    {
+        T *found = form->findChild<T *>(QString::fromLatin1(name));
+        EXPECT_NE(found, nullptr) << name;
+        return found;
+    }
+    QLineEdit *edit(const char *name) const { return control<QLineEdit>(name); }
+
     Rows rows() const
     {
         Rows out;
-        const ResultList &list = form->results()->resultlist();
+        auto *model = qobject_cast<ResultListModel *>(control<QTableView>("ListView1")->model());
+        const ResultList &list = model->resultlist();
         for (qsizetype i = 0; i < list.size(); ++i)
             out.emplace_back(list.location(i), list.filename(i));
         return out;
     }
-    bool waitForEnd()
+    // Presses the text search's button; the search it starts ends before this returns true.
+    bool search()
     {
-        QPointer<TextSearchThread> thread = form->m_textThread;
-        for (int i = 0; i < 500 && thread; ++i)
-            QTest::qWait(10);
-        QCoreApplication::processEvents();
-        return !thread;
+        QSignalSpy ended(form.get(), &SearchWindow::searchEnded);
+        control<QPushButton>("Button2")->click();
+        return ended.wait(10000);
     }
-    QString status(int panel) const { return form->StatusBar1->panelText(panel); }
+    QString status(int panel) const { return control<TStatusBar>("StatusBar1")->panelText(panel); }
 
     TempTree m_settings;
     TempTree m_tree;
@@ -70,62 +81,69 @@ protected:
 
 TEST_F(TextSearchWindow, ListsMatchesPerExtensionAndReportsTheCount)
 {
-    form->Button2Click();
+    QSignalSpy ended(form.get(), &SearchWindow::searchEnded);
+    control<QPushButton>("Button2")->click();
     EXPECT_EQ(status(0), QString::fromUtf8("正在搜索..."));
-    ASSERT_TRUE(waitForEnd());
+    ASSERT_TRUE(ended.wait(10000));
     const Rows expected = {{m_tree.path("x/"), "b.txt"}, {m_tree.root() + "/", "a.bat"}};
     EXPECT_EQ(rows(), expected);
-    EXPECT_EQ(form->resultcount, 2);
     EXPECT_EQ(status(0), QString::fromUtf8("共有2个文件符合条件！"));
     EXPECT_EQ(status(1), QString());
-    EXPECT_EQ(form->Edit3->selectedText(), ".txt|.bat");
+    EXPECT_EQ(edit("Edit3")->selectedText(), ".txt|.bat");
 
-    form->CheckBox2->setChecked(false);
-    form->Button2Click();
-    ASSERT_TRUE(waitForEnd());
+    control<QCheckBox>("CheckBox2")->click();
+    ASSERT_TRUE(search());
     EXPECT_EQ(rows().size(), 3u) << "every file, also one without an extension";
     EXPECT_EQ(status(0), QString::fromUtf8("共有3个文件符合条件！"));
 }
 
+// Each case is refused before a search starts: a started one says "正在搜索..." before the click returns.
 TEST_F(TextSearchWindow, NothingStartsWithoutAFolderOrText)
 {
-    form->Button2Click();
-    ASSERT_TRUE(waitForEnd());
+    ASSERT_TRUE(search());
     const Rows before = rows();
     struct Case { QString folder; QString text; };
     const Case cases[] = {{QString(), "needle"}, {m_tree.path("missing"), "needle"}, {m_tree.root(), QString()}};
     for (const Case &c : cases) {
         m_chosen = c.folder;
-        form->Edit2->setText(c.text);
-        form->Button2Click();
-        EXPECT_FALSE(form->textSearchRunning());
-        EXPECT_EQ(rows(), before);
+        edit("Edit2")->setText(c.text);
+        control<QPushButton>("Button2")->click();
         EXPECT_EQ(status(0), QString::fromUtf8("共有2个文件符合条件！"));
+        EXPECT_EQ(rows(), before);
     }
     EXPECT_TRUE(m_prompts.texts.isEmpty());
 }
 
 TEST_F(TextSearchWindow, ASizeLimitThatIsNoNumberIsAnError)
 {
-    form->Edit4->setText("zehn");
-    form->Button2Click();
+    edit("Edit4")->setText("zehn");
+    control<QPushButton>("Button2")->click();
     ASSERT_EQ(m_prompts.texts.size(), 1);
     EXPECT_EQ(m_prompts.texts[0], "'zehn' is not a valid floating point value");
-    EXPECT_FALSE(form->textSearchRunning());
+    EXPECT_EQ(status(0), QString()) << "no search started";
 
+    // The limit in megabytes, and a file of exactly the limit takes part: the
+    // needles are 10 bytes, 0.00001 MB is 10 bytes, 0.000009 MB 9.
     m_prompts.clear();
-    form->Edit4->setText("4096");
-    form->Button2Click();
-    ASSERT_TRUE(waitForEnd());
-    EXPECT_EQ(form->sizelimit, qint64(4096) << 20);
+    const struct
+    {
+        const char *limit;
+        size_t rows;
+    } limits[] = {{"4096", 2}, {"0.00001", 2}, {"0.000009", 0}};
+    for (const auto &l : limits) {
+        edit("Edit4")->setText(l.limit);
+        ASSERT_TRUE(search()) << l.limit;
+        EXPECT_EQ(rows().size(), l.rows) << l.limit;
+    }
     EXPECT_TRUE(m_prompts.texts.isEmpty());
 }
 
 TEST_F(TextSearchWindow, AStoppedSearchAddsNothingMore)
 {
-    form->Button2Click();
-    form->Button3Click();
-    ASSERT_TRUE(waitForEnd());
+    QSignalSpy ended(form.get(), &SearchWindow::searchEnded);
+    control<QPushButton>("Button2")->click();
+    control<QPushButton>("Button3")->click();
+    ASSERT_TRUE(ended.wait(10000));
     EXPECT_TRUE(rows().empty());
     EXPECT_EQ(status(0), QString::fromUtf8("正在搜索..."));
 }
