@@ -54,20 +54,18 @@ struct Watched
     }
     QString path(const char *relative) const { return folder + QLatin1Char('/') + QLatin1String(relative); }
 
-    // Once the worker has read the changes made so far, the watched folder is renamed: that
-    // is raised whatever the filters, and ends the worker. True when the rename was the only
-    // change raised; a change raised before it shows as a change of its own.
+    // Once the worker has read the changes made so far, the watched folder is renamed, which
+    // is raised whatever the filters. A worker raises its changes one after the other, so
+    // when the rename's has arrived, any raised before it has too: true when it was alone.
     bool onlyTheMarkerWasRaised()
     {
         if (!watchEventsAllRead())
             return false;
-        const int before = FolderChangeThread::runningCount();
         const QString renamed = tree.path(QStringLiteral("renamed"));
         if (!QDir().rename(folder, renamed))
             return false;
-        if (!waitForWorkers(before - 1))
+        if (!QTest::qWaitFor([&] { return movedTo.contains(renamed); }, 5000))
             return false;
-        deliverWhatTheWorkersPosted();
         EXPECT_EQ(movedTo, QStringList { renamed });
         return movedTo == QStringList { renamed };
     }
