@@ -10,7 +10,7 @@ packages=(
   gstreamer1.0-plugins-base gstreamer1.0-plugins-good gstreamer1.0-libav
   fonts-noto-cjk adwaita-icon-theme qt6-translations-l10n shared-mime-info desktop-file-utils
   libgtest-dev libgmock-dev libbenchmark-dev
-  clang libclang-rt-14-dev
+  clang libclang-rt-14-dev clang-format
   xvfb xauth x11-apps xclip imagemagick
   trash-cli libglib2.0-bin gvfs dbus-daemon
 )

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds everything and runs every test.
+# Installs what is missing, checks the format of the sources, builds everything and runs every test.
 set -euo pipefail
 here="$(cd "$(dirname "$0")/.." && pwd)"
 "$here/scripts/install-deps.sh"
+"$here/scripts/check-format.sh"
 "$here/scripts/build.sh"
 build="${BUILD_DIR:-$here/build}"
 # Some tests talk to a real X server (the clipboard, screenshots); give them one.

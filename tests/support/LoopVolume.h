@@ -86,11 +86,7 @@ inline bool LoopVolume::mount()
 inline bool LoopVolume::unmount()
 {
     // A walker of the program under test may still hold the volume for a moment.
-    for (int attempt = 0; attempt < 40 && m_mounted; ++attempt) {
-        if (LoopVolumeDetail::runTool("umount", { m_mountPoint }))
-            m_mounted = false;
-        else
-            QTest::qWait(100);
-    }
+    if (m_mounted && QTest::qWaitFor([&] { return LoopVolumeDetail::runTool("umount", { m_mountPoint }); }, 4000))
+        m_mounted = false;
     return !m_mounted;
 }

@@ -14,7 +14,6 @@
 #include <QFile>
 #include <QPushButton>
 #include <QTest>
-#include <QThread>
 #include <QTimer>
 #include <gtest/gtest.h>
 
@@ -170,10 +169,7 @@ TEST(FileOperationDialogs, TheProgressWindowListsWhatWaitsAndPausesItsOwn)
     workers.emplace_back([&] {
         auto place = OperationQueue::instance().enter("复制 3 项到“USB”", device);
         runningId = place->id();
-        while (!release) {
-            OperationQueue::pausePoint([] { return false; });
-            QThread::msleep(5);
-        }
+        release.wait(false); // holds its place until the end of the test
     });
     ASSERT_TRUE(QTest::qWaitFor([&] { return runningId != 0; }, 10000));
     for (const char *label : { "复制 1 项到“USB”", "移动 2 项到“USB”" }) {
@@ -203,6 +199,7 @@ TEST(FileOperationDialogs, TheProgressWindowListsWhatWaitsAndPausesItsOwn)
     ASSERT_TRUE(QTest::qWaitFor([&] { return refused == 1; }, 10000));
     EXPECT_TRUE(QTest::qWaitFor([&] { return dialog.waitingLabels() == QStringList { "复制 1 项到“USB”" }; }, 10000));
     release = true;
+    release.notify_all();
     for (std::thread &w : workers)
         w.join();
     EXPECT_EQ(refused, 1) << "the other one ran once the first had ended";

@@ -2,8 +2,10 @@
 
 #include "TempTree.h"
 #include "core/namespace/FileTypes.h"
+#include "core/system/Workers.h"
 
 #include <QFile>
+#include <QPointer>
 #include <QSignalSpy>
 #include <QTest>
 #include <gtest/gtest.h>
@@ -86,8 +88,10 @@ TEST(PropertiesDialog, closingWhileCountingLeavesNoWorkerBehind)
     TempTree tree;
     for (int i = 0; i < 200; ++i)
         tree.file(QStringLiteral("d%1/f").arg(i % 20) + QString::number(i), QByteArray(1, 'x'));
-    auto *dialog = PropertiesDialog::showFor({ tree.root() });
+    const int before = Workers::running();
+    QPointer<PropertiesDialog> dialog = PropertiesDialog::showFor({ tree.root() });
     EXPECT_TRUE(dialog->fieldText(QStringLiteral("size")).contains(QStringLiteral("正在计算")));
     dialog->close(); // deletes itself
-    QTest::qWait(50);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return dialog.isNull() && Workers::running() == before; }, 5000));
+    QCoreApplication::sendPostedEvents();
 }

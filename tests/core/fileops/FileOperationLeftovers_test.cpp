@@ -9,10 +9,8 @@
 
 #include <QCoreApplication>
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
-#include <QThread>
 #include <gtest/gtest.h>
 
 #include <csignal>
@@ -57,16 +55,15 @@ TEST(FileOperationLeftovers, KilledCopyIsCleanedUpByTheNextOneAndNothingElseIs)
     child.start(QCoreApplication::applicationFilePath(), {});
     ASSERT_TRUE(child.waitForStarted());
     QString leftover;
-    QElapsedTimer clock;
-    clock.start();
-    while (leftover.isEmpty() && clock.elapsed() < 30000) {
-        for (const QString &name : hiddenNames(dst)) {
-            if (name.startsWith(".tree.") && name.endsWith(".part"))
-                leftover = dst + "/" + name;
-        }
-        if (leftover.isEmpty())
-            QThread::msleep(1);
-    }
+    QTest::qWaitFor(
+        [&] {
+            for (const QString &name : hiddenNames(dst)) {
+                if (name.startsWith(".tree.") && name.endsWith(".part"))
+                    leftover = dst + "/" + name;
+            }
+            return !leftover.isEmpty();
+        },
+        30000);
     ASSERT_FALSE(leftover.isEmpty()) << "the child never started its copy";
     ::kill(pid_t(child.processId()), SIGKILL);
     child.waitForFinished();

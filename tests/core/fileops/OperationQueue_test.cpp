@@ -4,13 +4,13 @@
 
 #include "core/fileops/FileOperationThread.h"
 
+#include "ConditionWait.h"
 #include "FakeFileOperationPrompts.h"
 #include "ScratchVolume.h"
 #include "TempTree.h"
 
 #include <QDeadlineTimer>
 #include <QFile>
-#include <QThread>
 #include <gtest/gtest.h>
 
 #include <mutex>
@@ -24,11 +24,16 @@ struct Journal
     QStringList events; // "planned <destination>", "finished <destination>"
     // Runs on an operation's thread at its first progress, before it copies anything.
     std::function<void(const QString &destination)> onFirstProgress;
+    // Told of every event and of every change of the queue.
+    ConditionWait changes;
 
     void add(const QString &event)
     {
-        std::lock_guard lock(mutex);
-        events << event;
+        {
+            std::lock_guard lock(mutex);
+            events << event;
+        }
+        changes.notify();
     }
     QStringList all()
     {
@@ -72,18 +77,6 @@ private:
     bool m_first = true;
 };
 
-// Waits on the calling worker until pred holds; false after the deadline.
-bool waitOnWorker(const std::function<bool()> &pred, int ms = 20000)
-{
-    QDeadlineTimer deadline(ms);
-    while (!pred()) {
-        if (deadline.hasExpired())
-            return false;
-        QThread::msleep(5);
-    }
-    return true;
-}
-
 struct Queue : ::testing::Test
 {
     TempTree t;
@@ -102,8 +95,21 @@ struct Queue : ::testing::Test
         QDir().mkpath(usb.root() + "/second");
         FileOperationPrompts::setFactory(
             [this](FileOperationKind) { return std::make_unique<JournalPrompts>(journal); });
+        // Directly on the thread that changed the queue: the waiter is a worker, not the event loop.
+        OperationQueue *queue = &OperationQueue::instance();
+        queueChanges = QObject::connect(queue, &OperationQueue::changed, queue,
+            [this] { journal.changes.notify(); }, Qt::DirectConnection);
     }
-    void TearDown() override { FileOperationPrompts::setFactory(nullptr); }
+    void TearDown() override
+    {
+        QObject::disconnect(queueChanges);
+        FileOperationPrompts::setFactory(nullptr);
+    }
+
+    // Waits on the calling worker until pred holds; false after the deadline.
+    bool waitOnWorker(const std::function<bool()> &pred, int ms = 20000) { return journal.changes.waitFor(pred, ms); }
+
+    QMetaObject::Connection queueChanges;
 
     void copy(const QString &source, const QString &destination)
     {

@@ -1,7 +1,9 @@
 #include "core/folderinfo/FolderSizeCounter.h"
 
 #include "TempTree.h"
+#include "core/system/Workers.h"
 
+#include <QCoreApplication>
 #include <QSignalSpy>
 #include <QTest>
 #include <gtest/gtest.h>
@@ -50,23 +52,28 @@ TEST(FolderSizeCounter, restartingOrDestroyingDropsTheOldCount)
     TempTree second;
     second.file(QStringLiteral("y"), QByteArray(3, 'y'));
 
+    const int before = Workers::running();
     FolderSizeCounter counter;
     QSignalSpy finished(&counter, &FolderSizeCounter::finished);
     counter.start({ first.root() });
     counter.start({ second.root() });
     ASSERT_TRUE(finished.wait(5000));
-    QTest::qWait(50); // the first worker's answer, had it not been dropped
+    // Once both workers have ended, whatever the first posted is in the queue.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return Workers::running() == before; }, 5000));
+    QCoreApplication::sendPostedEvents();
     ASSERT_EQ(finished.size(), 1);
     EXPECT_EQ(counter.totals(), (FolderTotals { 3, 1, 0 }));
 
     counter.start({ first.root() });
     counter.cancel();
-    QTest::qWait(50);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return Workers::running() == before; }, 5000));
+    QCoreApplication::sendPostedEvents();
     EXPECT_EQ(finished.size(), 1);
     EXPECT_FALSE(counter.isRunning());
 
     auto *doomed = new FolderSizeCounter;
     doomed->start({ first.root() });
     delete doomed; // the worker finds no one to report to
-    QTest::qWait(50);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return Workers::running() == before; }, 5000));
+    QCoreApplication::sendPostedEvents();
 }

@@ -202,8 +202,7 @@ TEST(IndexRebuildThread, RunsNeverOverlapAndASecondWaiterIsSkipped)
     first.start();
     entered.acquire();
     second.start();
-    for (int i = 0; i < 1000 && IndexRebuildThread::waitingRuns() == 0; ++i)
-        QThread::msleep(5);
+    ASSERT_TRUE(QTest::qWaitFor([] { return IndexRebuildThread::waitingRuns() != 0; }, 5000));
     ASSERT_EQ(IndexRebuildThread::waitingRuns(), 1);
     third.start();
     ASSERT_TRUE(third.wait(10000));

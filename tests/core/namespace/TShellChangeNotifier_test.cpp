@@ -2,6 +2,7 @@
 
 #include "TempTree.h"
 #include "Unprivileged.h"
+#include "WatchEvents.h"
 
 #include <functional>
 
@@ -12,12 +13,15 @@
 
 namespace {
 
-// Long enough for an event to cross from the worker, were one coming.
-constexpr int SettleMs = 250;
-
 bool waitForWorkers(int count)
 {
     return QTest::qWaitFor([&] { return FolderChangeThread::runningCount() == count; }, 5000);
+}
+
+// A worker has ended: every change event it posted is waiting in the queue; deliver them.
+void deliverWhatTheWorkersPosted()
+{
+    QCoreApplication::sendPostedEvents();
 }
 
 void append(const QString &path)
@@ -27,20 +31,43 @@ void append(const QString &path)
     file.write("more");
 }
 
+// The watched folder is a folder of the tree, so that renaming it is seen by the watch of its parent.
 struct Watched
 {
     TempTree tree;
+    QString folder = tree.folder(QStringLiteral("watched"));
     int changes = 0;
+    QStringList movedTo; // of every change raised
     TShellChangeNotifier notifier;
 
     Watched(TNotifyFilters filters, bool subTree)
     {
-        tree.file(QStringLiteral("existing.txt"), "x");
-        tree.folder(QStringLiteral("sub"));
-        notifier.setRoot(tree.root());
+        tree.file(QStringLiteral("watched/existing.txt"), "x");
+        tree.folder(QStringLiteral("watched/sub"));
+        notifier.setRoot(folder);
         notifier.setNotifyFilters(filters);
         notifier.setWatchSubTree(subTree);
-        notifier.setOnChange([this] { ++changes; });
+        notifier.setOnChange([this] {
+            ++changes;
+            movedTo << notifier.movedTo();
+        });
+    }
+    QString path(const char *relative) const { return folder + QLatin1Char('/') + QLatin1String(relative); }
+
+    // Once the worker has read the changes made so far, the watched folder is renamed, which
+    // is raised whatever the filters. A worker raises its changes one after the other, so
+    // when the rename's has arrived, any raised before it has too: true when it was alone.
+    bool onlyTheMarkerWasRaised()
+    {
+        if (!watchEventsAllRead())
+            return false;
+        const QString renamed = tree.path(QStringLiteral("renamed"));
+        if (!QDir().rename(folder, renamed))
+            return false;
+        if (!QTest::qWaitFor([&] { return movedTo.contains(renamed); }, 5000))
+            return false;
+        EXPECT_EQ(movedTo, QStringList { renamed });
+        return movedTo == QStringList { renamed };
     }
 };
 
@@ -65,65 +92,63 @@ TEST(TShellChangeNotifier, raisesOnChangeForTheKindsInItsFilters)
         const char *name;
         TNotifyFilters filters;
         bool subTree;
-        std::function<void(TempTree &)> change;
+        std::function<void(Watched &)> change;
         bool raised;
     };
     const TNotifyFilters names = nfFileNameChange | nfDirNameChange;
     const std::vector<Case> cases = {
-        { "file created", names, false, [](TempTree &t) { t.file(QStringLiteral("new.txt")); }, true },
-        { "file deleted", names, false, [](TempTree &t) { QFile::remove(t.path(QStringLiteral("existing.txt"))); },
+        { "file created", names, false, [](Watched &t) { t.tree.file(QStringLiteral("watched/new.txt")); }, true },
+        { "file deleted", names, false, [](Watched &t) { QFile::remove(t.path("existing.txt")); },
             true },
         { "file renamed", names, false,
-            [](TempTree &t) { QFile::rename(t.path(QStringLiteral("existing.txt")), t.path(QStringLiteral("b.txt"))); },
+            [](Watched &t) { QFile::rename(t.path("existing.txt"), t.path("b.txt")); },
             true },
-        { "folder created", names, false, [](TempTree &t) { t.folder(QStringLiteral("made")); }, true },
-        { "folder only, file created", nfDirNameChange, false, [](TempTree &t) { t.file(QStringLiteral("new.txt")); },
+        { "folder created", names, false, [](Watched &t) { t.tree.folder(QStringLiteral("watched/made")); }, true },
+        { "folder only, file created", nfDirNameChange, false, [](Watched &t) { t.tree.file(QStringLiteral("watched/new.txt")); },
             false },
-        { "file written", names, false, [](TempTree &t) { append(t.path(QStringLiteral("existing.txt"))); }, false },
+        { "file written", names, false, [](Watched &t) { append(t.path("existing.txt")); }, false },
         { "file written, write filter", nfWriteChange, false,
-            [](TempTree &t) { append(t.path(QStringLiteral("existing.txt"))); }, true },
+            [](Watched &t) { append(t.path("existing.txt")); }, true },
         { "attributes", nfAttributeChange, false,
-            [](TempTree &t) { QFile::setPermissions(t.path(QStringLiteral("existing.txt")), QFileDevice::ReadOwner); },
+            [](Watched &t) { QFile::setPermissions(t.path("existing.txt"), QFileDevice::ReadOwner); },
             true },
-        { "in a sub-folder", names, false, [](TempTree &t) { t.file(QStringLiteral("sub/deep.txt")); }, false },
-        { "in a sub-folder, sub-tree", names, true, [](TempTree &t) { t.file(QStringLiteral("sub/deep.txt")); }, true },
+        { "in a sub-folder", names, false, [](Watched &t) { t.tree.file(QStringLiteral("watched/sub/deep.txt")); }, false },
+        { "in a sub-folder, sub-tree", names, true, [](Watched &t) { t.tree.file(QStringLiteral("watched/sub/deep.txt")); }, true },
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
-        Watched w(c.filters, c.subTree);
-        QTest::qWait(50); // the watch opens on the worker
-        c.change(w.tree);
+        Watched w(c.filters, c.subTree); // watching on return
+        c.change(w);
         if (c.raised)
             EXPECT_TRUE(QTest::qWaitFor([&] { return w.changes > 0; }, 5000));
         else
-            QTest::qWait(SettleMs);
-        EXPECT_EQ(w.changes > 0, c.raised);
+            EXPECT_TRUE(w.onlyTheMarkerWasRaised());
     }
 }
 
 TEST(TShellChangeNotifier, followsNewSubFoldersOfAWatchedTree)
 {
     Watched w(nfFileNameChange | nfDirNameChange, true);
-    QTest::qWait(50);
-    w.tree.folder(QStringLiteral("later"));
+    w.tree.folder(QStringLiteral("watched/later"));
+    // The new folder is watched before its creation is raised.
     ASSERT_TRUE(QTest::qWaitFor([&] { return w.changes > 0; }, 5000));
-    QTest::qWait(50);
     w.changes = 0;
-    w.tree.file(QStringLiteral("later/inside.txt"));
+    w.tree.file(QStringLiteral("watched/later/inside.txt"));
     EXPECT_TRUE(QTest::qWaitFor([&] { return w.changes > 0; }, 5000));
 }
 
 TEST(TShellChangeNotifier, newRootReplacesTheWatch)
 {
+    const int before = FolderChangeThread::runningCount();
     Watched w(nfFileNameChange, false);
     TempTree other;
     w.notifier.setRoot(other.root());
-    QTest::qWait(50);
-    w.tree.file(QStringLiteral("old-place.txt"));
-    QTest::qWait(SettleMs);
-    EXPECT_EQ(w.changes, 0);
+    // The old watch's worker ends; only the new one is left.
+    ASSERT_TRUE(waitForWorkers(before + 1));
+    w.tree.file(QStringLiteral("watched/old-place.txt"));
     other.file(QStringLiteral("new-place.txt"));
-    EXPECT_TRUE(QTest::qWaitFor([&] { return w.changes > 0; }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return w.changes > 0; }, 5000));
+    EXPECT_EQ(w.changes, 1);
 }
 
 TEST(TShellChangeNotifier, workerEndsAtOnceOnAFolderThatCannotBeWatched)
@@ -152,12 +177,11 @@ TEST(TShellChangeNotifier, destroyingTheNotifierEndsTheWorkerWithoutAFurtherEven
         TShellChangeNotifier notifier;
         notifier.setRoot(tree.root());
         notifier.setOnChange([&] { ++changes; });
-        QTest::qWait(50);
         EXPECT_EQ(FolderChangeThread::runningCount(), before + 1);
         tree.file(QStringLiteral("raced.txt")); // its event may be on its way
     }
     EXPECT_TRUE(waitForWorkers(before));
-    QTest::qWait(SettleMs);
+    deliverWhatTheWorkersPosted();
     EXPECT_EQ(changes, 0);
 }
 
@@ -171,7 +195,6 @@ TEST(TShellChangeNotifier, theWatchedFolderRemovedEndsTheWorker)
     notifier.setRoot(folder);
     notifier.setWatchSubTree(false);
     notifier.setOnChange([&] { ++changes; });
-    QTest::qWait(50);
     QDir(folder).removeRecursively();
     EXPECT_TRUE(QTest::qWaitFor([&] { return changes > 0; }, 5000));
     EXPECT_TRUE(waitForWorkers(before));
@@ -226,7 +249,6 @@ TEST(TShellChangeNotifier, aNewOnChangeTakesOverTheRunningWorker)
     notifier.setOnChange([&] { ++first; });
     notifier.setOnChange([&] { ++second; });
     EXPECT_EQ(FolderChangeThread::runningCount(), before + 1); // still the one worker
-    QTest::qWait(50);
     tree.file(QStringLiteral("new.txt"));
     EXPECT_TRUE(QTest::qWaitFor([&] { return second > 0; }, 5000));
     EXPECT_EQ(first, 0);

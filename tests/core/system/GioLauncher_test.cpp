@@ -8,7 +8,8 @@
 #include <unistd.h>
 
 // GIO reads the desktop entries and the associations from the XDG folders once,
-// so the fake folders are in place before main() runs.
+// so the fake folders are in place before the first test runs, and after the test
+// main has pointed the user's folders at its own.
 namespace {
 
 QString makeFakeDesktop()
@@ -56,7 +57,15 @@ QString makeFakeDesktop()
     return root;
 }
 
-const QString g_root = makeFakeDesktop();
+QString g_root;
+
+struct FakeDesktop : ::testing::Environment
+{
+    void SetUp() override { g_root = makeFakeDesktop(); }
+    void TearDown() override { QDir(g_root).removeRecursively(); }
+};
+
+[[maybe_unused]] ::testing::Environment *const g_fakeDesktop = ::testing::AddGlobalTestEnvironment(new FakeDesktop);
 
 // What the recorder saw: its working directory and its arguments.
 struct Recorded
