@@ -75,6 +75,15 @@ struct CommandsWindow : ::testing::Test, MainWindowFixture
         names.sort();
         return names;
     }
+    // N7, and the rows of what the folder holds now: a refresh asked for while the watcher's
+    // is reading runs after it.
+    void refresh()
+    {
+        control<QAction>(*form, "N7")->trigger();
+        QStringList held = namesIn(list->Root());
+        held.sort();
+        QTRY_VERIFY_WITH_TIMEOUT(!list->isLoading() && rowNames() == held, 10000);
+    }
     void select(const QStringList &names)
     {
         list->clearSelection();
@@ -117,7 +126,7 @@ TEST_F(CommandsWindow, CutCopyPasteByKeysAndTheFolderWatcher)
     tree.file("shown/a.txt", "a");
     tree.file("shown/b.txt", "b");
     tree.file("shown/c.txt", "c");
-    control<QAction>(*form, "N7")->trigger();
+    refresh();
     select({ "a.txt", "c.txt" });
     key(Qt::Key_X);
     Transfer transfer;
@@ -156,8 +165,7 @@ TEST_F(CommandsWindow, ManyRowsGoOnTheClipboardOffTheWindowAndAPasteRightAfterPa
     const int files = 3000;
     for (int i = 0; i < files; ++i)
         tree.file(QStringLiteral("shown/f%1.txt").arg(i));
-    control<QAction>(*form, "N7")->trigger();
-    ASSERT_TRUE(waitLoaded(*list));
+    refresh();
     ASSERT_EQ(list->count(), files);
     key(Qt::Key_A);
     key(Qt::Key_X);
@@ -202,7 +210,7 @@ TEST_F(CommandsWindow, ToolbarCutCopyPasteDelete)
 {
     tree.file("shown/a.txt", "a");
     tree.file("shown/b.txt", "b");
-    control<QAction>(*form, "N7")->trigger();
+    refresh();
     select({ "a.txt" });
     QTest::mouseClick(control<QToolButton>(*form, "ToolButton5"), Qt::LeftButton);
     visit(other);
@@ -268,7 +276,7 @@ TEST_F(CommandsWindow, PropertiesAreTheShownFolders)
 {
     tree.file("shown/a.txt");
     tree.file("shown/b.txt");
-    control<QAction>(*form, "N7")->trigger();
+    refresh();
     key(Qt::Key_A);
     control<QAction>(*form, "N19")->trigger();
     PropertiesDialog *dialog = nullptr;
@@ -286,7 +294,7 @@ TEST_F(CommandsWindow, DropOntoAFolderAsksMoveOrCopy)
     tree.file("shown/a.txt", "a");
     tree.file("shown/file.txt", "f");
     tree.folder("shown/target");
-    control<QAction>(*form, "N7")->trigger();
+    refresh();
     QAbstractItemView *view = list->currentView();
     auto pointAt = [&](const QString &name) { return view->visualRect(list->model()->index(rowOf(name), 0)).center(); };
     EXPECT_TRUE(MainWindowDrops::acceptsListDrop(*form, view->viewport()));
@@ -320,7 +328,7 @@ TEST_F(CommandsWindow, DropOntoAFolderAsksMoveOrCopy)
         = { { UserPrompts::Answer::No, Transfer::Copy, true }, { UserPrompts::Answer::Yes, Transfer::Cut, false } };
     for (const Case &c : cases) {
         QFile::remove(tree.path("shown/target/a.txt"));
-        control<QAction>(*form, "N7")->trigger();
+        refresh();
         select({ "a.txt" });
         prompts.answerNext(c.answer);
         MainWindowDrops::dropOnListRow(*form, view->viewport(), pointAt("target"));
