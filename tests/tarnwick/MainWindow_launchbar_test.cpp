@@ -140,12 +140,12 @@ TEST(MainWindowLaunchBar, FileListButtonShowsTheExportWindowOnce)
     control<QToolButton>(*w.form, "ToolButton11")->click();
     EXPECT_TRUE(control<FileListExportWindow>(*w.form, "Form3")->isVisible());
     EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
-    control<FileListExportWindow>(*w.form, "Form3")->Memo1->setPlainText(QStringLiteral("kept"));
+    control<QPlainTextEdit>(*control<FileListExportWindow>(*w.form, "Form3"), "Memo1")->setPlainText(QStringLiteral("kept"));
     control<QToolButton>(*w.form, "ToolButton11")->click();
     EXPECT_TRUE(control<FileListExportWindow>(*w.form, "Form3")->isVisible());
     control<FileListExportWindow>(*w.form, "Form3")->close(); // only hides
     control<QToolButton>(*w.form, "ToolButton11")->click();
-    EXPECT_EQ(control<FileListExportWindow>(*w.form, "Form3")->Memo1->toPlainText(), QStringLiteral("kept"));
+    EXPECT_EQ(control<QPlainTextEdit>(*control<FileListExportWindow>(*w.form, "Form3"), "Memo1")->toPlainText(), QStringLiteral("kept"));
 }
 
 TEST(MainWindowLaunchBar, LogoClickShowsTheAboutWindowModally)
