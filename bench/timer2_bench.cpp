@@ -9,6 +9,7 @@
 #include "widgets/TStatusBar.h"
 
 #include <QApplication>
+#include <QTimer>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -81,7 +82,12 @@ int main(int argc, char **argv)
 
     MainWindow form;
     form.show();
-    form.Timer2->stop(); // ticks come from here only
+    // Timer2 and StatusBar2 by their object names; a tick is what the timer's timeout runs.
+    QTimer *timer2 = form.findChild<QTimer *>(QStringLiteral("Timer2"));
+    auto *statusBar2 = form.findChild<TStatusBar *>(QStringLiteral("StatusBar2"));
+    if (!timer2 || !statusBar2)
+        return 1;
+    timer2->stop(); // ticks come from here only
     QApplication::processEvents();
 
     const double sampleOnly = perTick(ticks, [] {
@@ -92,10 +98,10 @@ int main(int argc, char **argv)
         volatile quint64 keep = MemoryStatus::current().totalPhys;
         (void)keep;
     });
-    const double tick = perTick(ticks, [&] { form.Timer2Timer(); });
+    const double tick = perTick(ticks, [&] { QMetaObject::invokeMethod(timer2, "timeout"); });
     const double tickAndPaint = perTick(ticks, [&] {
-        form.Timer2Timer();
-        form.StatusBar2->repaint();
+        QMetaObject::invokeMethod(timer2, "timeout");
+        statusBar2->repaint();
     });
 
     std::printf("Timer2 tick, processor time on the user-interface thread (median of 7 rounds of %d ticks):\n", ticks);

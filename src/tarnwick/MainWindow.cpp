@@ -54,15 +54,15 @@ MainWindow::MainWindow(QWidget *parent)
 
     // The design-time folder: the list shows it before the start-up sequence runs,
     // and its notification arrives before the histories exist (PathEventsArmed).
-    connect(ShellListView1, &TShellListView::Onpathchange, this, &MainWindow::ShellListView1pathchange);
+    connect(m_list, &TShellListView::Onpathchange, this, &MainWindow::recordShownFolder);
     // Hidden items are shown unless the user hid them last time (Ctrl+H).
-    ShellListView1->setObjectTypes(TShellListView::otFolders | TShellListView::otNonFolders
+    m_list->setObjectTypes(TShellListView::otFolders | TShellListView::otNonFolders
         | (hiddenItemsStored() ? TShellListView::otHidden : 0u));
-    ShellListView1->setViewStyle(TShellListView::ViewStyle::vsReport);
-    ShellListView1->setGridLines(true);
-    ShellListView1->setRoot(QDir::homePath());
+    m_list->setViewStyle(TShellListView::ViewStyle::vsReport);
+    m_list->setGridLines(true);
+    m_list->setRoot(QDir::homePath());
 
-    FormCreate();
+    runStartSequence();
 }
 
 MainWindow::~MainWindow()
@@ -75,61 +75,71 @@ MainWindow::~MainWindow()
 
 QToolButton *MainWindow::addToolButton(const QString &name, const QString &hint, const QString &icon)
 {
-    auto *button = new QToolButton(ToolBar2);
+    auto *button = new QToolButton(m_toolBar);
     button->setObjectName(name);
     button->setToolTip(hint);
     button->setIcon(QIcon::fromTheme(icon));
     button->setIconSize(QSize(24, 24));
     button->setFixedSize(31, 31);
     button->setAutoRaise(true);
-    ToolBar2->addWidget(button);
+    m_toolBar->addWidget(button);
     return button;
+}
+
+QAction *MainWindow::toolBarActionOf(const QString &buttonName) const
+{
+    for (QAction *action : m_toolBar->actions()) {
+        if (QWidget *widget = m_toolBar->widgetForAction(action); widget && widget->objectName() == buttonName)
+            return action;
+    }
+    Q_ASSERT_X(false, "toolBarActionOf", "no such button");
+    return nullptr;
 }
 
 void MainWindow::buildToolbar()
 {
-    ToolBar2 = new QToolBar(Panel4);
-    ToolBar2->setObjectName(QStringLiteral("ToolBar2"));
-    ToolBar2->setIconSize(QSize(24, 24));
-    ToolBar2->setMovable(false);
-    ToolBar2->setFixedHeight(35);
-    ToolBar2->setStyleSheet(QStringLiteral("QToolBar { border: none; spacing: 0px; }"));
+    m_toolBar = new QToolBar(m_topPanel);
+    m_toolBar->setObjectName(QStringLiteral("ToolBar2"));
+    m_toolBar->setIconSize(QSize(24, 24));
+    m_toolBar->setMovable(false);
+    m_toolBar->setFixedHeight(35);
+    m_toolBar->setStyleSheet(QStringLiteral("QToolBar { border: none; spacing: 0px; }"));
     auto separator = [this](const QString &name) {
-        auto *gap = new QWidget(ToolBar2);
+        auto *gap = new QWidget(m_toolBar);
         gap->setObjectName(name);
         gap->setFixedWidth(8);
-        ToolBar2->addWidget(gap);
+        m_toolBar->addWidget(gap);
     };
-    ToolButton0 = addToolButton(QStringLiteral("ToolButton0"), QStringLiteral("后退"), QStringLiteral("go-previous"));
-    ToolButton1 = addToolButton(QStringLiteral("ToolButton1"), QStringLiteral("前进"), QStringLiteral("go-next"));
-    btnBack = addToolButton(QStringLiteral("btnBack"), QStringLiteral("向上"), QStringLiteral("go-up"));
+    m_backButton = addToolButton(QStringLiteral("ToolButton0"), QStringLiteral("后退"), QStringLiteral("go-previous"));
+    m_forwardButton = addToolButton(QStringLiteral("ToolButton1"), QStringLiteral("前进"), QStringLiteral("go-next"));
+    m_upButton = addToolButton(QStringLiteral("btnBack"), QStringLiteral("向上"), QStringLiteral("go-up"));
     separator(QStringLiteral("ToolButton2"));
-    btnLargeIcons = addToolButton(QStringLiteral("btnLargeIcons"), QStringLiteral("大图标"), QStringLiteral("view-grid-symbolic"));
-    btnSmallIcons = addToolButton(QStringLiteral("btnSmallIcons"), QStringLiteral("小图标"), QStringLiteral("view-app-grid-symbolic"));
-    btnList = addToolButton(QStringLiteral("btnList"), QStringLiteral("列表"), QStringLiteral("view-list-symbolic"));
-    btnReport = addToolButton(QStringLiteral("btnReport"), QStringLiteral("详细信息"), QStringLiteral("format-justify-fill"));
-    for (QToolButton *b : {btnLargeIcons, btnSmallIcons, btnList, btnReport})
+    m_largeIconsButton = addToolButton(QStringLiteral("btnLargeIcons"), QStringLiteral("大图标"), QStringLiteral("view-grid-symbolic"));
+    m_smallIconsButton = addToolButton(QStringLiteral("btnSmallIcons"), QStringLiteral("小图标"), QStringLiteral("view-app-grid-symbolic"));
+    m_listButton = addToolButton(QStringLiteral("btnList"), QStringLiteral("列表"), QStringLiteral("view-list-symbolic"));
+    m_detailsButton = addToolButton(QStringLiteral("btnReport"), QStringLiteral("详细信息"), QStringLiteral("format-justify-fill"));
+    for (QToolButton *b : {m_largeIconsButton, m_smallIconsButton, m_listButton, m_detailsButton})
         b->setCheckable(true);
-    btnReport->setChecked(true);
+    m_detailsButton->setChecked(true);
     separator(QStringLiteral("ToolButton3"));
-    ToolButton4 = addToolButton(QStringLiteral("ToolButton4"), QStringLiteral("剪切"), QStringLiteral("edit-cut"));
-    ToolButton5 = addToolButton(QStringLiteral("ToolButton5"), QStringLiteral("复制"), QStringLiteral("edit-copy"));
-    ToolButton6 = addToolButton(QStringLiteral("ToolButton6"), QStringLiteral("粘贴"), QStringLiteral("edit-paste"));
-    ToolButton7 = addToolButton(QStringLiteral("ToolButton7"), QStringLiteral("删除"), QStringLiteral("edit-delete"));
+    m_cutButton = addToolButton(QStringLiteral("ToolButton4"), QStringLiteral("剪切"), QStringLiteral("edit-cut"));
+    m_copyButton = addToolButton(QStringLiteral("ToolButton5"), QStringLiteral("复制"), QStringLiteral("edit-copy"));
+    m_pasteButton = addToolButton(QStringLiteral("ToolButton6"), QStringLiteral("粘贴"), QStringLiteral("edit-paste"));
+    m_deleteButton = addToolButton(QStringLiteral("ToolButton7"), QStringLiteral("删除"), QStringLiteral("edit-delete"));
     separator(QStringLiteral("ToolButton8"));
-    ToolButton9 = addToolButton(QStringLiteral("ToolButton9"), QStringLiteral("预览"), QStringLiteral("document-print-preview"));
-    ToolButton10 = addToolButton(QStringLiteral("ToolButton10"), QStringLiteral("搜索"), QStringLiteral("system-search"));
-    ToolButton11 = addToolButton(QStringLiteral("ToolButton11"), QStringLiteral("文件列表"), QStringLiteral("x-office-document"));
+    m_previewButton = addToolButton(QStringLiteral("ToolButton9"), QStringLiteral("预览"), QStringLiteral("document-print-preview"));
+    m_searchButton = addToolButton(QStringLiteral("ToolButton10"), QStringLiteral("搜索"), QStringLiteral("system-search"));
+    m_exportButton = addToolButton(QStringLiteral("ToolButton11"), QStringLiteral("文件列表"), QStringLiteral("x-office-document"));
     // Hidden until the first complete index rebuild.
-    ToolBar2->actions().at(ToolBar2->actions().size() - 2)->setVisible(false);
+    toolBarActionOf(QStringLiteral("ToolButton10"))->setVisible(false);
 
-    connect(ToolButton0, &QToolButton::clicked, this, &MainWindow::ToolButton0Click);
-    connect(ToolButton1, &QToolButton::clicked, this, &MainWindow::ToolButton1Click);
-    connect(btnBack, &QToolButton::clicked, this, &MainWindow::btnBackClick);
-    connect(btnLargeIcons, &QToolButton::clicked, this, &MainWindow::btnLargeIconsClick);
-    connect(btnSmallIcons, &QToolButton::clicked, this, &MainWindow::btnSmallIconsClick);
-    connect(btnList, &QToolButton::clicked, this, &MainWindow::btnListClick);
-    connect(btnReport, &QToolButton::clicked, this, &MainWindow::btnReportClick);
+    connect(m_backButton, &QToolButton::clicked, this, &MainWindow::goBack);
+    connect(m_forwardButton, &QToolButton::clicked, this, &MainWindow::goForward);
+    connect(m_upButton, &QToolButton::clicked, this, &MainWindow::goUp);
+    connect(m_largeIconsButton, &QToolButton::clicked, this, &MainWindow::showLargeIcons);
+    connect(m_smallIconsButton, &QToolButton::clicked, this, &MainWindow::showSmallIcons);
+    connect(m_listButton, &QToolButton::clicked, this, &MainWindow::showList);
+    connect(m_detailsButton, &QToolButton::clicked, this, &MainWindow::showDetails);
 }
 
 void MainWindow::buildControls()
@@ -140,128 +150,128 @@ void MainWindow::buildControls()
     outer->setSpacing(0);
     setCentralWidget(central);
 
-    Splitter1 = new QSplitter(Qt::Horizontal, central);
-    Splitter1->setObjectName(QStringLiteral("Splitter1"));
-    Splitter1->setHandleWidth(2);
-    Splitter1->setChildrenCollapsible(false);
-    Splitter1->setStyleSheet(QStringLiteral("QSplitter::handle { background: palette(highlight); }"));
-    outer->addWidget(Splitter1, 1);
+    m_sideSplitter = new QSplitter(Qt::Horizontal, central);
+    m_sideSplitter->setObjectName(QStringLiteral("Splitter1"));
+    m_sideSplitter->setHandleWidth(2);
+    m_sideSplitter->setChildrenCollapsible(false);
+    m_sideSplitter->setStyleSheet(QStringLiteral("QSplitter::handle { background: palette(highlight); }"));
+    outer->addWidget(m_sideSplitter, 1);
 
     // Left: logo, drives, special folders.
-    Panel1 = new QWidget(Splitter1);
-    Panel1->setObjectName(QStringLiteral("Panel1"));
-    Panel1Layout = new QVBoxLayout(Panel1);
-    Panel1Layout->setContentsMargins(0, 0, 0, 0);
-    Panel1Layout->setSpacing(0);
-    Panel2 = new QWidget(Panel1);
-    Panel2->setObjectName(QStringLiteral("Panel2"));
-    Panel2->setFixedHeight(78);
-    Panel2->installEventFilter(this);
-    Image1 = new QLabel(Panel2);
-    Image1->setObjectName(QStringLiteral("Image1"));
-    Image1->setPixmap(QPixmap(QStringLiteral(":/logo.png")));
-    Image1->setGeometry(0, 0, 80, 80);
-    Image1->setCursor(Qt::PointingHandCursor);
-    Panel1Layout->addWidget(Panel2);
-    CategoryButtons1 = new CategoryButtons(Panel1);
-    CategoryButtons1->setObjectName(QStringLiteral("CategoryButtons1"));
-    CategoryButtons2 = new CategoryButtons(Panel1);
-    CategoryButtons2->setObjectName(QStringLiteral("CategoryButtons2"));
-    Panel1Layout->addWidget(CategoryButtons1);
-    Panel1Layout->addWidget(CategoryButtons2, 1);
-    Splitter1->addWidget(Panel1);
+    m_leftPanel = new QWidget(m_sideSplitter);
+    m_leftPanel->setObjectName(QStringLiteral("Panel1"));
+    m_leftLayout = new QVBoxLayout(m_leftPanel);
+    m_leftLayout->setContentsMargins(0, 0, 0, 0);
+    m_leftLayout->setSpacing(0);
+    m_logoPanel = new QWidget(m_leftPanel);
+    m_logoPanel->setObjectName(QStringLiteral("Panel2"));
+    m_logoPanel->setFixedHeight(78);
+    m_logoPanel->installEventFilter(this);
+    m_logo = new QLabel(m_logoPanel);
+    m_logo->setObjectName(QStringLiteral("Image1"));
+    m_logo->setPixmap(QPixmap(QStringLiteral(":/logo.png")));
+    m_logo->setGeometry(0, 0, 80, 80);
+    m_logo->setCursor(Qt::PointingHandCursor);
+    m_leftLayout->addWidget(m_logoPanel);
+    m_driveButtons = new CategoryButtons(m_leftPanel);
+    m_driveButtons->setObjectName(QStringLiteral("CategoryButtons1"));
+    m_specialFolderButtons = new CategoryButtons(m_leftPanel);
+    m_specialFolderButtons->setObjectName(QStringLiteral("CategoryButtons2"));
+    m_leftLayout->addWidget(m_driveButtons);
+    m_leftLayout->addWidget(m_specialFolderButtons, 1);
+    m_sideSplitter->addWidget(m_leftPanel);
 
     // Right: toolbar, path bar and tabs above; the list and the quick-launch bar below.
-    auto *right = new QWidget(Splitter1);
+    auto *right = new QWidget(m_sideSplitter);
     auto *rightLayout = new QVBoxLayout(right);
     rightLayout->setContentsMargins(0, 0, 0, 0);
     rightLayout->setSpacing(0);
-    Panel4 = new QWidget(right);
-    Panel4->setObjectName(QStringLiteral("Panel4"));
-    Panel4->setFixedHeight(80);
-    auto *top = new QVBoxLayout(Panel4);
+    m_topPanel = new QWidget(right);
+    m_topPanel->setObjectName(QStringLiteral("Panel4"));
+    m_topPanel->setFixedHeight(80);
+    auto *top = new QVBoxLayout(m_topPanel);
     top->setContentsMargins(0, 0, 0, 0);
     top->setSpacing(0);
     buildToolbar();
-    top->addWidget(ToolBar2);
-    Panel7 = new QWidget(Panel4);
-    Panel7->setObjectName(QStringLiteral("Panel7"));
-    Panel7->setFixedHeight(18);
-    Panel7Layout = new QHBoxLayout(Panel7);
-    Panel7Layout->setContentsMargins(0, 0, 0, 0);
-    Panel7Layout->setSpacing(0);
-    top->addWidget(Panel7);
-    TabControl1 = new TTabControl(Panel4);
-    TabControl1->setObjectName(QStringLiteral("TabControl1"));
-    TabControl1->setFixedHeight(25);
-    TabControl1->setExpanding(false);
-    TabControl1->setDrawBase(true);
+    top->addWidget(m_toolBar);
+    m_pathRow = new QWidget(m_topPanel);
+    m_pathRow->setObjectName(QStringLiteral("Panel7"));
+    m_pathRow->setFixedHeight(18);
+    m_pathRowLayout = new QHBoxLayout(m_pathRow);
+    m_pathRowLayout->setContentsMargins(0, 0, 0, 0);
+    m_pathRowLayout->setSpacing(0);
+    top->addWidget(m_pathRow);
+    m_tabs = new TTabControl(m_topPanel);
+    m_tabs->setObjectName(QStringLiteral("TabControl1"));
+    m_tabs->setFixedHeight(25);
+    m_tabs->setExpanding(false);
+    m_tabs->setDrawBase(true);
     // Captions are shortened to the tab's width; one shown in full (a lost folder at start) is elided as it is drawn.
-    TabControl1->setElideMode(Qt::ElideMiddle);
-    TabControl1->setUsesScrollButtons(false);
+    m_tabs->setElideMode(Qt::ElideMiddle);
+    m_tabs->setUsesScrollButtons(false);
     for (int t = 0; t < TabHistory::TabCount; ++t)
-        TabControl1->addTab(QString());
-    top->addWidget(TabControl1);
+        m_tabs->addTab(QString());
+    top->addWidget(m_tabs);
     top->addStretch(1);
-    rightLayout->addWidget(Panel4);
+    rightLayout->addWidget(m_topPanel);
 
-    Splitter2 = new QSplitter(Qt::Horizontal, right);
-    Splitter2->setObjectName(QStringLiteral("Splitter2"));
-    Splitter2->setHandleWidth(2);
-    Splitter2->setChildrenCollapsible(false);
-    Splitter2->setStyleSheet(QStringLiteral("QSplitter::handle { background: palette(dark); }"));
-    Panel6 = new QWidget(Splitter2);
-    Panel6->setObjectName(QStringLiteral("Panel6"));
-    auto *listLayout = new QVBoxLayout(Panel6);
+    m_listSplitter = new QSplitter(Qt::Horizontal, right);
+    m_listSplitter->setObjectName(QStringLiteral("Splitter2"));
+    m_listSplitter->setHandleWidth(2);
+    m_listSplitter->setChildrenCollapsible(false);
+    m_listSplitter->setStyleSheet(QStringLiteral("QSplitter::handle { background: palette(dark); }"));
+    m_listPanel = new QWidget(m_listSplitter);
+    m_listPanel->setObjectName(QStringLiteral("Panel6"));
+    auto *listLayout = new QVBoxLayout(m_listPanel);
     listLayout->setContentsMargins(0, 0, 0, 0);
-    ShellListView1 = new TShellListView(Panel6);
-    ShellListView1->setObjectName(QStringLiteral("ShellListView1"));
-    listLayout->addWidget(ShellListView1);
-    Panel5 = new QWidget(Splitter2);
-    Panel5->setObjectName(QStringLiteral("Panel5"));
-    Panel5Layout = new QVBoxLayout(Panel5);
-    Panel5Layout->setContentsMargins(0, 0, 0, 0);
-    Splitter2->addWidget(Panel6);
-    Splitter2->addWidget(Panel5);
-    Splitter2->setStretchFactor(0, 1);
-    Splitter2->setStretchFactor(1, 0);
-    rightLayout->addWidget(Splitter2, 1);
-    Splitter1->addWidget(right);
-    Splitter1->setStretchFactor(0, 0);
-    Splitter1->setStretchFactor(1, 1);
+    m_list = new TShellListView(m_listPanel);
+    m_list->setObjectName(QStringLiteral("ShellListView1"));
+    listLayout->addWidget(m_list);
+    m_launchPanel = new QWidget(m_listSplitter);
+    m_launchPanel->setObjectName(QStringLiteral("Panel5"));
+    m_launchLayout = new QVBoxLayout(m_launchPanel);
+    m_launchLayout->setContentsMargins(0, 0, 0, 0);
+    m_listSplitter->addWidget(m_listPanel);
+    m_listSplitter->addWidget(m_launchPanel);
+    m_listSplitter->setStretchFactor(0, 1);
+    m_listSplitter->setStretchFactor(1, 0);
+    rightLayout->addWidget(m_listSplitter, 1);
+    m_sideSplitter->addWidget(right);
+    m_sideSplitter->setStretchFactor(0, 0);
+    m_sideSplitter->setStretchFactor(1, 1);
 
-    StatusBar1 = new TStatusBar(central);
-    StatusBar1->setObjectName(QStringLiteral("StatusBar1"));
-    StatusBar2 = new TStatusBar(central);
-    StatusBar2->setObjectName(QStringLiteral("StatusBar2"));
-    outer->addWidget(StatusBar1);
-    outer->addWidget(StatusBar2);
+    m_upperStatus = new TStatusBar(central);
+    m_upperStatus->setObjectName(QStringLiteral("StatusBar1"));
+    m_lowerStatus = new TStatusBar(central);
+    m_lowerStatus->setObjectName(QStringLiteral("StatusBar2"));
+    outer->addWidget(m_upperStatus);
+    outer->addWidget(m_lowerStatus);
 
-    PopupMenu1 = new QMenu(this);
-    PopupMenu1->setObjectName(QStringLiteral("PopupMenu1"));
-    connect(ShellListView1, &TShellListView::contextPopup, this, [this](const QPoint &at) {
-        if (!PopupMenu1->isEmpty())
-            PopupMenu1->popup(at);
+    m_listMenu = new QMenu(this);
+    m_listMenu->setObjectName(QStringLiteral("PopupMenu1"));
+    connect(m_list, &TShellListView::contextPopup, this, [this](const QPoint &at) {
+        if (!m_listMenu->isEmpty())
+            m_listMenu->popup(at);
     });
 
-    Timer1 = new QTimer(this);
-    Timer1->setObjectName(QStringLiteral("Timer1"));
-    Timer1->setInterval(600000);
-    Timer2 = new QTimer(this);
-    Timer2->setObjectName(QStringLiteral("Timer2"));
-    Timer2->setInterval(1000);
+    m_indexTimer = new QTimer(this);
+    m_indexTimer->setObjectName(QStringLiteral("Timer1"));
+    m_indexTimer->setInterval(600000);
+    m_loadTimer = new QTimer(this);
+    m_loadTimer->setObjectName(QStringLiteral("Timer2"));
+    m_loadTimer->setInterval(1000);
 
-    connect(TabControl1, &QTabBar::currentChanged, this, &MainWindow::TabControl1Change);
+    connect(m_tabs, &QTabBar::currentChanged, this, &MainWindow::showTabFolder);
 }
 
 int MainWindow::currentTab() const
 {
-    return TabControl1->currentIndex() < 0 ? 0 : TabControl1->currentIndex();
+    return m_tabs->currentIndex() < 0 ? 0 : m_tabs->currentIndex();
 }
 
-void MainWindow::Panel2Resize()
+void MainWindow::centreLogo()
 {
-    Image1->move(roundHalfEven(Panel2->width() / 2.0) - 40, Image1->y());
+    m_logo->move(roundHalfEven(m_logoPanel->width() / 2.0) - 40, m_logo->y());
 }
 
 // conf.ini keeps the outer size; the window's frame is known only once the
@@ -286,8 +296,8 @@ void MainWindow::fitOuterSize()
 
 bool MainWindow::eventFilter(QObject *watched, QEvent *event)
 {
-    if (watched == Panel2 && event->type() == QEvent::Resize)
-        Panel2Resize();
+    if (watched == m_logoPanel && event->type() == QEvent::Resize)
+        centreLogo();
     return QMainWindow::eventFilter(watched, event);
 }
 
@@ -306,12 +316,12 @@ void MainWindow::setTabCaption(int tab, const QString &path, bool shorten)
     QString shown = NameDisplay::shown(displayPath(path));
     if (shorten)
         shown = tabCaptionFor(shown);
-    TabControl1->setTabText(tab, shown);
+    m_tabs->setTabText(tab, shown);
 }
 
 bool MainWindow::navigate(const QString &path, QString *error)
 {
-    return ShellListView1->setRoot(path, error);
+    return m_list->setRoot(path, error);
 }
 
 // Settings files that cannot be read are renamed aside at start, so the
@@ -335,7 +345,7 @@ void MainWindow::setAsideUnreadableSettings()
     }
 }
 
-void MainWindow::FormCreate()
+void MainWindow::runStartSequence()
 {
     // 1. Double-buffered painting is Qt's default.
     setAsideUnreadableSettings();
@@ -354,18 +364,18 @@ void MainWindow::FormCreate()
         = WindowPlacement::fitSidePanels({ conf.readInteger(QStringLiteral("panel1"), QStringLiteral("Width"), 250),
                                              conf.readInteger(QStringLiteral("panel5"), QStringLiteral("Width"), 100) },
             placed.width(), std::min(ListMinimumWidth, placed.width() / 2),
-            Splitter1->handleWidth() + Splitter2->handleWidth());
+            m_sideSplitter->handleWidth() + m_listSplitter->handleWidth());
     const int panel1 = panels[0];
     const int panel5 = panels[1];
-    Splitter1->setSizes({ panel1, placed.width() - panel1 - Splitter1->handleWidth() });
-    Splitter2->setSizes(
-        { placed.width() - panel1 - panel5 - Splitter1->handleWidth() - Splitter2->handleWidth(), panel5 });
+    m_sideSplitter->setSizes({ panel1, placed.width() - panel1 - m_sideSplitter->handleWidth() });
+    m_listSplitter->setSizes(
+        { placed.width() - panel1 - panel5 - m_sideSplitter->handleWidth() - m_listSplitter->handleWidth(), panel5 });
 
     // 3. Six one-entry histories, each the whole history of the last run where it was kept.
     for (int t = 0; t < TabHistory::TabCount; ++t) {
         QString stored = conf.readString(QStringLiteral("path"), QString::number(t), QString());
         if (stored.isEmpty())
-            stored = ShellListView1->Root();
+            stored = m_list->Root();
         m_history.reset(t, stored);
     }
     restoreTabSessions(conf);
@@ -373,36 +383,36 @@ void MainWindow::FormCreate()
         setTabCaption(t, m_history.current(t), true);
 
     // 4. Quick-launch bar.
-    LoadLaunchBar();
+    loadLaunchBar();
     // 5. Folder watcher.
     setUpFileCommands();
     // 6. Drive and special-folder buttons.
     setUpPanels();
-    BuildDriveButtons();
-    BuildSpecialFolderButtons();
+    fillDriveButtons();
+    fillSpecialFolderButtons();
     // 7. Drive index writer.
     setUpIndex();
 
     // 8. Show tab 0's folder, in its view style.
-    if (m_tabStyles[0] != int(ShellListView1->viewStyle()))
+    if (m_tabStyles[0] != int(m_list->viewStyle()))
         setViewStyle(m_tabStyles[0]);
-    SuppressHistory = true;
+    m_suppressHistory = true;
     const QString first = m_history.current(0);
-    ShowPathBar(displayPath(first));
+    showPathBar(displayPath(first));
     QString error;
     if (!navigate(first, &error)) {
         UserPrompts::instance().ask(QStringLiteral("上次保存的目录不存在！"), QString(), UserPrompts::Buttons::Ok,
                                     UserPrompts::Icon::None);
-        m_history.reset(0, ShellListView1->Root());
-        ShowPathBar(displayPath(ShellListView1->Root()));
-        setTabCaption(0, ShellListView1->Root(), false);
+        m_history.reset(0, m_list->Root());
+        showPathBar(displayPath(m_list->Root()));
+        setTabCaption(0, m_list->Root(), false);
     }
-    SuppressHistory = false;
+    m_suppressHistory = false;
     dropVanishedHistoryEntries();
     emit created();
 }
 
-void MainWindow::FormClose()
+void MainWindow::runCloseSequence()
 {
     if (m_closed)
         return;
@@ -420,8 +430,8 @@ void MainWindow::FormClose()
                 { QStringLiteral("Height"), QString::number(frame.height()) },
                 { QStringLiteral("top"), QString::number(frame.top()) },
                 { QStringLiteral("left"), QString::number(frame.left()) } } },
-        { QStringLiteral("panel1"), { { QStringLiteral("Width"), QString::number(Panel1->width()) } } },
-        { QStringLiteral("panel5"), { { QStringLiteral("Width"), QString::number(Panel5->width()) } } },
+        { QStringLiteral("panel1"), { { QStringLiteral("Width"), QString::number(m_leftPanel->width()) } } },
+        { QStringLiteral("panel5"), { { QStringLiteral("Width"), QString::number(m_launchPanel->width()) } } },
         { QStringLiteral("path"), paths },
     };
     // Each tab's whole history, its view style and the hidden items, beside them.
@@ -431,7 +441,7 @@ void MainWindow::FormClose()
     if (!stored)
         UserPrompts::instance().error(QStringLiteral("设置未能保存。\n%1").arg(conf.lastError()));
     // 3. Quick-launch bar files.
-    SaveLaunchBar();
+    saveLaunchBar();
     // 4. Folder watcher.
     stopFolderWatcher();
     // 5. Preview window.
@@ -454,24 +464,24 @@ void MainWindow::stopWorkers()
 
 void MainWindow::closeEvent(QCloseEvent *event)
 {
-    FormClose();
+    runCloseSequence();
     event->accept();
 }
 
 void MainWindow::setViewStyle(int style)
 {
     // A new view style re-reads nothing the history should see.
-    SuppressHistory = true;
-    ShellListView1->setViewStyle(TShellListView::ViewStyle(style));
-    SuppressHistory = false;
+    m_suppressHistory = true;
+    m_list->setViewStyle(TShellListView::ViewStyle(style));
+    m_suppressHistory = false;
     m_tabStyles[currentTab()] = style;
-    btnLargeIcons->setChecked(style == 0);
-    btnSmallIcons->setChecked(style == 1);
-    btnList->setChecked(style == 2);
-    btnReport->setChecked(style == 3);
+    m_largeIconsButton->setChecked(style == 0);
+    m_smallIconsButton->setChecked(style == 1);
+    m_listButton->setChecked(style == 2);
+    m_detailsButton->setChecked(style == 3);
 }
 
-void MainWindow::btnLargeIconsClick() { setViewStyle(0); }
-void MainWindow::btnSmallIconsClick() { setViewStyle(1); }
-void MainWindow::btnListClick() { setViewStyle(2); }
-void MainWindow::btnReportClick() { setViewStyle(3); }
+void MainWindow::showLargeIcons() { setViewStyle(0); }
+void MainWindow::showSmallIcons() { setViewStyle(1); }
+void MainWindow::showList() { setViewStyle(2); }
+void MainWindow::showDetails() { setViewStyle(3); }

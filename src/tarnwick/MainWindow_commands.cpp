@@ -37,11 +37,16 @@
 
 namespace {
 
+const QString kNewFolder = QStringLiteral("新建文件夹");
+const QString kNewText = QStringLiteral("新建 文本文档");
+
+} // namespace
+
 // Keys and drops of the file list reach the main window first: installed after the list's own filter.
-class FileListFilter final : public QObject
+class MainWindow::FileListEvents final : public QObject
 {
 public:
-    FileListFilter(MainWindow *form, QObject *parent)
+    FileListEvents(MainWindow *form, QObject *parent)
         : QObject(parent)
         , m_form(form)
     {
@@ -50,11 +55,11 @@ public:
     {
         switch (event->type()) {
         case QEvent::KeyPress:
-            return m_form->ShellListView1KeyPress(static_cast<QKeyEvent *>(event));
+            return m_form->handleListKey(static_cast<QKeyEvent *>(event));
         case QEvent::DragEnter:
         case QEvent::DragMove: {
             auto *drag = static_cast<QDragMoveEvent *>(event);
-            if (m_form->ShellListView1DragOver(drag->source())) {
+            if (m_form->acceptsListDrop(drag->source())) {
                 drag->setDropAction(Qt::MoveAction);
                 drag->accept();
             } else {
@@ -64,7 +69,7 @@ public:
         }
         case QEvent::Drop: {
             auto *drop = static_cast<QDropEvent *>(event);
-            if (!m_form->ShellListView1DragOver(drop->source())) {
+            if (!m_form->acceptsListDrop(drop->source())) {
                 drop->ignore();
                 return true;
             }
@@ -77,7 +82,7 @@ public:
                 m_form,
                 [form = m_form, viewport, at] {
                     if (viewport)
-                        form->ShellListView1DragDrop(viewport, at);
+                        form->dropOnListRow(viewport, at);
                 },
                 Qt::QueuedConnection);
             return true;
@@ -91,87 +96,84 @@ private:
     MainWindow *m_form;
 };
 
-const QString kNewFolder = QStringLiteral("新建文件夹");
-const QString kNewText = QStringLiteral("新建 文本文档");
-
-} // namespace
-
 void MainWindow::setUpFileCommands()
 {
     DialogFileOperationPrompts::setParentWindow(this);
-    connect(ToolButton4, &QToolButton::clicked, this, &MainWindow::ToolButton4Click);
-    connect(ToolButton5, &QToolButton::clicked, this, &MainWindow::ToolButton5Click);
-    connect(ToolButton6, &QToolButton::clicked, this, &MainWindow::ToolButton6Click);
-    connect(ToolButton7, &QToolButton::clicked, this, &MainWindow::ToolButton7Click);
+    // ToolButton4..ToolButton7
+    connect(m_cutButton, &QToolButton::clicked, this, &MainWindow::cutSelection);
+    connect(m_copyButton, &QToolButton::clicked, this, &MainWindow::copySelection);
+    connect(m_pasteButton, &QToolButton::clicked, this, &MainWindow::pasteIntoShownFolder);
+    connect(m_deleteButton, &QToolButton::clicked, this, &MainWindow::deleteSelection);
 
+    // PopupMenu1, in the design's order; each entry keeps its design name (N7..N19) as object name.
     struct Entry
     {
-        const char *name;
+        void (MainWindow::*command)(); // none for a separator
         QString caption;
-        void (MainWindow::*handler)();
+        const char *designName;
     };
     const Entry entries[] = {
-        { "N7", QStringLiteral("刷新"), &MainWindow::N7Click },
-        { "N6", QStringLiteral("粘贴"), &MainWindow::N6Click },
-        { "N8", QStringLiteral("-"), nullptr },
-        { "N9", QStringLiteral("新建文件夹"), &MainWindow::N9Click },
-        { "N10", QStringLiteral("新建  文本"), &MainWindow::N10Click },
-        { "N11", QStringLiteral("新建文件夹  打开"), &MainWindow::N11Click },
-        { "N12", QStringLiteral("新建  文本  打开"), &MainWindow::N12Click },
-        { "N13", QStringLiteral("-"), nullptr },
-        { "N14", QStringLiteral("大图标"), &MainWindow::N14Click },
-        { "N15", QStringLiteral("小图标"), &MainWindow::N15Click },
-        { "N16", QStringLiteral("列  表"), &MainWindow::N16Click },
-        { "N17", QStringLiteral("详细信息"), &MainWindow::N17Click },
-        { "N18", QStringLiteral("-"), nullptr },
-        { "N19", QStringLiteral("属性"), &MainWindow::N19Click },
+        { &MainWindow::refreshList, QStringLiteral("刷新"), "N7" },
+        { &MainWindow::pasteIntoShownFolder, QStringLiteral("粘贴"), "N6" },
+        { nullptr, QStringLiteral("-"), "N8" },
+        { &MainWindow::newFolder, QStringLiteral("新建文件夹"), "N9" },
+        { &MainWindow::newTextFile, QStringLiteral("新建  文本"), "N10" },
+        { &MainWindow::openNewFolder, QStringLiteral("新建文件夹  打开"), "N11" },
+        { &MainWindow::openNewTextFile, QStringLiteral("新建  文本  打开"), "N12" },
+        { nullptr, QStringLiteral("-"), "N13" },
+        { &MainWindow::showLargeIcons, QStringLiteral("大图标"), "N14" },
+        { &MainWindow::showSmallIcons, QStringLiteral("小图标"), "N15" },
+        { &MainWindow::showList, QStringLiteral("列  表"), "N16" },
+        { &MainWindow::showDetails, QStringLiteral("详细信息"), "N17" },
+        { nullptr, QStringLiteral("-"), "N18" },
+        { &MainWindow::showFolderProperties, QStringLiteral("属性"), "N19" },
     };
-    PopupMenu1->clear();
+    m_listMenu->clear();
     for (const Entry &e : entries) {
-        QAction *action = e.handler ? PopupMenu1->addAction(e.caption) : PopupMenu1->addSeparator();
-        action->setObjectName(QLatin1String(e.name));
-        if (e.handler)
-            connect(action, &QAction::triggered, this, e.handler);
+        QAction *action = e.command ? m_listMenu->addAction(e.caption) : m_listMenu->addSeparator();
+        action->setObjectName(QLatin1String(e.designName));
+        if (e.command)
+            connect(action, &QAction::triggered, this, e.command);
     }
     // Undo and redo, after the specified entries, each named after its step.
-    PopupMenu1->addSeparator()->setObjectName(QStringLiteral("UndoSeparator"));
-    actUndo = PopupMenu1->addAction(QStringLiteral("撤销"));
-    actUndo->setObjectName(QStringLiteral("actUndo"));
-    actRedo = PopupMenu1->addAction(QStringLiteral("重做"));
-    actRedo->setObjectName(QStringLiteral("actRedo"));
-    connect(actUndo, &QAction::triggered, this, &MainWindow::UndoClick);
-    connect(actRedo, &QAction::triggered, this, &MainWindow::RedoClick);
+    m_listMenu->addSeparator()->setObjectName(QStringLiteral("UndoSeparator"));
+    m_undoAction = m_listMenu->addAction(QStringLiteral("撤销"));
+    m_undoAction->setObjectName(QStringLiteral("actUndo"));
+    m_redoAction = m_listMenu->addAction(QStringLiteral("重做"));
+    m_redoAction->setObjectName(QStringLiteral("actRedo"));
+    connect(m_undoAction, &QAction::triggered, this, &MainWindow::undoLastStep);
+    connect(m_redoAction, &QAction::triggered, this, &MainWindow::redoLastStep);
     UndoStack &undo = UndoStack::instance();
     undo.setEnabled(true);
     connect(&undo, &UndoStack::changed, this, &MainWindow::showUndoCaptions);
     showUndoCaptions();
     for (const QKeySequence &keys : { QKeySequence(Qt::CTRL | Qt::Key_Z) })
-        connect(new QShortcut(keys, this), &QShortcut::activated, this, &MainWindow::UndoClick);
+        connect(new QShortcut(keys, this), &QShortcut::activated, this, &MainWindow::undoLastStep);
     for (const QKeySequence &keys : { QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Z), QKeySequence(Qt::CTRL | Qt::Key_Y) })
-        connect(new QShortcut(keys, this), &QShortcut::activated, this, &MainWindow::RedoClick);
-    connect(ShellListView1, &TShellListView::itemRenamed, this, [](const QString &from, const QString &to) {
+        connect(new QShortcut(keys, this), &QShortcut::activated, this, &MainWindow::redoLastStep);
+    connect(m_list, &TShellListView::itemRenamed, this, [](const QString &from, const QString &to) {
         if (from.startsWith(QLatin1Char('/')) && to.startsWith(QLatin1Char('/')))
             UndoStack::instance().push({ UndoKind::Rename, { { FileOperationStep::What::Moved, from, to, false, {} } } });
     });
     // A new folder or file is renamed in place as soon as the list shows it.
-    connect(ShellListView1, &TShellListView::loadFinished, this, [this] {
+    connect(m_list, &TShellListView::loadFinished, this, [this] {
         if (m_renameWhenListed.isEmpty())
             return;
-        for (int row = 0; row < ShellListView1->count(); ++row) {
-            if (ShellListView1->FolderAt(row)->ParsingName() == m_renameWhenListed) {
+        for (int row = 0; row < m_list->count(); ++row) {
+            if (m_list->FolderAt(row)->ParsingName() == m_renameWhenListed) {
                 m_renameWhenListed.clear();
-                ShellListView1->clearSelection();
-                ShellListView1->selectRow(row, true);
-                ShellListView1->currentView()->setFocus();
-                ShellListView1->StartRename();
+                m_list->clearSelection();
+                m_list->selectRow(row, true);
+                m_list->currentView()->setFocus();
+                m_list->StartRename();
                 return;
             }
         }
     });
 
-    auto *filter = new FileListFilter(this, this);
-    for (QAbstractItemView *view : { static_cast<QAbstractItemView *>(ShellListView1->reportView()),
-             static_cast<QAbstractItemView *>(ShellListView1->iconView()) }) {
+    auto *filter = new FileListEvents(this, this);
+    for (QAbstractItemView *view : { static_cast<QAbstractItemView *>(m_list->reportView()),
+             static_cast<QAbstractItemView *>(m_list->iconView()) }) {
         view->installEventFilter(filter);
         view->viewport()->installEventFilter(filter);
     }
@@ -179,34 +181,34 @@ void MainWindow::setUpFileCommands()
     // ATFileNotification1: names created, deleted or renamed in the shown folder.
     m_watchCoalesce = new QTimer(this);
     m_watchCoalesce->setSingleShot(true);
-    connect(m_watchCoalesce, &QTimer::timeout, this, &MainWindow::ATFileNotification1Changed);
-    ATFileNotification1 = new TShellChangeNotifier;
-    ATFileNotification1->setWatchSubTree(false);
-    ATFileNotification1->setNotifyFilters(nfFileNameChange | nfDirNameChange);
-    connect(ShellListView1, &TShellListView::Onpathchange, this, [this] {
-        removeLeftoversOf(ShellListView1->Root());
-        if (!ATFileNotification1)
+    connect(m_watchCoalesce, &QTimer::timeout, this, &MainWindow::refreshList);
+    m_folderWatcher = new TShellChangeNotifier;
+    m_folderWatcher->setWatchSubTree(false);
+    m_folderWatcher->setNotifyFilters(nfFileNameChange | nfDirNameChange);
+    connect(m_list, &TShellListView::Onpathchange, this, [this] {
+        removeLeftoversOf(m_list->Root());
+        if (!m_folderWatcher)
             return;
         // Stop, set, start at every change of folder, before the list reads it; the next
         // folder's refreshes do not wait as long as the last one's did.
         m_watchCoalesce->stop();
-        if (!ShellListView1->isReloading())
+        if (!m_list->isReloading())
             m_lastRefreshMs = 0;
-        if (ATFileNotification1->Root() != ShellListView1->Root())
-            ATFileNotification1->setRoot(ShellListView1->Root());
+        if (m_folderWatcher->Root() != m_list->Root())
+            m_folderWatcher->setRoot(m_list->Root());
         else
-            ATFileNotification1->restart();
+            m_folderWatcher->restart();
     });
-    connect(ShellListView1, &TShellListView::folderGone, this, [this](const QString &gone, const QString &shown) {
-        ShellListView1->showNotice(
+    connect(m_list, &TShellListView::folderGone, this, [this](const QString &gone, const QString &shown) {
+        m_list->showNotice(
             QStringLiteral("文件夹“%1”已不存在，已转到“%2”。").arg(NameDisplay::shown(gone), NameDisplay::shown(shown)));
     });
-    ATFileNotification1->setRoot(ShellListView1->Root());
-    ATFileNotification1->setOnChange([this] {
+    m_folderWatcher->setRoot(m_list->Root());
+    m_folderWatcher->setOnChange([this] {
         // The folder shown, or one above it, was renamed or moved: the list goes with it.
-        const QString moved = ATFileNotification1->movedTo();
-        if (!moved.isEmpty() && ATFileNotification1->Root() == ShellListView1->Root()) {
-            followMovedFolder(ShellListView1->Root(), moved);
+        const QString moved = m_folderWatcher->movedTo();
+        if (!moved.isEmpty() && m_folderWatcher->Root() == m_list->Root()) {
+            followMovedFolder(m_list->Root(), moved);
             return;
         }
         // A burst (a copy of thousands of files) becomes one refresh now and then, spaced by
@@ -221,10 +223,10 @@ void MainWindow::followMovedFolder(const QString &from, const QString &to)
     m_watchCoalesce->stop();
     QString error;
     if (navigate(to, &error))
-        ShellListView1->showNotice(
+        m_list->showNotice(
             QStringLiteral("文件夹“%1”已移到“%2”。").arg(NameDisplay::shown(from), NameDisplay::shown(to)));
     else
-        N7Click(); // gone again already: the list finds the nearest folder that exists
+        refreshList(); // gone again already: the list finds the nearest folder that exists
 }
 
 void MainWindow::removeLeftoversOf(const QString &folder)
@@ -244,16 +246,16 @@ void MainWindow::stopFolderWatcher()
 {
     if (m_watchCoalesce)
         m_watchCoalesce->stop();
-    delete ATFileNotification1;
-    ATFileNotification1 = nullptr;
+    delete m_folderWatcher;
+    m_folderWatcher = nullptr;
 }
 
-void MainWindow::CutSelection()
+void MainWindow::cutSelection()
 {
     putSelectionOnClipboard(true);
 }
 
-void MainWindow::CopySelection()
+void MainWindow::copySelection()
 {
     putSelectionOnClipboard(false);
 }
@@ -261,53 +263,53 @@ void MainWindow::CopySelection()
 void MainWindow::putSelectionOnClipboard(bool cut)
 {
     // The list marks what this put cuts as the clipboard takes it, and only then.
-    QPointer<TShellListView> list = ShellListView1;
-    PutFilesOnClipboard(ShellListView1->selectedPaths(), cut, [list](const ClipboardContents &contents) {
+    QPointer<TShellListView> list = m_list;
+    PutFilesOnClipboard(m_list->selectedPaths(), cut, [list](const ClipboardContents &contents) {
         if (list)
             list->takeCutMarks(contents);
     });
 }
 
-void MainWindow::PasteInto(const QString &destination)
+void MainWindow::pasteInto(const QString &destination)
 {
     PasteThread::startFor(destination);
 }
 
-void MainWindow::DeleteSelection()
+void MainWindow::deleteSelection()
 {
-    const QStringList paths = PathList::toPaths(SelectedPathList(ShellListView1));
+    const QStringList paths = PathList::toPaths(SelectedPathList(m_list));
     if (paths.isEmpty())
         return;
     // In 回收站 a delete erases; the list then shows what is left.
-    const bool inTrash = ShellListView1->Root() == ClassIds::RecycleBin;
+    const bool inTrash = m_list->Root() == ClassIds::RecycleBin;
     FileOperationThread::start(FileOperationKind::Delete, paths, QString(), this, [this, inTrash](bool) {
-        if (inTrash && ShellListView1->Root() == ClassIds::RecycleBin)
-            N7Click();
+        if (inTrash && m_list->Root() == ClassIds::RecycleBin)
+            refreshList();
     });
 }
 
-void MainWindow::EraseSelection()
+void MainWindow::eraseSelection()
 {
-    const QStringList paths = PathList::toPaths(SelectedPathList(ShellListView1));
+    const QStringList paths = PathList::toPaths(SelectedPathList(m_list));
     if (paths.isEmpty())
         return;
-    const bool inTrash = ShellListView1->Root() == ClassIds::RecycleBin;
+    const bool inTrash = m_list->Root() == ClassIds::RecycleBin;
     FileOperationThread::start(FileOperationKind::Erase, paths, QString(), this, [this, inTrash](bool) {
-        if (inTrash && ShellListView1->Root() == ClassIds::RecycleBin)
-            N7Click();
+        if (inTrash && m_list->Root() == ClassIds::RecycleBin)
+            refreshList();
     });
 }
 
 void MainWindow::showUndoCaptions()
 {
     const UndoStack &undo = UndoStack::instance();
-    actUndo->setText(undo.undoCaption());
-    actUndo->setEnabled(undo.nextUndo() && !undo.busy());
-    actRedo->setText(undo.redoCaption());
-    actRedo->setEnabled(undo.nextRedo() && !undo.busy());
+    m_undoAction->setText(undo.undoCaption());
+    m_undoAction->setEnabled(undo.nextUndo() && !undo.busy());
+    m_redoAction->setText(undo.redoCaption());
+    m_redoAction->setEnabled(undo.nextRedo() && !undo.busy());
 }
 
-void MainWindow::UndoClick()
+void MainWindow::undoLastStep()
 {
     // A text field takes back its own typing.
     if (textFieldHasFocus())
@@ -316,7 +318,7 @@ void MainWindow::UndoClick()
         UserPrompts::instance().beep();
 }
 
-void MainWindow::RedoClick()
+void MainWindow::redoLastStep()
 {
     if (textFieldHasFocus())
         return;
@@ -333,133 +335,94 @@ void MainWindow::newItemMade(const QString &path, UndoKind kind, bool rename)
     if (!rename)
         return;
     m_renameWhenListed = path;
-    N7Click();
+    refreshList();
 }
 
-void MainWindow::ToolButton4Click()
-{
-    CutSelection();
-}
-void MainWindow::ToolButton5Click()
-{
-    CopySelection();
-}
-void MainWindow::ToolButton6Click()
-{
-    PasteInto(ShellListView1->Root());
-}
-void MainWindow::ToolButton7Click()
-{
-    DeleteSelection();
-}
-
-void MainWindow::N7Click()
+void MainWindow::refreshList()
 {
     QElapsedTimer clock;
     clock.start();
-    SuppressHistory = true;
-    ShellListView1->Reload();
-    SuppressHistory = false;
+    m_suppressHistory = true;
+    m_list->Reload();
+    m_suppressHistory = false;
     m_lastRefreshMs = int(clock.elapsed());
 }
 
-void MainWindow::ATFileNotification1Changed()
+void MainWindow::pasteIntoShownFolder()
 {
-    N7Click();
+    pasteInto(m_list->Root());
 }
 
-void MainWindow::N6Click()
+void MainWindow::newFolder()
 {
-    PasteInto(ShellListView1->Root());
+    newItemMade(CreateNewFolder(m_list->Root(), kNewFolder), UndoKind::NewFolder, true);
 }
 
-void MainWindow::N9Click()
+void MainWindow::newTextFile()
 {
-    newItemMade(CreateNewFolder(ShellListView1->Root(), kNewFolder), UndoKind::NewFolder, true);
+    newItemMade(CreateNewFile(m_list->Root(), kNewText, QStringLiteral("txt")), UndoKind::NewFile, true);
 }
 
-void MainWindow::N10Click()
+void MainWindow::openNewFolder()
 {
-    newItemMade(CreateNewFile(ShellListView1->Root(), kNewText, QStringLiteral("txt")), UndoKind::NewFile, true);
-}
-
-void MainWindow::N11Click()
-{
-    const QString folder = CreateNewFolder(ShellListView1->Root(), kNewFolder);
+    const QString folder = CreateNewFolder(m_list->Root(), kNewFolder);
     newItemMade(folder, UndoKind::NewFolder, false);
     QString error;
-    if (!ShellListView1->setRoot(folder, &error))
+    if (!m_list->setRoot(folder, &error))
         UserPrompts::instance().error(error);
 }
 
-void MainWindow::N12Click()
+void MainWindow::openNewTextFile()
 {
-    const QString file = CreateNewFile(ShellListView1->Root(), kNewText, QStringLiteral("txt"));
+    const QString file = CreateNewFile(m_list->Root(), kNewText, QStringLiteral("txt"));
     newItemMade(file, UndoKind::NewFile, false);
     if (!file.isEmpty())
         Launcher::instance().openFile(file);
 }
 
-void MainWindow::N14Click()
+void MainWindow::showFolderProperties()
 {
-    btnLargeIconsClick();
-}
-void MainWindow::N15Click()
-{
-    btnSmallIconsClick();
-}
-void MainWindow::N16Click()
-{
-    btnListClick();
-}
-void MainWindow::N17Click()
-{
-    btnReportClick();
+    ShowProperties(m_list->Root(), this);
 }
 
-void MainWindow::N19Click()
+bool MainWindow::handleListKey(QKeyEvent *event)
 {
-    ShowProperties(ShellListView1->Root(), this);
-}
-
-bool MainWindow::ShellListView1KeyPress(QKeyEvent *event)
-{
-    if (ShellListView1->isEditing())
+    if (m_list->isEditing())
         return false;
     const Qt::KeyboardModifiers modifiers = event->modifiers() & ~Qt::KeypadModifier;
     if (event->key() == Qt::Key_F2 && modifiers == Qt::NoModifier) {
-        ShellListView1->StartRename();
+        m_list->StartRename();
         return true;
     }
     if (event->key() == Qt::Key_Delete && modifiers == Qt::NoModifier) {
-        DeleteSelection();
+        deleteSelection();
         return true;
     }
     if (event->key() == Qt::Key_Delete && modifiers == Qt::ShiftModifier) {
-        EraseSelection();
+        eraseSelection();
         return true;
     }
     if (!(event->modifiers() & Qt::ControlModifier))
         return false;
     switch (event->key()) {
     case Qt::Key_A:
-        ShellListView1->selectAll();
+        m_list->selectAll();
         return true;
     case Qt::Key_C:
-        CopySelection();
+        copySelection();
         return true;
     case Qt::Key_V:
-        PasteInto(ShellListView1->Root());
+        pasteInto(m_list->Root());
         return true;
     case Qt::Key_X:
-        CutSelection();
+        cutSelection();
         return true;
     default:
         return false;
     }
 }
 
-bool MainWindow::ShellListView1DragOver(const QObject *source) const
+bool MainWindow::acceptsListDrop(const QObject *source) const
 {
     for (const QObject *o = source; o; o = o->parent()) {
         if (qobject_cast<const TShellListView *>(o))
@@ -468,23 +431,23 @@ bool MainWindow::ShellListView1DragOver(const QObject *source) const
     return false;
 }
 
-void MainWindow::ShellListView1DragDrop(QWidget *viewport, const QPoint &pos)
+void MainWindow::dropOnListRow(QWidget *viewport, const QPoint &pos)
 {
     auto *view = qobject_cast<QAbstractItemView *>(viewport->parentWidget());
     if (!view)
         return;
     const QModelIndex index = view->indexAt(pos);
-    TShellFolder *item = index.isValid() ? ShellListView1->FolderAt(index.row()) : nullptr;
+    TShellFolder *item = index.isValid() ? m_list->FolderAt(index.row()) : nullptr;
     if (!item || !item->IsFolderItem())
         return;
     const QString target = item->ParsingName();
     const auto answer = UserPrompts::instance().ask(QStringLiteral("请选择移动还是复制，移动点击是，复制点击否"),
         QStringLiteral("是要移动（剪切-粘贴）吗？"), UserPrompts::Buttons::YesNoCancel, UserPrompts::Icon::Question);
     if (answer == UserPrompts::Answer::Yes) {
-        CutSelection();
-        PasteInto(target);
+        cutSelection();
+        pasteInto(target);
     } else if (answer == UserPrompts::Answer::No) {
-        CopySelection();
-        PasteInto(target);
+        copySelection();
+        pasteInto(target);
     }
 }

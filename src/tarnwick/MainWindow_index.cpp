@@ -17,17 +17,17 @@ void MainWindow::setUpIndex()
 {
     // Fixed once: the index must stay where vindle looks, whatever happens later.
     m_indexFolder = AppPaths::indexFolder();
-    connect(Timer1, &QTimer::timeout, this, &MainWindow::Timer1Timer, Qt::UniqueConnection);
-    connect(ToolButton10, &QToolButton::clicked, this, &MainWindow::ToolButton10Click, Qt::UniqueConnection);
-    if (VolumeMonitor1)
-        connect(VolumeMonitor1, &VolumeMonitor::volumeArrived, this, &MainWindow::WMDeviceChange, Qt::UniqueConnection);
-    Timer1->start();
+    connect(m_indexTimer, &QTimer::timeout, this, &MainWindow::rebuildIndex, Qt::UniqueConnection);
+    connect(m_searchButton, &QToolButton::clicked, this, &MainWindow::openSearchProgram, Qt::UniqueConnection);
+    if (m_volumeMonitor)
+        connect(m_volumeMonitor, &VolumeMonitor::volumeArrived, this, &MainWindow::indexRemovableVolumes, Qt::UniqueConnection);
+    m_indexTimer->start();
     startIndexRun(false);
 }
 
 void MainWindow::closeIndex()
 {
-    Timer1->stop();
+    m_indexTimer->stop();
     // A run still walking would write its file after the deletion below.
     IndexRebuildThread::stopAllRuns(3000);
     ::DeleteIndexFiles(m_indexFolder);
@@ -66,31 +66,28 @@ void MainWindow::showIndexFailures()
     QStringList parts;
     for (auto it = m_indexFailures.cbegin(); it != m_indexFailures.cend(); ++it)
         parts << it.key() + QStringLiteral("（") + it.value() + QStringLiteral("）");
-    StatusBar2->setPanelText(
+    m_lowerStatus->setPanelText(
         3, parts.isEmpty() ? QString() : QStringLiteral("索引未能写入：") + parts.join(QStringLiteral("；")));
 }
 
 void MainWindow::showSearchButton()
 {
-    for (QAction *action : ToolBar2->actions()) {
-        if (ToolBar2->widgetForAction(action) == ToolButton10)
-            action->setVisible(true);
-    }
+    toolBarActionOf(QStringLiteral("ToolButton10"))->setVisible(true);
 }
 
-void MainWindow::Timer1Timer()
+void MainWindow::rebuildIndex()
 {
     startIndexRun(false);
 }
 
-void MainWindow::ToolButton10Click()
+void MainWindow::openSearchProgram()
 {
     startIndexRun(false);
     // vindle reads the index of the last run, or the files this run replaces one by one.
     Launcher::instance().startProgram(AppPaths::programFolder() + QStringLiteral("/vindle"), QDir::currentPath());
 }
 
-void MainWindow::WMDeviceChange(const QString &)
+void MainWindow::indexRemovableVolumes(const QString &)
 {
     // Every removable volume present now, not only the one that arrived.
     startIndexRun(true);

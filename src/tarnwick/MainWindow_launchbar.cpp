@@ -12,13 +12,11 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
-namespace {
-
 // The logo is a plain picture; a click on it opens the About window.
-class LogoClick final : public QObject
+class MainWindow::LogoClicks final : public QObject
 {
 public:
-    LogoClick(MainWindow *form, QObject *parent)
+    LogoClicks(MainWindow *form, QObject *parent)
         : QObject(parent)
         , m_form(form)
     {
@@ -31,7 +29,7 @@ protected:
             auto *mouse = static_cast<QMouseEvent *>(event);
             auto *widget = static_cast<QWidget *>(watched);
             if (mouse->button() == Qt::LeftButton && widget->rect().contains(mouse->position().toPoint())) {
-                m_form->Image1Click();
+                m_form->showAbout();
                 return true;
             }
         }
@@ -42,30 +40,28 @@ private:
     MainWindow *m_form;
 };
 
-} // namespace
-
-void MainWindow::LoadLaunchBar()
+void MainWindow::loadLaunchBar()
 {
-    if (!ButtonGroup1) {
-        ButtonGroup1 = new TButtonGroup(Panel5);
-        Panel5Layout->addWidget(ButtonGroup1);
-        ButtonGroup1->setSourceFilter([this](const QObject *source) { return ButtonGroup1DragOver(source); });
-        connect(ButtonGroup1, &TButtonGroup::buttonClicked, this, &MainWindow::ButtonGroup1ButtonClicked);
+    if (!m_launchBar) {
+        m_launchBar = new TButtonGroup(m_launchPanel);
+        m_launchLayout->addWidget(m_launchBar);
+        m_launchBar->setSourceFilter([this](const QObject *source) { return acceptsLaunchBarDrop(source); });
+        connect(m_launchBar, &TButtonGroup::buttonClicked, this, &MainWindow::openLaunchButton);
         // Tarnwick is the file manager: a folder of the bar opens here, in the current tab.
-        ButtonGroup1->setFolderHandler([this](const QString &folder) {
+        m_launchBar->setFolderHandler([this](const QString &folder) {
             QString error;
             if (!navigate(folder, &error))
                 UserPrompts::instance().error(error);
         });
 
-        Form3 = new FileListExportWindow(this);
-        Form4 = new AboutWindow(this);
-        connect(ToolButton11, &QToolButton::clicked, this, &MainWindow::ToolButton11Click);
-        Image1->installEventFilter(new LogoClick(this, Image1));
+        m_exportWindow = new FileListExportWindow(this);
+        m_aboutWindow = new AboutWindow(this);
+        connect(m_exportButton, &QToolButton::clicked, this, &MainWindow::showFileListExport);
+        m_logo->installEventFilter(new LogoClicks(this, m_logo));
     }
     // A file that cannot be read leaves its part of the bar empty; it was set
     // aside, and the user is told where, and the start goes on.
-    const QuickLaunchStore::LoadReport report = ButtonGroup1->load(AppPaths::settingsFolder());
+    const QuickLaunchStore::LoadReport report = m_launchBar->load(AppPaths::settingsFolder());
     for (const QuickLaunchStore::FileReport &file : { report.icons, report.buttons }) {
         if (file.state != QuickLaunchStore::FileState::Damaged)
             continue;
@@ -84,32 +80,32 @@ void MainWindow::LoadLaunchBar()
     }
 }
 
-void MainWindow::SaveLaunchBar()
+void MainWindow::saveLaunchBar()
 {
-    if (!ButtonGroup1)
+    if (!m_launchBar)
         return;
-    const QuickLaunchStore::SaveReport report = ButtonGroup1->save(AppPaths::settingsFolder());
+    const QuickLaunchStore::SaveReport report = m_launchBar->save(AppPaths::settingsFolder());
     if (!report.ok)
         UserPrompts::instance().error(QStringLiteral("快速启动栏未能保存。\n%1").arg(report.reason));
 }
 
-void MainWindow::ButtonGroup1ButtonClicked(int index)
+void MainWindow::openLaunchButton(int index)
 {
-    ButtonGroup1->open(index);
+    m_launchBar->open(index);
 }
 
-bool MainWindow::ButtonGroup1DragOver(const QObject *source) const
+bool MainWindow::acceptsLaunchBarDrop(const QObject *source) const
 {
     return TButtonGroup::isFileListSource(source);
 }
 
-void MainWindow::ToolButton11Click()
+void MainWindow::showFileListExport()
 {
-    if (!Form3->isVisible())
-        Form3->show();
+    if (!m_exportWindow->isVisible())
+        m_exportWindow->show();
 }
 
-void MainWindow::Image1Click()
+void MainWindow::showAbout()
 {
-    Form4->exec();
+    m_aboutWindow->exec();
 }

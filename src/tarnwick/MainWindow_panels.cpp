@@ -15,58 +15,59 @@
 
 void MainWindow::setUpPanels()
 {
-    PanelButtons::setUpDrivePanel(CategoryButtons1);
-    PanelButtons::setUpSpecialFolderPanel(CategoryButtons2);
-    connect(CategoryButtons1, &CategoryButtons::buttonClicked, this, &MainWindow::CategoryButtons1ButtonClicked);
-    connect(CategoryButtons2, &CategoryButtons::buttonClicked, this, &MainWindow::CategoryButtons2ButtonClicked);
+    PanelButtons::setUpDrivePanel(m_driveButtons);
+    PanelButtons::setUpSpecialFolderPanel(m_specialFolderButtons);
+    connect(m_driveButtons, &CategoryButtons::buttonClicked, this, &MainWindow::openDrive);
+    connect(m_specialFolderButtons, &CategoryButtons::buttonClicked, this, &MainWindow::openSpecialFolder);
 
-    StatusBar1->setPanelWidths({ 10, 350, 250, 200 });
+    m_upperStatus->setPanelWidths({ 10, 350, 250, 200 });
     // A long mount point gives way; the label and the figures of space stay.
-    StatusBar1->setPanelFitter(1, [](const QString &text, int width, const QFontMetrics &metrics) {
+    m_upperStatus->setPanelFitter(1, [](const QString &text, int width, const QFontMetrics &metrics) {
         return StatusTexts::fitDriveText(
             text, width, [&metrics](const QString &t) { return metrics.horizontalAdvance(t); });
     });
-    StatusBar1->setPanelText(3, QStringLiteral("Tarnwick 文件管理器"));
-    StatusBar2->setPanelWidths({ 10, 120, 700, 350 });
+    m_upperStatus->setPanelText(3, QStringLiteral("Tarnwick 文件管理器"));
+    m_lowerStatus->setPanelWidths({ 10, 120, 700, 350 });
 
-    VolumeMonitor1 = new VolumeMonitor(this);
-    connect(VolumeMonitor1, &VolumeMonitor::volumesChanged, this, &MainWindow::BuildDriveButtons);
+    m_volumeMonitor = new VolumeMonitor(this);
+    m_volumeMonitor->setObjectName(QStringLiteral("VolumeMonitor1"));
+    connect(m_volumeMonitor, &VolumeMonitor::volumesChanged, this, &MainWindow::fillDriveButtons);
 
-    connect(Timer2, &QTimer::timeout, this, &MainWindow::Timer2Timer);
-    Timer2->start();
+    connect(m_loadTimer, &QTimer::timeout, this, &MainWindow::showSystemLoad);
+    m_loadTimer->start();
 }
 
-void MainWindow::BuildDriveButtons()
+void MainWindow::fillDriveButtons()
 {
-    PanelButtons::fillDriveButtons(CategoryButtons1, VolumeMonitor1->volumes());
+    PanelButtons::fillDriveButtons(m_driveButtons, m_volumeMonitor->volumes());
 }
 
-void MainWindow::BuildSpecialFolderButtons()
+void MainWindow::fillSpecialFolderButtons()
 {
-    PanelButtons::fillSpecialFolderButtons(CategoryButtons2, SpecialFolders::resolve(&SpecialFolders::targetOf));
+    PanelButtons::fillSpecialFolderButtons(m_specialFolderButtons, SpecialFolders::resolve(&SpecialFolders::targetOf));
 }
 
-void MainWindow::CategoryButtons1ButtonClicked(int index)
+void MainWindow::openDrive(int index)
 {
     QString error;
-    if (!navigate(CategoryButtons1->button(index).target, &error))
+    if (!navigate(m_driveButtons->button(index).target, &error))
         UserPrompts::instance().error(error);
 }
 
-void MainWindow::CategoryButtons2ButtonClicked(int index)
+void MainWindow::openSpecialFolder(int index)
 {
     // A special folder that cannot be shown is passed over in silence.
     QString error;
-    navigate(CategoryButtons2->button(index).target, &error);
+    navigate(m_specialFolderButtons->button(index).target, &error);
 }
 
-void MainWindow::ShowFolderInfo(const QString &path)
+void MainWindow::showFolderInfo(const QString &path)
 {
     FolderInfoThread::start(
-        path, StatusBar1, [bar = StatusBar1](int panel, const QString &text) { bar->setPanelText(panel, text); });
+        path, m_upperStatus, [bar = m_upperStatus](int panel, const QString &text) { bar->setPanelText(panel, text); });
 }
 
-void MainWindow::Timer2Timer()
+void MainWindow::showSystemLoad()
 {
     // The error box of a lasting failure must not pile up under the next ticks.
     if (m_reportingLoadError)
@@ -81,6 +82,6 @@ void MainWindow::Timer2Timer()
         return;
     }
     const QLocale locale = uiLocale();
-    StatusBar2->setPanelText(1, StatusTexts::cpuLoadText(usage * 100, locale));
-    StatusBar2->setPanelText(2, StatusTexts::memoryText(MemoryStatus::current(), locale));
+    m_lowerStatus->setPanelText(1, StatusTexts::cpuLoadText(usage * 100, locale));
+    m_lowerStatus->setPanelText(2, StatusTexts::memoryText(MemoryStatus::current(), locale));
 }

@@ -6,41 +6,41 @@
 #include <QToolButton>
 #include <QWindow>
 
-void MainWindow::setPreviewForm(PreviewWindow *form)
+void MainWindow::setPreviewWindow(PreviewWindow *form)
 {
-    Form2 = form;
+    m_preview = form;
     // A desktop keeps a tool window above the window it belongs to only when told which one that
     // is; untold, the preview belongs to the program's hidden leader window and sinks behind the
     // main window at its first click. Read by the desktop whenever the preview is shown.
     winId();
-    Form2->winId();
-    Form2->windowHandle()->setTransientParent(windowHandle());
-    connect(ToolButton9, &QToolButton::clicked, this, &MainWindow::ToolButton9Click);
-    connect(ShellListView1, &TShellListView::itemClicked, this, &MainWindow::ShellListView1Click);
+    m_preview->winId();
+    m_preview->windowHandle()->setTransientParent(windowHandle());
+    connect(m_previewButton, &QToolButton::clicked, this, &MainWindow::togglePreview);
+    connect(m_list, &TShellListView::itemClicked, this, &MainWindow::previewClickedItem);
 }
 
-void MainWindow::ToolButton9Click()
+void MainWindow::togglePreview()
 {
-    if (!Form2)
+    if (!m_preview)
         return;
-    if (Form2->isVisible()) {
-        Form2->close();
+    if (m_preview->isVisible()) {
+        m_preview->close();
         return;
     }
-    Form2->show();
-    Form2->loadItem(ShellListView1->SelectedShellItem());
+    m_preview->show();
+    m_preview->loadItem(m_list->SelectedShellItem());
 }
 
-void MainWindow::ShellListView1Click()
+void MainWindow::previewClickedItem()
 {
-    TShellFolder *item = ShellListView1->SelectedShellItem();
-    if (!item || !Form2 || !Form2->isVisible())
+    TShellFolder *item = m_list->SelectedShellItem();
+    if (!item || !m_preview || !m_preview->isVisible())
         return;
-    Form2->loadItem(item);
+    m_preview->loadItem(item);
 }
 
 void MainWindow::closePreview()
 {
-    if (Form2 && Form2->isVisible())
-        Form2->close();
+    if (m_preview && m_preview->isVisible())
+        m_preview->close();
 }

@@ -110,7 +110,7 @@ std::vector<IniFile::Section> MainWindow::sessionSections() const
         tabs.push_back({ key(t, "style"), QString::number(m_tabStyles[t]) });
         tabs.push_back({ key(t, "shown"), nearestStorableFolder(m_history.current(t)) });
     }
-    const bool hidden = ShellListView1->objectTypes() & TShellListView::otHidden;
+    const bool hidden = m_list->objectTypes() & TShellListView::otHidden;
     return { { kTabs, tabs },
         { kView, { { QStringLiteral("hidden"), hidden ? QStringLiteral("1") : QStringLiteral("0") } } } };
 }

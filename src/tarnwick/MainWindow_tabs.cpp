@@ -40,11 +40,26 @@
 
 namespace {
 
+// The display path of a history entry: a virtual folder by its shown name.
+// Null when the shell can no longer parse the entry.
+std::optional<QString> displayPathOf(const QString &entry)
+{
+    if (!ClassIds::isVirtual(entry))
+        return entry;
+    QString error;
+    std::unique_ptr<TShellFolder> item(MakeRootItem(entry, &error));
+    if (!item)
+        return std::nullopt;
+    return item->ShownName();
+}
+
+} // namespace
+
 // The tab control's events that the main window handles, passed on by name.
-class TabControlEvents final : public QObject
+class MainWindow::TabBarEvents final : public QObject
 {
 public:
-    explicit TabControlEvents(MainWindow *form)
+    explicit TabBarEvents(MainWindow *form)
         : QObject(form)
         , m_form(form)
     {
@@ -56,15 +71,15 @@ protected:
         switch (event->type()) {
         case QEvent::Resize:
             // The list beside it gets its new width later in the same layout pass.
-            QMetaObject::invokeMethod(m_form, &MainWindow::TabControl1Resize, Qt::QueuedConnection);
+            QMetaObject::invokeMethod(m_form, &MainWindow::fitTabWidths, Qt::QueuedConnection);
             break;
         case QEvent::MouseMove:
-            m_form->TabControl1MouseMove(static_cast<QMouseEvent *>(event)->position().toPoint());
+            m_form->showTabTip(static_cast<QMouseEvent *>(event)->position().toPoint());
             break;
         case QEvent::DragEnter:
         case QEvent::DragMove: {
             auto *drag = static_cast<QDragMoveEvent *>(event);
-            if (m_form->TabControl1DragOver(drag->source())) {
+            if (m_form->acceptsTabDrop(drag->source())) {
                 drag->setDropAction(Qt::CopyAction);
                 drag->accept();
             } else {
@@ -74,7 +89,7 @@ protected:
         }
         case QEvent::Drop: {
             auto *drop = static_cast<QDropEvent *>(event);
-            if (!m_form->TabControl1DragOver(drop->source()))
+            if (!m_form->acceptsTabDrop(drop->source()))
                 return true;
             // The items travel through the clipboard, never through the drag itself.
             drop->setDropAction(Qt::CopyAction);
@@ -82,7 +97,7 @@ protected:
             // The question waits until the drag has ended.
             const QPoint at = drop->position().toPoint();
             QMetaObject::invokeMethod(
-                m_form, [form = m_form, at] { form->TabControl1DragDrop(at); }, Qt::QueuedConnection);
+                m_form, [form = m_form, at] { form->dropOnTab(at); }, Qt::QueuedConnection);
             return true;
         }
         default:
@@ -96,7 +111,7 @@ private:
 };
 
 // The mouse's back and forward buttons, anywhere over the main window.
-class MouseHistoryButtons final : public QObject
+class MainWindow::MouseHistoryButtons final : public QObject
 {
 public:
     explicit MouseHistoryButtons(MainWindow *form)
@@ -117,9 +132,9 @@ protected:
         if (!widget || widget->window() != m_form)
             return false;
         if (button == Qt::BackButton)
-            m_form->ToolButton0Click();
+            m_form->goBack();
         else
-            m_form->ToolButton1Click();
+            m_form->goForward();
         return true;
     }
 
@@ -127,37 +142,22 @@ private:
     MainWindow *m_form;
 };
 
-// The display path of a history entry: a virtual folder by its shown name.
-// Null when the shell can no longer parse the entry.
-std::optional<QString> displayPathOf(const QString &entry)
-{
-    if (!ClassIds::isVirtual(entry))
-        return entry;
-    QString error;
-    std::unique_ptr<TShellFolder> item(MakeRootItem(entry, &error));
-    if (!item)
-        return std::nullopt;
-    return item->ShownName();
-}
-
-} // namespace
-
 void MainWindow::setUpTabs()
 {
-    PathBar1 = new PathBar(this, Panel7);
-    Panel7Layout->addWidget(PathBar1);
-    connect(PathBar1, &PathBar::segmentClicked, this, &MainWindow::Label10Click);
-    connect(PathBar1, &PathBar::dropListRequested, this, &MainWindow::Button1Click);
-    connect(PathBar1, &PathBar::historyEntryChosen, this, &MainWindow::ListView1Click);
-    connect(PathBar1, &PathBar::copyPathRequested, this, &MainWindow::N1Click);
-    connect(PathBar1, &PathBar::pastePathRequested, this, &MainWindow::N2Click);
-    connect(PathBar1, &PathBar::pathEntered, this, &MainWindow::PathEntered);
-    connect(PathBar1->PathEdit, &QLineEdit::textEdited, this, [this] { ++m_pathLookup; });
-    connect(PathBar1, &PathBar::editingCancelled, this, [this] { ShellListView1->currentView()->setFocus(); });
+    m_pathBar = new PathBar(this, m_pathRow);
+    m_pathRowLayout->addWidget(m_pathBar);
+    connect(m_pathBar, &PathBar::segmentClicked, this, &MainWindow::openPathLevel);
+    connect(m_pathBar, &PathBar::dropListRequested, this, &MainWindow::showHistoryList);
+    connect(m_pathBar, &PathBar::historyEntryChosen, this, &MainWindow::openHistoryEntry);
+    connect(m_pathBar, &PathBar::copyPathRequested, this, &MainWindow::copyShownPath);
+    connect(m_pathBar, &PathBar::pastePathRequested, this, &MainWindow::openPathFromClipboard);
+    connect(m_pathBar, &PathBar::pathEntered, this, &MainWindow::openTypedPath);
+    connect(m_pathBar->PathEdit, &QLineEdit::textEdited, this, [this] { ++m_pathLookup; });
+    connect(m_pathBar, &PathBar::editingCancelled, this, [this] { m_list->currentView()->setFocus(); });
 
-    TabControl1->setMouseTracking(true);
-    TabControl1->setAcceptDrops(true);
-    TabControl1->installEventFilter(new TabControlEvents(this));
+    m_tabs->setMouseTracking(true);
+    m_tabs->setAcceptDrops(true);
+    m_tabs->installEventFilter(new TabBarEvents(this));
 
     // The keys every file manager has, on the same commands as the buttons.
     auto bind = [this](const QKeySequence &keys, auto slot) {
@@ -165,17 +165,17 @@ void MainWindow::setUpTabs()
         shortcut->setContext(Qt::WindowShortcut);
         connect(shortcut, &QShortcut::activated, this, slot);
     };
-    bind(QKeySequence(Qt::ALT | Qt::Key_Left), &MainWindow::ToolButton0Click);
-    bind(QKeySequence(Qt::ALT | Qt::Key_Right), &MainWindow::ToolButton1Click);
-    bind(QKeySequence(Qt::ALT | Qt::Key_Up), &MainWindow::btnBackClick);
+    bind(QKeySequence(Qt::ALT | Qt::Key_Left), &MainWindow::goBack);
+    bind(QKeySequence(Qt::ALT | Qt::Key_Right), &MainWindow::goForward);
+    bind(QKeySequence(Qt::ALT | Qt::Key_Up), &MainWindow::goUp);
     bind(QKeySequence(Qt::CTRL | Qt::Key_Tab), [this] { selectTab((currentTab() + 1) % TabHistory::TabCount); });
     auto previous = [this] { selectTab((currentTab() + TabHistory::TabCount - 1) % TabHistory::TabCount); };
     bind(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Tab), previous);
     bind(QKeySequence(Qt::CTRL | Qt::Key_Backtab), previous);
     for (int t = 0; t < TabHistory::TabCount; ++t)
         bind(QKeySequence(Qt::CTRL | Qt::Key(Qt::Key_1 + t)), [this, t] { selectTab(t); });
-    bind(QKeySequence(Qt::CTRL | Qt::Key_L), &MainWindow::EditPath);
-    bind(QKeySequence(Qt::CTRL | Qt::Key_H), &MainWindow::ToggleHiddenItems);
+    bind(QKeySequence(Qt::CTRL | Qt::Key_L), &MainWindow::editPath);
+    bind(QKeySequence(Qt::CTRL | Qt::Key_H), &MainWindow::toggleHiddenItems);
     qApp->installEventFilter(new MouseHistoryButtons(this));
 }
 
@@ -190,36 +190,36 @@ bool MainWindow::textFieldHasFocus() const
         || qobject_cast<QAbstractSpinBox *>(focus);
 }
 
-void MainWindow::EditPath()
+void MainWindow::editPath()
 {
-    PathBar1->setFolders(QDir::homePath(), ShellListView1->Root());
-    PathBar1->startEditing();
+    m_pathBar->setFolders(QDir::homePath(), m_list->Root());
+    m_pathBar->startEditing();
 }
 
-void MainWindow::PathEntered(const QString &text)
+void MainWindow::openTypedPath(const QString &text)
 {
     // Whether the text names a folder is asked on a worker: a name on a volume that went away,
     // or a "~name" that asks a directory server, may take long.
     const quint64 ticket = ++m_pathLookup;
     QPointer<MainWindow> form(this);
-    QThread *worker = QThread::create([form, ticket, text, home = QDir::homePath(), shown = ShellListView1->Root()] {
+    QThread *worker = QThread::create([form, ticket, text, home = QDir::homePath(), shown = m_list->Root()] {
         const TypedPath::Target target = TypedPath::lookUp(text, home, shown);
         QMetaObject::invokeMethod(
             qApp,
             [form, ticket, text, target] {
-                if (!form || ticket != form->m_pathLookup || !form->PathBar1->isEditing())
+                if (!form || ticket != form->m_pathLookup || !form->m_pathBar->isEditing())
                     return; // typed on, left the field, or pressed Return again since
                 if (target.kind != TypedPath::Kind::Folder) {
-                    form->PathBar1->showEditMessage(TypedPath::message(target, text));
+                    form->m_pathBar->showEditMessage(TypedPath::message(target, text));
                     return;
                 }
                 if (!form->navigate(target.folder, nullptr)) {
-                    form->PathBar1->showEditMessage(
+                    form->m_pathBar->showEditMessage(
                         QStringLiteral("无法打开“%1”。").arg(NameDisplay::shown(text.trimmed())));
                     return;
                 }
-                form->PathBar1->stopEditing();
-                form->ShellListView1->currentView()->setFocus();
+                form->m_pathBar->stopEditing();
+                form->m_list->currentView()->setFocus();
             },
             Qt::QueuedConnection);
     });
@@ -229,35 +229,35 @@ void MainWindow::PathEntered(const QString &text)
     worker->start();
 }
 
-void MainWindow::ToggleHiddenItems()
+void MainWindow::toggleHiddenItems()
 {
     if (textFieldHasFocus())
         return;
     // A re-read of the folder shown, no visit; the other tabs show it the same way.
-    SuppressHistory = true;
-    ShellListView1->setObjectTypes(ShellListView1->objectTypes() ^ TShellListView::otHidden);
-    SuppressHistory = false;
+    m_suppressHistory = true;
+    m_list->setObjectTypes(m_list->objectTypes() ^ TShellListView::otHidden);
+    m_suppressHistory = false;
 }
 
 void MainWindow::selectTab(int tab)
 {
-    TabControl1->setCurrentIndex(tab);
+    m_tabs->setCurrentIndex(tab);
 }
 
-void MainWindow::ShowPathBar(const QString &path)
+void MainWindow::showPathBar(const QString &path)
 {
-    PathBar1->ShowPathBar(path);
+    m_pathBar->ShowPathBar(path);
 }
 
 QString MainWindow::tabCaptionFor(const QString &displayPath) const
 {
     // The width the list has now: a resize of the tab strip may still be on its way.
-    auto *tabs = qobject_cast<TTabControl *>(TabControl1);
+    auto *tabs = qobject_cast<TTabControl *>(m_tabs);
     if (tabs)
-        tabs->setTabWidth(TabWidthForListWidth(ShellListView1->width()));
+        tabs->setTabWidth(TabWidthForListWidth(m_list->width()));
     // Measured against the room inside the tab, so no caption is clipped by the style's margins.
-    const int room = tabs ? tabs->captionRoom() : TabWidthForListWidth(ShellListView1->width());
-    const QFontMetrics metrics(TabControl1->font());
+    const int room = tabs ? tabs->captionRoom() : TabWidthForListWidth(m_list->width());
+    const QFontMetrics metrics(m_tabs->font());
     const QString shortened = MinimizeName(displayPath, VolumeList::volumeRootOf(displayPath, VolumeList::current()),
         room, [&metrics](const QString &text) { return metrics.horizontalAdvance(text); });
     if (metrics.horizontalAdvance(shortened) <= room)
@@ -271,36 +271,36 @@ QString MainWindow::tabCaptionFor(const QString &displayPath) const
 }
 
 // Each completed change of folder: record the visit and refresh what shows the folder.
-void MainWindow::ShellListView1pathchange(TShellListView *)
+void MainWindow::recordShownFolder()
 {
-    if (!PathEventsArmed) {
-        PathEventsArmed = true;
+    if (!m_pathEventsArmed) {
+        m_pathEventsArmed = true;
         return;
     }
     const int t = currentTab();
-    const QString root = ShellListView1->Root();
+    const QString root = m_list->Root();
     // The list's own re-reads (F5, a heading click, a refresh) are no visit.
-    if (!SuppressHistory && !ShellListView1->isReloading())
+    if (!m_suppressHistory && !m_list->isReloading())
         m_history.record(t, root);
-    ShowFolderInfo(root);
+    showFolderInfo(root);
 
     // The display path fails only for a virtual folder the shell no longer
     // parses; the bar and the caption then keep their text.
     if (const auto shown = displayPathOf(m_history.current(t))) {
-        ShowPathBar(*shown);
-        TabControl1->setTabText(t, tabCaptionFor(NameDisplay::shown(*shown)));
+        showPathBar(*shown);
+        m_tabs->setTabText(t, tabCaptionFor(NameDisplay::shown(*shown)));
         // Measured at the window's real width only once it shows.
         if (isVisible())
             m_startCaptionTabs &= ~(1u << t);
     }
-    SuppressHistory = false;
+    m_suppressHistory = false;
 }
 
 // Back and forward: the entry the history moved to is shown without a new visit;
 // at either end there is only the beep.
 void MainWindow::showHistoryEntry(const std::optional<QString> &entry)
 {
-    SuppressHistory = true;
+    m_suppressHistory = true;
     if (entry) {
         QString error;
         if (!navigate(*entry, &error))
@@ -308,41 +308,41 @@ void MainWindow::showHistoryEntry(const std::optional<QString> &entry)
     } else {
         UserPrompts::instance().beep();
     }
-    SuppressHistory = false;
+    m_suppressHistory = false;
 }
 
-void MainWindow::ToolButton0Click()
+void MainWindow::goBack()
 {
     showHistoryEntry(m_history.back(currentTab()));
 }
 
-void MainWindow::ToolButton1Click()
+void MainWindow::goForward()
 {
     showHistoryEntry(m_history.forward(currentTab()));
 }
 
-void MainWindow::btnBackClick()
+void MainWindow::goUp()
 {
-    ShellListView1->GoUp();
+    m_list->GoUp();
 }
 
-void MainWindow::TabControl1Change(int index)
+void MainWindow::showTabFolder(int index)
 {
     if (!TabHistory::validTab(index))
         return;
-    SuppressHistory = true;
+    m_suppressHistory = true;
     // A tab whose folder is gone is switched to silently; the list keeps its folder.
     navigate(m_history.current(index), nullptr);
-    SuppressHistory = false;
+    m_suppressHistory = false;
     // Each tab keeps its own view style.
-    if (m_tabStyles[index] != int(ShellListView1->viewStyle()))
+    if (m_tabStyles[index] != int(m_list->viewStyle()))
         setViewStyle(m_tabStyles[index]);
 }
 
-void MainWindow::TabControl1Resize()
+void MainWindow::fitTabWidths()
 {
-    if (auto *tabs = qobject_cast<TTabControl *>(TabControl1))
-        tabs->setTabWidth(TabWidthForListWidth(ShellListView1->width()));
+    if (auto *tabs = qobject_cast<TTabControl *>(m_tabs))
+        tabs->setTabWidth(TabWidthForListWidth(m_list->width()));
     if (!m_startCaptionTabs || !isVisible())
         return;
     // The start-up captions were measured before the window had its size: the
@@ -353,30 +353,30 @@ void MainWindow::TabControl1Resize()
         if (!(tabsToFit & (1u << t)))
             continue;
         const auto shown = displayPathOf(m_history.current(t));
-        if (shown && TabControl1->tabText(t) != NameDisplay::shown(*shown))
-            TabControl1->setTabText(t, tabCaptionFor(NameDisplay::shown(*shown)));
+        if (shown && m_tabs->tabText(t) != NameDisplay::shown(*shown))
+            m_tabs->setTabText(t, tabCaptionFor(NameDisplay::shown(*shown)));
     }
 }
 
-void MainWindow::TabControl1MouseMove(const QPoint &pos)
+void MainWindow::showTabTip(const QPoint &pos)
 {
-    const int tab = TabControl1->tabAt(pos);
+    const int tab = m_tabs->tabAt(pos);
     if (!TabHistory::validTab(tab))
         return;
-    TabControl1->setToolTip(NameDisplay::shown(m_history.current(tab)));
+    m_tabs->setToolTip(NameDisplay::shown(m_history.current(tab)));
 }
 
-bool MainWindow::TabControl1DragOver(QObject *source) const
+bool MainWindow::acceptsTabDrop(const QObject *source) const
 {
-    for (QObject *o = source; o; o = o->parent())
-        if (qobject_cast<TShellListView *>(o))
+    for (const QObject *o = source; o; o = o->parent())
+        if (qobject_cast<const TShellListView *>(o))
             return true;
     return false;
 }
 
-void MainWindow::TabControl1DragDrop(const QPoint &pos)
+void MainWindow::dropOnTab(const QPoint &pos)
 {
-    const int tab = TabControl1->tabAt(pos);
+    const int tab = m_tabs->tabAt(pos);
     if (!TabHistory::validTab(tab))
         return;
     const QString target = m_history.current(tab);
@@ -386,45 +386,45 @@ void MainWindow::TabControl1DragDrop(const QPoint &pos)
         QStringLiteral("是要移动（剪切-粘贴）吗？"), UserPrompts::Buttons::YesNoCancel, UserPrompts::Icon::Question);
     // Through the clipboard, as a cut or copy and a paste would go.
     if (answer == UserPrompts::Answer::Yes) {
-        CutSelection();
-        PasteInto(target);
+        cutSelection();
+        pasteInto(target);
     } else if (answer == UserPrompts::Answer::No) {
-        CopySelection();
-        PasteInto(target);
+        copySelection();
+        pasteInto(target);
     }
 }
 
-void MainWindow::Label10Click(int tag)
+void MainWindow::openPathLevel(int tag)
 {
     QString error;
-    if (!navigate(PathBar1->levelText(tag), &error))
+    if (!navigate(m_pathBar->levelText(tag), &error))
         UserPrompts::instance().error(error);
 }
 
-void MainWindow::Button1Click()
+void MainWindow::showHistoryList()
 {
-    const int top = Panel7->mapTo(this, QPoint(0, 0)).y() + 9;
-    const int left = Splitter1->handle(1)->mapTo(this, QPoint(0, 0)).x() + 12;
-    PathBar1->showDropList(m_history.entries(currentTab()), QPoint(left, top));
+    const int top = m_pathRow->mapTo(this, QPoint(0, 0)).y() + 9;
+    const int left = m_sideSplitter->handle(1)->mapTo(this, QPoint(0, 0)).x() + 12;
+    m_pathBar->showDropList(m_history.entries(currentTab()), QPoint(left, top));
 }
 
-void MainWindow::ListView1Click(int position)
+void MainWindow::openHistoryEntry(int position)
 {
-    SuppressHistory = true;
+    m_suppressHistory = true;
     if (const auto entry = m_history.jump(currentTab(), position)) {
         QString error;
         if (!navigate(*entry, &error))
             UserPrompts::instance().error(error);
     }
-    SuppressHistory = false;
+    m_suppressHistory = false;
 }
 
-void MainWindow::N1Click()
+void MainWindow::copyShownPath()
 {
-    ClipboardStore::instance().setContents({}, PathBar1->shownPath());
+    ClipboardStore::instance().setContents({}, m_pathBar->shownPath());
 }
 
-void MainWindow::N2Click()
+void MainWindow::openPathFromClipboard()
 {
     const ClipboardSnapshot clipboard = ClipboardStore::instance().snapshot();
     if (!clipboard.hasText)
@@ -433,5 +433,5 @@ void MainWindow::N2Click()
     // A text that names no folder is ignored without a word.
     if (!navigate(text, nullptr))
         return;
-    ShowPathBar(text);
+    showPathBar(text);
 }

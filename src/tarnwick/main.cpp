@@ -11,7 +11,7 @@ int main(int argc, char **argv)
     Application::setUp(QStringLiteral("Tarnwick"));
     MainWindow window;
     PreviewWindow preview;
-    window.setPreviewForm(&preview);
+    window.setPreviewWindow(&preview);
     Application::closeOnTermination(&window);
     Application::endWithWindow(&window);
     window.show();

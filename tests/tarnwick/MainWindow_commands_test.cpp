@@ -1,4 +1,5 @@
 #include "tarnwick/MainWindow.h"
+#include "MainWindowFixture.h"
 
 #include "FakeClipboardStore.h"
 #include "FakePrompts.h"
@@ -7,6 +8,7 @@
 #include "TempTree.h"
 #include "core/settings/AppPaths.h"
 #include "core/fileops/ClipboardFiles.h"
+#include "core/fileops/PasteThread.h"
 #include "core/namespace/TShellFolder.h"
 #include "core/index/IndexRebuildThread.h"
 #include "widgets/DialogFileOperationPrompts.h"
@@ -31,22 +33,15 @@ namespace {
 
 using ClipboardFiles::Transfer;
 
-// The main window on its own settings, clipboard, Trash and questions, showing folder "shown".
-struct CommandsWindow : ::testing::Test
+// The main window on a machine of its own, with its own clipboard, Trash and questions, showing folder "shown".
+struct CommandsWindow : ::testing::Test, MainWindowFixture
 {
     void SetUp() override
     {
-        AppPaths::setSettingsFolderOverride(settings.root());
-        AppPaths::setIndexFolderOverride(settings.folder("index"));
-        Volume v;
-        v.mountPoint = settings.folder("volume");
-        IndexRebuildThread::setDefaultVolumeSource([v] { return std::vector<Volume> { v }; });
-        qputenv("XDG_DATA_HOME", QFile::encodeName(settings.folder("data")));
         // The program's own file-operation windows; their questions reach the scripted prompts.
         DialogFileOperationPrompts::install(nullptr);
-        form = std::make_unique<MainWindow>();
-        form->show();
-        list = form->shellList();
+        start();
+        list = control<TShellListView>(*form, "ShellListView1");
         shown = tree.folder("shown");
         other = tree.folder("other");
         visit(shown);
@@ -56,10 +51,6 @@ struct CommandsWindow : ::testing::Test
         form->close();
         form.reset();
         FileOperationPrompts::setFactory(nullptr);
-        IndexRebuildThread::setDefaultVolumeSource({});
-        AppPaths::setSettingsFolderOverride(QString());
-        AppPaths::setIndexFolderOverride(QString());
-        qunsetenv("XDG_DATA_HOME");
     }
 
     void visit(const QString &path)
@@ -84,6 +75,15 @@ struct CommandsWindow : ::testing::Test
         names.sort();
         return names;
     }
+    // N7, and the rows of what the folder holds now: a refresh asked for while the watcher's
+    // is reading runs after it.
+    void refresh()
+    {
+        control<QAction>(*form, "N7")->trigger();
+        QStringList held = namesIn(list->Root());
+        held.sort();
+        QTRY_VERIFY_WITH_TIMEOUT(!list->isLoading() && rowNames() == held, 10000);
+    }
     void select(const QStringList &names)
     {
         list->clearSelection();
@@ -101,12 +101,10 @@ struct CommandsWindow : ::testing::Test
         return QDir(folder).entryList(QDir::AllEntries | QDir::NoDotAndDotDot, QDir::Name);
     }
 
-    TempTree settings;
     TempTree tree;
     FakePrompts prompts;
     RecordingLauncher launcher;
     FakeClipboardStore clipboard;
-    std::unique_ptr<MainWindow> form;
     TShellListView *list = nullptr;
     QString shown, other;
 };
@@ -118,7 +116,7 @@ TEST_F(CommandsWindow, BackgroundMenuEntries)
         // Undo and redo follow the specified entries.
         "UndoSeparator ", "actUndo 撤销", "actRedo 重做" };
     QStringList entries;
-    for (QAction *a : form->PopupMenu1->actions())
+    for (QAction *a : control<QMenu>(*form, "PopupMenu1")->actions())
         entries << a->objectName() + " " + (a->isSeparator() ? QString() : a->text());
     EXPECT_EQ(entries, expected);
 }
@@ -128,7 +126,7 @@ TEST_F(CommandsWindow, CutCopyPasteByKeysAndTheFolderWatcher)
     tree.file("shown/a.txt", "a");
     tree.file("shown/b.txt", "b");
     tree.file("shown/c.txt", "c");
-    form->N7Click();
+    refresh();
     select({ "a.txt", "c.txt" });
     key(Qt::Key_X);
     Transfer transfer;
@@ -147,8 +145,12 @@ TEST_F(CommandsWindow, CutCopyPasteByKeysAndTheFolderWatcher)
 
     key(Qt::Key_X);
     visit(other);
-    // As a user would: the watcher has taken up the new folder before the paste.
-    QTest::qWait(300);
+    // As a user would: the watcher has taken up the new folder before the paste. A file that
+    // comes and goes there shows that it has.
+    const QString probe = tree.file("other/probe");
+    QTRY_VERIFY_WITH_TIMEOUT(rowNames().contains("probe"), 10000);
+    QFile::remove(probe);
+    QTRY_VERIFY_WITH_TIMEOUT(!rowNames().contains("probe"), 10000);
     key(Qt::Key_V);
     // The paste runs on its worker; the watcher brings the result into the list.
     QTRY_COMPARE_WITH_TIMEOUT(rowNames(), (QStringList { "a.txt", "c.txt" }), 10000);
@@ -163,8 +165,7 @@ TEST_F(CommandsWindow, ManyRowsGoOnTheClipboardOffTheWindowAndAPasteRightAfterPa
     const int files = 3000;
     for (int i = 0; i < files; ++i)
         tree.file(QStringLiteral("shown/f%1.txt").arg(i));
-    form->N7Click();
-    ASSERT_TRUE(waitLoaded(*list));
+    refresh();
     ASSERT_EQ(list->count(), files);
     key(Qt::Key_A);
     key(Qt::Key_X);
@@ -174,7 +175,7 @@ TEST_F(CommandsWindow, ManyRowsGoOnTheClipboardOffTheWindowAndAPasteRightAfterPa
     EXPECT_EQ(transfer, Transfer::Cut);
 
     key(Qt::Key_C);
-    form->PasteInto(other); // no turn of the event loop between the two
+    PasteThread::startFor(other); // the window's paste, with no turn of the event loop between the two
     EXPECT_FALSE(list->isCut(tree.path("shown/f0.txt")));
     QTRY_COMPARE_WITH_TIMEOUT(namesIn(other).size(), files, 30000);
     EXPECT_EQ(namesIn(shown).size(), files); // copied, not moved
@@ -182,15 +183,16 @@ TEST_F(CommandsWindow, ManyRowsGoOnTheClipboardOffTheWindowAndAPasteRightAfterPa
 
 TEST_F(CommandsWindow, SelectAllButNotWhileRenaming)
 {
-    tree.file("shown/a.txt");
-    tree.file("shown/b.txt");
-    form->N7Click();
+    // The files are there before the folder is shown: no refresh of the watcher can come
+    // while the name is edited.
+    tree.file("named/a.txt");
+    tree.file("named/b.txt");
+    visit(tree.path("named"));
     key(Qt::Key_A);
     EXPECT_EQ(list->selectedRows().size(), 2u);
 
     form->activateWindow();
     (void)QTest::qWaitForWindowActive(form.get());
-    QTest::qWait(300); // the watcher's refresh for the two new files is over
     select({ "a.txt" });
     list->StartRename();
     ASSERT_TRUE(list->isEditing());
@@ -208,11 +210,11 @@ TEST_F(CommandsWindow, ToolbarCutCopyPasteDelete)
 {
     tree.file("shown/a.txt", "a");
     tree.file("shown/b.txt", "b");
-    form->N7Click();
+    refresh();
     select({ "a.txt" });
-    QTest::mouseClick(form->ToolButton5, Qt::LeftButton);
+    QTest::mouseClick(control<QToolButton>(*form, "ToolButton5"), Qt::LeftButton);
     visit(other);
-    QTest::mouseClick(form->ToolButton6, Qt::LeftButton);
+    QTest::mouseClick(control<QToolButton>(*form, "ToolButton6"), Qt::LeftButton);
     QTRY_COMPARE_WITH_TIMEOUT(namesIn(other), QStringList { "a.txt" }, 10000);
     EXPECT_EQ(namesIn(shown), (QStringList { "a.txt", "b.txt" }));
 
@@ -220,16 +222,16 @@ TEST_F(CommandsWindow, ToolbarCutCopyPasteDelete)
     select({ "a.txt", "b.txt" });
     prompts.answerNext(UserPrompts::Answer::No);
     // The delete runs on a worker; the question comes back to this thread.
-    QTest::mouseClick(form->ToolButton7, Qt::LeftButton);
+    QTest::mouseClick(control<QToolButton>(*form, "ToolButton7"), Qt::LeftButton);
     QTRY_COMPARE_WITH_TIMEOUT(prompts.texts, QStringList { "确实要把这 2 项移动到回收站吗？" }, 10000);
     EXPECT_EQ(namesIn(shown), (QStringList { "a.txt", "b.txt" }));
     prompts.answerNext(UserPrompts::Answer::Yes);
-    QTest::mouseClick(form->ToolButton7, Qt::LeftButton);
+    QTest::mouseClick(control<QToolButton>(*form, "ToolButton7"), Qt::LeftButton);
     QTRY_COMPARE_WITH_TIMEOUT(namesIn(shown), QStringList(), 10000);
-    EXPECT_EQ(namesIn(settings.path("data/Trash/files")), (QStringList { "a.txt", "b.txt" }));
+    EXPECT_EQ(namesIn(machine.path("home/.local/share/Trash/files")), (QStringList { "a.txt", "b.txt" }));
 
     select({});
-    QTest::mouseClick(form->ToolButton4, Qt::LeftButton);
+    QTest::mouseClick(control<QToolButton>(*form, "ToolButton4"), Qt::LeftButton);
     Transfer transfer;
     EXPECT_EQ(clipboardFiles(&transfer), QStringList());
     EXPECT_EQ(transfer, Transfer::Cut);
@@ -238,7 +240,7 @@ TEST_F(CommandsWindow, ToolbarCutCopyPasteDelete)
 TEST_F(CommandsWindow, NewFoldersAndTextFilesFromTheMenu)
 {
     auto trigger = [&](const char *name) {
-        QAction *action = form->PopupMenu1->findChild<QAction *>(name);
+        QAction *action = control<QMenu>(*form, "PopupMenu1")->findChild<QAction *>(name);
         ASSERT_NE(action, nullptr) << name;
         action->trigger();
     };
@@ -262,12 +264,11 @@ TEST_F(CommandsWindow, NewFoldersAndTextFilesFromTheMenu)
 TEST_F(CommandsWindow, ViewStylesAndRefreshAddNoHistory)
 {
     const QStringList before = form->tabHistory().entries(form->currentTab());
-    for (auto handler :
-        { &MainWindow::N14Click, &MainWindow::N15Click, &MainWindow::N16Click, &MainWindow::N17Click, &MainWindow::N7Click })
-        (form.get()->*handler)();
+    for (const char *entry : { "N14", "N15", "N16", "N17", "N7" })
+        control<QAction>(*form, entry)->trigger();
     EXPECT_EQ(form->tabHistory().entries(form->currentTab()), before);
     EXPECT_EQ(list->viewStyle(), TShellListView::ViewStyle::vsReport);
-    form->N14Click();
+    control<QAction>(*form, "N14")->trigger();
     EXPECT_EQ(list->viewStyle(), TShellListView::ViewStyle::vsIcon);
 }
 
@@ -275,9 +276,9 @@ TEST_F(CommandsWindow, PropertiesAreTheShownFolders)
 {
     tree.file("shown/a.txt");
     tree.file("shown/b.txt");
-    form->N7Click();
+    refresh();
     key(Qt::Key_A);
-    form->N19Click();
+    control<QAction>(*form, "N19")->trigger();
     PropertiesDialog *dialog = nullptr;
     for (QWidget *w : QApplication::topLevelWidgets()) {
         if (auto *d = qobject_cast<PropertiesDialog *>(w))
@@ -293,11 +294,11 @@ TEST_F(CommandsWindow, DropOntoAFolderAsksMoveOrCopy)
     tree.file("shown/a.txt", "a");
     tree.file("shown/file.txt", "f");
     tree.folder("shown/target");
-    form->N7Click();
+    refresh();
     QAbstractItemView *view = list->currentView();
     auto pointAt = [&](const QString &name) { return view->visualRect(list->model()->index(rowOf(name), 0)).center(); };
-    EXPECT_TRUE(form->ShellListView1DragOver(view->viewport()));
-    EXPECT_FALSE(form->ShellListView1DragOver(form->TabControl1));
+    EXPECT_TRUE(MainWindowDrops::acceptsListDrop(*form, view->viewport()));
+    EXPECT_FALSE(MainWindowDrops::acceptsListDrop(*form, control<QTabBar>(*form, "TabControl1")));
     // A drag from another program (no source in this one) is not taken.
     QMimeData outside;
     outside.setUrls({ QUrl::fromLocalFile(tree.path("shown/a.txt")) });
@@ -309,11 +310,11 @@ TEST_F(CommandsWindow, DropOntoAFolderAsksMoveOrCopy)
     PutFilesOnClipboard(QString(), false);
     const auto before = clipboard.content.formats;
     // Onto a file: nothing, not even the question.
-    form->ShellListView1DragDrop(view->viewport(), pointAt("file.txt"));
+    MainWindowDrops::dropOnListRow(*form, view->viewport(), pointAt("file.txt"));
     EXPECT_TRUE(prompts.texts.isEmpty());
     // Cancel: the clipboard stays as it was.
     prompts.answerNext(UserPrompts::Answer::Cancel);
-    form->ShellListView1DragDrop(view->viewport(), pointAt("target"));
+    MainWindowDrops::dropOnListRow(*form, view->viewport(), pointAt("target"));
     EXPECT_EQ(prompts.texts, QStringList { "请选择移动还是复制，移动点击是，复制点击否" });
     EXPECT_EQ(prompts.captions, QStringList { "是要移动（剪切-粘贴）吗？" });
     EXPECT_EQ(clipboard.content.formats, before);
@@ -327,10 +328,10 @@ TEST_F(CommandsWindow, DropOntoAFolderAsksMoveOrCopy)
         = { { UserPrompts::Answer::No, Transfer::Copy, true }, { UserPrompts::Answer::Yes, Transfer::Cut, false } };
     for (const Case &c : cases) {
         QFile::remove(tree.path("shown/target/a.txt"));
-        form->N7Click();
+        refresh();
         select({ "a.txt" });
         prompts.answerNext(c.answer);
-        form->ShellListView1DragDrop(view->viewport(), pointAt("target"));
+        MainWindowDrops::dropOnListRow(*form, view->viewport(), pointAt("target"));
         Transfer transfer;
         EXPECT_EQ(clipboardFiles(&transfer), QStringList { tree.path("shown/a.txt") });
         EXPECT_EQ(transfer, c.transfer);

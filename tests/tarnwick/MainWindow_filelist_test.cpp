@@ -1,4 +1,5 @@
 #include "tarnwick/MainWindow.h"
+#include "MainWindowFixture.h"
 
 #include "FakeClipboardStore.h"
 #include "FakePrompts.h"
@@ -21,19 +22,13 @@
 
 namespace {
 
-// The main window over a folder "shown", with its own settings, clipboard and questions.
-struct FileListWindow : ::testing::Test
+// The main window over a folder "shown", on a machine of its own, with its own clipboard and questions.
+struct FileListWindow : ::testing::Test, MainWindowFixture
 {
     void SetUp() override
     {
-        AppPaths::setSettingsFolderOverride(settings.root());
-        AppPaths::setIndexFolderOverride(settings.folder("index"));
-        Volume v;
-        v.mountPoint = settings.folder("volume");
-        IndexRebuildThread::setDefaultVolumeSource([v] { return std::vector<Volume> { v }; });
-        form = std::make_unique<MainWindow>();
-        form->show();
-        list = form->shellList();
+        start();
+        list = control<TShellListView>(*form, "ShellListView1");
         shown = tree.folder("shown");
         visit(shown);
     }
@@ -41,9 +36,6 @@ struct FileListWindow : ::testing::Test
     {
         form->close();
         form.reset();
-        IndexRebuildThread::setDefaultVolumeSource({});
-        AppPaths::setSettingsFolderOverride(QString());
-        AppPaths::setIndexFolderOverride(QString());
     }
     void visit(const QString &path)
     {
@@ -60,11 +52,9 @@ struct FileListWindow : ::testing::Test
     }
     QStringList history() const { return form->tabHistory().entries(form->currentTab()); }
 
-    TempTree settings;
     TempTree tree;
     FakePrompts prompts;
     FakeClipboardStore clipboard;
-    std::unique_ptr<MainWindow> form;
     TShellListView *list = nullptr;
     QString shown;
 };
@@ -164,6 +154,6 @@ TEST_F(FileListWindow, TheListsOwnReloadsAddNoHistory)
     EXPECT_EQ(history(), before);
 
     // Back goes to the folder before, at once.
-    QTest::mouseClick(form->ToolButton0, Qt::LeftButton);
+    QTest::mouseClick(control<QToolButton>(*form, "ToolButton0"), Qt::LeftButton);
     EXPECT_EQ(list->Root(), other);
 }

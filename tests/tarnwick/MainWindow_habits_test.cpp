@@ -2,6 +2,7 @@
 // the list, the path typed into the bar, hidden items, the mouse's side buttons, new items in
 // rename mode, a view style per tab, and the whole session back after a restart.
 #include "tarnwick/MainWindow.h"
+#include "MainWindowFixture.h"
 
 #include "FakeClipboardStore.h"
 #include "FakePrompts.h"
@@ -46,8 +47,9 @@
 
 namespace {
 
-// The main window on its own settings, home folder, Trash, clipboard and questions.
-struct Habits : ::testing::Test
+// The main window on a machine of its own, with its home folder in the test's tree, and its own
+// Trash, clipboard and questions.
+struct Habits : ::testing::Test, MainWindowFixture
 {
     void SetUp() override
     {
@@ -55,10 +57,6 @@ struct Habits : ::testing::Test
         qputenv("HOME", QFile::encodeName(tree.root()));
         qputenv("XDG_DATA_HOME", QFile::encodeName(settings.folder("data")));
         AppPaths::setSettingsFolderOverride(settings.root());
-        AppPaths::setIndexFolderOverride(settings.folder("index"));
-        Volume v;
-        v.mountPoint = settings.folder("volume");
-        IndexRebuildThread::setDefaultVolumeSource([v] { return std::vector<Volume> { v }; });
         DialogFileOperationPrompts::install(nullptr);
         UndoStack::instance().clear();
         open();
@@ -67,10 +65,6 @@ struct Habits : ::testing::Test
     {
         closeWindow();
         FileOperationPrompts::setFactory(nullptr);
-        IndexRebuildThread::setDefaultVolumeSource({});
-        AppPaths::setSettingsFolderOverride(QString());
-        AppPaths::setIndexFolderOverride(QString());
-        qunsetenv("XDG_DATA_HOME");
         qputenv("HOME", savedHome);
     }
     void open()
@@ -78,7 +72,7 @@ struct Habits : ::testing::Test
         form = std::make_unique<MainWindow>();
         form->show();
         (void)QTest::qWaitForWindowExposed(form.get());
-        list = form->shellList();
+        list = control<TShellListView>(*form, "ShellListView1");
         ASSERT_TRUE(waitLoaded(*list));
     }
     void closeWindow()
@@ -130,14 +124,14 @@ struct Habits : ::testing::Test
     {
         return QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name);
     }
-    QString undoCaption() const { return form->actUndo->text(); }
-    QString redoCaption() const { return form->actRedo->text(); }
+    QString undoCaption() const { return control<QAction>(*form, "actUndo")->text(); }
+    QString redoCaption() const { return control<QAction>(*form, "actRedo")->text(); }
     bool idle() const { return !UndoStack::instance().busy(); }
     // Ctrl+Z and friends reach the window through its shortcuts, as typed in the list.
     void undoKey() { listKey(Qt::Key_Z, Qt::ControlModifier); }
     void typeIntoPath(const QString &text)
     {
-        QLineEdit *field = form->PathBar1->PathEdit;
+        QLineEdit *field = control<PathBar>(*form, "PathBar")->PathEdit;
         field->selectAll();
         // QTest types Latin-1 only; other characters come as an input method would send them.
         for (const QChar c : text) {
@@ -156,7 +150,12 @@ struct Habits : ::testing::Test
         const QString folder = qEnvironmentVariable("TARNWICK_SCREENSHOTS");
         if (folder.isEmpty() || QGuiApplication::platformName() != QLatin1String("xcb"))
             return;
-        QTest::qWait(300); // let the window manager-less server paint what was just shown
+        // What was just shown is painted, and the server has drawn it, before the screen is taken.
+        for (QWidget *window : QApplication::topLevelWidgets()) {
+            if (window->isVisible())
+                window->repaint();
+        }
+        QGuiApplication::sync();
         QProcess::execute("import", { "-window", "root", folder + "/" + name + ".png" });
     }
 
@@ -166,7 +165,6 @@ struct Habits : ::testing::Test
     FakePrompts prompts;
     RecordingLauncher launcher;
     FakeClipboardStore clipboard;
-    std::unique_ptr<MainWindow> form;
     TShellListView *list = nullptr;
 };
 
@@ -177,19 +175,19 @@ TEST_F(Habits, CopyUndoneAndRedoneByKeysAndTheMenu)
     const QString to = tree.folder("to");
     visit(tree.path("from"));
     EXPECT_EQ(undoCaption(), "撤销");
-    EXPECT_FALSE(form->actUndo->isEnabled());
+    EXPECT_FALSE(control<QAction>(*form, "actUndo")->isEnabled());
     list->selectAll();
     listKey(Qt::Key_C, Qt::ControlModifier);
     visit(to);
     listKey(Qt::Key_V, Qt::ControlModifier);
     QTRY_COMPARE_WITH_TIMEOUT(undoCaption(), QString("撤销 复制 2 项"), 10000);
-    EXPECT_TRUE(form->actUndo->isEnabled());
+    EXPECT_TRUE(control<QAction>(*form, "actUndo")->isEnabled());
     EXPECT_EQ(namesIn(to), (QStringList { "notes.txt", "report.txt" }));
 
     // The background menu shows the step by name; the key takes it back.
-    form->PopupMenu1->popup(form->mapToGlobal(QPoint(100, 100)));
+    control<QMenu>(*form, "PopupMenu1")->popup(form->mapToGlobal(QPoint(100, 100)));
     screenshot("undo-menu");
-    form->PopupMenu1->hide();
+    control<QMenu>(*form, "PopupMenu1")->hide();
     undoKey();
     QTRY_VERIFY_WITH_TIMEOUT(idle() && namesIn(to).isEmpty(), 10000);
     EXPECT_EQ(namesIn(settings.path("data/Trash/files")), (QStringList { "notes.txt", "report.txt" }));
@@ -230,7 +228,7 @@ TEST_F(Habits, F2RenamesAndTheRenameIsUndoneButNotWhileTyping)
     EXPECT_EQ(undoCaption(), "撤销 重命名 1 项");
 
     // In the editor Ctrl+Z is the editor's own.
-    form->N7Click();
+    control<QAction>(*form, "N7")->trigger();
     ASSERT_TRUE(waitLoaded(*list));
     select("new.txt");
     list->StartRename();
@@ -259,7 +257,7 @@ TEST_F(Habits, DeleteAndShiftDeleteAskTheirOwnQuestions)
     EXPECT_EQ(namesIn(settings.path("data/Trash/files")), QStringList { "a.txt" });
     QTRY_COMPARE_WITH_TIMEOUT(undoCaption(), QString("撤销 删除 1 项"), 10000);
 
-    form->N7Click();
+    control<QAction>(*form, "N7")->trigger();
     ASSERT_TRUE(waitLoaded(*list));
     select("b.txt");
     prompts.clear();
@@ -279,7 +277,7 @@ TEST_F(Habits, ANewFolderStartsInRenameModeAndIsUndoneWhileEmpty)
 {
     const QString w = tree.folder("w");
     visit(w);
-    form->N9Click();
+    control<QAction>(*form, "N9")->trigger();
     QTRY_VERIFY_WITH_TIMEOUT(list->isEditing(), 10000);
     auto *editor = qobject_cast<QLineEdit *>(QApplication::focusWidget());
     ASSERT_NE(editor, nullptr);
@@ -296,7 +294,7 @@ TEST_F(Habits, ANewFolderStartsInRenameModeAndIsUndoneWhileEmpty)
     QTRY_VERIFY_WITH_TIMEOUT(idle() && namesIn(w).isEmpty(), 10000);
     EXPECT_EQ(namesIn(settings.path("data/Trash/files")), QStringList()) << "an empty new folder simply goes";
 
-    form->N10Click();
+    control<QAction>(*form, "N10")->trigger();
     QTRY_VERIFY_WITH_TIMEOUT(list->isEditing(), 10000);
     editor = qobject_cast<QLineEdit *>(QApplication::focusWidget());
     ASSERT_NE(editor, nullptr);
@@ -314,9 +312,9 @@ TEST_F(Habits, ThePathTypedIntoTheBar)
     const int entries = form->tabHistory().entries(0).size();
 
     listKey(Qt::Key_L, Qt::ControlModifier);
-    QLineEdit *field = form->PathBar1->PathEdit;
-    ASSERT_TRUE(form->PathBar1->isEditing());
-    EXPECT_FALSE(form->PathBar1->Panel10->isVisible());
+    QLineEdit *field = control<PathBar>(*form, "PathBar")->PathEdit;
+    ASSERT_TRUE(control<PathBar>(*form, "PathBar")->isEditing());
+    EXPECT_FALSE(control<PathBar>(*form, "PathBar")->Panel10->isVisible());
     EXPECT_EQ(field->text(), tree.path("Beta"));
     EXPECT_TRUE(field->hasFocus());
     field->setText("~/Al");
@@ -336,32 +334,32 @@ TEST_F(Habits, ThePathTypedIntoTheBar)
     }
     field->setText("~/Alpha/");
     QTest::keyClick(field, Qt::Key_Return);
-    QTRY_VERIFY_WITH_TIMEOUT(!form->PathBar1->isEditing(), 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(!control<PathBar>(*form, "PathBar")->isEditing(), 10000);
     EXPECT_EQ(list->Root(), tree.path("Alpha"));
-    EXPECT_EQ(form->PathBar1->shownPath(), tree.path("Alpha"));
+    EXPECT_EQ(control<PathBar>(*form, "PathBar")->shownPath(), tree.path("Alpha"));
     EXPECT_EQ(form->tabHistory().entries(0).size(), entries + 1) << "a visit like any other";
 
     // A name that is nothing: said in the bar, which stays for another try.
     listKey(Qt::Key_L, Qt::ControlModifier);
     typeIntoPath(tree.path("nowhere"));
-    QTRY_COMPARE_WITH_TIMEOUT(form->PathBar1->editMessage(), QString("找不到文件夹“%1”。").arg(tree.path("nowhere")), 10000);
-    EXPECT_TRUE(form->PathBar1->isEditing());
+    QTRY_COMPARE_WITH_TIMEOUT(control<PathBar>(*form, "PathBar")->editMessage(), QString("找不到文件夹“%1”。").arg(tree.path("nowhere")), 10000);
+    EXPECT_TRUE(control<PathBar>(*form, "PathBar")->isEditing());
     typeIntoPath(tree.path("a file.txt"));
     QTRY_COMPARE_WITH_TIMEOUT(
-        form->PathBar1->editMessage(), QString("“%1”是文件，不是文件夹。").arg(tree.path("a file.txt")), 10000);
+        control<PathBar>(*form, "PathBar")->editMessage(), QString("“%1”是文件，不是文件夹。").arg(tree.path("a file.txt")), 10000);
     typeIntoPath("http://example.org/");
-    QTRY_COMPARE_WITH_TIMEOUT(form->PathBar1->editMessage(), QString("“http://example.org/”不是文件夹的路径或地址。"), 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(control<PathBar>(*form, "PathBar")->editMessage(), QString("“http://example.org/”不是文件夹的路径或地址。"), 10000);
     // What was typed on since Return is not opened when the look-up comes back.
     field->setText(tree.path("Beta"));
     QTest::keyClick(field, Qt::Key_Return);
     QTest::keyClick(field, Qt::Key_X);
     EXPECT_EQ(field->text(), tree.path("Beta") + "x");
     QTest::keyClick(field, Qt::Key_Return);
-    QTRY_COMPARE_WITH_TIMEOUT(form->PathBar1->editMessage(), QString("找不到文件夹“%1x”。").arg(tree.path("Beta")), 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(control<PathBar>(*form, "PathBar")->editMessage(), QString("找不到文件夹“%1x”。").arg(tree.path("Beta")), 10000);
     EXPECT_EQ(list->Root(), tree.path("Alpha"));
     QTest::keyClick(field, Qt::Key_Escape);
-    EXPECT_FALSE(form->PathBar1->isEditing());
-    EXPECT_TRUE(form->PathBar1->Panel10->isVisible());
+    EXPECT_FALSE(control<PathBar>(*form, "PathBar")->isEditing());
+    EXPECT_TRUE(control<PathBar>(*form, "PathBar")->Panel10->isVisible());
     EXPECT_EQ(list->Root(), tree.path("Alpha"));
 
     struct Case { QString typed; QString opens; };
@@ -377,16 +375,16 @@ TEST_F(Habits, ThePathTypedIntoTheBar)
             visit(tree.path("Alpha"));
         listKey(Qt::Key_L, Qt::ControlModifier);
         typeIntoPath(c.typed);
-        QTRY_VERIFY_WITH_TIMEOUT(!form->PathBar1->isEditing(), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(!control<PathBar>(*form, "PathBar")->isEditing(), 10000);
         EXPECT_EQ(list->Root(), c.opens) << c.typed.toStdString();
         ASSERT_TRUE(waitLoaded(*list));
     }
 
     // A click beside the segments opens the field too.
     visit(tree.path("Beta"));
-    QWidget *bar = form->PathBar1->Panel10;
+    QWidget *bar = control<PathBar>(*form, "PathBar")->Panel10;
     QTest::mouseClick(bar, Qt::LeftButton, {}, QPoint(bar->width() - 5, bar->height() / 2));
-    EXPECT_TRUE(form->PathBar1->isEditing());
+    EXPECT_TRUE(control<PathBar>(*form, "PathBar")->isEditing());
 }
 
 TEST_F(Habits, HiddenItemsComeAndGoWithCtrlHAndTheChoiceIsKept)
@@ -423,26 +421,26 @@ TEST_F(Habits, MouseSideButtonsUpWithTheFolderCameFromAndAViewStylePerTab)
     EXPECT_EQ(list->Root(), tree.path("A/sub"));
 
     // Going up selects the folder it came from.
-    QTest::mouseClick(form->btnBack, Qt::LeftButton);
+    QTest::mouseClick(control<QToolButton>(*form, "btnBack"), Qt::LeftButton);
     ASSERT_TRUE(waitLoaded(*list));
     ASSERT_NE(list->SelectedShellItem(), nullptr);
     EXPECT_EQ(list->SelectedShellItem()->ParsingName(), tree.path("A/sub"));
 
-    form->btnLargeIconsClick();
-    form->TabControl1->setCurrentIndex(1);
+    control<QToolButton>(*form, "btnLargeIcons")->click();
+    control<QTabBar>(*form, "TabControl1")->setCurrentIndex(1);
     EXPECT_EQ(list->viewStyle(), TShellListView::ViewStyle::vsReport);
-    form->btnListClick();
-    form->TabControl1->setCurrentIndex(0);
+    control<QToolButton>(*form, "btnList")->click();
+    control<QTabBar>(*form, "TabControl1")->setCurrentIndex(0);
     EXPECT_EQ(list->viewStyle(), TShellListView::ViewStyle::vsIcon);
-    EXPECT_TRUE(form->btnLargeIcons->isChecked());
-    form->TabControl1->setCurrentIndex(1);
+    EXPECT_TRUE(control<QToolButton>(*form, "btnLargeIcons")->isChecked());
+    control<QTabBar>(*form, "TabControl1")->setCurrentIndex(1);
     EXPECT_EQ(list->viewStyle(), TShellListView::ViewStyle::vsList);
 
     // The styles come back with the tabs.
     closeWindow();
     open();
     EXPECT_EQ(list->viewStyle(), TShellListView::ViewStyle::vsIcon);
-    form->TabControl1->setCurrentIndex(1);
+    control<QTabBar>(*form, "TabControl1")->setCurrentIndex(1);
     EXPECT_EQ(list->viewStyle(), TShellListView::ViewStyle::vsList);
 }
 
@@ -454,17 +452,17 @@ TEST_F(Habits, ARestartBringsBackSixHistoriesExactly)
     const QStringList folders { tree.folder(" blank "), tree.folder("a=b"), odd, tree.folder("文件夹"),
         tree.folder("gone"), tree.folder("x/y") };
     for (int t = 0; t < TabHistory::TabCount; ++t) {
-        form->TabControl1->setCurrentIndex(t);
+        control<QTabBar>(*form, "TabControl1")->setCurrentIndex(t);
         for (int n = 0; n <= t; ++n)
             visit(folders[(t + n) % folders.size()]);
         if (t % 2)
             visit(ClassIds::Computer);
         // Back a little in some, so the position is not always the end.
         for (int b = 0; b < t / 2; ++b)
-            form->ToolButton0Click();
+            control<QToolButton>(*form, "ToolButton0")->click();
         ASSERT_TRUE(waitLoaded(*list));
     }
-    form->TabControl1->setCurrentIndex(2);
+    control<QTabBar>(*form, "TabControl1")->setCurrentIndex(2);
     ASSERT_TRUE(waitLoaded(*list));
     std::vector<QStringList> histories;
     std::vector<int> positions;
@@ -482,10 +480,10 @@ TEST_F(Habits, ARestartBringsBackSixHistoriesExactly)
         EXPECT_EQ(form->tabHistory().entries(t), histories[t]) << "tab " << t;
         EXPECT_EQ(form->tabHistory().index(t), positions[t]) << "tab " << t;
     }
-    form->TabControl1->setCurrentIndex(5);
+    control<QTabBar>(*form, "TabControl1")->setCurrentIndex(5);
     ASSERT_TRUE(waitLoaded(*list));
     EXPECT_EQ(list->Root(), histories[5][positions[5]]);
-    form->ToolButton0Click();
+    control<QToolButton>(*form, "ToolButton0")->click();
     EXPECT_EQ(list->Root(), histories[5][positions[5] - 1]);
 
     // A folder that is gone by the next start leaves the histories it was in.
@@ -607,7 +605,7 @@ TEST_F(Habits, HandEditedSessionsBringBackOnlyWhatCanBeOpened)
     }
     EXPECT_EQ(list->Root(), b);
     EXPECT_EQ(list->viewStyle(), TShellListView::ViewStyle::vsReport) << "a style out of range is the default";
-    form->ToolButton0Click();
+    control<QToolButton>(*form, "ToolButton0")->click();
     EXPECT_EQ(list->Root(), b) << "nothing before it";
 }
 

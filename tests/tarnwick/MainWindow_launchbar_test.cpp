@@ -1,4 +1,5 @@
 #include "tarnwick/MainWindow.h"
+#include "MainWindowFixture.h"
 
 #include "FakePrompts.h"
 #include "RecordingLauncher.h"
@@ -25,26 +26,14 @@
 
 namespace {
 
-// The main window on a settings folder of its own, restartable.
-struct Window
+// The main window on a machine of its own, restartable.
+struct Window : MainWindowFixture
 {
-    TempTree settings;
     TempTree files;
     FakePrompts prompts;
     RecordingLauncher launcher;
-    std::unique_ptr<MainWindow> form;
 
-    Window() { AppPaths::setSettingsFolderOverride(settings.root()); }
-    ~Window()
-    {
-        form.reset();
-        AppPaths::setSettingsFolderOverride(QString());
-    }
-    void start()
-    {
-        form = std::make_unique<MainWindow>();
-        form->show();
-    }
+    ~Window() { form.reset(); }
     void restart()
     {
         form->close();
@@ -53,8 +42,8 @@ struct Window
     QStringList bar() const
     {
         QStringList out;
-        for (int i = 0; i < form->ButtonGroup1->count(); ++i)
-            out << form->ButtonGroup1->caption(i);
+        for (int i = 0; i < control<TButtonGroup>(*form, "ButtonGroup1")->count(); ++i)
+            out << control<TButtonGroup>(*form, "ButtonGroup1")->caption(i);
         return out;
     }
 };
@@ -65,23 +54,23 @@ TEST(MainWindowLaunchBar, BarIsSavedAtCloseAndRestoredAtStart)
 {
     Window w;
     w.start();
-    ASSERT_NE(w.form->ButtonGroup1, nullptr);
-    EXPECT_EQ(w.form->ButtonGroup1->parentWidget(), w.form->Panel5);
+    ASSERT_NE(control<TButtonGroup>(*w.form, "ButtonGroup1"), nullptr);
+    EXPECT_EQ(control<TButtonGroup>(*w.form, "ButtonGroup1")->parentWidget(), control<QWidget>(*w.form, "Panel5"));
     EXPECT_TRUE(w.bar().isEmpty());
 
     const QString a = w.files.file(QStringLiteral("a.txt")), b = w.files.folder(QStringLiteral("b")),
                   c = w.files.file(QStringLiteral("c.sh"));
     for (const QString &p : { a, b, c })
-        w.form->ButtonGroup1->addPath(p);
+        control<TButtonGroup>(*w.form, "ButtonGroup1")->addPath(p);
     QTest::mouseClick(
-        w.form->ButtonGroup1->viewport(), Qt::RightButton, {}, w.form->ButtonGroup1->buttonRect(1).center());
+        control<TButtonGroup>(*w.form, "ButtonGroup1")->viewport(), Qt::RightButton, {}, control<TButtonGroup>(*w.form, "ButtonGroup1")->buttonRect(1).center());
     w.restart();
     EXPECT_EQ(w.bar(), (QStringList { a, c }));
-    EXPECT_EQ(w.form->ButtonGroup1->store().icons().size(), 3u);
+    EXPECT_EQ(control<TButtonGroup>(*w.form, "ButtonGroup1")->store().icons().size(), 3u);
 
     // A click goes through the form's handler to the launcher.
     QTest::mouseClick(
-        w.form->ButtonGroup1->viewport(), Qt::LeftButton, {}, w.form->ButtonGroup1->buttonRect(1).center());
+        control<TButtonGroup>(*w.form, "ButtonGroup1")->viewport(), Qt::LeftButton, {}, control<TButtonGroup>(*w.form, "ButtonGroup1")->buttonRect(1).center());
     EXPECT_EQ(
         w.launcher.calls, (std::vector<RecordingLauncher::Call> { { RecordingLauncher::Kind::OpenFile, c, {} } }));
 }
@@ -92,9 +81,9 @@ TEST(MainWindowLaunchBar, UnreadableBarFileIsSetAsideNamedAndNeverOverwritten)
     {
         Window w;
         w.start();
-        w.form->ButtonGroup1->addPath(w.files.file(QStringLiteral("a.txt")));
+        control<TButtonGroup>(*w.form, "ButtonGroup1")->addPath(w.files.file(QStringLiteral("a.txt")));
         w.form->close();
-        QFile file(w.settings.path(QuickLaunchStore::ButtonsFileName));
+        QFile file(w.settingsFile(QuickLaunchStore::ButtonsFileName));
         ASSERT_TRUE(file.open(QIODevice::ReadOnly));
         valid = file.readAll();
     }
@@ -114,11 +103,11 @@ TEST(MainWindowLaunchBar, UnreadableBarFileIsSetAsideNamedAndNeverOverwritten)
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
         Window w;
-        const QString path = w.settings.path(QuickLaunchStore::ButtonsFileName);
+        const QString path = w.settingsFile(QuickLaunchStore::ButtonsFileName);
         if (c.data.isEmpty())
-            w.settings.folder(QuickLaunchStore::ButtonsFileName);
+            w.machine.folder("settings/" + QString(QuickLaunchStore::ButtonsFileName));
         else
-            w.settings.file(QuickLaunchStore::ButtonsFileName, c.data);
+            w.machine.file("settings/" + QString(QuickLaunchStore::ButtonsFileName), c.data);
 
         w.start();
         EXPECT_TRUE(w.bar().isEmpty());
@@ -130,7 +119,7 @@ TEST(MainWindowLaunchBar, UnreadableBarFileIsSetAsideNamedAndNeverOverwritten)
 
         // A button of this run is saved; what could not be read stays as it was.
         const QString b = w.files.file(QStringLiteral("b.txt"));
-        w.form->ButtonGroup1->addPath(b);
+        control<TButtonGroup>(*w.form, "ButtonGroup1")->addPath(b);
         w.restart();
         EXPECT_EQ(w.bar(), QStringList { b });
         if (c.data.isEmpty()) {
@@ -147,16 +136,16 @@ TEST(MainWindowLaunchBar, FileListButtonShowsTheExportWindowOnce)
 {
     Window w;
     w.start();
-    EXPECT_FALSE(w.form->Form3->isVisible());
-    w.form->ToolButton11->click();
-    EXPECT_TRUE(w.form->Form3->isVisible());
+    EXPECT_FALSE(control<FileListExportWindow>(*w.form, "Form3")->isVisible());
+    control<QToolButton>(*w.form, "ToolButton11")->click();
+    EXPECT_TRUE(control<FileListExportWindow>(*w.form, "Form3")->isVisible());
     EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
-    w.form->Form3->findChild<QPlainTextEdit *>("Memo1")->setPlainText(QStringLiteral("kept"));
-    w.form->ToolButton11->click();
-    EXPECT_TRUE(w.form->Form3->isVisible());
-    w.form->Form3->close(); // only hides
-    w.form->ToolButton11->click();
-    EXPECT_EQ(w.form->Form3->findChild<QPlainTextEdit *>("Memo1")->toPlainText(), QStringLiteral("kept"));
+    control<QPlainTextEdit>(*control<FileListExportWindow>(*w.form, "Form3"), "Memo1")->setPlainText(QStringLiteral("kept"));
+    control<QToolButton>(*w.form, "ToolButton11")->click();
+    EXPECT_TRUE(control<FileListExportWindow>(*w.form, "Form3")->isVisible());
+    control<FileListExportWindow>(*w.form, "Form3")->close(); // only hides
+    control<QToolButton>(*w.form, "ToolButton11")->click();
+    EXPECT_EQ(control<QPlainTextEdit>(*control<FileListExportWindow>(*w.form, "Form3"), "Memo1")->toPlainText(), QStringLiteral("kept"));
 }
 
 TEST(MainWindowLaunchBar, LogoClickShowsTheAboutWindowModally)
@@ -169,9 +158,9 @@ TEST(MainWindowLaunchBar, LogoClickShowsTheAboutWindowModally)
         if (modal)
             modal->close();
     });
-    QTest::mouseClick(w.form->Image1, Qt::LeftButton, {}, QPoint(40, 40));
-    EXPECT_EQ(modal, w.form->Form4);
-    EXPECT_FALSE(w.form->Form4->isVisible());
+    QTest::mouseClick(control<QLabel>(*w.form, "Image1"), Qt::LeftButton, {}, QPoint(40, 40));
+    EXPECT_EQ(modal, control<AboutWindow>(*w.form, "Form4"));
+    EXPECT_FALSE(control<AboutWindow>(*w.form, "Form4")->isVisible());
 }
 
 TEST(MainWindowLaunchBar, FolderButtonsOpenInTheCurrentTab)
@@ -181,17 +170,17 @@ TEST(MainWindowLaunchBar, FolderButtonsOpenInTheCurrentTab)
     const QString folder = w.files.folder(QStringLiteral("照片"));
     const QString file = w.files.file(QStringLiteral("a.txt"));
     for (const QString &p : { folder, ClassIds::Computer, file })
-        w.form->ButtonGroup1->addPath(p);
-    w.form->TabControl1->setCurrentIndex(2);
+        control<TButtonGroup>(*w.form, "ButtonGroup1")->addPath(p);
+    control<QTabBar>(*w.form, "TabControl1")->setCurrentIndex(2);
     auto click = [&](int index) {
         QTest::mouseClick(
-            w.form->ButtonGroup1->viewport(), Qt::LeftButton, {}, w.form->ButtonGroup1->buttonRect(index).center());
+            control<TButtonGroup>(*w.form, "ButtonGroup1")->viewport(), Qt::LeftButton, {}, control<TButtonGroup>(*w.form, "ButtonGroup1")->buttonRect(index).center());
     };
     click(0);
-    EXPECT_EQ(w.form->shellList()->Root(), folder);
+    EXPECT_EQ(control<TShellListView>(*w.form, "ShellListView1")->Root(), folder);
     EXPECT_EQ(w.form->tabHistory().current(2), folder);
     click(1);
-    EXPECT_EQ(w.form->shellList()->Root(), ClassIds::Computer);
+    EXPECT_EQ(control<TShellListView>(*w.form, "ShellListView1")->Root(), ClassIds::Computer);
     EXPECT_EQ(w.form->tabHistory().entries(2).size(), 3);
     // Only the file goes to another program.
     click(2);

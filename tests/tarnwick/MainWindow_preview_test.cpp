@@ -1,4 +1,5 @@
 #include "tarnwick/MainWindow.h"
+#include "MainWindowFixture.h"
 #include "tarnwick/PreviewWindow.h"
 
 #include "FakePrompts.h"
@@ -18,32 +19,31 @@
 
 namespace {
 
-struct Windows : ::testing::Test
+// The main window on a machine of its own, with the preview window beside it.
+struct Windows : ::testing::Test, MainWindowFixture
 {
     Windows()
     {
-        AppPaths::setSettingsFolderOverride(settings.root());
         main = std::make_unique<MainWindow>();
         preview = std::make_unique<PreviewWindow>();
-        main->setPreviewForm(preview.get());
+        main->setPreviewWindow(preview.get());
         main->show();
         text = files.file("note.txt", "hello\n");
         wide = files.file("wide.txt", QByteArray("\xFF\xFE" "w\0i\0", 6));
         folder = files.folder("sub");
         QString error;
-        EXPECT_TRUE(main->shellList()->setRoot(files.root(), &error)) << error.toStdString();
-        EXPECT_TRUE(waitLoaded(*main->shellList()));
+        EXPECT_TRUE(control<TShellListView>(*main, "ShellListView1")->setRoot(files.root(), &error)) << error.toStdString();
+        EXPECT_TRUE(waitLoaded(*control<TShellListView>(*main, "ShellListView1")));
     }
     ~Windows() override
     {
         preview.reset();
         main.reset();
-        AppPaths::setSettingsFolderOverride(QString());
     }
 
     void select(const QString &path)
     {
-        TShellListView *list = main->shellList();
+        TShellListView *list = control<TShellListView>(*main, "ShellListView1");
         list->clearSelection();
         for (int i = 0; i < list->count(); ++i)
             if (list->FolderAt(i)->ParsingName() == path)
@@ -59,7 +59,6 @@ struct Windows : ::testing::Test
     }
 
     FakePrompts prompts;
-    TempTree settings;
     TempTree files;
     std::unique_ptr<MainWindow> main;
     std::unique_ptr<PreviewWindow> preview;
@@ -71,7 +70,7 @@ struct Windows : ::testing::Test
 TEST_F(Windows, ThePreviewButtonShowsTheSelectedFileAndHidesAgain)
 {
     select(wide);
-    main->ToolButton9->click();
+    control<QToolButton>(*main, "ToolButton9")->click();
     ASSERT_TRUE(preview->isVisible());
     ASSERT_NE(preview->windowHandle(), nullptr);
     EXPECT_EQ(preview->windowHandle()->transientParent(), main->windowHandle())
@@ -80,13 +79,13 @@ TEST_F(Windows, ThePreviewButtonShowsTheSelectedFileAndHidesAgain)
     EXPECT_EQ(preview->findChild<QTabBar *>("TabControl1")->currentIndex(), 0);
     EXPECT_EQ(viewer()->mode(), ViewerMode::vmodeUnicode);
 
-    main->ToolButton9->click();
+    control<QToolButton>(*main, "ToolButton9")->click();
     EXPECT_FALSE(preview->isVisible());
     EXPECT_FALSE(viewer()->isLoaded());
     EXPECT_TRUE(conf().contains("[previewform]"));
 
     select(folder);
-    main->ToolButton9->click();
+    control<QToolButton>(*main, "ToolButton9")->click();
     EXPECT_TRUE(preview->isVisible());
     EXPECT_FALSE(viewer()->isLoaded()) << "a folder is never previewed";
 }
@@ -94,16 +93,16 @@ TEST_F(Windows, ThePreviewButtonShowsTheSelectedFileAndHidesAgain)
 TEST_F(Windows, ClicksLoadOnlyWhileThePreviewShows)
 {
     select(text);
-    main->ShellListView1Click();
+    emit control<TShellListView>(*main, "ShellListView1")->itemClicked();
     EXPECT_FALSE(viewer()->isLoaded());
 
-    main->ToolButton9Click();
+    control<QToolButton>(*main, "ToolButton9")->click();
     EXPECT_EQ(viewer()->fileName(), text);
     select(wide);
-    main->ShellListView1Click();
+    emit control<TShellListView>(*main, "ShellListView1")->itemClicked();
     EXPECT_EQ(viewer()->fileName(), wide);
     select(folder);
-    main->ShellListView1Click();
+    emit control<TShellListView>(*main, "ShellListView1")->itemClicked();
     EXPECT_EQ(viewer()->fileName(), wide) << "a folder click leaves the shown file";
 }
 
@@ -113,9 +112,9 @@ TEST_F(Windows, ClosingTheMainWindowStoresThePreviewOnlyWhenShowing)
     EXPECT_FALSE(conf().contains("[previewform]"));
 
     main = std::make_unique<MainWindow>();
-    main->setPreviewForm(preview.get());
+    main->setPreviewWindow(preview.get());
     main->show();
-    main->ToolButton9Click();
+    control<QToolButton>(*main, "ToolButton9")->click();
     ASSERT_TRUE(preview->isVisible());
     main->close();
     EXPECT_FALSE(preview->isVisible());

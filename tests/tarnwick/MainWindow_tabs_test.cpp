@@ -1,4 +1,5 @@
 #include "tarnwick/MainWindow.h"
+#include "MainWindowFixture.h"
 
 #include "FakePrompts.h"
 #include "ListLoad.h"
@@ -40,17 +41,16 @@
 
 namespace {
 
-// The main window on a settings folder of its own, with the questions scripted.
-struct Window
+// The main window on a machine of its own, with the questions scripted.
+struct Window : MainWindowFixture
 {
     explicit Window(const QByteArray &conf = QByteArray())
     {
-        AppPaths::setSettingsFolderOverride(settings.root());
         if (!conf.isEmpty())
-            settings.file("conf.ini", conf);
+            machine.file("settings/conf.ini", conf);
         form = std::make_unique<MainWindow>();
         form->show();
-        list = form->shellList();
+        list = control<TShellListView>(*form, "ShellListView1");
         home = list->Root();
         A = tree.folder("A");
         B = tree.folder("B");
@@ -62,7 +62,6 @@ struct Window
         // The close sequence stops the window's workers before it goes.
         form->close();
         form.reset();
-        AppPaths::setSettingsFolderOverride(QString());
     }
 
     void visit(const QString &path)
@@ -72,16 +71,25 @@ struct Window
         ASSERT_TRUE(waitLoaded(*list));
     }
     QStringList history(int tab) const { return form->tabHistory().entries(tab); }
+    // The window records visits again: the next folder shown is the history's last entry.
+    void expectNextVisitRecorded()
+    {
+        const QString next = tree.folder(QStringLiteral("next%1").arg(++m_nextVisits));
+        visit(next);
+        EXPECT_EQ(history(form->currentTab()).last(), next);
+        EXPECT_EQ(index(form->currentTab()), history(form->currentTab()).size() - 1);
+    }
     int index(int tab) const { return form->tabHistory().index(tab); }
     void click(QAbstractButton *button) { QTest::mouseClick(button, Qt::LeftButton); }
-    QString caption(int tab) const { return form->TabControl1->tabText(tab); }
+    QString caption(int tab) const { return control<QTabBar>(*form, "TabControl1")->tabText(tab); }
 
-    TempTree settings;
     TempTree tree;
     FakePrompts prompts;
-    std::unique_ptr<MainWindow> form;
     TShellListView *list = nullptr;
     QString home, A, B, C, D;
+
+private:
+    int m_nextVisits = 0;
 };
 
 QString displayNameOf(const QString &entry)
@@ -99,32 +107,32 @@ TEST(MainWindowTabs, BackBackThenOpenDropsTheForwardPart)
     w.visit(w.A);
     w.visit(w.B);
     w.visit(w.C);
-    w.click(w.form->ToolButton0);
-    w.click(w.form->ToolButton0);
+    w.click(control<QToolButton>(*w.form, "ToolButton0"));
+    w.click(control<QToolButton>(*w.form, "ToolButton0"));
     EXPECT_EQ(w.list->Root(), w.A);
     EXPECT_EQ(w.index(0), 1);
     w.visit(w.D);
     EXPECT_EQ(w.history(0), QStringList({w.home, w.A, w.D}));
     EXPECT_EQ(w.index(0), 2);
-    EXPECT_EQ(w.form->PathBar1->shownPath(), w.D);
+    EXPECT_EQ(control<PathBar>(*w.form, "PathBar")->shownPath(), w.D);
     EXPECT_TRUE(w.caption(0).endsWith("/D")) << w.caption(0).toStdString();
-    EXPECT_FALSE(w.form->SuppressHistory);
 
-    w.click(w.form->ToolButton1);
+    w.click(control<QToolButton>(*w.form, "ToolButton1"));
     EXPECT_EQ(w.prompts.beeps(), 1);
     EXPECT_EQ(w.list->Root(), w.D);
     EXPECT_EQ(w.index(0), 2);
     EXPECT_TRUE(w.prompts.texts.isEmpty());
+    w.expectNextVisitRecorded();
 }
 
 TEST(MainWindowTabs, BackAtTheFirstEntryBeeps)
 {
     Window w;
-    w.click(w.form->ToolButton0);
+    w.click(control<QToolButton>(*w.form, "ToolButton0"));
     EXPECT_EQ(w.prompts.beeps(), 1);
     EXPECT_EQ(w.history(0), QStringList({w.home}));
     EXPECT_EQ(w.list->Root(), w.home);
-    EXPECT_FALSE(w.form->SuppressHistory);
+    w.expectNextVisitRecorded();
 }
 
 TEST(MainWindowTabs, EachTabKeepsItsHistory)
@@ -132,13 +140,13 @@ TEST(MainWindowTabs, EachTabKeepsItsHistory)
     Window w;
     w.visit(w.A);
     w.visit(w.B);
-    w.form->selectTab(1);
+    control<QTabBar>(*w.form, "TabControl1")->setCurrentIndex(1);
     EXPECT_EQ(w.list->Root(), w.home);
     w.visit(w.C);
-    w.form->selectTab(0);
+    control<QTabBar>(*w.form, "TabControl1")->setCurrentIndex(0);
     EXPECT_EQ(w.list->Root(), w.B);
-    EXPECT_EQ(w.form->PathBar1->shownPath(), w.B);
-    w.click(w.form->ToolButton0);
+    EXPECT_EQ(control<PathBar>(*w.form, "PathBar")->shownPath(), w.B);
+    w.click(control<QToolButton>(*w.form, "ToolButton0"));
     EXPECT_EQ(w.list->Root(), w.A);
     EXPECT_EQ(w.history(1), QStringList({w.home, w.C}));
     EXPECT_EQ(w.index(1), 1);
@@ -149,11 +157,11 @@ TEST(MainWindowTabs, TabsAtTheSameFolderSwitchWithoutANotification)
 {
     Window w;
     QSignalSpy changes(w.list, &TShellListView::Onpathchange);
-    const QString bar = w.form->PathBar1->shownPath();
-    w.form->selectTab(3);
+    const QString bar = control<PathBar>(*w.form, "PathBar")->shownPath();
+    control<QTabBar>(*w.form, "TabControl1")->setCurrentIndex(3);
     EXPECT_EQ(w.form->currentTab(), 3);
     EXPECT_EQ(changes.size(), 0);
-    EXPECT_EQ(w.form->PathBar1->shownPath(), bar);
+    EXPECT_EQ(control<PathBar>(*w.form, "PathBar")->shownPath(), bar);
     EXPECT_EQ(w.history(3), QStringList({w.home}));
 }
 
@@ -161,29 +169,29 @@ TEST(MainWindowTabs, UpFromTheRootVolumeReachesTheComputer)
 {
     Window w;
     w.visit("/");
-    w.click(w.form->btnBack);
+    w.click(control<QToolButton>(*w.form, "btnBack"));
     EXPECT_EQ(w.list->Root(), ClassIds::Computer);
     EXPECT_EQ(w.history(0).last(), ClassIds::Computer);
     const QString name = displayNameOf(ClassIds::Computer);
     ASSERT_FALSE(name.isEmpty());
     EXPECT_FALSE(name.startsWith("::{"));
-    EXPECT_EQ(w.form->PathBar1->shownPath(), name);
-    EXPECT_EQ(w.form->PathBar1->segment(0)->text(), "  " + name);
+    EXPECT_EQ(control<PathBar>(*w.form, "PathBar")->shownPath(), name);
+    EXPECT_EQ(control<PathBar>(*w.form, "PathBar")->segment(0)->text(), "  " + name);
     EXPECT_EQ(w.caption(0), name);
 
     // The hint shows the raw entry.
-    QMouseEvent move(QEvent::MouseMove, w.form->TabControl1->tabRect(0).center(), QCursor::pos(), Qt::NoButton,
+    QMouseEvent move(QEvent::MouseMove, control<QTabBar>(*w.form, "TabControl1")->tabRect(0).center(), QCursor::pos(), Qt::NoButton,
                      Qt::NoButton, Qt::NoModifier);
-    QApplication::sendEvent(w.form->TabControl1, &move);
-    EXPECT_EQ(w.form->TabControl1->toolTip(), ClassIds::Computer);
+    QApplication::sendEvent(control<QTabBar>(*w.form, "TabControl1"), &move);
+    EXPECT_EQ(control<QTabBar>(*w.form, "TabControl1")->toolTip(), ClassIds::Computer);
     // "Copy path" copies what the bar shows.
-    w.form->PathBar1->N1->trigger();
+    control<PathBar>(*w.form, "PathBar")->N1->trigger();
     EXPECT_EQ(ClipboardStore::instance().snapshot().text, name);
 
     // At the top of the namespace "up" does nothing.
     const QStringList before = w.history(0);
-    w.click(w.form->btnBack);
-    w.click(w.form->btnBack);
+    w.click(control<QToolButton>(*w.form, "btnBack"));
+    w.click(control<QToolButton>(*w.form, "btnBack"));
     EXPECT_TRUE(w.history(0).size() <= before.size() + 1);
 }
 
@@ -192,12 +200,12 @@ TEST(MainWindowTabs, DropListJumpKeepsEveryEntry)
     Window w;
     w.visit(w.A);
     w.visit(w.B);
-    w.click(w.form->PathBar1->Button1);
-    QTreeWidget *drop = w.form->PathBar1->ListView1;
+    w.click(control<PathBar>(*w.form, "PathBar")->Button1);
+    QTreeWidget *drop = control<PathBar>(*w.form, "PathBar")->ListView1;
     ASSERT_TRUE(drop->isVisible());
     EXPECT_EQ(drop->parentWidget(), w.form.get());
-    EXPECT_EQ(drop->y(), w.form->Panel7->mapTo(w.form.get(), QPoint(0, 0)).y() + 9);
-    EXPECT_EQ(drop->x(), w.form->Splitter1->handle(1)->mapTo(w.form.get(), QPoint(0, 0)).x() + 12);
+    EXPECT_EQ(drop->y(), control<QWidget>(*w.form, "Panel7")->mapTo(w.form.get(), QPoint(0, 0)).y() + 9);
+    EXPECT_EQ(drop->x(), control<QSplitter>(*w.form, "Splitter1")->handle(1)->mapTo(w.form.get(), QPoint(0, 0)).x() + 12);
     ASSERT_EQ(drop->topLevelItemCount(), 3);
     EXPECT_EQ(drop->topLevelItem(0)->text(0), w.B);
     EXPECT_EQ(drop->topLevelItem(2)->text(0), w.home);
@@ -207,8 +215,8 @@ TEST(MainWindowTabs, DropListJumpKeepsEveryEntry)
     EXPECT_EQ(w.list->Root(), w.A);
     EXPECT_EQ(w.index(0), 1);
     EXPECT_EQ(w.history(0), QStringList({w.home, w.A, w.B}));
-    EXPECT_EQ(w.form->PathBar1->shownPath(), w.A);
-    w.click(w.form->ToolButton1);
+    EXPECT_EQ(control<PathBar>(*w.form, "PathBar")->shownPath(), w.A);
+    w.click(control<QToolButton>(*w.form, "ToolButton1"));
     EXPECT_EQ(w.list->Root(), w.B);
     EXPECT_EQ(w.prompts.beeps(), 0);
 }
@@ -235,13 +243,13 @@ TEST(MainWindowTabs, TabHintsCaptionsAndTheDropListShowNamesReadably)
     for (const QString &folder : { rtl, gbk, raw })
         w.visit(folder);
     EXPECT_EQ(w.caption(0), QStringLiteral("/.../x\\xFE"));
-    QMouseEvent move(QEvent::MouseMove, w.form->TabControl1->tabRect(1).center(), QCursor::pos(), Qt::NoButton,
+    QMouseEvent move(QEvent::MouseMove, control<QTabBar>(*w.form, "TabControl1")->tabRect(1).center(), QCursor::pos(), Qt::NoButton,
         Qt::NoButton, Qt::NoModifier);
-    QApplication::sendEvent(w.form->TabControl1, &move);
-    EXPECT_EQ(w.form->TabControl1->toolTip(), rtlShown);
+    QApplication::sendEvent(control<QTabBar>(*w.form, "TabControl1"), &move);
+    EXPECT_EQ(control<QTabBar>(*w.form, "TabControl1")->toolTip(), rtlShown);
 
-    w.click(w.form->PathBar1->Button1);
-    QTreeWidget *drop = w.form->PathBar1->ListView1;
+    w.click(control<PathBar>(*w.form, "PathBar")->Button1);
+    QTreeWidget *drop = control<PathBar>(*w.form, "PathBar")->ListView1;
     ASSERT_EQ(drop->topLevelItemCount(), 4);
     const QStringList expected { NameDisplay::shown(raw), NameDisplay::shown(gbk), rtlShown, w.home };
     for (int row = 0; row < 4; ++row)
@@ -270,16 +278,16 @@ TEST(MainWindowTabs, PastePathOpensOnlyFolders)
         const QStringList before = w.history(0);
         const QString root = w.list->Root();
         ClipboardStore::instance().setContents({}, c.text);
-        w.form->PathBar1->N2->trigger();
+        control<PathBar>(*w.form, "PathBar")->N2->trigger();
         if (c.opens) {
             EXPECT_EQ(w.list->Root(), w.C);
             EXPECT_EQ(w.history(0).last(), w.C);
             // The bar shows the text as pasted.
-            EXPECT_EQ(w.form->PathBar1->shownPath(), w.C);
+            EXPECT_EQ(control<PathBar>(*w.form, "PathBar")->shownPath(), w.C);
         } else {
             EXPECT_EQ(w.list->Root(), root) << c.text.toStdString();
             EXPECT_EQ(w.history(0), before) << c.text.toStdString();
-            EXPECT_EQ(w.form->PathBar1->shownPath(), root) << c.text.toStdString();
+            EXPECT_EQ(control<PathBar>(*w.form, "PathBar")->shownPath(), root) << c.text.toStdString();
         }
     }
     // A clipboard without text.
@@ -289,7 +297,7 @@ TEST(MainWindowTabs, PastePathOpensOnlyFolders)
         void setContents(const QMap<QString, QByteArray> &, const QString &) override {}
     } empty;
     ClipboardStore::setInstance(&empty);
-    w.form->PathBar1->N2->trigger();
+    control<PathBar>(*w.form, "PathBar")->N2->trigger();
     ClipboardStore::setInstance(nullptr);
     EXPECT_EQ(w.list->Root(), w.C);
     EXPECT_TRUE(w.prompts.texts.isEmpty());
@@ -300,25 +308,23 @@ TEST(MainWindowTabs, LostFolders)
     Window w;
     w.visit(w.A);
     w.visit(w.B);
-    w.form->selectTab(1);
+    control<QTabBar>(*w.form, "TabControl1")->setCurrentIndex(1);
     w.visit(w.C);
-    w.form->selectTab(0);
+    control<QTabBar>(*w.form, "TabControl1")->setCurrentIndex(0);
     ASSERT_TRUE(QDir(w.A).removeRecursively());
     ASSERT_TRUE(QDir(w.C).removeRecursively());
 
     // Back to a lost folder: an error box, the position on the failed entry, the list where it was.
-    w.click(w.form->ToolButton0);
+    w.click(control<QToolButton>(*w.form, "ToolButton0"));
     EXPECT_EQ(w.prompts.texts.size(), 1);
     EXPECT_EQ(w.index(0), 1);
     EXPECT_EQ(w.list->Root(), w.B);
-    EXPECT_FALSE(w.form->SuppressHistory);
 
     // A tab whose folder is lost is selected silently, and records the next visit.
     w.prompts.clear();
-    w.form->selectTab(1);
+    control<QTabBar>(*w.form, "TabControl1")->setCurrentIndex(1);
     EXPECT_TRUE(w.prompts.texts.isEmpty());
     EXPECT_EQ(w.list->Root(), w.B);
-    EXPECT_FALSE(w.form->SuppressHistory);
     w.visit(w.D);
     EXPECT_EQ(w.history(1), QStringList({w.home, w.C, w.D}));
     EXPECT_EQ(w.history(0), QStringList({w.home, w.A, w.B}));
@@ -329,7 +335,7 @@ TEST(MainWindowTabs, SegmentsHoverAndOpenTheirLevel)
     Window w;
     const QString deep = w.tree.folder("A/sub/deep");
     w.visit(deep);
-    PathBar *bar = w.form->PathBar1;
+    PathBar *bar = control<PathBar>(*w.form, "PathBar");
     int tag = -1;
     for (int k = 0; k < PathBar::SegmentCount; ++k)
         if (bar->segment(k)->text() == "sub/")
@@ -390,18 +396,18 @@ TEST(MainWindowTabs, KeysReachTheSameCommands)
 TEST(MainWindowTabs, DropOnATabAsksMoveOrCopyForItsFolder)
 {
     Window w;
-    w.form->selectTab(1);
+    control<QTabBar>(*w.form, "TabControl1")->setCurrentIndex(1);
     w.visit(w.A);
-    w.form->selectTab(2);
+    control<QTabBar>(*w.form, "TabControl1")->setCurrentIndex(2);
     w.visit("/");
-    w.click(w.form->btnBack); // the computer: not a directory
-    w.form->selectTab(3);
+    w.click(control<QToolButton>(*w.form, "btnBack")); // the computer: not a directory
+    control<QTabBar>(*w.form, "TabControl1")->setCurrentIndex(3);
     w.visit(w.C);
-    w.form->selectTab(0);
+    control<QTabBar>(*w.form, "TabControl1")->setCurrentIndex(0);
     w.visit(w.B);
     ASSERT_TRUE(QDir(w.C).removeRecursively());
 
-    QTabBar *tabs = w.form->TabControl1;
+    QTabBar *tabs = control<QTabBar>(*w.form, "TabControl1");
     struct Case { QPoint at; bool asked; };
     const Case cases[] = {
         {tabs->tabRect(1).center(), true},
@@ -411,7 +417,7 @@ TEST(MainWindowTabs, DropOnATabAsksMoveOrCopyForItsFolder)
     };
     for (const Case &c : cases) {
         w.prompts.clear();
-        w.form->TabControl1DragDrop(c.at);
+        MainWindowDrops::dropOnTab(*w.form, c.at);
         EXPECT_EQ(!w.prompts.texts.isEmpty(), c.asked) << c.at.x();
         if (c.asked) {
             EXPECT_EQ(w.prompts.texts.first(), "请选择移动还是复制，移动点击是，复制点击否");
@@ -422,10 +428,10 @@ TEST(MainWindowTabs, DropOnATabAsksMoveOrCopyForItsFolder)
     }
 
     // Only drags from the file list are taken.
-    EXPECT_TRUE(w.form->TabControl1DragOver(w.list->currentView()));
-    EXPECT_TRUE(w.form->TabControl1DragOver(w.list));
-    EXPECT_FALSE(w.form->TabControl1DragOver(tabs));
-    EXPECT_FALSE(w.form->TabControl1DragOver(nullptr));
+    EXPECT_TRUE(MainWindowDrops::acceptsTabDrop(*w.form, w.list->currentView()));
+    EXPECT_TRUE(MainWindowDrops::acceptsTabDrop(*w.form, w.list));
+    EXPECT_FALSE(MainWindowDrops::acceptsTabDrop(*w.form, tabs));
+    EXPECT_FALSE(MainWindowDrops::acceptsTabDrop(*w.form, nullptr));
 }
 
 TEST(MainWindowTabs, DropOnATabMovesOrCopiesTheSelectionIntoItsFolder)
@@ -438,11 +444,12 @@ TEST(MainWindowTabs, DropOnATabMovesOrCopiesTheSelectionIntoItsFolder)
     };
     for (const Case &c : cases) {
         Window w;
-        w.form->selectTab(1);
+        control<QTabBar>(*w.form, "TabControl1")->setCurrentIndex(1);
         w.visit(w.A);
-        w.form->selectTab(0);
+        control<QTabBar>(*w.form, "TabControl1")->setCurrentIndex(0);
         w.visit(w.B);
         const QString item = w.tree.file("B/item.txt", "dropped");
+        const QString marker = w.tree.file("B/marker.txt", "after");
         w.list->Reload();
         ASSERT_TRUE(waitLoaded(*w.list));
         for (int row = 0; row < w.list->count(); ++row)
@@ -450,7 +457,7 @@ TEST(MainWindowTabs, DropOnATabMovesOrCopiesTheSelectionIntoItsFolder)
         ASSERT_EQ(w.list->selectedRows().size(), 1u);
 
         w.prompts.answerNext(c.answer);
-        w.form->TabControl1DragDrop(w.form->TabControl1->tabRect(1).center());
+        MainWindowDrops::dropOnTab(*w.form, control<QTabBar>(*w.form, "TabControl1")->tabRect(1).center());
         ASSERT_EQ(w.prompts.texts.size(), 1);
         if (c.arrives) {
             QTRY_VERIFY(QFileInfo::exists(w.A + "/item.txt"));
@@ -458,7 +465,13 @@ TEST(MainWindowTabs, DropOnATabMovesOrCopiesTheSelectionIntoItsFolder)
             // The items went through the clipboard.
             EXPECT_TRUE(ClipboardStore::instance().snapshot().text.contains("item.txt"));
         } else {
-            QTest::qWait(100);
+            // A copy dropped after the cancelled one arrives: had the first started anything,
+            // it would have been before.
+            for (int row = 0; row < w.list->count(); ++row)
+                w.list->selectRow(row, w.list->FolderAt(row)->ParsingName() == marker);
+            w.prompts.answerNext(UserPrompts::Answer::No);
+            MainWindowDrops::dropOnTab(*w.form, control<QTabBar>(*w.form, "TabControl1")->tabRect(1).center());
+            QTRY_VERIFY(QFileInfo::exists(w.A + "/marker.txt"));
             EXPECT_FALSE(QFileInfo::exists(w.A + "/item.txt"));
             EXPECT_TRUE(QFileInfo::exists(item));
         }
@@ -475,12 +488,12 @@ TEST(MainWindowTabs, DeepFoldersStillFillTheBarAndTheCaption)
         relative += QStringLiteral("/level%1").arg(i);
     const QString deep = w.tree.folder(relative);
     w.visit(deep);
-    EXPECT_EQ(w.form->PathBar1->shownPath(), deep);
-    EXPECT_EQ(w.form->PathBar1->segment(PathBar::SegmentCount - 1)->text(), "level29");
+    EXPECT_EQ(control<PathBar>(*w.form, "PathBar")->shownPath(), deep);
+    EXPECT_EQ(control<PathBar>(*w.form, "PathBar")->segment(PathBar::SegmentCount - 1)->text(), "level29");
     EXPECT_TRUE(w.caption(0).endsWith("level29")) << w.caption(0).toStdString();
     EXPECT_TRUE(w.caption(0).contains("...")) << w.caption(0).toStdString();
-    EXPECT_FALSE(w.form->SuppressHistory);
     EXPECT_EQ(w.history(0).last(), deep);
+    w.expectNextVisitRecorded();
 }
 
 TEST(MainWindowTabs, TabWidthFollowsTheListAndCaptionsKeepTheirText)
@@ -488,7 +501,7 @@ TEST(MainWindowTabs, TabWidthFollowsTheListAndCaptionsKeepTheirText)
     Window w;
     const QString deep = w.tree.folder("one/two/three/four/five/six/seven");
     w.visit(deep);
-    auto *tabs = qobject_cast<TTabControl *>(w.form->TabControl1);
+    auto *tabs = qobject_cast<TTabControl *>(control<QTabBar>(*w.form, "TabControl1"));
     ASSERT_NE(tabs, nullptr);
     QTRY_COMPARE(tabs->TabWidth(), TabWidthForListWidth(w.list->width()));
     for (int t = 0; t < TabHistory::TabCount; ++t)
@@ -512,7 +525,7 @@ TEST(MainWindowTabs, StartCaptionsFitTheWindowOnceItIsShown)
     const QString deep = stored.folder("甲/乙/丙/丁/戊/己/庚/辛/最后一层");
     Window w("[path]\n0=" + stored.path("gone").toUtf8() + "\n1=" + deep.toUtf8() + "\n");
     ASSERT_EQ(w.prompts.texts, QStringList({"上次保存的目录不存在！"}));
-    auto *tabs = qobject_cast<TTabControl *>(w.form->TabControl1);
+    auto *tabs = qobject_cast<TTabControl *>(control<QTabBar>(*w.form, "TabControl1"));
     QTRY_COMPARE(tabs->TabWidth(), TabWidthForListWidth(w.list->width()));
 
     const QFontMetrics metrics(tabs->font());
@@ -550,10 +563,10 @@ TEST(MainWindowTabs, HoverPaintsRedUpToTheSegment)
     w.form->resize(1024, 800);
     const QString deep = w.tree.folder("工作/项目/二零二六/报告/最终版");
     w.visit(deep);
-    w.form->selectTab(1);
+    control<QTabBar>(*w.form, "TabControl1")->setCurrentIndex(1);
     w.visit(w.tree.folder("照片/2026/夏天/海边"));
-    w.form->selectTab(0);
-    PathBar *bar = w.form->PathBar1;
+    control<QTabBar>(*w.form, "TabControl1")->setCurrentIndex(0);
+    PathBar *bar = control<PathBar>(*w.form, "PathBar");
     int tag = -1;
     for (int k = 0; k < PathBar::SegmentCount; ++k)
         if (bar->segment(k)->text() == "二零二六/")
@@ -562,7 +575,7 @@ TEST(MainWindowTabs, HoverPaintsRedUpToTheSegment)
     QEnterEvent enter(QPointF(1, 1), QPointF(1, 1), QPointF(1, 1));
     QApplication::sendEvent(bar->segment(tag), &enter);
 
-    QTRY_COMPARE(w.form->TabControl1->tabRect(5).width(), TabWidthForListWidth(w.list->width()));
+    QTRY_COMPARE(control<QTabBar>(*w.form, "TabControl1")->tabRect(5).width(), TabWidthForListWidth(w.list->width()));
     const QImage image = bar->grab().toImage();
     auto areaOf = [&](int k) { return bar->segment(k)->geometry().translated(bar->Panel10->pos()); };
     for (int k = 0; k <= tag + 1; ++k)
@@ -585,22 +598,22 @@ TEST(MainWindowTabs, ALongPathNeitherWidensTheWindowNorKeepsItWide)
     QCoreApplication::processEvents();
     EXPECT_EQ(w.form->frameGeometry().width(), 900);
     EXPECT_LT(w.form->minimumSizeHint().width(), 700);
-    const QLabel *last = w.form->PathBar1->segment(PathBar::SegmentCount - 1);
-    EXPECT_LE(last->geometry().right(), w.form->PathBar1->Panel10->width());
+    const QLabel *last = control<PathBar>(*w.form, "PathBar")->segment(PathBar::SegmentCount - 1);
+    EXPECT_LE(last->geometry().right(), control<PathBar>(*w.form, "PathBar")->Panel10->width());
 
     // The window can still be made narrower, and the tabs follow.
     w.form->resize(w.form->width() - 200, w.form->height());
     QTRY_COMPARE(w.form->frameGeometry().width(), 700);
-    auto *tabs = qobject_cast<TTabControl *>(w.form->TabControl1);
+    auto *tabs = qobject_cast<TTabControl *>(control<QTabBar>(*w.form, "TabControl1"));
     QTRY_COMPARE(tabs->TabWidth(), TabWidthForListWidth(w.list->width()));
-    w.form->FormClose();
-    EXPECT_EQ(IniFile(w.settings.path("conf.ini")).readInteger("mainform", "width", 0), 700);
+    w.form->close();
+    EXPECT_EQ(IniFile(w.settingsFile("conf.ini")).readInteger("mainform", "width", 0), 700);
 }
 
 TEST(MainWindowTabs, CaptionsTooWideForTheirTabAreElidedNotCut)
 {
     Window w;
-    auto *tabs = qobject_cast<TTabControl *>(w.form->TabControl1);
+    auto *tabs = qobject_cast<TTabControl *>(control<QTabBar>(*w.form, "TabControl1"));
     QTRY_VERIFY(tabs->TabWidth() > 0);
     const QString names[] = {
         QStringLiteral("一个名字非常非常长的文件夹，长得放不进标签页里，无论标签页多宽都放不下"),
@@ -619,7 +632,7 @@ TEST(MainWindowTabs, OpenFromTheMenuOfAFolderShowsItInTheCurrentTab)
 {
     Window w;
     RecordingLauncher launcher;
-    w.form->selectTab(3);
+    control<QTabBar>(*w.form, "TabControl1")->setCurrentIndex(3);
     w.visit(w.tree.root());
     const QString file = w.tree.file("read me.txt", "x");
     w.list->Reload();

@@ -1,4 +1,5 @@
 #include "tarnwick/MainWindow.h"
+#include "MainWindowFixture.h"
 #include "core/namespace/FileName.h"
 
 #include "FakePrompts.h"
@@ -33,48 +34,41 @@
 
 namespace {
 
-// A settings folder of its own for each start of the window.
-struct StartUp : ::testing::Test
+// A machine of its own (settings, home, volumes) for each start of the window.
+struct StartUp : ::testing::Test, MainWindowFixture
 {
-    TempTree settings;
     TempTree tree;
     FakePrompts prompts;
-    std::unique_ptr<MainWindow> form;
 
-    void SetUp() override { AppPaths::setSettingsFolderOverride(settings.root()); }
-    void TearDown() override
-    {
-        form.reset();
-        AppPaths::setSettingsFolderOverride(QString());
-    }
-    void conf(const QByteArray &text) { settings.file("conf.ini", text); }
-    MainWindow &start()
-    {
-        form = std::make_unique<MainWindow>();
-        form->show();
-        QCoreApplication::processEvents();
-        return *form;
-    }
-    IniFile ini() const { return IniFile(settings.path("conf.ini")); }
+    void conf(const QByteArray &text) { machine.file("settings/conf.ini", text); }
+    IniFile ini() const { return IniFile(settingsFolder + "/conf.ini"); }
+    // The window goes before the prompts it asks.
+    void TearDown() override { form.reset(); }
 };
 
 } // namespace
 
 TEST_F(StartUp, FirstStartUsesDefaultsAndOneEntryHistories)
 {
-    MainWindow &f = start();
+    form = std::make_unique<MainWindow>();
+    form->show();
+    // The search button waits for the first complete index rebuild, which reports through the
+    // event loop: before its first turn, and at last shown.
+    EXPECT_FALSE(control<QToolButton>(*form, "ToolButton10")->isVisible());
+    QCoreApplication::processEvents();
+    MainWindow &f = *form;
     // The stored figures are the outer size and place, frame included.
     EXPECT_EQ(f.frameGeometry().size(), QSize(1024, 800));
     EXPECT_EQ(f.pos(), QPoint(10, 10));
-    EXPECT_EQ(f.Panel1->width(), 250);
-    EXPECT_EQ(f.Panel5->width(), 100);
+    EXPECT_EQ(control<QWidget>(f, "Panel1")->width(), 250);
+    EXPECT_EQ(control<QWidget>(f, "Panel5")->width(), 100);
     EXPECT_TRUE(prompts.texts.isEmpty());
     for (int t = 0; t < 6; ++t) {
         EXPECT_EQ(f.tabHistory().entries(t), QStringList{QDir::homePath()}) << t;
         EXPECT_EQ(f.tabHistory().index(t), 0);
     }
-    EXPECT_EQ(f.shellList()->Root(), QDir::homePath());
-    EXPECT_FALSE(f.ToolButton10->isVisible());
+    EXPECT_EQ(control<TShellListView>(f, "ShellListView1")->Root(), QDir::homePath());
+    QTRY_VERIFY(control<QToolButton>(f, "ToolButton10")->isVisible());
 }
 
 TEST_F(StartUp, StoredFoldersAndGeometryAreRestoredAndSavedBack)
@@ -85,10 +79,10 @@ TEST_F(StartUp, StoredFoldersAndGeometryAreRestoredAndSavedBack)
          + tree.path("zero").toUtf8() + "\n3=" + tree.path("三 three").toUtf8() + "\n");
     MainWindow &f = start();
     EXPECT_EQ(f.frameGeometry().size(), QSize(900, 700));
-    EXPECT_EQ(f.shellList()->Root(), tree.path("zero"));
+    EXPECT_EQ(control<TShellListView>(f, "ShellListView1")->Root(), tree.path("zero"));
     EXPECT_EQ(f.tabHistory().current(3), tree.path("三 three"));
-    EXPECT_EQ(f.Panel1->width(), 180);
-    f.FormClose();
+    EXPECT_EQ(control<QWidget>(f, "Panel1")->width(), 180);
+    f.close();
     IniFile after = ini();
     EXPECT_EQ(after.readString("path", "0", ""), tree.path("zero"));
     EXPECT_EQ(after.readString("path", "3", ""), tree.path("三 three"));
@@ -103,7 +97,7 @@ TEST_F(StartUp, LostFolderOfTabZeroIsReportedOnceAndReplaced)
     ASSERT_EQ(prompts.texts, QStringList{QStringLiteral("上次保存的目录不存在！")});
     EXPECT_EQ(f.tabHistory().entries(0), QStringList{QDir::homePath()});
     // The caption of tab 0 is the folder in full.
-    EXPECT_EQ(f.TabControl1->tabText(0), QDir::homePath());
+    EXPECT_EQ(control<QTabBar>(f, "TabControl1")->tabText(0), QDir::homePath());
     // Other tabs keep their stored folders until they are selected.
     EXPECT_EQ(f.tabHistory().current(3), tree.path("also deleted"));
 }
@@ -113,21 +107,21 @@ TEST_F(StartUp, ClosingStoresTheCurrentPositionAndVirtualFoldersInTheirParsingFo
     tree.folder("a");
     tree.folder("b");
     MainWindow &f = start();
-    ASSERT_TRUE(f.shellList()->setRoot(tree.path("a")));
-    ASSERT_TRUE(f.shellList()->setRoot(tree.path("b")));
-    f.ToolButton0Click(); // back to a
-    EXPECT_EQ(f.shellList()->Root(), tree.path("a"));
-    f.TabControl1->setCurrentIndex(1);
-    ASSERT_TRUE(f.shellList()->setRoot(QStringLiteral("rfMyComputer")));
-    f.FormClose();
+    ASSERT_TRUE(control<TShellListView>(f, "ShellListView1")->setRoot(tree.path("a")));
+    ASSERT_TRUE(control<TShellListView>(f, "ShellListView1")->setRoot(tree.path("b")));
+    control<QToolButton>(f, "ToolButton0")->click(); // back to a
+    EXPECT_EQ(control<TShellListView>(f, "ShellListView1")->Root(), tree.path("a"));
+    control<QTabBar>(f, "TabControl1")->setCurrentIndex(1);
+    ASSERT_TRUE(control<TShellListView>(f, "ShellListView1")->setRoot(QStringLiteral("rfMyComputer")));
+    f.close();
     EXPECT_EQ(ini().readString("path", "0", ""), tree.path("a"));
     EXPECT_EQ(ini().readString("path", "1", ""), ClassIds::Computer);
 
     // The next start shows the virtual folder again in tab 1.
     form.reset();
     MainWindow &again = start();
-    again.TabControl1->setCurrentIndex(1);
-    EXPECT_EQ(again.shellList()->Root(), ClassIds::Computer);
+    control<QTabBar>(again, "TabControl1")->setCurrentIndex(1);
+    EXPECT_EQ(control<TShellListView>(again, "ShellListView1")->Root(), ClassIds::Computer);
 }
 
 TEST_F(StartUp, GarbageSettingsStartWithDefaultsAndLoseNoOtherSection)
@@ -138,12 +132,12 @@ TEST_F(StartUp, GarbageSettingsStartWithDefaultsAndLoseNoOtherSection)
     EXPECT_EQ(f.frameGeometry().height(), 800);
     EXPECT_EQ(f.y(), 10);
     EXPECT_TRUE(prompts.texts.isEmpty());
-    f.FormClose();
+    f.close();
     IniFile after = ini();
     EXPECT_EQ(after.readInteger("seach", "seachtype", 0), 1);
     EXPECT_EQ(after.readInteger("previewform", "left", 0), 5);
     EXPECT_EQ(after.readString("path", "0", ""), QDir::homePath());
-    QFile raw(settings.path("conf.ini"));
+    QFile raw(settingsFile("conf.ini"));
     ASSERT_TRUE(raw.open(QIODevice::ReadOnly));
     EXPECT_TRUE(raw.readAll().contains("\x01\x02 binary junk"));
 }
@@ -152,7 +146,7 @@ TEST_F(StartUp, TerminationSignalRunsTheCloseSequence)
 {
     tree.folder("here");
     MainWindow &f = start();
-    ASSERT_TRUE(f.shellList()->setRoot(tree.path("here")));
+    ASSERT_TRUE(control<TShellListView>(f, "ShellListView1")->setRoot(tree.path("here")));
     Application::closeOnTermination(&f);
     ::raise(SIGTERM);
     QTRY_VERIFY(!f.isVisible());
@@ -180,7 +174,7 @@ TEST_F(StartUp, TerminationSignalsCloseEveryDialogAndEndTheLoop)
         MainWindow &f = start();
         Application::closeOnTermination(&f);
         if (c.closeFails)
-            AppPaths::setSettingsFolderOverride(settings.path("gone"));
+            AppPaths::setSettingsFolderOverride(settingsFile("gone"));
         // Seven Open-With dialogs without an owner, and two modal dialogs one inside the other.
         for (int i = 0; i < 7; ++i)
             OpenWithDialog::showFor(file, nullptr);
@@ -219,9 +213,9 @@ TEST_F(StartUp, TerminationSignalsCloseEveryDialogAndEndTheLoop)
             EXPECT_TRUE(ini().hasKey("path", "0"));
         }
         UserPrompts::setInstance(&prompts);
-        AppPaths::setSettingsFolderOverride(settings.root());
+        AppPaths::setSettingsFolderOverride(settingsFolder);
         form.reset();
-        QFile::remove(settings.path("conf.ini"));
+        QFile::remove(settingsFile("conf.ini"));
     }
 }
 
@@ -249,7 +243,7 @@ TEST_F(StartUp, StoredGeometryIsBroughtOntoTheScreen)
             << f.frameGeometry().height();
         EXPECT_GE(f.frameGeometry().width(), MainWindow::MinimumWidth);
         // The panels are fitted to the stored outer width; the frame takes a few pixels of the list.
-        EXPECT_GE(f.shellList()->width(), MainWindow::ListMinimumWidth - (f.frameGeometry().width() - f.width()));
+        EXPECT_GE(control<TShellListView>(f, "ShellListView1")->width(), MainWindow::ListMinimumWidth - (f.frameGeometry().width() - f.width()));
         EXPECT_TRUE(prompts.texts.isEmpty());
         form.reset();
     }
@@ -264,22 +258,22 @@ TEST_F(StartUp, FoldersWithOddNamesComeBackExactlyOrGiveWayToTheirParent)
     const QString gbk = tree.root() + "/" + FileName::decode("\xd6\xd0\xce\xc4");
     ASSERT_EQ(::mkdir(FileName::encode(gbk).constData(), 0755), 0);
     MainWindow &f = start();
-    ASSERT_TRUE(f.shellList()->setRoot(spaced));
-    f.TabControl1->setCurrentIndex(1);
-    ASSERT_TRUE(f.shellList()->setRoot(quoted));
-    f.TabControl1->setCurrentIndex(2);
-    ASSERT_TRUE(f.shellList()->setRoot(broken));
-    f.TabControl1->setCurrentIndex(3);
-    ASSERT_TRUE(f.shellList()->setRoot(gbk));
-    f.FormClose();
+    ASSERT_TRUE(control<TShellListView>(f, "ShellListView1")->setRoot(spaced));
+    control<QTabBar>(f, "TabControl1")->setCurrentIndex(1);
+    ASSERT_TRUE(control<TShellListView>(f, "ShellListView1")->setRoot(quoted));
+    control<QTabBar>(f, "TabControl1")->setCurrentIndex(2);
+    ASSERT_TRUE(control<TShellListView>(f, "ShellListView1")->setRoot(broken));
+    control<QTabBar>(f, "TabControl1")->setCurrentIndex(3);
+    ASSERT_TRUE(control<TShellListView>(f, "ShellListView1")->setRoot(gbk));
+    f.close();
     EXPECT_TRUE(prompts.texts.isEmpty()) << prompts.texts.join('\n').toStdString();
     for (const char *name : { "conf.ini", "bgroup.Dat", "ilist.Dat" })
-        EXPECT_EQ(FileSystemOps::entryOf(settings.path(name)).mode & 0777, 0600u) << name;
+        EXPECT_EQ(FileSystemOps::entryOf(settingsFile(name)).mode & 0777, 0600u) << name;
 
     form.reset();
     MainWindow &again = start();
     EXPECT_TRUE(prompts.texts.isEmpty()) << prompts.texts.join('\n').toStdString();
-    EXPECT_EQ(again.shellList()->Root(), spaced);
+    EXPECT_EQ(control<TShellListView>(again, "ShellListView1")->Root(), spaced);
     EXPECT_EQ(again.tabHistory().current(1), quoted);
     // A name that no settings line can hold: the tab's own key names its parent, as older
     // programs read it, and the whole history kept beside it brings the folder itself back.
@@ -292,9 +286,9 @@ TEST_F(StartUp, SettingsThatCannotBeWrittenAreReportedInChinese)
 {
     MainWindow &f = start();
     // The folder goes away while the program runs.
-    const QString gone = settings.path("gone");
+    const QString gone = settingsFile("gone");
     AppPaths::setSettingsFolderOverride(gone);
-    f.FormClose();
+    f.close();
     auto told = [this](const QString &what, const QString &file) {
         for (const QString &text : prompts.texts)
             if (text.contains(what) && text.contains(file) && text.contains(QStringLiteral("找不到")))
@@ -321,14 +315,13 @@ TEST(StartUpWithUnreadableSettings, TheFileIsSetAsideNamedAndAFreshOneWritten)
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
-        TempTree settings;
+        MainWindowFixture sandbox;
         FakePrompts prompts;
-        AppPaths::setSettingsFolderOverride(settings.root());
-        const QString path = settings.path(c.file);
+        const QString path = sandbox.settingsFile(c.file);
         if (c.pipe)
             ASSERT_EQ(::mkfifo(QFile::encodeName(path).constData(), 0600), 0);
         else
-            settings.file(QString(c.file) + "/keep.txt", "kept");
+            sandbox.machine.file("settings/" + QString(c.file) + "/keep.txt", "kept");
         {
             MainWindow form;
             form.show();
@@ -337,14 +330,13 @@ TEST(StartUpWithUnreadableSettings, TheFileIsSetAsideNamedAndAFreshOneWritten)
             EXPECT_TRUE(prompts.texts[0].contains(path)) << prompts.texts[0].toStdString();
             EXPECT_TRUE(prompts.texts[0].contains(path + ".unreadable")) << prompts.texts[0].toStdString();
             EXPECT_EQ(form.frameGeometry().size(), QSize(1024, 800));
-            form.FormClose();
+            form.close();
         }
         EXPECT_TRUE(QFileInfo(path).isFile());
         if (c.pipe)
             EXPECT_TRUE(QFileInfo(path + ".unreadable").exists());
         else
             EXPECT_TRUE(QFileInfo::exists(path + ".unreadable/keep.txt"));
-        AppPaths::setSettingsFolderOverride(QString());
     }
 }
 
@@ -353,7 +345,7 @@ TEST_F(StartUp, WindowDestroyedWithoutACloseReleasesItsFolderWatcher)
     const QString watched = tree.folder("watched");
     const int before = FolderChangeThread::runningCount();
     MainWindow &f = start();
-    ASSERT_TRUE(f.shellList()->setRoot(watched));
+    ASSERT_TRUE(control<TShellListView>(f, "ShellListView1")->setRoot(watched));
     QTRY_VERIFY(FolderChangeThread::runningCount() > before);
     form.reset();
     QTRY_COMPARE(FolderChangeThread::runningCount(), before);

@@ -4,6 +4,7 @@
 #include <QSet>
 #include <algorithm>
 #include <map>
+#include <mutex>
 
 namespace {
 
@@ -33,9 +34,28 @@ bool isPathPrefix(const QString &prefix, const QString &path)
     return path == prefix || path.startsWith(prefix + QLatin1Char('/'));
 }
 
+std::mutex g_sourceMutex;
+VolumeList::Source g_source;
+
 } // namespace
 
 namespace VolumeList {
+
+std::vector<Volume> current()
+{
+    Source source;
+    {
+        std::lock_guard lock(g_sourceMutex);
+        source = g_source;
+    }
+    return source ? source() : mounted();
+}
+
+void setSource(Source source)
+{
+    std::lock_guard lock(g_sourceMutex);
+    g_source = std::move(source);
+}
 
 std::vector<MountEntry> parseMountInfo(const QByteArray &text)
 {

@@ -50,8 +50,15 @@ std::vector<Volume> volumesFromMounts(const std::vector<MountEntry> &mounts, con
 
 bool isNetworkFsType(const QString &fsType);
 
-// The machine's volumes now (reads /proc/self/mountinfo).
+// The volumes the program knows now: those of the source when one is set, else the machine's.
 std::vector<Volume> current();
+// The machine's volumes now (reads the mount table).
+std::vector<Volume> mounted();
+
+// A fixed list in place of the mount table (tests give the program temporary folders as its
+// volumes); an empty function gives the machine's back. Callable from any thread.
+using Source = std::function<std::vector<Volume>()>;
+void setSource(Source source);
 
 // The listed volume whose mount point is the longest prefix of path ("/" at worst).
 QString volumeRootOf(const QString &path, const std::vector<Volume> &volumes);

@@ -94,7 +94,7 @@ QString labelOfDevice(const QString &devicePath, const QString &fsType)
     return superblockLabel(canonicalDevice, fsType);
 }
 
-std::vector<Volume> current()
+std::vector<Volume> mounted()
 {
     QFile f(QStringLiteral("/proc/self/mountinfo"));
     QByteArray text;
