@@ -1,4 +1,5 @@
 #include "widgets/TShellListView.h"
+#include "widgets/FileIcons.h"
 
 #include "core/settings/AppPaths.h"
 #include "core/namespace/ClassIds.h"
@@ -247,7 +248,8 @@ void incrementalSearch(TShellListView *owner, QAbstractItemView *view, const QSt
     view->scrollTo(index);
 }
 
-// The search buffers live on the list view so both views type into one search.
+// One search buffer for the process: the report and icon views of a list type into one
+// search (as do the lists of other tabs, which the key interval keeps apart in practice).
 struct SearchState
 {
     QString buffer;
@@ -914,25 +916,7 @@ QIcon TShellListView::iconForRow(int row) const
     TShellFolder *item = FolderAt(row);
     if (!item)
         return {};
-    int index = item->IconIndex(m_viewStyle == ViewStyle::vsIcon);
-    if (index >= int(m_iconCache.size())) {
-        m_iconCache.resize(std::size_t(index) + 1);
-        m_iconLooked.resize(std::size_t(index) + 1, 0);
-    }
-    QIcon &icon = m_iconCache[std::size_t(index)];
-    // Each name is looked up in the theme once, found or not: a lookup stats the theme's folders.
-    if (!m_iconLooked[std::size_t(index)]) {
-        m_iconLooked[std::size_t(index)] = 1;
-        // Themes lack many specific type icons ("image-jpeg"); the family's generic one stands in.
-        const QString name = SystemImageList::nameAt(index);
-        const QString family = name.section(QLatin1Char('-'), 0, 0) + QStringLiteral("-x-generic");
-        for (const QString &candidate : {name, family, item->IsFolderItem() ? QStringLiteral("folder") : QStringLiteral("text-x-generic")}) {
-            icon = QIcon::fromTheme(candidate);
-            if (!icon.isNull())
-                break;
-        }
-    }
-    return icon;
+    return FileIcons::icon(item->IconIndex(m_viewStyle == ViewStyle::vsIcon), item->IsFolderItem());
 }
 
 bool TShellListView::sameRootText(const QString &a, const QString &b)
@@ -967,7 +951,6 @@ bool TShellListView::setRoot(const QString &text, QString *error)
 {
     if (sameRootText(text, m_root))
         return true;
-    m_oldRoot = m_root;
     QString message;
     TShellFolder *item = MakeRootItem(text, &message);
     if (!item) {
@@ -1002,13 +985,10 @@ void TShellListView::GoUp()
 {
     if (!m_rootItem || IdItemSize(m_rootItem->FullId()) == 0)
         return;
-    PItemIdList copy = DuplicateIdList(m_rootItem->FullId());
-    PItemIdList from = LastIdItem(copy);
-    DropLastIdItem(copy);
+    const IdListPtr parent = ParentIdList(m_rootItem->FullId());
+    const IdListPtr from = LastIdItem(m_rootItem->FullId());
     // The folder we came from is selected once the parent is read.
-    goToId(copy, idBytes(from).toByteArray());
-    ReleaseIdList(copy);
-    ReleaseIdList(from);
+    goToId(parent.get(), idBytes(from.get()).toByteArray());
 }
 
 void TShellListView::ApplyRoot()

@@ -261,7 +261,6 @@ private:
     void selectAfterLoad(int foundRow = -1);
 
     QString m_root;
-    QString m_oldRoot;
     std::shared_ptr<TShellFolder> m_rootItem;
     QString m_rootPath; // the root item's parsing name when it is a file-system folder
     std::vector<Column> m_columns;
@@ -308,8 +307,4 @@ private:
     QTableView *m_report = nullptr;
     QListView *m_icons = nullptr;
     QStackedLayout *m_stack = nullptr;
-    mutable std::vector<QIcon> m_iconCache;
-    mutable std::vector<char> m_iconLooked;
-    QString m_searchText;
-    qint64 m_searchStamp = 0;
 };

@@ -10,7 +10,6 @@
 #include <QLocale>
 #include <QTimeZone>
 #include <algorithm>
-#include <cstring>
 
 namespace {
 
@@ -33,17 +32,6 @@ IdItem::Kind kindOf(DirectoryEntry::Type t)
     case DirectoryEntry::Type::File: break;
     }
     return IdItem::File;
-}
-
-PItemIdList makeRaw(IdItem::Kind kind, const QByteArray &name)
-{
-    std::size_t itemSize = 3 + std::size_t(name.size());
-    PItemIdList list = AllocIdList(itemSize + 2);
-    list[0] = std::uint8_t(itemSize & 0xFF);
-    list[1] = std::uint8_t(itemSize >> 8);
-    list[2] = kind;
-    std::memcpy(list + 3, name.constData(), std::size_t(name.size()));
-    return list;
 }
 
 // Column texts of one row come in a burst, and two of them need the same stat.
@@ -154,13 +142,7 @@ bool FileSystemFolder::EnumObjectsEx(quint32 flags, const std::function<bool(IdL
                 return;
             if (!hidden && name[0] == '.')
                 return;
-            std::size_t itemSize = 3 + size;
-            PItemIdList list = AllocIdList(itemSize + 2);
-            list[0] = std::uint8_t(itemSize & 0xFF);
-            list[1] = std::uint8_t(itemSize >> 8);
-            list[2] = kind;
-            std::memcpy(list + 3, name, size);
-            stopped = !add(IdListPtr(list));
+            stopped = !add(IdItem::makeFromBytes(kind, name, size));
         },
         error);
 }
@@ -171,10 +153,7 @@ QString FileSystemFolder::GetDisplayNameOf(PCItemIdList relative, quint32 flags)
         return (flags & SHGDN::ForParsing) ? m_path : m_path.section(QLatin1Char('/'), -1);
     if ((flags & SHGDN::ForParsing) && !(flags & SHGDN::InFolder))
         return childPath(relative);
-    PItemIdList last = LastIdItem(relative);
-    QString name = nameOf(last);
-    ReleaseIdList(last);
-    return name;
+    return nameOf(LastIdItem(relative).get());
 }
 
 quint32 FileSystemFolder::GetAttributesOf(PCItemIdList relative, quint32 mask)
@@ -324,7 +303,7 @@ IdListPtr FileSystemFolder::SetNameOf(PCItemIdList relative, const QString &newN
     QByteArray from = childNativePath(relative);
     QByteArray to = m_native + FileName::encode(newName);
     if (from == to)
-        return IdListPtr(DuplicateIdList(relative));
+        return DuplicateIdList(relative);
     if (DirectoryReader::exists(to)) {
         if (reason)
             *reason = QStringLiteral("已存在同名的文件或文件夹。");
@@ -332,7 +311,8 @@ IdListPtr FileSystemFolder::SetNameOf(PCItemIdList relative, const QString &newN
     }
     if (!DirectoryReader::renameNoReplace(from, to, reason))
         return nullptr;
-    return IdListPtr(makeRaw(IdItem::kind(relative), FileName::encode(newName)));
+    const QByteArray name = FileName::encode(newName);
+    return IdItem::makeFromBytes(IdItem::kind(relative), name.constData(), std::size_t(name.size()));
 }
 
 QString FileSystemFolder::IconNameOf(PCItemIdList relative, bool open)

@@ -77,6 +77,11 @@ ShellFolderPtr DesktopFolderIntf()
     return desktop;
 }
 
+bool SameIdList(PCItemIdList a, PCItemIdList b)
+{
+    return DesktopFolderIntf()->CompareIDs(0, a, b) == 0;
+}
+
 
 namespace {
 
@@ -106,7 +111,7 @@ QString userDir(QStandardPaths::StandardLocation location)
 
 } // namespace
 
-PItemIdList SHGetSpecialFolderLocation(int csidl)
+IdListPtr SHGetSpecialFolderLocation(int csidl)
 {
     QString path;
     switch (csidl) {
@@ -137,6 +142,5 @@ PItemIdList SHGetSpecialFolderLocation(int csidl)
     }
     if (path.isEmpty())
         return nullptr;
-    IdListPtr list = DesktopFolder::parsePath(path);
-    return list.release();
+    return DesktopFolder::parsePath(path);
 }

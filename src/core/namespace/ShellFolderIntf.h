@@ -119,6 +119,9 @@ using ShellFolderPtr = std::shared_ptr<ShellFolderIntf>;
 
 ShellFolderPtr DesktopFolderIntf();
 
+// Whether two absolute lists name one item, as the desktop folder compares them.
+bool SameIdList(PCItemIdList a, PCItemIdList b);
+
 // Special folder codes, as the item layer looks them up.
 namespace CSIDL {
 enum : int {
@@ -130,4 +133,4 @@ enum : int {
 }
 
 // The absolute list of a special folder, or null when it has no counterpart here.
-PItemIdList SHGetSpecialFolderLocation(int csidl);
+IdListPtr SHGetSpecialFolderLocation(int csidl);

@@ -32,15 +32,14 @@ QString typeColumnText(const ShellFolderPtr &folder, PCItemIdList child)
 void GetFileInfo(const QString &path, bool /*small*/, ShellFileInfo &record)
 {
     record = ShellFileInfo();
-    IdListPtr list(PathToIdList(path));
+    const IdListPtr list = PathToIdList(path);
     if (!list)
         return;
     ShellFolderPtr desktop = DesktopFolderIntf();
     ShellFolderPtr parent = desktop;
-    IdListPtr last(LastIdItem(list.get()));
+    const IdListPtr last = LastIdItem(list.get());
     if (IdItemSize(list.get()) != 0) {
-        IdListPtr parentList(DuplicateIdList(list.get()));
-        DropLastIdItem(parentList.get());
+        const IdListPtr parentList = ParentIdList(list.get());
         if (IdItemSize(parentList.get()) != 0)
             parent = desktop->BindToObject(parentList.get());
     }
@@ -68,7 +67,7 @@ QString DisplayNameOf(const ShellFolderPtr &folder, PCItemIdList list, quint32 f
     return cleanedName(folder->GetDisplayNameOf(list, flags));
 }
 
-PItemIdList PathToIdList(const QString &path, QString *error)
+IdListPtr PathToIdList(const QString &path, QString *error)
 {
     ShellFolderPtr desktop = DesktopFolderIntf();
     IdListPtr list = desktop ? desktop->ParseDisplayName(path) : nullptr;
@@ -77,7 +76,7 @@ PItemIdList PathToIdList(const QString &path, QString *error)
             *error = QStringLiteral("系统找不到指定的路径。\n%1").arg(path);
         return nullptr;
     }
-    return list.release();
+    return list;
 }
 
 void TruncateAfter(QStringList &list, int index)

@@ -31,7 +31,7 @@ bool g_makingDesktop = false;
 } // namespace
 
 TShellFolder::TShellFolder(TShellFolder *parent, PCItemIdList itemId, ShellFolderPtr folder)
-    : TShellFolder(parent, IdListPtr(DuplicateIdList(itemId)), std::move(folder))
+    : TShellFolder(parent, DuplicateIdList(itemId), std::move(folder))
 {
 }
 
@@ -76,13 +76,10 @@ void TShellFolder::init(TShellFolder *parent, ShellFolderPtr folder)
         extra().shellFolder = std::move(folder);
     // Items of the desktop and root items know their full list at once: threads reading
     // a folder ask its root item while the window does. A row makes its own when asked.
-    if (!parent) {
-        PItemIdList desktop = DesktopIdList();
-        m_fullId = JoinIdLists(desktop, m_itemId);
-        ReleaseIdList(desktop);
-    } else if (!parent->m_parent) {
-        m_fullId = JoinIdLists(parent->FullId(), m_itemId);
-    }
+    if (!parent)
+        m_fullId = JoinIdLists(DesktopIdList().get(), m_itemId).release();
+    else if (!parent->m_parent)
+        m_fullId = JoinIdLists(parent->FullId(), m_itemId).release();
     if (!m_parent && !g_makingDesktop)
         m_parent = DesktopItem();
 }
@@ -90,14 +87,14 @@ void TShellFolder::init(TShellFolder *parent, ShellFolderPtr folder)
 void TShellFolder::releaseList()
 {
     if (m_itemId != listInBlock())
-        ReleaseIdList(m_itemId);
+        IdListDeleter()(m_itemId);
     m_itemId = nullptr;
 }
 
 TShellFolder::~TShellFolder()
 {
     releaseList();
-    ReleaseIdList(m_fullId.load());
+    IdListDeleter()(m_fullId.load());
 }
 
 PCItemIdList TShellFolder::FullId() const
@@ -105,11 +102,10 @@ PCItemIdList TShellFolder::FullId() const
     PItemIdList id = m_fullId.load(std::memory_order_acquire);
     if (id)
         return id;
-    PItemIdList made = JoinIdLists(m_parent->FullId(), m_itemId);
-    if (m_fullId.compare_exchange_strong(id, made, std::memory_order_acq_rel))
-        return made;
-    ReleaseIdList(made); // another thread made it first
-    return id;
+    IdListPtr made = JoinIdLists(m_parent->FullId(), m_itemId);
+    if (m_fullId.compare_exchange_strong(id, made.get(), std::memory_order_acq_rel))
+        return made.release();
+    return id; // another thread made it first
 }
 
 TShellFolder::Extra &TShellFolder::extra()
@@ -152,11 +148,9 @@ TShellFolder *DesktopItem()
 {
     // Made on first use and kept for the life of the process: every root item points to it.
     static TShellFolder *desktop = [] {
-        PItemIdList list = DesktopIdList();
         g_makingDesktop = true;
-        auto *item = new TShellFolder(nullptr, list, DesktopFolderIntf());
+        auto *item = new TShellFolder(nullptr, DesktopIdList(), DesktopFolderIntf());
         g_makingDesktop = false;
-        ReleaseIdList(list);
         return item;
     }();
     return desktop;
@@ -300,7 +294,8 @@ bool TShellFolder::RenameTo(const QString &newName, QString *error)
     }
     releaseList();
     m_itemId = renamed.release();
-    ReleaseIdList(m_fullId.exchange(m_parent ? JoinIdLists(m_parent->FullId(), m_itemId) : DuplicateIdList(m_itemId)));
+    IdListPtr fullId = m_parent ? JoinIdLists(m_parent->FullId(), m_itemId) : DuplicateIdList(m_itemId);
+    IdListDeleter()(m_fullId.exchange(fullId.release()));
     ForgetColumnDetails();
     return true;
 }
@@ -345,32 +340,30 @@ TShellFolder *ItemForFullId(PCItemIdList fullId)
 
 TShellFolder *MakeRootItem(const QString &rootText, QString *error)
 {
-    PItemIdList list = nullptr;
+    IdListPtr list;
     int csidl = SpecialFolderCsidl(rootText);
     if (csidl >= 0) {
         list = SHGetSpecialFolderLocation(csidl);
     } else if (!rootText.isEmpty()) {
-        list = DesktopFolderIntf()->ParseDisplayName(rootText).release();
+        list = DesktopFolderIntf()->ParseDisplayName(rootText);
     }
     // A file is no folder to show: refusing it here keeps the list where it was.
-    ShellFolderPtr folder = list ? BindChildFolder(DesktopFolderIntf(), list) : nullptr;
+    ShellFolderPtr folder = list ? BindChildFolder(DesktopFolderIntf(), list.get()) : nullptr;
     if (!folder) {
-        ReleaseIdList(list);
         if (error)
             *error = QStringLiteral("无法转到“%1”：没有这个文件夹。").arg(NameDisplay::shown(rootText));
         return nullptr;
     }
-    TShellFolder *item = new TShellFolder(DesktopItem(), list, folder);
-    ReleaseIdList(list);
-    return item;
+    return new TShellFolder(DesktopItem(), std::move(list), folder);
 }
 
 namespace SystemImageList {
 
 namespace {
 std::mutex g_mutex;
-std::vector<QString> g_names;
-QHash<QString, int> g_index;
+// Index 0 is the empty name, which lists store as "no icon".
+std::vector<QString> g_names{QString()};
+QHash<QString, int> g_index{{QString(), 0}};
 } // namespace
 
 int indexOf(const QString &iconName)

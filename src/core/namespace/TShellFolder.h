@@ -86,6 +86,8 @@ private:
     PItemIdList listInBlock() const { return reinterpret_cast<PItemIdList>(const_cast<TShellFolder *>(this) + 1); }
     void releaseList();
 
+    // Owned here, not by IdListPtrs: the relative list may live in the item's own block,
+    // and the full one is made once by whichever thread asks first.
     PItemIdList m_itemId = nullptr;
     mutable std::atomic<PItemIdList> m_fullId{nullptr};
     TShellFolder *m_parent = nullptr;
@@ -114,7 +116,8 @@ public:
     static ItemVerbHandler *instance();
 };
 
-// The process-wide icon list: an index names an icon theme name.
+// The process-wide icon list: an index names an icon theme name; index 0 is the empty
+// name. FileIcons (widgets) draws the icons.
 namespace SystemImageList {
 int indexOf(const QString &iconName);
 QString nameAt(int index);

@@ -12,7 +12,6 @@
 #include <QFileInfo>
 #include <mutex>
 #include <QStandardPaths>
-#include <cstring>
 #include <limits>
 #include <map>
 
@@ -108,10 +107,7 @@ QString DesktopFolder::GetDisplayNameOf(PCItemIdList relative, quint32 flags)
         return (flags & SHGDN::ForParsing) ? ClassIds::Desktop : QStringLiteral("桌面");
     if (IdItemSize(NextIdItem(relative)) != 0) {
         // A descendant: its own folder names it.
-        PItemIdList first = AllocIdList(IdItemSize(relative) + 2);
-        std::memcpy(first, relative, IdItemSize(relative));
-        ShellFolderPtr folder = BindToObject(first);
-        ReleaseIdList(first);
+        ShellFolderPtr folder = BindToObject(FirstIdItem(relative).get());
         return folder ? folder->GetDisplayNameOf(NextIdItem(relative), flags) : QString();
     }
     if (const VirtualInfo *v = virtualOf(relative))
@@ -159,8 +155,8 @@ ShellFolderPtr DesktopFolder::BindToObject(PCItemIdList relative)
 {
     if (IdItemSize(relative) == 0)
         return shared_from_this();
-    PItemIdList first = AllocIdList(IdItemSize(relative) + 2);
-    std::memcpy(first, relative, IdItemSize(relative));
+    const IdListPtr firstItem = FirstIdItem(relative);
+    PCItemIdList first = firstItem.get();
     ShellFolderPtr folder;
     if (const VirtualInfo *v = virtualOf(first)) {
         QString id = QStringLiteral("::") + v->classId;
@@ -173,7 +169,6 @@ ShellFolderPtr DesktopFolder::BindToObject(PCItemIdList relative)
     } else if (IdItem::kind(first) == IdItem::LocationFolder) {
         folder = std::make_shared<FileSystemFolder>(locationPath(first));
     }
-    ReleaseIdList(first);
     if (!folder || IdItemSize(NextIdItem(relative)) == 0)
         return folder;
     return folder->BindToObject(NextIdItem(relative));
@@ -236,7 +231,7 @@ IdListPtr DesktopFolder::SetNameOf(PCItemIdList relative, const QString &newName
     QString to = from.section(QLatin1Char('/'), 0, -2) + QLatin1Char('/') + newName;
     if (!DirectoryReader::renameNoReplace(FileName::encode(from), FileName::encode(to), reason))
         return nullptr;
-    return IdListPtr(IdItem::make(IdItem::Kind(IdItem::kind(relative)), to));
+    return IdItem::make(IdItem::Kind(IdItem::kind(relative)), to);
 }
 
 QString DesktopFolder::IconNameOf(PCItemIdList relative, bool open)
@@ -249,14 +244,8 @@ QString DesktopFolder::IconNameOf(PCItemIdList relative, bool open)
         return FileTypes::iconName(locationPath(relative).section(QLatin1Char('/'), -1), false);
     if (IdItemSize(relative) != 0 && IdItemSize(NextIdItem(relative)) != 0) {
         // A descendant: ask its parent folder.
-        PItemIdList parent = DuplicateIdList(relative);
-        DropLastIdItem(parent);
-        ShellFolderPtr folder = BindToObject(parent);
-        PItemIdList last = LastIdItem(relative);
-        QString icon = folder ? folder->IconNameOf(last, open) : QString();
-        ReleaseIdList(last);
-        ReleaseIdList(parent);
-        return icon;
+        ShellFolderPtr folder = BindToObject(ParentIdList(relative).get());
+        return folder ? folder->IconNameOf(LastIdItem(relative).get(), open) : QString();
     }
     return QStringLiteral("user-desktop");
 }
@@ -272,10 +261,7 @@ IdListPtr DesktopFolder::parsePath(const QString &input)
     const std::vector<Volume> vols = volumes(false);
     QString root = VolumeList::volumeRootOf(path, vols);
     IdListPtr list(IdItem::make(IdItem::VirtualFolder, ClassIds::Computer.mid(2)));
-    auto append = [&](PItemIdList item) {
-        list.reset(JoinIdLists(list.get(), item));
-        ReleaseIdList(item);
-    };
+    auto append = [&](IdListPtr item) { list = JoinIdLists(list.get(), item.get()); };
     append(IdItem::make(IdItem::Volume, root));
     QString rest = path.mid(root.size());
     QStringList names = rest.split(QLatin1Char('/'), Qt::SkipEmptyParts);
@@ -286,14 +272,8 @@ IdListPtr DesktopFolder::parsePath(const QString &input)
         bool link = QFileInfo(walked).isSymLink();
         IdItem::Kind kind = st.isFolder ? (link ? IdItem::FolderLink : IdItem::Folder)
                                         : (link ? IdItem::FileLink : IdItem::File);
-        std::size_t size = 3 + std::size_t(FileName::encode(names[i]).size());
-        QByteArray raw = FileName::encode(names[i]);
-        PItemIdList item = AllocIdList(size + 2);
-        item[0] = std::uint8_t(size & 0xFF);
-        item[1] = std::uint8_t(size >> 8);
-        item[2] = kind;
-        std::memcpy(item + 3, raw.constData(), std::size_t(raw.size()));
-        append(item);
+        const QByteArray raw = FileName::encode(names[i]);
+        append(IdItem::makeFromBytes(kind, raw.constData(), std::size_t(raw.size())));
     }
     return list;
 }
@@ -303,11 +283,11 @@ IdListPtr DesktopFolder::ParseDisplayName(const QString &name)
     if (name.isEmpty())
         return nullptr;
     if (name.compare(ClassIds::Desktop, Qt::CaseInsensitive) == 0)
-        return IdListPtr(DesktopIdList());
+        return DesktopIdList();
     if (ClassIds::isVirtual(name)) {
         for (const VirtualInfo &v : kVirtuals)
             if (name.mid(2).compare(v.classId, Qt::CaseInsensitive) == 0)
-                return IdListPtr(IdItem::make(IdItem::VirtualFolder, v.classId));
+                return IdItem::make(IdItem::VirtualFolder, v.classId);
         return nullptr;
     }
     return parsePath(name);
@@ -372,14 +352,8 @@ quint32 ComputerFolder::GetAttributesOf(PCItemIdList relative, quint32 mask)
         a |= SFGAO::Removable;
     if (IdItemSize(NextIdItem(relative)) != 0) {
         auto folder = std::make_shared<FileSystemFolder>(IdItem::payload(relative));
-        PItemIdList parent = DuplicateIdList(NextIdItem(relative));
-        DropLastIdItem(parent);
-        ShellFolderPtr holder = folder->BindToObject(parent);
-        PItemIdList last = LastIdItem(relative);
-        a = holder ? holder->GetAttributesOf(last, mask) : 0;
-        ReleaseIdList(last);
-        ReleaseIdList(parent);
-        return a;
+        ShellFolderPtr holder = folder->BindToObject(ParentIdList(NextIdItem(relative)).get());
+        return holder ? holder->GetAttributesOf(LastIdItem(relative).get(), mask) : 0;
     }
     return a & (mask ? mask : ~0u);
 }
@@ -443,14 +417,8 @@ QString ComputerFolder::IconNameOf(PCItemIdList relative, bool open)
 {
     if (IdItemSize(relative) != 0 && IdItemSize(NextIdItem(relative)) != 0) {
         auto volume = std::make_shared<FileSystemFolder>(IdItem::payload(relative));
-        PItemIdList parent = DuplicateIdList(NextIdItem(relative));
-        DropLastIdItem(parent);
-        ShellFolderPtr holder = volume->BindToObject(parent);
-        PItemIdList last = LastIdItem(relative);
-        QString icon = holder ? holder->IconNameOf(last, open) : QString();
-        ReleaseIdList(last);
-        ReleaseIdList(parent);
-        return icon;
+        ShellFolderPtr holder = volume->BindToObject(ParentIdList(NextIdItem(relative)).get());
+        return holder ? holder->IconNameOf(LastIdItem(relative).get(), open) : QString();
     }
     Volume v = volumeAt(IdItem::payload(relative));
     if (v.network)
