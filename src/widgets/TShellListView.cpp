@@ -1,5 +1,6 @@
 #include "widgets/TShellListView.h"
 #include "widgets/FileIcons.h"
+#include "core/namespace/PathParts.h"
 
 #include "core/settings/AppPaths.h"
 #include "core/namespace/ClassIds.h"
@@ -217,7 +218,7 @@ public:
     {
         const QString path = index.siblingAtColumn(0).data(ShellListModel::PathRole).toString();
         // Hidden items (a name that begins with ".") are drawn lighter, cut ones lighter still.
-        const bool hidden = path.startsWith(QLatin1Char('/')) && path.mid(path.lastIndexOf(QLatin1Char('/')) + 1).startsWith(QLatin1Char('.'));
+        const bool hidden = path.startsWith(QLatin1Char('/')) && PathParts::nameOf(path).startsWith(QLatin1Char('.'));
         const qreal opacity = m_owner->isCut(path) ? 0.45 : hidden ? 0.6 : 1.0;
         if (opacity < 1.0)
             painter->setOpacity(opacity);
@@ -823,9 +824,7 @@ NativePathSource TShellListView::selectedPaths() const
     }
     // The paths are made from the rows' keys as they are now, which no one changes, so a
     // worker makes a million of them while the window goes on.
-    QByteArray prefix = FileName::encode(m_rootPath);
-    if (!prefix.endsWith('/'))
-        prefix += '/';
+    const QByteArray prefix = PathParts::withFinalSlash(FileName::encode(m_rootPath));
     return { rows,
         [prefix, rows, ranges = std::move(ranges), keys = m_rowKeys, renamed = m_renamed] {
             NativePathList paths;

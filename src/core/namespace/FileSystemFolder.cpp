@@ -1,6 +1,7 @@
 #include "core/namespace/FileSystemFolder.h"
 #include "core/namespace/FileName.h"
 #include "core/namespace/NameDisplay.h"
+#include "core/namespace/PathParts.h"
 #include "core/settings/UiLocale.h"
 
 #include "core/system/DirectoryReader.h"
@@ -84,9 +85,7 @@ bool isValidFileName(const QString &name, QString *reason)
 FileSystemFolder::FileSystemFolder(QString path)
     : m_path(std::move(path))
 {
-    m_native = FileName::encode(m_path);
-    if (!m_native.endsWith('/'))
-        m_native.append('/');
+    m_native = PathParts::withFinalSlash(FileName::encode(m_path));
 }
 
 bool FileSystemFolder::isFolderKind(PCItemIdList item)
@@ -150,7 +149,7 @@ bool FileSystemFolder::EnumObjectsEx(quint32 flags, const std::function<bool(IdL
 QString FileSystemFolder::GetDisplayNameOf(PCItemIdList relative, quint32 flags)
 {
     if (IdItemSize(relative) == 0)
-        return (flags & SHGDN::ForParsing) ? m_path : m_path.section(QLatin1Char('/'), -1);
+        return (flags & SHGDN::ForParsing) ? m_path : PathParts::nameOf(m_path);
     if ((flags & SHGDN::ForParsing) && !(flags & SHGDN::InFolder))
         return childPath(relative);
     return nameOf(LastIdItem(relative).get());

@@ -5,6 +5,7 @@
 #include "core/namespace/FileSystemFolder.h"
 #include "core/namespace/FileTypes.h"
 #include "core/namespace/NameDisplay.h"
+#include "core/namespace/PathParts.h"
 #include "core/settings/UiLocale.h"
 
 #include <QHash>
@@ -51,7 +52,7 @@ Trash::Entry TrashFolder::entryOf(PCItemIdList item)
         return *e;
     Trash::Entry missing;
     missing.storedPath = stored;
-    missing.name = stored.mid(stored.lastIndexOf(QLatin1Char('/')) + 1);
+    missing.name = PathParts::nameOf(stored);
     return missing;
 }
 

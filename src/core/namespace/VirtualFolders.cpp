@@ -6,6 +6,7 @@
 #include "core/system/DirectoryReader.h"
 #include "core/namespace/FileSystemFolder.h"
 #include "core/namespace/FileTypes.h"
+#include "core/namespace/PathParts.h"
 
 #include <QDir>
 #include <QFile>
@@ -96,7 +97,7 @@ bool DesktopFolder::EnumObjects(quint32 flags, std::vector<IdListPtr> &children)
         if (!(flags & SHCONTF::IncludeHidden) && e.name.startsWith('.'))
             continue;
         children.emplace_back(IdItem::make(folder ? IdItem::LocationFolder : IdItem::Location,
-                                           dir + QLatin1Char('/') + FileName::decode(e.name)));
+                                           PathParts::joined(dir, FileName::decode(e.name))));
     }
     return true;
 }
@@ -115,7 +116,7 @@ QString DesktopFolder::GetDisplayNameOf(PCItemIdList relative, quint32 flags)
                                                                           : QString::fromUtf8(v->name);
     if (isLocation(relative)) {
         QString path = locationPath(relative);
-        return (flags & SHGDN::ForParsing) && !(flags & SHGDN::InFolder) ? path : path.section(QLatin1Char('/'), -1);
+        return (flags & SHGDN::ForParsing) && !(flags & SHGDN::InFolder) ? path : PathParts::nameOf(path);
     }
     return QString();
 }
@@ -134,7 +135,7 @@ quint32 DesktopFolder::GetAttributesOf(PCItemIdList relative, quint32 mask)
             | SFGAO::HasPropSheet | SFGAO::FileSystem;
         if (IdItem::kind(relative) == IdItem::LocationFolder)
             a |= SFGAO::Folder | SFGAO::FileSysAncestor | SFGAO::DropTarget;
-        if (locationPath(relative).section(QLatin1Char('/'), -1).startsWith(QLatin1Char('.')))
+        if (PathParts::nameOf(locationPath(relative)).startsWith(QLatin1Char('.')))
             a |= SFGAO::Hidden | SFGAO::Ghosted;
     }
     return a & (mask ? mask : ~0u);
@@ -200,7 +201,7 @@ bool DesktopFolder::GetDetailsOf(PCItemIdList relative, int column, QString &tex
     if (column == 1 && !folder && st.ok)
         text = FileTypes::sizeText(st.size);
     else if (column == 2)
-        text = FileTypes::typeName(path.section(QLatin1Char('/'), -1), folder);
+        text = FileTypes::typeName(PathParts::nameOf(path), folder);
     else if (column == 3 && st.ok)
         text = uiLocale().toString(st.modified, QLocale::ShortFormat);
     return column < 4;
@@ -228,7 +229,7 @@ IdListPtr DesktopFolder::SetNameOf(PCItemIdList relative, const QString &newName
     if (!isValidFileName(newName, reason))
         return nullptr;
     QString from = locationPath(relative);
-    QString to = from.section(QLatin1Char('/'), 0, -2) + QLatin1Char('/') + newName;
+    QString to = PathParts::joined(PathParts::parentOf(from), newName);
     if (!DirectoryReader::renameNoReplace(FileName::encode(from), FileName::encode(to), reason))
         return nullptr;
     return IdItem::make(IdItem::Kind(IdItem::kind(relative)), to);
@@ -241,7 +242,7 @@ QString DesktopFolder::IconNameOf(PCItemIdList relative, bool open)
     if (IdItem::kind(relative) == IdItem::LocationFolder)
         return open ? QStringLiteral("folder-open") : QStringLiteral("folder");
     if (IdItem::kind(relative) == IdItem::Location)
-        return FileTypes::iconName(locationPath(relative).section(QLatin1Char('/'), -1), false);
+        return FileTypes::iconName(PathParts::nameOf(locationPath(relative)), false);
     if (IdItemSize(relative) != 0 && IdItemSize(NextIdItem(relative)) != 0) {
         // A descendant: ask its parent folder.
         ShellFolderPtr folder = BindToObject(ParentIdList(relative).get());
@@ -267,7 +268,7 @@ IdListPtr DesktopFolder::parsePath(const QString &input)
     QStringList names = rest.split(QLatin1Char('/'), Qt::SkipEmptyParts);
     QString walked = root;
     for (int i = 0; i < names.size(); ++i) {
-        walked += (walked.endsWith(QLatin1Char('/')) ? QString() : QStringLiteral("/")) + names[i];
+        walked = PathParts::joined(walked, names[i]);
         auto st = DirectoryReader::stat(FileName::encode(walked));
         bool link = QFileInfo(walked).isSymLink();
         IdItem::Kind kind = st.isFolder ? (link ? IdItem::FolderLink : IdItem::Folder)
