@@ -240,7 +240,7 @@ void incrementalSearch(TShellListView *owner, QAbstractItemView *view, const QSt
     stamp = now;
     buffer += typed;
     int start = std::max(0, view->currentIndex().row());
-    int row = owner->FindRow(buffer, start, true);
+    int row = owner->findRow(buffer, start, true);
     if (row < 0)
         return;
     QModelIndex index = view->model()->index(row, 0);
@@ -309,13 +309,13 @@ QVariant ShellListModel::data(const QModelIndex &index, int role) const
             QString text;
             // What the reader thread's stat said makes the texts: painting reads no disk.
             const ShellFolderPtr source = m_view->RootItem() ? m_view->RootItem()->ShellFolder2() : nullptr;
-            if (source && source->HasChildStat()) {
-                if (source->GetDetailsFromStat(item->ItemId(), column, statAt(index.row()), text))
+            if (source && source->hasChildStat()) {
+                if (source->detailsFromStat(item->ItemId(), column, statAt(index.row()), text))
                     return text;
                 return {};
             }
             if (item->detailsStamp() != m_detailsStamp) {
-                item->ForgetColumnDetails();
+                item->forgetColumnDetails();
                 item->setDetailsStamp(m_detailsStamp);
             }
             item->LoadColumnDetails(m_view->RootItem(), columnCount());
@@ -653,7 +653,7 @@ TShellListView::TShellListView(QWidget *parent)
                 emit contextPopup(v->viewport()->mapToGlobal(p));
         });
     }
-    connect(m_report->horizontalHeader(), &QHeaderView::sectionClicked, this, &TShellListView::HeaderClick);
+    connect(m_report->horizontalHeader(), &QHeaderView::sectionClicked, this, &TShellListView::headerClick);
 
     // In the list's place when the folder cannot be read, and in its corner while it loads.
     m_placeholderLabel = new QLabel(this);
@@ -754,7 +754,7 @@ void TShellListView::writeColumnSettings() const
 int TShellListView::SortColumn() { return g_columns.sortColumn; }
 bool TShellListView::SortAscending() { return g_columns.sortAscending; }
 bool TShellListView::FirstItemIsVirtual() { return g_columns.firstItemIsVirtual; }
-int TShellListView::ColumnWidth(int position)
+int TShellListView::columnWidth(int position)
 {
     return position >= 0 && position < 10 ? g_columns.widths[position] : -1;
 }
@@ -966,10 +966,10 @@ bool TShellListView::setRoot(const QString &text, QString *error)
 
 void TShellListView::GoToId(PCItemIdList fullId)
 {
-    goToId(fullId, QByteArray());
+    goToIdSelecting(fullId, QByteArray());
 }
 
-void TShellListView::goToId(PCItemIdList fullId, QByteArray select)
+void TShellListView::goToIdSelecting(PCItemIdList fullId, QByteArray select)
 {
     if (m_updating)
         return;
@@ -987,7 +987,7 @@ void TShellListView::GoUp()
     const IdListPtr parent = ParentIdList(m_rootItem->FullId());
     const IdListPtr from = LastIdItem(m_rootItem->FullId());
     // The folder we came from is selected once the parent is read.
-    goToId(parent.get(), idBytes(from.get()).toByteArray());
+    goToIdSelecting(parent.get(), idBytes(from.get()).toByteArray());
 }
 
 void TShellListView::ApplyRoot()
@@ -1452,7 +1452,7 @@ void TShellListView::BuildColumns()
         bool sawDefault = false;
         for (int i = 0;; ++i) {
             ColumnHeading heading;
-            if (!details->GetColumnHeading(i, heading))
+            if (!details->columnHeading(i, heading))
                 break;
             bool onByDefault = details->GetDefaultColumnState(i) & SHCOLSTATE::OnByDefault;
             if (sawDefault && !onByDefault)
@@ -1534,7 +1534,7 @@ QString TShellListView::columnHeader(int position) const
     return c.caption;
 }
 
-void TShellListView::HeaderClick(int position)
+void TShellListView::headerClick(int position)
 {
     if (position == g_columns.sortColumn)
         g_columns.sortAscending = !g_columns.sortAscending;
@@ -1582,7 +1582,7 @@ void TShellListView::editingEnded()
     });
 }
 
-int TShellListView::FindRow(const QString &text, int start, bool wrap) const
+int TShellListView::findRow(const QString &text, int start, bool wrap) const
 {
     const int n = count();
     if (text.isEmpty() || n == 0)

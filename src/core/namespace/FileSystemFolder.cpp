@@ -116,7 +116,7 @@ QByteArray FileSystemFolder::childNativePath(PCItemIdList relative) const
 
 bool FileSystemFolder::EnumObjects(quint32 flags, std::vector<IdListPtr> &children)
 {
-    return EnumObjectsEx(
+    return enumObjectsEach(
         flags,
         [&children](IdListPtr child) {
             children.push_back(std::move(child));
@@ -125,7 +125,7 @@ bool FileSystemFolder::EnumObjects(quint32 flags, std::vector<IdListPtr> &childr
         nullptr);
 }
 
-bool FileSystemFolder::EnumObjectsEx(quint32 flags, const std::function<bool(IdListPtr)> &add, int *error)
+bool FileSystemFolder::enumObjectsEach(quint32 flags, const std::function<bool(IdListPtr)> &add, int *error)
 {
     const bool folders = flags & SHCONTF::Folders;
     const bool files = flags & SHCONTF::NonFolders;
@@ -184,7 +184,7 @@ ShellFolderPtr FileSystemFolder::BindToObject(PCItemIdList relative)
     return std::make_shared<FileSystemFolder>(childPath(relative));
 }
 
-bool FileSystemFolder::GetColumnHeading(int column, ColumnHeading &heading)
+bool FileSystemFolder::columnHeading(int column, ColumnHeading &heading)
 {
     return fileColumnHeading(column, heading);
 }
@@ -217,10 +217,10 @@ bool FileSystemFolder::GetDetailsOf(PCItemIdList relative, int column, QString &
         if (st.ok)
             stat = {st.size, st.modified.toMSecsSinceEpoch()};
     }
-    return GetDetailsFromStat(relative, column, stat, text);
+    return detailsFromStat(relative, column, stat, text);
 }
 
-bool FileSystemFolder::GetDetailsFromStat(PCItemIdList relative, int column, const ChildStat &stat, QString &text)
+bool FileSystemFolder::detailsFromStat(PCItemIdList relative, int column, const ChildStat &stat, QString &text)
 {
     const bool folder = ::isFolderKind(IdItem::kind(relative));
     switch (column) {
@@ -241,7 +241,7 @@ bool FileSystemFolder::GetDetailsFromStat(PCItemIdList relative, int column, con
     }
 }
 
-void FileSystemFolder::StatChildren(const PCItemIdList *children, std::size_t count, ChildStat *out)
+void FileSystemFolder::statChildren(const PCItemIdList *children, std::size_t count, ChildStat *out)
 {
     const DirectoryReader::FolderStat here(m_native);
     for (std::size_t i = 0; i < count; ++i) {
@@ -258,7 +258,7 @@ void FileSystemFolder::StatChildren(const PCItemIdList *children, std::size_t co
     }
 }
 
-ShellFolderIntf::SortKey FileSystemFolder::GetSortKey(int column, PCItemIdList relative)
+ShellFolderIntf::SortKey FileSystemFolder::sortKey(int column, PCItemIdList relative)
 {
     ChildStat stat;
     if (column == 1 || column == 3) {
@@ -268,10 +268,10 @@ ShellFolderIntf::SortKey FileSystemFolder::GetSortKey(int column, PCItemIdList r
         if (st.ok)
             stat = {st.size, st.modifiedMs};
     }
-    return GetSortKeyFromStat(column, relative, stat);
+    return sortKeyFromStat(column, relative, stat);
 }
 
-ShellFolderIntf::SortKey FileSystemFolder::GetSortKeyFromStat(int column, PCItemIdList relative, const ChildStat &stat)
+ShellFolderIntf::SortKey FileSystemFolder::sortKeyFromStat(int column, PCItemIdList relative, const ChildStat &stat)
 {
     SortKey key;
     key.name = nameOf(relative);
@@ -314,7 +314,7 @@ IdListPtr FileSystemFolder::SetNameOf(PCItemIdList relative, const QString &newN
     return IdItem::makeFromBytes(IdItem::kind(relative), name.constData(), std::size_t(name.size()));
 }
 
-QString FileSystemFolder::IconNameOf(PCItemIdList relative, bool open)
+QString FileSystemFolder::iconNameOf(PCItemIdList relative, bool open)
 {
     IdItem::Kind k = IdItem::kind(relative);
     if (::isFolderKind(k))

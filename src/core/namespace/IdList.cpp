@@ -20,7 +20,7 @@ IdListPtr AllocIdList(std::size_t size)
     return IdListPtr(static_cast<PItemIdList>(block));
 }
 
-void IdListDeleter::operator()(PItemIdList list) const
+void ReleaseIdList(PItemIdList list)
 {
     std::free(list);
 }

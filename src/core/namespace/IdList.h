@@ -14,9 +14,13 @@
 using PItemIdList = std::uint8_t *;
 using PCItemIdList = const std::uint8_t *;
 
+// Returns a block to the allocator: what IdListPtr does when it lets go, and what an
+// owner that cannot hold an IdListPtr (TShellFolder's own lists) calls.
+void ReleaseIdList(PItemIdList list);
+
 struct IdListDeleter
 {
-    void operator()(PItemIdList list) const;
+    void operator()(PItemIdList list) const { ReleaseIdList(list); }
 };
 using IdListPtr = std::unique_ptr<std::uint8_t, IdListDeleter>;
 

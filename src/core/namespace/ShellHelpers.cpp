@@ -16,7 +16,7 @@ QString cleanedName(QString text)
 QString typeColumnText(const ShellFolderPtr &folder, PCItemIdList child)
 {
     ColumnHeading heading;
-    for (int column = 0; folder->GetColumnHeading(column, heading); ++column) {
+    for (int column = 0; folder->columnHeading(column, heading); ++column) {
         if (heading.caption == QLatin1String("类型")) {
             QString text;
             if (folder->GetDetailsOf(child, column, text))
@@ -49,7 +49,7 @@ void GetFileInfo(const QString &path, bool /*small*/, ShellFileInfo &record)
     record.attributes = IdItemSize(list.get()) == 0 ? quint32(SFGAO::Folder) : parent->GetAttributesOf(last.get(), all);
     record.displayName = cleanedName(parent->GetDisplayNameOf(last.get(), SHGDN::Normal)).left(260);
     record.iconName
-        = IdItemSize(list.get()) == 0 ? QStringLiteral("user-desktop") : parent->IconNameOf(last.get(), false);
+        = IdItemSize(list.get()) == 0 ? QStringLiteral("user-desktop") : parent->iconNameOf(last.get(), false);
     record.iconIndex = SystemImageList::indexOf(record.iconName);
     QString type = IdItemSize(list.get()) == 0 ? QString() : typeColumnText(parent, last.get());
     if (type.isEmpty()) {

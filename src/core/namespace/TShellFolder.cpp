@@ -87,14 +87,14 @@ void TShellFolder::init(TShellFolder *parent, ShellFolderPtr folder)
 void TShellFolder::releaseList()
 {
     if (m_itemId != listInBlock())
-        IdListDeleter()(m_itemId);
+        ReleaseIdList(m_itemId);
     m_itemId = nullptr;
 }
 
 TShellFolder::~TShellFolder()
 {
     releaseList();
-    IdListDeleter()(m_fullId.load());
+    ReleaseIdList(m_fullId.load());
 }
 
 PCItemIdList TShellFolder::FullId() const
@@ -127,7 +127,7 @@ const QStringList &TShellFolder::Details() const
     return m_extra ? m_extra->details : none;
 }
 
-void TShellFolder::ForgetColumnDetails()
+void TShellFolder::forgetColumnDetails()
 {
     if (m_extra)
         m_extra->details.clear();
@@ -166,7 +166,7 @@ ShellFolderPtr TShellFolder::OwnerFolder() const
 ShellFolderPtr TShellFolder::DetailsSource()
 {
     const ShellFolderPtr &folder = ShellFolder();
-    return folder && folder->SupportsDetails() ? folder : nullptr;
+    return folder && folder->supportsDetails() ? folder : nullptr;
 }
 
 ShellFolderPtr TShellFolder::ShellFolder2()
@@ -243,8 +243,8 @@ int TShellFolder::IconIndex(bool large) const
 {
     Q_UNUSED(large); // one theme icon serves every size
     if (IdItemSize(m_itemId) == 0)
-        return SystemImageList::indexOf(DesktopFolderIntf()->IconNameOf(FullId(), false));
-    return SystemImageList::indexOf(OwnerFolder()->IconNameOf(m_itemId, false));
+        return SystemImageList::indexOf(DesktopFolderIntf()->iconNameOf(FullId(), false));
+    return SystemImageList::indexOf(OwnerFolder()->iconNameOf(m_itemId, false));
 }
 
 void TShellFolder::LoadColumnDetails(TShellFolder *container, int count)
@@ -253,7 +253,7 @@ void TShellFolder::LoadColumnDetails(TShellFolder *container, int count)
         return;
     ShellFolderPtr source = container ? container->ShellFolder2() : nullptr;
     if (!source) {
-        ForgetColumnDetails();
+        forgetColumnDetails();
         return;
     }
     QStringList &details = extra().details;
@@ -295,8 +295,8 @@ bool TShellFolder::RenameTo(const QString &newName, QString *error)
     releaseList();
     m_itemId = renamed.release();
     IdListPtr fullId = m_parent ? JoinIdLists(m_parent->FullId(), m_itemId) : DuplicateIdList(m_itemId);
-    IdListDeleter()(m_fullId.exchange(fullId.release()));
-    ForgetColumnDetails();
+    ReleaseIdList(m_fullId.exchange(fullId.release()));
+    forgetColumnDetails();
     return true;
 }
 

@@ -8,7 +8,10 @@
 #include <atomic>
 #include <memory>
 
-// An item of the namespace, owning its relative and absolute identifier lists.
+// An item of the namespace (one row, or the shown folder), owning its relative and
+// absolute identifier lists; the class keeps the design's name. The capitalised members
+// (ItemId, FullId, ParsingName, IsFolderItem, LoadColumnDetails, ...) are the design's
+// routine names; the others are Qt camelCase.
 class TShellFolder
 {
 public:
@@ -53,7 +56,7 @@ public:
     bool tryColumnText(int n, QString &text, QString *error) const;
     const QStringList &Details() const;
     // The texts are loaded again on the next need: the item changed on disk.
-    void ForgetColumnDetails();
+    void forgetColumnDetails();
     // Which refresh of its list the texts were loaded in (the list's own count).
     quint32 detailsStamp() const { return m_extra ? m_extra->detailsStamp : 0; }
     void setDetailsStamp(quint32 stamp);

@@ -175,7 +175,7 @@ ShellFolderPtr DesktopFolder::BindToObject(PCItemIdList relative)
     return folder->BindToObject(NextIdItem(relative));
 }
 
-bool DesktopFolder::GetColumnHeading(int column, ColumnHeading &heading)
+bool DesktopFolder::columnHeading(int column, ColumnHeading &heading)
 {
     // The desktop's own entries are files: the same columns as any folder.
     return FileSystemFolder::fileColumnHeading(column, heading);
@@ -207,7 +207,7 @@ bool DesktopFolder::GetDetailsOf(PCItemIdList relative, int column, QString &tex
     return column < 4;
 }
 
-ShellFolderIntf::SortKey DesktopFolder::GetSortKey(int column, PCItemIdList relative)
+ShellFolderIntf::SortKey DesktopFolder::sortKey(int column, PCItemIdList relative)
 {
     SortKey key;
     // The virtual folders stay in their fixed order before the desktop's own entries.
@@ -235,7 +235,7 @@ IdListPtr DesktopFolder::SetNameOf(PCItemIdList relative, const QString &newName
     return IdItem::make(IdItem::Kind(IdItem::kind(relative)), to);
 }
 
-QString DesktopFolder::IconNameOf(PCItemIdList relative, bool open)
+QString DesktopFolder::iconNameOf(PCItemIdList relative, bool open)
 {
     if (const VirtualInfo *v = virtualOf(relative))
         return QString::fromLatin1(v->icon);
@@ -246,7 +246,7 @@ QString DesktopFolder::IconNameOf(PCItemIdList relative, bool open)
     if (IdItemSize(relative) != 0 && IdItemSize(NextIdItem(relative)) != 0) {
         // A descendant: ask its parent folder.
         ShellFolderPtr folder = BindToObject(ParentIdList(relative).get());
-        return folder ? folder->IconNameOf(LastIdItem(relative).get(), open) : QString();
+        return folder ? folder->iconNameOf(LastIdItem(relative).get(), open) : QString();
     }
     return QStringLiteral("user-desktop");
 }
@@ -371,7 +371,7 @@ ShellFolderPtr ComputerFolder::BindToObject(PCItemIdList relative)
     return volume->BindToObject(NextIdItem(relative));
 }
 
-bool ComputerFolder::GetColumnHeading(int column, ColumnHeading &heading)
+bool ComputerFolder::columnHeading(int column, ColumnHeading &heading)
 {
     switch (column) {
     case 0: heading = {QStringLiteral("名称"), false, 25}; return true;
@@ -398,7 +398,7 @@ bool ComputerFolder::GetDetailsOf(PCItemIdList relative, int column, QString &te
     }
 }
 
-ShellFolderIntf::SortKey ComputerFolder::GetSortKey(int column, PCItemIdList relative)
+ShellFolderIntf::SortKey ComputerFolder::sortKey(int column, PCItemIdList relative)
 {
     SortKey key;
     Volume v = volumeAt(IdItem::payload(relative));
@@ -414,12 +414,12 @@ ShellFolderIntf::SortKey ComputerFolder::GetSortKey(int column, PCItemIdList rel
     return key;
 }
 
-QString ComputerFolder::IconNameOf(PCItemIdList relative, bool open)
+QString ComputerFolder::iconNameOf(PCItemIdList relative, bool open)
 {
     if (IdItemSize(relative) != 0 && IdItemSize(NextIdItem(relative)) != 0) {
         auto volume = std::make_shared<FileSystemFolder>(IdItem::payload(relative));
         ShellFolderPtr holder = volume->BindToObject(ParentIdList(NextIdItem(relative)).get());
-        return holder ? holder->IconNameOf(LastIdItem(relative).get(), open) : QString();
+        return holder ? holder->iconNameOf(LastIdItem(relative).get(), open) : QString();
     }
     Volume v = volumeAt(IdItem::payload(relative));
     if (v.network)

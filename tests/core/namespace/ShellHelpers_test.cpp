@@ -25,10 +25,10 @@ public:
     }
     quint32 GetAttributesOf(PCItemIdList, quint32) override { return 0; }
     ShellFolderPtr BindToObject(PCItemIdList) override { return nullptr; }
-    bool GetColumnHeading(int, ColumnHeading &) override { return false; }
+    bool columnHeading(int, ColumnHeading &) override { return false; }
     bool GetDetailsOf(PCItemIdList, int, QString &) override { return false; }
-    SortKey GetSortKey(int, PCItemIdList) override { return {}; }
-    QString IconNameOf(PCItemIdList, bool) override { return QString(); }
+    SortKey sortKey(int, PCItemIdList) override { return {}; }
+    QString iconNameOf(PCItemIdList, bool) override { return QString(); }
 
 private:
     QString m_name;
