@@ -1,6 +1,6 @@
 #include "vindle/ResultListModel.h"
 #include "core/namespace/NameDisplay.h"
-#include "core/namespace/TShellFolder.h"
+#include "core/namespace/SystemImageList.h"
 #include "widgets/FileIcons.h"
 
 ResultListModel::ResultListModel(QObject *parent)

@@ -1,6 +1,6 @@
 #include "widgets/FileIcons.h"
 
-#include "core/namespace/TShellFolder.h"
+#include "core/namespace/SystemImageList.h"
 
 #include <array>
 #include <optional>
@@ -34,6 +34,11 @@ QIcon icon(int index, bool folder)
     }
     slot = found;
     return found;
+}
+
+QIcon forName(const QString &iconName, bool folder)
+{
+    return icon(SystemImageList::indexOf(iconName), folder);
 }
 
 } // namespace FileIcons

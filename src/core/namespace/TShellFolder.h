@@ -2,6 +2,7 @@
 
 #include "core/namespace/IdList.h"
 #include "core/namespace/ShellFolderIntf.h"
+#include "core/namespace/SystemImageList.h"
 
 #include <QString>
 #include <QStringList>
@@ -118,11 +119,3 @@ public:
     static void setInstance(ItemVerbHandler *handler);
     static ItemVerbHandler *instance();
 };
-
-// The process-wide icon list: an index names an icon theme name; index 0 is the empty
-// name. FileIcons (widgets) draws the icons.
-namespace SystemImageList {
-int indexOf(const QString &iconName);
-QString nameAt(int index);
-int count();
-}
