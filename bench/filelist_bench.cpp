@@ -238,9 +238,9 @@ int main(int argc, char **argv)
             show(empty.path(), &ignored);
             // The sort state is shared: a heading click in an empty folder sets it.
             if (TShellListView::SortColumn() != c.column || !TShellListView::SortAscending())
-                list.HeaderClick(c.column);
+                list.headerClick(c.column);
             if (!TShellListView::SortAscending())
-                list.HeaderClick(c.column);
+                list.headerClick(c.column);
             c.ms.push_back(show(dir, &loadStall));
             // The folder shown before is freed on helpers; its rows are not this folder's.
             WorkerThreads::helpers().waitForDone(10000);
@@ -261,7 +261,7 @@ int main(int argc, char **argv)
         runInLoop([] {}, [&] { return !list.isLoading(); }, probe, &loadStall);
         // Heading clicks and F5 on the shown folder.
         for (int column : { 1, 1, 3, 0 }) {
-            runInLoop([&] { list.HeaderClick(column); }, [&] { return !list.isLoading(); }, probe, &sortStall);
+            runInLoop([&] { list.headerClick(column); }, [&] { return !list.isLoading(); }, probe, &sortStall);
         }
         runInLoop([&] { list.Reload(); }, [&] { return !list.isLoading(); }, probe, &refreshStall);
         // Another program changes the folder while every row is selected: names that sort

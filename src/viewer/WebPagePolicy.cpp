@@ -1,6 +1,7 @@
 #include "viewer/WebPagePolicy.h"
 
 #include "viewer/Utf8Check.h"
+#include "core/namespace/PathParts.h"
 
 #include <QFileInfo>
 #include <algorithm>
@@ -10,7 +11,7 @@ WebPagePolicy::WebPagePolicy(const QString &pageFile)
     const QFileInfo info(pageFile);
     m_page = info.canonicalFilePath();
     if (!m_page.isEmpty())
-        m_folder = info.canonicalPath() + (info.canonicalPath().endsWith(QLatin1Char('/')) ? "" : "/");
+        m_folder = PathParts::withFinalSlash(info.canonicalPath());
 }
 
 QUrl WebPagePolicy::urlOf(const QString &path)

@@ -1,10 +1,11 @@
 #include "vindle/ResultListModel.h"
 #include "core/namespace/NameDisplay.h"
+#include "core/namespace/SystemImageList.h"
+#include "widgets/FileIcons.h"
 
 ResultListModel::ResultListModel(QObject *parent)
     : QAbstractTableModel(parent)
 {
-    m_icons.emplace_back();
 }
 
 int ResultListModel::rowCount(const QModelIndex &parent) const
@@ -121,25 +122,11 @@ void ResultListModel::setCutRows(const QList<int> &rows)
 
 QIcon ResultListModel::icon(int index) const
 {
-    return index > 0 && index < int(m_icons.size()) ? m_icons[size_t(index)] : QIcon();
+    return index > 0 ? FileIcons::icon(index) : QIcon();
 }
 
 int ResultListModel::iconIndex(const QString &iconName)
 {
-    if (iconName.isEmpty())
-        return 0;
-    auto it = m_iconIndexes.constFind(iconName);
-    if (it != m_iconIndexes.constEnd())
-        return *it;
-    QIcon icon = QIcon::fromTheme(iconName);
-    // Themes name few types one by one; "audio-mpeg" falls back to "audio-x-generic".
-    const qsizetype dash = iconName.indexOf(QLatin1Char('-'));
-    if (icon.isNull() && dash > 0)
-        icon = QIcon::fromTheme(iconName.left(dash) + QStringLiteral("-x-generic"));
-    if (icon.isNull())
-        icon = QIcon::fromTheme(QStringLiteral("text-x-generic"));
-    const int index = int(m_icons.size());
-    m_icons.push_back(icon);
-    m_iconIndexes.insert(iconName, index);
-    return index;
+    // Index 0 of the process's list is the empty name: no icon.
+    return SystemImageList::indexOf(iconName);
 }

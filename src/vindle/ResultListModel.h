@@ -3,7 +3,6 @@
 #include "core/search/ResultList.h"
 
 #include <QAbstractTableModel>
-#include <QHash>
 #include <QIcon>
 #include <vector>
 
@@ -38,6 +37,4 @@ public:
 
 private:
     ResultList m_list;
-    std::vector<QIcon> m_icons;
-    QHash<QString, int> m_iconIndexes;
 };

@@ -3,6 +3,7 @@
 #include "core/system/DirectoryReader.h"
 #include "core/namespace/FileName.h"
 #include "core/namespace/NameDisplay.h"
+#include "core/namespace/PathParts.h"
 #include "core/navigation/PathBarModel.h"
 #include "core/settings/ShareWidths.h"
 #include "core/navigation/UserHome.h"
@@ -308,8 +309,9 @@ void PathBar::completeFolderName()
             return;
         std::vector<DirectoryEntry> entries;
         DirectoryReader::list(FileName::encode(folder), entries);
+        const QByteArray prefix = PathParts::withFinalSlash(FileName::encode(folder));
         for (const DirectoryEntry &e : entries) {
-            const QByteArray path = FileName::encode(folder) + '/' + e.name;
+            const QByteArray path = prefix + e.name;
             if (e.type == DirectoryEntry::Type::Folder
                 || (e.type == DirectoryEntry::Type::FolderLink && DirectoryReader::isFolder(path)))
                 names << FileName::decode(e.name);

@@ -2,6 +2,7 @@
 
 #include "core/namespace/FileTypes.h"
 #include "core/folderinfo/FolderSizeCounter.h"
+#include "widgets/FileIcons.h"
 
 #include <QDateTime>
 #include <QDialogButtonBox>
@@ -86,8 +87,7 @@ PropertiesDialog::PropertiesDialog(const QStringList &paths, QWidget *parent)
     if (one) {
         const QFileInfo &info = infos.front();
         bool folder = info.isDir();
-        icon->setPixmap(QIcon::fromTheme(FileTypes::iconName(info.fileName(), folder),
-            QIcon::fromTheme(folder ? QStringLiteral("folder") : QStringLiteral("text-x-generic")))
+        icon->setPixmap(FileIcons::forName(FileTypes::iconName(info.fileName(), folder), folder)
                             .pixmap(48, 48));
         headText = displayName(info);
         setWindowTitle(QStringLiteral("%1 属性").arg(headText));

@@ -1,4 +1,6 @@
 #include "widgets/TShellListView.h"
+#include "widgets/FileIcons.h"
+#include "core/namespace/PathParts.h"
 
 #include "core/settings/AppPaths.h"
 #include "core/namespace/ClassIds.h"
@@ -216,7 +218,7 @@ public:
     {
         const QString path = index.siblingAtColumn(0).data(ShellListModel::PathRole).toString();
         // Hidden items (a name that begins with ".") are drawn lighter, cut ones lighter still.
-        const bool hidden = path.startsWith(QLatin1Char('/')) && path.mid(path.lastIndexOf(QLatin1Char('/')) + 1).startsWith(QLatin1Char('.'));
+        const bool hidden = path.startsWith(QLatin1Char('/')) && PathParts::nameOf(path).startsWith(QLatin1Char('.'));
         const qreal opacity = m_owner->isCut(path) ? 0.45 : hidden ? 0.6 : 1.0;
         if (opacity < 1.0)
             painter->setOpacity(opacity);
@@ -238,7 +240,7 @@ void incrementalSearch(TShellListView *owner, QAbstractItemView *view, const QSt
     stamp = now;
     buffer += typed;
     int start = std::max(0, view->currentIndex().row());
-    int row = owner->FindRow(buffer, start, true);
+    int row = owner->findRow(buffer, start, true);
     if (row < 0)
         return;
     QModelIndex index = view->model()->index(row, 0);
@@ -247,7 +249,8 @@ void incrementalSearch(TShellListView *owner, QAbstractItemView *view, const QSt
     view->scrollTo(index);
 }
 
-// The search buffers live on the list view so both views type into one search.
+// One search buffer for the process: the report and icon views of a list type into one
+// search (as do the lists of other tabs, which the key interval keeps apart in practice).
 struct SearchState
 {
     QString buffer;
@@ -306,13 +309,13 @@ QVariant ShellListModel::data(const QModelIndex &index, int role) const
             QString text;
             // What the reader thread's stat said makes the texts: painting reads no disk.
             const ShellFolderPtr source = m_view->RootItem() ? m_view->RootItem()->ShellFolder2() : nullptr;
-            if (source && source->HasChildStat()) {
-                if (source->GetDetailsFromStat(item->ItemId(), column, statAt(index.row()), text))
+            if (source && source->hasChildStat()) {
+                if (source->detailsFromStat(item->ItemId(), column, statAt(index.row()), text))
                     return text;
                 return {};
             }
             if (item->detailsStamp() != m_detailsStamp) {
-                item->ForgetColumnDetails();
+                item->forgetColumnDetails();
                 item->setDetailsStamp(m_detailsStamp);
             }
             item->LoadColumnDetails(m_view->RootItem(), columnCount());
@@ -650,7 +653,7 @@ TShellListView::TShellListView(QWidget *parent)
                 emit contextPopup(v->viewport()->mapToGlobal(p));
         });
     }
-    connect(m_report->horizontalHeader(), &QHeaderView::sectionClicked, this, &TShellListView::HeaderClick);
+    connect(m_report->horizontalHeader(), &QHeaderView::sectionClicked, this, &TShellListView::headerClick);
 
     // In the list's place when the folder cannot be read, and in its corner while it loads.
     m_placeholderLabel = new QLabel(this);
@@ -751,7 +754,7 @@ void TShellListView::writeColumnSettings() const
 int TShellListView::SortColumn() { return g_columns.sortColumn; }
 bool TShellListView::SortAscending() { return g_columns.sortAscending; }
 bool TShellListView::FirstItemIsVirtual() { return g_columns.firstItemIsVirtual; }
-int TShellListView::ColumnWidth(int position)
+int TShellListView::columnWidth(int position)
 {
     return position >= 0 && position < 10 ? g_columns.widths[position] : -1;
 }
@@ -821,9 +824,7 @@ NativePathSource TShellListView::selectedPaths() const
     }
     // The paths are made from the rows' keys as they are now, which no one changes, so a
     // worker makes a million of them while the window goes on.
-    QByteArray prefix = FileName::encode(m_rootPath);
-    if (!prefix.endsWith('/'))
-        prefix += '/';
+    const QByteArray prefix = PathParts::withFinalSlash(FileName::encode(m_rootPath));
     return { rows,
         [prefix, rows, ranges = std::move(ranges), keys = m_rowKeys, renamed = m_renamed] {
             NativePathList paths;
@@ -914,25 +915,7 @@ QIcon TShellListView::iconForRow(int row) const
     TShellFolder *item = FolderAt(row);
     if (!item)
         return {};
-    int index = item->IconIndex(m_viewStyle == ViewStyle::vsIcon);
-    if (index >= int(m_iconCache.size())) {
-        m_iconCache.resize(std::size_t(index) + 1);
-        m_iconLooked.resize(std::size_t(index) + 1, 0);
-    }
-    QIcon &icon = m_iconCache[std::size_t(index)];
-    // Each name is looked up in the theme once, found or not: a lookup stats the theme's folders.
-    if (!m_iconLooked[std::size_t(index)]) {
-        m_iconLooked[std::size_t(index)] = 1;
-        // Themes lack many specific type icons ("image-jpeg"); the family's generic one stands in.
-        const QString name = SystemImageList::nameAt(index);
-        const QString family = name.section(QLatin1Char('-'), 0, 0) + QStringLiteral("-x-generic");
-        for (const QString &candidate : {name, family, item->IsFolderItem() ? QStringLiteral("folder") : QStringLiteral("text-x-generic")}) {
-            icon = QIcon::fromTheme(candidate);
-            if (!icon.isNull())
-                break;
-        }
-    }
-    return icon;
+    return FileIcons::icon(item->IconIndex(m_viewStyle == ViewStyle::vsIcon), item->IsFolderItem());
 }
 
 bool TShellListView::sameRootText(const QString &a, const QString &b)
@@ -967,7 +950,6 @@ bool TShellListView::setRoot(const QString &text, QString *error)
 {
     if (sameRootText(text, m_root))
         return true;
-    m_oldRoot = m_root;
     QString message;
     TShellFolder *item = MakeRootItem(text, &message);
     if (!item) {
@@ -984,10 +966,10 @@ bool TShellListView::setRoot(const QString &text, QString *error)
 
 void TShellListView::GoToId(PCItemIdList fullId)
 {
-    goToId(fullId, QByteArray());
+    goToIdSelecting(fullId, QByteArray());
 }
 
-void TShellListView::goToId(PCItemIdList fullId, QByteArray select)
+void TShellListView::goToIdSelecting(PCItemIdList fullId, QByteArray select)
 {
     if (m_updating)
         return;
@@ -1002,13 +984,10 @@ void TShellListView::GoUp()
 {
     if (!m_rootItem || IdItemSize(m_rootItem->FullId()) == 0)
         return;
-    PItemIdList copy = DuplicateIdList(m_rootItem->FullId());
-    PItemIdList from = LastIdItem(copy);
-    DropLastIdItem(copy);
+    const IdListPtr parent = ParentIdList(m_rootItem->FullId());
+    const IdListPtr from = LastIdItem(m_rootItem->FullId());
     // The folder we came from is selected once the parent is read.
-    goToId(copy, idBytes(from).toByteArray());
-    ReleaseIdList(copy);
-    ReleaseIdList(from);
+    goToIdSelecting(parent.get(), idBytes(from.get()).toByteArray());
 }
 
 void TShellListView::ApplyRoot()
@@ -1473,7 +1452,7 @@ void TShellListView::BuildColumns()
         bool sawDefault = false;
         for (int i = 0;; ++i) {
             ColumnHeading heading;
-            if (!details->GetColumnHeading(i, heading))
+            if (!details->columnHeading(i, heading))
                 break;
             bool onByDefault = details->GetDefaultColumnState(i) & SHCOLSTATE::OnByDefault;
             if (sawDefault && !onByDefault)
@@ -1555,7 +1534,7 @@ QString TShellListView::columnHeader(int position) const
     return c.caption;
 }
 
-void TShellListView::HeaderClick(int position)
+void TShellListView::headerClick(int position)
 {
     if (position == g_columns.sortColumn)
         g_columns.sortAscending = !g_columns.sortAscending;
@@ -1603,7 +1582,7 @@ void TShellListView::editingEnded()
     });
 }
 
-int TShellListView::FindRow(const QString &text, int start, bool wrap) const
+int TShellListView::findRow(const QString &text, int start, bool wrap) const
 {
     const int n = count();
     if (text.isEmpty() || n == 0)

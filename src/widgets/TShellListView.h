@@ -98,6 +98,9 @@ private:
 };
 
 // The file list: a virtual list over one folder of the namespace, the shown folder.
+// Members are Qt camelCase; the capitalised ones (Root, GoToId, ReadFolder, FolderAt,
+// SelectedShellItem, Onpathchange, ...) are the design's routine and property names,
+// kept so that the design's account of the list finds its code.
 class TShellListView : public QWidget, public IShellVerbHook
 {
     Q_OBJECT
@@ -119,12 +122,11 @@ public:
     explicit TShellListView(QWidget *parent = nullptr);
     ~TShellListView() override;
 
-    // The shown folder: what was asked for until the change completes, then its parsing name.
+    // The shown folder (the design's Root, whose second name is path): what was asked for
+    // until the change completes, then its parsing name.
     QString Root() const { return m_root; }
-    QString path() const { return m_root; }
     // Navigates; false with "无法转到…" when the text names no folder.
     bool setRoot(const QString &text, QString *error = nullptr);
-    bool setPath(const QString &text, QString *error = nullptr) { return setRoot(text, error); }
     // Whether assigning a names what the list shows already (no folder change, no event).
     static bool sameRootText(const QString &a, const QString &b);
     void GoToId(PCItemIdList fullId);
@@ -190,9 +192,9 @@ public:
     void BuildColumns();
     const std::vector<Column> &columns() const { return m_columns; }
     QString columnHeader(int position) const; // with the arrow
-    void HeaderClick(int position);
+    void headerClick(int position);
     // The first row from start (wrapping when asked) whose name begins with text, letters a-z without case; -1 when none.
-    int FindRow(const QString &text, int start, bool wrap) const;
+    int findRow(const QString &text, int start, bool wrap) const;
 
     QAbstractItemView *currentView() const;
     QTableView *reportView() const { return m_report; }
@@ -205,7 +207,7 @@ public:
     static int SortColumn();
     static bool SortAscending();
     static bool FirstItemIsVirtual();
-    static int ColumnWidth(int position);
+    static int columnWidth(int position);
     // Re-reads config.ini into the shared state (done once at the first construction).
     static void loadColumnSettings();
     void writeColumnSettings() const;
@@ -240,7 +242,7 @@ private:
     friend class ShellListModel;
     friend class ListViewParts;
     void ApplyRoot();
-    void goToId(PCItemIdList fullId, QByteArray select);
+    void goToIdSelecting(PCItemIdList fullId, QByteArray select);
     void ReleaseItems();
     void replaceRoot(std::shared_ptr<TShellFolder> item);
     void applyColumnsToHeader();
@@ -261,7 +263,6 @@ private:
     void selectAfterLoad(int foundRow = -1);
 
     QString m_root;
-    QString m_oldRoot;
     std::shared_ptr<TShellFolder> m_rootItem;
     QString m_rootPath; // the root item's parsing name when it is a file-system folder
     std::vector<Column> m_columns;
@@ -308,8 +309,4 @@ private:
     QTableView *m_report = nullptr;
     QListView *m_icons = nullptr;
     QStackedLayout *m_stack = nullptr;
-    mutable std::vector<QIcon> m_iconCache;
-    mutable std::vector<char> m_iconLooked;
-    QString m_searchText;
-    qint64 m_searchStamp = 0;
 };

@@ -16,9 +16,9 @@ namespace {
 
 void goInto(TShellListView *view, const TShellFolder *item)
 {
-    PItemIdList copy = DuplicateIdList(item->FullId());
-    view->GoToId(copy);
-    ReleaseIdList(copy);
+    // A copy: going there frees the rows, the item among them.
+    const IdListPtr copy = DuplicateIdList(item->FullId());
+    view->GoToId(copy.get());
 }
 
 // The folder part of a parsing name, up to and including its last "/".

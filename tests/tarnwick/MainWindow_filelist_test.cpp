@@ -146,8 +146,8 @@ TEST_F(FileListWindow, TheListsOwnReloadsAddNoHistory)
 
     QTest::keyClick(list->currentView(), Qt::Key_F5);
     ASSERT_TRUE(waitLoaded(*list));
-    list->HeaderClick(0);
-    list->HeaderClick(0);
+    list->headerClick(0);
+    list->headerClick(0);
     ASSERT_TRUE(waitLoaded(*list));
     tree.file("shown/arrived.txt");
     ASSERT_TRUE(QTest::qWaitFor([&] { return listed("arrived.txt"); }, 10000));

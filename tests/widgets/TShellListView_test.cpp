@@ -130,7 +130,7 @@ TEST_F(ListFixture, DefaultColumnsSortByTypeWithArrowAndHeaderClicksFlipAndMove)
     EXPECT_EQ(ascending.mid(2).size(), 3);
     EXPECT_EQ(ascending.indexOf("b.txt") + 1, ascending.indexOf("c.txt"));
 
-    l.HeaderClick(2);
+    l.headerClick(2);
     EXPECT_EQ(l.columnHeader(2), QStringLiteral("类型 ↓"));
     QStringList descending = names();
     EXPECT_EQ(descending.mid(0, 2), (QStringList{"zeta", "alpha"}));
@@ -138,7 +138,7 @@ TEST_F(ListFixture, DefaultColumnsSortByTypeWithArrowAndHeaderClicksFlipAndMove)
     std::reverse(files.begin(), files.end());
     EXPECT_EQ(descending.mid(2), files);
 
-    l.HeaderClick(0);
+    l.headerClick(0);
     EXPECT_EQ(l.columnHeader(0), QStringLiteral("名称 ↑"));
     EXPECT_EQ(l.columnHeader(2), QStringLiteral("类型"));
     EXPECT_EQ(names(), (QStringList{"alpha", "zeta", "a.png", "b.txt", "c.txt"}));
@@ -150,7 +150,7 @@ TEST_F(ListFixture, ColumnStateIsWrittenOnlyFromReportView)
     {
         auto &l = make();
         l.setRoot(tree.root());
-        l.HeaderClick(1);
+        l.headerClick(1);
         l.setViewStyle(TShellListView::ViewStyle::vsList);
         list.reset();
     }
@@ -158,7 +158,7 @@ TEST_F(ListFixture, ColumnStateIsWrittenOnlyFromReportView)
     {
         auto &l = make();
         l.setRoot(tree.root());
-        l.HeaderClick(1);
+        l.headerClick(1);
         l.reportView()->setColumnWidth(0, 321);
         list.reset();
     }
@@ -191,14 +191,14 @@ TEST_F(ListFixture, IncrementalSearchFindsPrefixesAsciiCaseBlind)
     tree.file("banana.txt");
     tree.file("Zebra.txt");
     auto &l = make();
-    l.HeaderClick(0); // by name
+    l.headerClick(0); // by name
     l.setRoot(tree.root());
     ASSERT_EQ(names(), (QStringList{"Apple.txt", "banana.txt", "Zebra.txt"}));
-    EXPECT_EQ(l.FindRow("zeb", 0, false), 2);
-    EXPECT_EQ(l.FindRow("APP", 1, true), 0);
-    EXPECT_EQ(l.FindRow("APP", 1, false), -1);
-    EXPECT_EQ(l.FindRow("", 0, true), -1);
-    EXPECT_EQ(l.FindRow("q", 0, true), -1);
+    EXPECT_EQ(l.findRow("zeb", 0, false), 2);
+    EXPECT_EQ(l.findRow("APP", 1, true), 0);
+    EXPECT_EQ(l.findRow("APP", 1, false), -1);
+    EXPECT_EQ(l.findRow("", 0, true), -1);
+    EXPECT_EQ(l.findRow("q", 0, true), -1);
 }
 
 // Typing finds a row by what it shows, also a name shown otherwise than its bytes read
@@ -213,7 +213,7 @@ TEST_F(ListFixture, IncrementalSearchFindsNamesByWhatTheyShow)
     tree.file(QStringLiteral("Ärger.txt"));
     tree.file(QStringLiteral("apple.txt"));
     auto &l = make();
-    l.HeaderClick(0);
+    l.headerClick(0);
     l.setRoot(tree.root());
     ASSERT_EQ(names().size(), 4);
     auto shownRow = [&](const QString &name) {
@@ -229,8 +229,8 @@ TEST_F(ListFixture, IncrementalSearchFindsNamesByWhatTheyShow)
         const char *expected;
     } cases[] = {{"文件", "文件.txt"}, {"文档", "文档.txt"}, {"Ä", "Ärger.txt"}, {"A", "apple.txt"}};
     for (const auto &c : cases)
-        EXPECT_EQ(l.FindRow(QString::fromUtf8(c.typed), 0, true), shownRow(QString::fromUtf8(c.expected))) << c.typed;
-    EXPECT_EQ(l.FindRow(QStringLiteral("文本"), 0, true), -1);
+        EXPECT_EQ(l.findRow(QString::fromUtf8(c.typed), 0, true), shownRow(QString::fromUtf8(c.expected))) << c.typed;
+    EXPECT_EQ(l.findRow(QStringLiteral("文本"), 0, true), -1);
 }
 
 TEST_F(ListFixture, AddFolderVetoAndHiddenItems)
@@ -251,7 +251,7 @@ TEST_F(ListFixture, ReloadKeepsSelectionAndSeesNewFiles)
     tree.file("a.txt");
     tree.file("b.txt");
     auto &l = make();
-    l.HeaderClick(0);
+    l.headerClick(0);
     l.setRoot(tree.root());
     ASSERT_TRUE(waitLoaded(l));
     l.selectRow(1, true);
@@ -286,7 +286,7 @@ TEST_F(ListFixture, OddNamesShowAndSort)
     for (const QString &n : odd)
         tree.file(n, "x");
     auto &l = make();
-    l.HeaderClick(0);
+    l.headerClick(0);
     l.setRoot(tree.root());
     QStringList shown = names();
     EXPECT_EQ(shown.size(), odd.size());
@@ -332,10 +332,10 @@ TEST_F(ListFixture, NamesSortByNumberValueWithoutCaseAndLongNamesAfterTheirPrefi
     for (const QString &n : expected)
         tree.file(n);
     auto &l = make();
-    l.HeaderClick(0);
+    l.headerClick(0);
     l.setRoot(tree.root());
     EXPECT_EQ(names(), expected);
-    l.HeaderClick(0);
+    l.headerClick(0);
     QStringList reversed = expected;
     std::reverse(reversed.begin(), reversed.end());
     EXPECT_EQ(names(), reversed);
@@ -372,7 +372,7 @@ TEST_F(ListFixture, ALargeFolderArrivesInBatchesWhileTheWindowGoesOnAndEndsSorte
     for (int i = 0; i < files; ++i)
         QFile(tree.path(QStringLiteral("f%1.txt").arg(i))).open(QIODevice::WriteOnly);
     auto &l = make();
-    l.HeaderClick(1); // by size: a stat for every row
+    l.headerClick(1); // by size: a stat for every row
     l.show();
     ModelSignals seen(l.model());
     int ticks = 0;
@@ -404,7 +404,7 @@ TEST_F(ListFixture, ARefreshInsertsAndRemovesRowsAndKeepsTheSelectionAndTheCurre
     for (const char *n : { "a.txt", "b.txt", "c.txt", "d.txt", "e.txt" })
         tree.file(n);
     auto &l = make();
-    l.HeaderClick(0);
+    l.headerClick(0);
     l.setRoot(tree.root());
     ASSERT_EQ(names(), (QStringList { "a.txt", "b.txt", "c.txt", "d.txt", "e.txt" }));
     l.selectRow(3, true); // d.txt
@@ -453,7 +453,7 @@ TEST_F(ListFixture, SwitchingToTheDetailsViewKeepsTheSelection)
         tree.file(n);
     list = std::make_unique<TShellListView>();
     auto &l = *list;
-    l.HeaderClick(0);
+    l.headerClick(0);
     l.setViewStyle(TShellListView::ViewStyle::vsList);
     l.setRoot(tree.root());
     ASSERT_EQ(names(), (QStringList { "a.txt", "b.txt", "c.txt" }));
@@ -487,7 +487,7 @@ TEST_F(ListFixture, DefaultColumnsShowADateAndATypicalNameWholeAndStoredWidthsWi
 {
     tree.file("2026 年度项目计划书（修订版）.docx", "x");
     auto &l = make();
-    l.HeaderClick(0);
+    l.headerClick(0);
     l.setRoot(tree.root());
     ASSERT_EQ(names().size(), 1);
     const QFontMetrics metrics = l.reportView()->fontMetrics();
@@ -546,7 +546,7 @@ TEST_F(ListFixture, ARefreshOfALargeFolderWithScatteredChangesAndARenameWhileItR
     for (int i = 0; i < 3000; ++i)
         tree.file(QStringLiteral("f%1.txt").arg(i, 4, 10, QLatin1Char('0')));
     auto &l = make();
-    l.HeaderClick(0);
+    l.headerClick(0);
     l.setRoot(tree.root());
     ASSERT_EQ(names().size(), 3000);
     TShellFolder *first = l.FolderAt(1), *second = l.FolderAt(2), *current = l.FolderAt(501);
@@ -586,8 +586,8 @@ TEST_F(ListFixture, AVetoLeavesItsItemsOutOfALargeFolderAndOfItsRefreshes)
         tree.file(QStringLiteral("%1%2.txt").arg(i % 5 ? "keep" : "skip").arg(i, 4, 10, QLatin1Char('0')));
     auto &l = make();
     l.setOnAddFolder([](TShellFolder *item, bool &canAdd) { canAdd = !item->ShownName().startsWith("skip"); });
-    l.HeaderClick(0);
-    l.HeaderClick(0); // by name, descending
+    l.headerClick(0);
+    l.headerClick(0); // by name, descending
     ASSERT_FALSE(TShellListView::SortAscending());
     l.setRoot(tree.root());
     auto expected = [&] {
@@ -609,11 +609,11 @@ TEST_F(ListFixture, NamesEqualButForCaseSortTheSameWayEveryTime)
     for (const char *n : {"b.txt", "A.txt", "B.txt", "a.txt"})
         tree.file(n);
     auto &l = make();
-    l.HeaderClick(0);
+    l.headerClick(0);
     l.setRoot(tree.root());
     const QStringList ascending = names();
     EXPECT_EQ(ascending, (QStringList{"A.txt", "a.txt", "B.txt", "b.txt"}));
-    l.HeaderClick(0);
+    l.headerClick(0);
     QStringList reversed = ascending;
     std::reverse(reversed.begin(), reversed.end());
     EXPECT_EQ(names(), reversed);
@@ -626,7 +626,7 @@ TEST_F(ListFixture, RefreshesAfterMostRowsWentStillFindEveryRow)
     for (int i = 0; i < 10000; ++i)
         tree.file(QStringLiteral("f%1.txt").arg(i, 5, 10, QLatin1Char('0')));
     auto &l = make();
-    l.HeaderClick(0);
+    l.headerClick(0);
     l.setRoot(tree.root());
     ASSERT_EQ(names().size(), 10000);
     TShellFolder *kept = l.FolderAt(9000);
@@ -639,7 +639,7 @@ TEST_F(ListFixture, RefreshesAfterMostRowsWentStillFindEveryRow)
     EXPECT_EQ(l.FolderAt(2000), kept);
     tree.file("f00500a.txt");
     QFile::remove(tree.path("f09999.txt"));
-    l.HeaderClick(0); // descending: every row moves
+    l.headerClick(0); // descending: every row moves
     QStringList expected = sortedFileNames(tree.root());
     std::reverse(expected.begin(), expected.end());
     EXPECT_EQ(names(), expected);
@@ -653,7 +653,7 @@ TEST_F(ListFixture, SizeAndDateTextsComeFromTheReadersStatNotFromTheDisk)
 {
     tree.file("open/a.txt", "12345");
     auto &l = make();
-    l.HeaderClick(0);
+    l.headerClick(0);
     {
         Unprivileged user(tree.root());
         l.setRoot(tree.path("open"));
@@ -677,7 +677,7 @@ TEST_F(ListFixture, ALargeSelectionFollowsItsItemsThroughRefreshesThatMoveRows)
     for (int i = 0; i < 3000; ++i)
         tree.file(QStringLiteral("f%1.txt").arg(i, 4, 10, QLatin1Char('0')));
     auto &l = make();
-    l.HeaderClick(0);
+    l.headerClick(0);
     l.setRoot(tree.root());
     ASSERT_EQ(names().size(), 3000);
     l.selectAll();
@@ -703,7 +703,7 @@ TEST_F(ListFixture, ALargeSelectionFollowsItsItemsThroughRefreshesThatMoveRows)
     EXPECT_EQ(l.FolderAt(l.currentRow()), current);
     EXPECT_LE(l.reportView()->selectionModel()->selection().size(), 4); // runs between the new rows
 
-    l.HeaderClick(0); // descending: every row moves
+    l.headerClick(0); // descending: every row moves
     QStringList descending = sortedFileNames(tree.root());
     std::reverse(descending.begin(), descending.end());
     ASSERT_EQ(names(), descending);
@@ -747,7 +747,7 @@ TEST_F(ListFixture, AGbkNameSortsAmongTheChineseNames)
     ASSERT_GE(fd, 0);
     ::close(fd);
     auto &l = make();
-    l.HeaderClick(0);
+    l.headerClick(0);
     l.setRoot(tree.root());
     ASSERT_TRUE(waitLoaded(l));
     QStringList shown;

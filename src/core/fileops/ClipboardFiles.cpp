@@ -1,6 +1,7 @@
 #include "core/fileops/ClipboardFiles.h"
 
 #include "core/namespace/FileName.h"
+#include "core/namespace/PathParts.h"
 #include "core/fileops/FileOperation.h"
 #include "core/fileops/FileSystemOps.h"
 #include "core/system/LocaleCharset.h"
@@ -298,19 +299,6 @@ QString bitmapFileName(const QDateTime &when, const QLocale &locale)
 
 namespace {
 
-QString withoutFinalSlash(const QString &path)
-{
-    QString p = path;
-    while (p.size() > 1 && p.endsWith(QLatin1Char('/')))
-        p.chop(1);
-    return p;
-}
-
-QString join(const QString &folder, const QString &name)
-{
-    return folder.endsWith(QLatin1Char('/')) ? folder + name : folder + QLatin1Char('/') + name;
-}
-
 bool isFree(const QString &path)
 {
     return FileSystemOps::entryOf(path).type == FileSystemOps::EntryType::Missing;
@@ -326,7 +314,7 @@ bool writeNewFile(const QString &path, const QByteArray &content)
 bool writeUnder(const QString &folder, const QString &name, const QByteArray &content)
 {
     for (int attempt = 0; attempt < 1000; ++attempt) {
-        const QString target = join(folder, freeName(folder, name));
+        const QString target = PathParts::joined(folder, freeName(folder, name));
         if (writeNewFile(target, content))
             return true;
         if (isFree(target))
@@ -388,7 +376,7 @@ void PasteFromClipboard(const QString &destination, const ClipboardSnapshot &sna
 {
     if (destination.startsWith(QLatin1String("::{")))
         return;
-    const QString folder = withoutFinalSlash(destination);
+    const QString folder = PathParts::withoutFinalSlash(destination);
     const ClipboardFiles::FileOffer offer = ClipboardFiles::offerIn(snapshot);
 
     // With files on the clipboard the text is only their names, not a text of its own.
@@ -435,21 +423,21 @@ void PasteFromClipboard(const QString &destination)
 
 QString CreateNewFolder(const QString &parent, const QString &name)
 {
-    const QString folder = withoutFinalSlash(parent);
-    QString candidate = join(folder, name);
+    const QString folder = PathParts::withoutFinalSlash(parent);
+    QString candidate = PathParts::joined(folder, name);
     for (int n = 1; !isFree(candidate); ++n)
-        candidate = join(folder, name + QString::number(n));
+        candidate = PathParts::joined(folder, name + QString::number(n));
     FileSystemOps::makeFolder(candidate, 0777); // the umask decides, as for any new folder
     return candidate;
 }
 
 QString CreateNewFile(const QString &folder, const QString &name, const QString &ext)
 {
-    const QString base = withoutFinalSlash(folder);
+    const QString base = PathParts::withoutFinalSlash(folder);
     const QString suffix = QLatin1Char('.') + ext;
-    QString candidate = join(base, name + suffix);
+    QString candidate = PathParts::joined(base, name + suffix);
     for (int n = 1; !isFree(candidate); ++n)
-        candidate = join(base, name + QString::number(n) + suffix);
+        candidate = PathParts::joined(base, name + QString::number(n) + suffix);
     FileSystemOps::createFile(candidate, QByteArray());
     return candidate;
 }

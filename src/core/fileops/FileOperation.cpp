@@ -2,6 +2,7 @@
 
 #include "core/namespace/FileName.h"
 #include "core/namespace/NameDisplay.h"
+#include "core/namespace/PathParts.h"
 #include "core/fileops/OperationQueue.h"
 #include "core/fileops/PathList.h"
 #include "core/fileops/Trash.h"
@@ -16,6 +17,9 @@
 
 using FileSystemOps::EntryType;
 using FileSystemOps::Result;
+using PathParts::joined;
+using PathParts::nameOf;
+using PathParts::parentOf;
 
 namespace {
 
@@ -31,25 +35,6 @@ public:
 
 std::mutex g_factoryMutex;
 FileOperationPrompts::Factory g_factory;
-
-QString parentOf(const QString &path)
-{
-    int slash = path.lastIndexOf(QLatin1Char('/'));
-    return slash <= 0 ? QStringLiteral("/") : path.left(slash);
-}
-
-QString nameOf(const QString &path)
-{
-    QString p = path;
-    while (p.size() > 1 && p.endsWith(QLatin1Char('/')))
-        p.chop(1);
-    return p.mid(p.lastIndexOf(QLatin1Char('/')) + 1);
-}
-
-QString join(const QString &folder, const QString &name)
-{
-    return folder.endsWith(QLatin1Char('/')) ? folder + name : folder + QLatin1Char('/') + name;
-}
 
 QString canonical(const QString &path)
 {
@@ -170,12 +155,12 @@ QString pathsForMessage(const QStringList &paths, int shown)
 
 QString freeName(const QString &folder, const QString &name)
 {
-    if (FileSystemOps::entryOf(join(folder, name)).type == EntryType::Missing)
+    if (FileSystemOps::entryOf(joined(folder, name)).type == EntryType::Missing)
         return name;
     QString base = name;
     QString extension;
     int dot = name.lastIndexOf(QLatin1Char('.'));
-    const bool folderName = isFolder(FileSystemOps::entryOf(join(folder, name)));
+    const bool folderName = isFolder(FileSystemOps::entryOf(joined(folder, name)));
     if (dot > 0 && !folderName) {
         base = name.left(dot);
         extension = name.mid(dot);
@@ -183,7 +168,7 @@ QString freeName(const QString &folder, const QString &name)
     for (int n = 2;; ++n) {
         const QString number = QStringLiteral("(%1)").arg(n) + extension;
         const QString candidate = base.isEmpty() ? number : fitted(base, QLatin1Char(' ') + number);
-        if (FileSystemOps::entryOf(join(folder, candidate)).type == EntryType::Missing)
+        if (FileSystemOps::entryOf(joined(folder, candidate)).type == EntryType::Missing)
             return candidate;
     }
 }
@@ -201,10 +186,10 @@ std::vector<std::pair<QString, FileSystemOps::Entry>> treeEntries(const QString 
             continue;
         const QString rel = out[i].first;
         QStringList names;
-        FileSystemOps::listFolder(rel.isEmpty() ? path : join(path, rel), &names);
+        FileSystemOps::listFolder(rel.isEmpty() ? path : joined(path, rel), &names);
         for (const QString &name : names) {
-            const QString childRel = rel.isEmpty() ? name : rel + QLatin1Char('/') + name;
-            out.emplace_back(childRel, FileSystemOps::entryOf(join(path, childRel)));
+            const QString childRel = rel.isEmpty() ? name : joined(rel, name);
+            out.emplace_back(childRel, FileSystemOps::entryOf(joined(path, childRel)));
         }
     }
     return out;
@@ -227,12 +212,9 @@ FileOperationJob::FileOperationJob(
     , m_destination(std::move(destination))
     , m_prompts(prompts)
 {
-    for (QString &s : m_sources) {
-        while (s.size() > 1 && s.endsWith(QLatin1Char('/')))
-            s.chop(1);
-    }
-    while (m_destination.size() > 1 && m_destination.endsWith(QLatin1Char('/')))
-        m_destination.chop(1);
+    for (QString &s : m_sources)
+        s = PathParts::withoutFinalSlash(std::move(s));
+    m_destination = PathParts::withoutFinalSlash(std::move(m_destination));
     m_progress.kind = kind;
     m_progress.to = transfers() ? m_destination : QString();
 }
@@ -300,7 +282,7 @@ bool FileOperationJob::run()
             if (m_kind == FileOperationKind::Move) {
                 for (const Node &node : m_nodes) {
                     if (node.entry.device != m_destinationDevice)
-                        recordMoveAcross(node, node.placedAt.isEmpty() ? join(m_destination, node.name) : node.placedAt);
+                        recordMoveAcross(node, node.placedAt.isEmpty() ? joined(m_destination, node.name) : node.placedAt);
                 }
             }
         }
@@ -381,13 +363,12 @@ bool FileOperationJob::refuseImpossible()
         const QString name = nameOf(source);
         const QString src = canonical(source);
         if (isFolder(FileSystemOps::entryOf(source))
-            && (destination == src
-                || destination.startsWith(src.endsWith(QLatin1Char('/')) ? src : src + QLatin1Char('/')))) {
+            && (destination == src || PathParts::isInside(destination, src))) {
             m_prompts.message(QStringLiteral("无法%1“%2”：目标文件夹是源文件夹的子文件夹。").arg(verb(), name));
             return true;
         }
         // Putting an item where one of its own folders is would replace what holds it.
-        const QString target = join(destination, name);
+        const QString target = joined(destination, name);
         if (src.startsWith(target + QLatin1Char('/'))) {
             m_prompts.message(QStringLiteral("无法%1“%2”：目标位置“%3”是它所在的文件夹。")
                                   .arg(verb(), NameDisplay::shown(name), NameDisplay::shown(target)));
@@ -416,7 +397,7 @@ FileOperationJob::Node FileOperationJob::buildNode(
         node.unlisted = !FileSystemOps::listFolder(path, &names);
         node.children.reserve(names.size());
         for (const QString &child : names) {
-            const QString childPath = join(path, child);
+            const QString childPath = joined(path, child);
             node.children.push_back(buildNode(childPath, child, FileSystemOps::entryOf(childPath), true));
             node.items += node.children.back().items;
             node.bytes += node.children.back().bytes;
@@ -477,7 +458,7 @@ FileOperationJob::Outcome FileOperationJob::resolveConflict(
         *replacing = true;
         return Outcome::Done;
     case FileOperationPrompts::ConflictChoice::KeepBoth:
-        *chosenTarget = join(folder, freeName(folder, node.name));
+        *chosenTarget = joined(folder, freeName(folder, node.name));
         *replacing = false;
         return Outcome::Done;
     case FileOperationPrompts::ConflictChoice::Skip:
@@ -524,14 +505,14 @@ FileOperationJob::Outcome FileOperationJob::transfer(Node &node, const QString &
     if (m_kind == FileOperationKind::Move && node.entry.device == m_destinationDevice)
         return settle(moveByRename(node, targetFolder));
 
-    QString target = join(targetFolder, node.name);
+    QString target = joined(targetFolder, node.name);
     bool replacing = false;
     if (!targetFolderIsNew) {
         FileSystemOps::Entry existing = FileSystemOps::entryOf(target);
         if (existing.type != EntryType::Missing) {
             if (canonical(target) == canonical(node.path)) {
                 // A copy into its own folder is a second copy beside it.
-                target = join(targetFolder, freeName(targetFolder, node.name));
+                target = joined(targetFolder, freeName(targetFolder, node.name));
             } else if (isFolder(existing) && isFolder(node.entry)) {
                 // Folders are merged; conflicts are asked name by name inside.
                 count(node);
@@ -650,12 +631,12 @@ FileOperationJob::Outcome FileOperationJob::copyNode(Node &node, const QString &
                 return Outcome::Skipped;
             }
             for (const QString &child : names) {
-                const QString childPath = join(node.path, child);
+                const QString childPath = joined(node.path, child);
                 node.children.push_back(buildNode(childPath, child, FileSystemOps::entryOf(childPath), true));
             }
         }
         for (Node &child : node.children) {
-            if (copyNode(child, join(target, child.name)) == Outcome::Cancelled)
+            if (copyNode(child, joined(target, child.name)) == Outcome::Cancelled)
                 return Outcome::Cancelled;
             complete = complete && child.complete;
         }
@@ -704,7 +685,7 @@ FileOperationJob::Outcome FileOperationJob::place(
 FileOperationJob::Outcome FileOperationJob::moveByRename(Node &node, const QString &targetFolder)
 {
     count(node);
-    QString target = join(targetFolder, node.name);
+    QString target = joined(targetFolder, node.name);
     bool replacing = false;
     auto moved = [&](Outcome o) {
         if (o == Outcome::Done)
@@ -720,7 +701,7 @@ FileOperationJob::Outcome FileOperationJob::moveByRename(Node &node, const QStri
         if (attempt([&] { return FileSystemOps::listFolder(node.path, &names); }, verb(), node.name) != Outcome::Done)
             return m_cancelled ? Outcome::Cancelled : Outcome::Skipped;
         for (const QString &child : names) {
-            const QString childPath = join(node.path, child);
+            const QString childPath = joined(node.path, child);
             Node childNode = buildNode(childPath, child, FileSystemOps::entryOf(childPath), false);
             if (moveByRename(childNode, target) == Outcome::Cancelled)
                 return Outcome::Cancelled;
@@ -988,7 +969,7 @@ void FileOperationJob::recordMoveAcross(const Node &node, const QString &target)
         m_steps.push_back(std::move(step));
     }
     for (const Node &child : node.children)
-        recordMoveAcross(child, child.placedAt.isEmpty() ? join(target, child.name) : child.placedAt);
+        recordMoveAcross(child, child.placedAt.isEmpty() ? joined(target, child.name) : child.placedAt);
     if (node.merged && node.removed)
         m_steps.push_back({ FileOperationStep::What::Merged, node.path, target, false, {} });
 }

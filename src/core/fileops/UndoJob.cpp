@@ -12,6 +12,7 @@
 #include <cerrno>
 
 using FileSystemOps::EntryType;
+using PathParts::isInside;
 using PathParts::joined;
 using PathParts::nameOf;
 using PathParts::parentOf;
@@ -19,11 +20,6 @@ using What = FileOperationStep::What;
 using Tree = std::vector<std::pair<QString, FileSystemOps::Entry>>;
 
 namespace {
-
-bool isInside(const QString &path, const QString &folder)
-{
-    return path.startsWith(folder.endsWith(QLatin1Char('/')) ? folder : folder + QLatin1Char('/'));
-}
 
 bool exists(const QString &path)
 {

@@ -1,6 +1,7 @@
 #include "core/folderinfo/FolderInfoThread.h"
 
 #include "core/namespace/ClassIds.h"
+#include "core/namespace/PathParts.h"
 #include "core/folderinfo/FolderSize.h"
 #include "core/folderinfo/StatusTexts.h"
 #include "core/settings/UiLocale.h"
@@ -8,17 +9,6 @@
 #include "core/system/Workers.h"
 
 std::atomic<quint64> FolderInfoThread::s_latest { 0 };
-
-namespace {
-
-QString withoutTrailingSlash(QString path)
-{
-    while (path.size() > 1 && path.endsWith(QLatin1Char('/')))
-        path.chop(1);
-    return path;
-}
-
-} // namespace
 
 FolderInfoThread::FolderInfoThread(const QString &path, quint64 generation)
     : m_path(path)
@@ -54,7 +44,7 @@ bool FolderInfoThread::isCurrent() const
 
 void FolderInfoThread::run()
 {
-    const QString path = withoutTrailingSlash(m_path);
+    const QString path = PathParts::withoutFinalSlash(m_path);
     // Virtual folders and names that are no file-system path have no volume and nothing to add up.
     const bool fileSystemPath = path.startsWith(QLatin1Char('/')) && !ClassIds::isVirtual(path);
     bool volumeRoot = false;

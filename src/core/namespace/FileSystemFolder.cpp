@@ -1,6 +1,7 @@
 #include "core/namespace/FileSystemFolder.h"
 #include "core/namespace/FileName.h"
 #include "core/namespace/NameDisplay.h"
+#include "core/namespace/PathParts.h"
 #include "core/settings/UiLocale.h"
 
 #include "core/system/DirectoryReader.h"
@@ -10,7 +11,6 @@
 #include <QLocale>
 #include <QTimeZone>
 #include <algorithm>
-#include <cstring>
 
 namespace {
 
@@ -33,17 +33,6 @@ IdItem::Kind kindOf(DirectoryEntry::Type t)
     case DirectoryEntry::Type::File: break;
     }
     return IdItem::File;
-}
-
-PItemIdList makeRaw(IdItem::Kind kind, const QByteArray &name)
-{
-    std::size_t itemSize = 3 + std::size_t(name.size());
-    PItemIdList list = AllocIdList(itemSize + 2);
-    list[0] = std::uint8_t(itemSize & 0xFF);
-    list[1] = std::uint8_t(itemSize >> 8);
-    list[2] = kind;
-    std::memcpy(list + 3, name.constData(), std::size_t(name.size()));
-    return list;
 }
 
 // Column texts of one row come in a burst, and two of them need the same stat.
@@ -96,9 +85,7 @@ bool isValidFileName(const QString &name, QString *reason)
 FileSystemFolder::FileSystemFolder(QString path)
     : m_path(std::move(path))
 {
-    m_native = FileName::encode(m_path);
-    if (!m_native.endsWith('/'))
-        m_native.append('/');
+    m_native = PathParts::withFinalSlash(FileName::encode(m_path));
 }
 
 bool FileSystemFolder::isFolderKind(PCItemIdList item)
@@ -129,7 +116,7 @@ QByteArray FileSystemFolder::childNativePath(PCItemIdList relative) const
 
 bool FileSystemFolder::EnumObjects(quint32 flags, std::vector<IdListPtr> &children)
 {
-    return EnumObjectsEx(
+    return enumObjectsEach(
         flags,
         [&children](IdListPtr child) {
             children.push_back(std::move(child));
@@ -138,7 +125,7 @@ bool FileSystemFolder::EnumObjects(quint32 flags, std::vector<IdListPtr> &childr
         nullptr);
 }
 
-bool FileSystemFolder::EnumObjectsEx(quint32 flags, const std::function<bool(IdListPtr)> &add, int *error)
+bool FileSystemFolder::enumObjectsEach(quint32 flags, const std::function<bool(IdListPtr)> &add, int *error)
 {
     const bool folders = flags & SHCONTF::Folders;
     const bool files = flags & SHCONTF::NonFolders;
@@ -154,13 +141,7 @@ bool FileSystemFolder::EnumObjectsEx(quint32 flags, const std::function<bool(IdL
                 return;
             if (!hidden && name[0] == '.')
                 return;
-            std::size_t itemSize = 3 + size;
-            PItemIdList list = AllocIdList(itemSize + 2);
-            list[0] = std::uint8_t(itemSize & 0xFF);
-            list[1] = std::uint8_t(itemSize >> 8);
-            list[2] = kind;
-            std::memcpy(list + 3, name, size);
-            stopped = !add(IdListPtr(list));
+            stopped = !add(IdItem::makeFromBytes(kind, name, size));
         },
         error);
 }
@@ -168,13 +149,10 @@ bool FileSystemFolder::EnumObjectsEx(quint32 flags, const std::function<bool(IdL
 QString FileSystemFolder::GetDisplayNameOf(PCItemIdList relative, quint32 flags)
 {
     if (IdItemSize(relative) == 0)
-        return (flags & SHGDN::ForParsing) ? m_path : m_path.section(QLatin1Char('/'), -1);
+        return (flags & SHGDN::ForParsing) ? m_path : PathParts::nameOf(m_path);
     if ((flags & SHGDN::ForParsing) && !(flags & SHGDN::InFolder))
         return childPath(relative);
-    PItemIdList last = LastIdItem(relative);
-    QString name = nameOf(last);
-    ReleaseIdList(last);
-    return name;
+    return nameOf(LastIdItem(relative).get());
 }
 
 quint32 FileSystemFolder::GetAttributesOf(PCItemIdList relative, quint32 mask)
@@ -206,7 +184,7 @@ ShellFolderPtr FileSystemFolder::BindToObject(PCItemIdList relative)
     return std::make_shared<FileSystemFolder>(childPath(relative));
 }
 
-bool FileSystemFolder::GetColumnHeading(int column, ColumnHeading &heading)
+bool FileSystemFolder::columnHeading(int column, ColumnHeading &heading)
 {
     return fileColumnHeading(column, heading);
 }
@@ -239,10 +217,10 @@ bool FileSystemFolder::GetDetailsOf(PCItemIdList relative, int column, QString &
         if (st.ok)
             stat = {st.size, st.modified.toMSecsSinceEpoch()};
     }
-    return GetDetailsFromStat(relative, column, stat, text);
+    return detailsFromStat(relative, column, stat, text);
 }
 
-bool FileSystemFolder::GetDetailsFromStat(PCItemIdList relative, int column, const ChildStat &stat, QString &text)
+bool FileSystemFolder::detailsFromStat(PCItemIdList relative, int column, const ChildStat &stat, QString &text)
 {
     const bool folder = ::isFolderKind(IdItem::kind(relative));
     switch (column) {
@@ -263,7 +241,7 @@ bool FileSystemFolder::GetDetailsFromStat(PCItemIdList relative, int column, con
     }
 }
 
-void FileSystemFolder::StatChildren(const PCItemIdList *children, std::size_t count, ChildStat *out)
+void FileSystemFolder::statChildren(const PCItemIdList *children, std::size_t count, ChildStat *out)
 {
     const DirectoryReader::FolderStat here(m_native);
     for (std::size_t i = 0; i < count; ++i) {
@@ -280,7 +258,7 @@ void FileSystemFolder::StatChildren(const PCItemIdList *children, std::size_t co
     }
 }
 
-ShellFolderIntf::SortKey FileSystemFolder::GetSortKey(int column, PCItemIdList relative)
+ShellFolderIntf::SortKey FileSystemFolder::sortKey(int column, PCItemIdList relative)
 {
     ChildStat stat;
     if (column == 1 || column == 3) {
@@ -290,10 +268,10 @@ ShellFolderIntf::SortKey FileSystemFolder::GetSortKey(int column, PCItemIdList r
         if (st.ok)
             stat = {st.size, st.modifiedMs};
     }
-    return GetSortKeyFromStat(column, relative, stat);
+    return sortKeyFromStat(column, relative, stat);
 }
 
-ShellFolderIntf::SortKey FileSystemFolder::GetSortKeyFromStat(int column, PCItemIdList relative, const ChildStat &stat)
+ShellFolderIntf::SortKey FileSystemFolder::sortKeyFromStat(int column, PCItemIdList relative, const ChildStat &stat)
 {
     SortKey key;
     key.name = nameOf(relative);
@@ -324,7 +302,7 @@ IdListPtr FileSystemFolder::SetNameOf(PCItemIdList relative, const QString &newN
     QByteArray from = childNativePath(relative);
     QByteArray to = m_native + FileName::encode(newName);
     if (from == to)
-        return IdListPtr(DuplicateIdList(relative));
+        return DuplicateIdList(relative);
     if (DirectoryReader::exists(to)) {
         if (reason)
             *reason = QStringLiteral("已存在同名的文件或文件夹。");
@@ -332,10 +310,11 @@ IdListPtr FileSystemFolder::SetNameOf(PCItemIdList relative, const QString &newN
     }
     if (!DirectoryReader::renameNoReplace(from, to, reason))
         return nullptr;
-    return IdListPtr(makeRaw(IdItem::kind(relative), FileName::encode(newName)));
+    const QByteArray name = FileName::encode(newName);
+    return IdItem::makeFromBytes(IdItem::kind(relative), name.constData(), std::size_t(name.size()));
 }
 
-QString FileSystemFolder::IconNameOf(PCItemIdList relative, bool open)
+QString FileSystemFolder::iconNameOf(PCItemIdList relative, bool open)
 {
     IdItem::Kind k = IdItem::kind(relative);
     if (::isFolderKind(k))

@@ -9,20 +9,20 @@ public:
     explicit FileSystemFolder(QString path);
 
     bool EnumObjects(quint32 flags, std::vector<IdListPtr> &children) override;
-    bool EnumObjectsEx(quint32 flags, const std::function<bool(IdListPtr)> &add, int *error) override;
+    bool enumObjectsEach(quint32 flags, const std::function<bool(IdListPtr)> &add, int *error) override;
     QString GetDisplayNameOf(PCItemIdList relative, quint32 flags) override;
     quint32 GetAttributesOf(PCItemIdList relative, quint32 mask) override;
     ShellFolderPtr BindToObject(PCItemIdList relative) override;
-    bool GetColumnHeading(int column, ColumnHeading &heading) override;
+    bool columnHeading(int column, ColumnHeading &heading) override;
     bool GetDetailsOf(PCItemIdList relative, int column, QString &text) override;
-    SortKey GetSortKey(int column, PCItemIdList relative) override;
-    bool HasChildStat() const override { return true; }
-    void StatChildren(const PCItemIdList *children, std::size_t count, ChildStat *out) override;
-    bool GetDetailsFromStat(PCItemIdList relative, int column, const ChildStat &stat, QString &text) override;
-    SortKey GetSortKeyFromStat(int column, PCItemIdList relative, const ChildStat &stat) override;
+    SortKey sortKey(int column, PCItemIdList relative) override;
+    bool hasChildStat() const override { return true; }
+    void statChildren(const PCItemIdList *children, std::size_t count, ChildStat *out) override;
+    bool detailsFromStat(PCItemIdList relative, int column, const ChildStat &stat, QString &text) override;
+    SortKey sortKeyFromStat(int column, PCItemIdList relative, const ChildStat &stat) override;
     IdListPtr SetNameOf(PCItemIdList relative, const QString &newName, QString *reason) override;
-    QString IconNameOf(PCItemIdList relative, bool open) override;
-    QString FileSystemPath() const override { return m_path; }
+    QString iconNameOf(PCItemIdList relative, bool open) override;
+    QString fileSystemPath() const override { return m_path; }
 
     // The full path of a child, and its raw form for system calls.
     QString childPath(PCItemIdList relative) const;

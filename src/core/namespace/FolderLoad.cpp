@@ -160,7 +160,7 @@ PCItemIdList idAt(const FolderLoad::RowKeys &keys, std::size_t i)
 void statChildren(ShellFolderIntf &folder, const PageVector<PCItemIdList> &ids, FolderLoad::Stat *out,
     const std::atomic<bool> &cancelled)
 {
-    if (!folder.HasChildStat())
+    if (!folder.hasChildStat())
         return; // the stats stay unknown
     constexpr std::size_t kPerTask = 4096;
     const std::size_t n = ids.size();
@@ -170,7 +170,7 @@ void statChildren(ShellFolderIntf &folder, const PageVector<PCItemIdList> &ids, 
     WorkerThreads::runTogether(parts, [&](std::size_t) {
         for (std::size_t t; !cancelled && (t = next.fetch_add(1)) < tasks;) {
             const std::size_t from = t * kPerTask, to = std::min(n, from + kPerTask);
-            folder.StatChildren(ids.data() + from, to - from, out + from);
+            folder.statChildren(ids.data() + from, to - from, out + from);
         }
     });
 }
@@ -313,7 +313,7 @@ void FolderLoad::run(std::shared_ptr<State> state)
         return true;
     };
     int error = 0;
-    last.ok = folder && folder->EnumObjectsEx(r.flags, add, &error);
+    last.ok = folder && folder->enumObjectsEach(r.flags, add, &error);
     if (state->cancelled)
         return stop();
     if (!last.ok) {

@@ -1,8 +1,6 @@
 #include "core/namespace/IdList.h"
 #include "core/namespace/FileName.h"
 
-#include "core/namespace/ShellFolderIntf.h"
-
 #include <cstdlib>
 #include <cstring>
 #include <new>
@@ -16,10 +14,15 @@ std::uint16_t readSize(PCItemIdList p)
 
 } // namespace
 
-PItemIdList AllocIdList(std::size_t size)
+IdListPtr AllocIdList(std::size_t size)
 {
     void *block = std::calloc(size ? size : 1, 1);
-    return static_cast<PItemIdList>(block);
+    return IdListPtr(static_cast<PItemIdList>(block));
+}
+
+void ReleaseIdList(PItemIdList list)
+{
+    std::free(list);
 }
 
 std::uint16_t IdItemSize(PCItemIdList list)
@@ -61,35 +64,30 @@ int IdListCount(PCItemIdList list)
     return n;
 }
 
-PItemIdList DuplicateIdList(PCItemIdList list)
+IdListPtr DuplicateIdList(PCItemIdList list)
 {
     std::size_t size = IdListSize(list);
-    PItemIdList copy = AllocIdList(size);
+    IdListPtr copy = AllocIdList(size);
     if (copy && size)
-        std::memcpy(copy, list, size);
+        std::memcpy(copy.get(), list, size);
     return copy;
 }
 
-PItemIdList JoinIdLists(PCItemIdList first, PCItemIdList second)
+IdListPtr JoinIdLists(PCItemIdList first, PCItemIdList second)
 {
     std::size_t a = first ? IdListSize(first) - 2 : 0;
     std::size_t b = second ? IdListSize(second) : 2;
-    PItemIdList joined = AllocIdList(a + b);
+    IdListPtr joined = AllocIdList(a + b);
     if (!joined)
         return nullptr;
     if (a)
-        std::memcpy(joined, first, a);
+        std::memcpy(joined.get(), first, a);
     if (second)
-        std::memcpy(joined + a, second, b);
+        std::memcpy(joined.get() + a, second, b);
     return joined;
 }
 
-void ReleaseIdList(PItemIdList list)
-{
-    std::free(list);
-}
-
-PItemIdList LastIdItem(PCItemIdList list)
+IdListPtr LastIdItem(PCItemIdList list)
 {
     PCItemIdList last = nullptr;
     for (PCItemIdList p = list; p && readSize(p) != 0; p = NextIdItem(p))
@@ -97,36 +95,53 @@ PItemIdList LastIdItem(PCItemIdList list)
     if (!last)
         return AllocIdList(2);
     std::uint16_t size = readSize(last);
-    PItemIdList item = AllocIdList(size + 2);
-    std::memcpy(item, last, size);
+    IdListPtr item = AllocIdList(size + 2);
+    std::memcpy(item.get(), last, size);
     return item;
 }
 
-bool SameIdList(PCItemIdList a, PCItemIdList b)
+IdListPtr FirstIdItem(PCItemIdList list)
 {
-    return DesktopFolderIntf()->CompareIDs(0, a, b) == 0;
+    const std::uint16_t size = IdItemSize(list);
+    IdListPtr item = AllocIdList(std::size_t(size) + 2);
+    if (size)
+        std::memcpy(item.get(), list, size);
+    return item;
 }
 
-PItemIdList DesktopIdList()
+IdListPtr ParentIdList(PCItemIdList list)
+{
+    IdListPtr parent = DuplicateIdList(list);
+    DropLastIdItem(parent.get());
+    return parent;
+}
+
+IdListPtr DesktopIdList()
 {
     return AllocIdList(2);
 }
 
 namespace IdItem {
 
-PItemIdList make(Kind kind, const QString &payload)
+IdListPtr make(Kind kind, const QString &payload)
 {
     // Payloads that are paths (desktop entries, Trash items, volumes) keep their exact bytes.
     QByteArray bytes = FileName::encode(payload);
     // An item cannot outgrow its 16-bit size; names are far shorter.
     if (bytes.size() > 0xFFF0)
         bytes.truncate(0xFFF0);
-    std::size_t itemSize = 3 + std::size_t(bytes.size());
-    PItemIdList list = AllocIdList(itemSize + 2);
-    list[0] = std::uint8_t(itemSize & 0xFF);
-    list[1] = std::uint8_t(itemSize >> 8);
-    list[2] = kind;
-    std::memcpy(list + 3, bytes.constData(), std::size_t(bytes.size()));
+    return makeFromBytes(kind, bytes.constData(), std::size_t(bytes.size()));
+}
+
+IdListPtr makeFromBytes(Kind kind, const char *bytes, std::size_t size)
+{
+    std::size_t itemSize = 3 + size;
+    IdListPtr list = AllocIdList(itemSize + 2);
+    PItemIdList p = list.get();
+    p[0] = std::uint8_t(itemSize & 0xFF);
+    p[1] = std::uint8_t(itemSize >> 8);
+    p[2] = kind;
+    std::memcpy(p + 3, bytes, size);
     return list;
 }
 

@@ -1,15 +1,34 @@
 #pragma once
 
+#include <QByteArray>
 #include <QString>
 
-// The folder and the name of a POSIX path, and a path made of the two.
+// The folder and the name of a POSIX path, and a path made of the two: the one place
+// paths are joined and trimmed by hand.
 namespace PathParts {
 
+// Without the slashes at its end, "/" staying "/".
 inline QString withoutFinalSlash(QString path)
 {
     while (path.size() > 1 && path.endsWith(QLatin1Char('/')))
         path.chop(1);
     return path;
+}
+
+// With one slash at its end, as a prefix of the paths inside the folder.
+inline QString withFinalSlash(QString folder)
+{
+    if (!folder.endsWith(QLatin1Char('/')))
+        folder += QLatin1Char('/');
+    return folder;
+}
+
+// The same for a path's bytes.
+inline QByteArray withFinalSlash(QByteArray folder)
+{
+    if (!folder.endsWith('/'))
+        folder += '/';
+    return folder;
 }
 
 inline QString parentOf(const QString &path)
@@ -28,6 +47,12 @@ inline QString nameOf(const QString &path)
 inline QString joined(const QString &folder, const QString &name)
 {
     return folder.endsWith(QLatin1Char('/')) ? folder + name : folder + QLatin1Char('/') + name;
+}
+
+// Whether path lies below folder (not folder itself).
+inline bool isInside(const QString &path, const QString &folder)
+{
+    return path.startsWith(withFinalSlash(folder));
 }
 
 } // namespace PathParts

@@ -170,7 +170,7 @@ private:
         for (std::size_t i = from; i < to; ++i) {
             PCItemIdList id = m_items[i];
             const ShellFolderIntf::SortKey key
-                = m_stats ? m_folder->GetSortKeyFromStat(m_column, id, m_stats[i]) : m_folder->GetSortKey(m_column, id);
+                = m_stats ? m_folder->sortKeyFromStat(m_column, id, m_stats[i]) : m_folder->sortKey(m_column, id);
             Row &r = m_rows[i];
             r.head = quint64(key.number) ^ (quint64(1) << 63); // signed order as unsigned
             auto [slot, added] = data.textIndex.try_emplace(key.text, std::uint32_t(data.texts.size()));

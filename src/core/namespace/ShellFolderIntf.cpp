@@ -12,8 +12,8 @@
 
 int ShellFolderIntf::CompareIDs(int column, PCItemIdList a, PCItemIdList b)
 {
-    SortKey ka = GetSortKey(column, a);
-    SortKey kb = GetSortKey(column, b);
+    SortKey ka = sortKey(column, a);
+    SortKey kb = sortKey(column, b);
     if (ka.number != kb.number)
         return ka.number < kb.number ? -1 : 1;
     // The same collation keys the file list sorts its rows by.
@@ -30,7 +30,7 @@ int ShellFolderIntf::CompareIDs(int column, PCItemIdList a, PCItemIdList b)
     return ka.name == kb.name ? 0 : (ka.name < kb.name ? -1 : 1);
 }
 
-bool ShellFolderIntf::EnumObjectsEx(quint32 flags, const std::function<bool(IdListPtr)> &add, int *error)
+bool ShellFolderIntf::enumObjectsEach(quint32 flags, const std::function<bool(IdListPtr)> &add, int *error)
 {
     std::vector<IdListPtr> children;
     if (!EnumObjects(flags, children)) {
@@ -44,19 +44,19 @@ bool ShellFolderIntf::EnumObjectsEx(quint32 flags, const std::function<bool(IdLi
     return true;
 }
 
-void ShellFolderIntf::StatChildren(const PCItemIdList *, std::size_t count, ChildStat *out)
+void ShellFolderIntf::statChildren(const PCItemIdList *, std::size_t count, ChildStat *out)
 {
     std::fill(out, out + count, ChildStat());
 }
 
-bool ShellFolderIntf::GetDetailsFromStat(PCItemIdList relative, int column, const ChildStat &, QString &text)
+bool ShellFolderIntf::detailsFromStat(PCItemIdList relative, int column, const ChildStat &, QString &text)
 {
     return GetDetailsOf(relative, column, text);
 }
 
-ShellFolderIntf::SortKey ShellFolderIntf::GetSortKeyFromStat(int column, PCItemIdList relative, const ChildStat &)
+ShellFolderIntf::SortKey ShellFolderIntf::sortKeyFromStat(int column, PCItemIdList relative, const ChildStat &)
 {
-    return GetSortKey(column, relative);
+    return sortKey(column, relative);
 }
 
 IdListPtr ShellFolderIntf::SetNameOf(PCItemIdList, const QString &, QString *reason)
@@ -75,6 +75,11 @@ ShellFolderPtr DesktopFolderIntf()
 {
     static ShellFolderPtr desktop = std::make_shared<DesktopFolder>();
     return desktop;
+}
+
+bool SameIdList(PCItemIdList a, PCItemIdList b)
+{
+    return DesktopFolderIntf()->CompareIDs(0, a, b) == 0;
 }
 
 
@@ -106,7 +111,7 @@ QString userDir(QStandardPaths::StandardLocation location)
 
 } // namespace
 
-PItemIdList SHGetSpecialFolderLocation(int csidl)
+IdListPtr SHGetSpecialFolderLocation(int csidl)
 {
     QString path;
     switch (csidl) {
@@ -137,6 +142,5 @@ PItemIdList SHGetSpecialFolderLocation(int csidl)
     }
     if (path.isEmpty())
         return nullptr;
-    IdListPtr list = DesktopFolder::parsePath(path);
-    return list.release();
+    return DesktopFolder::parsePath(path);
 }

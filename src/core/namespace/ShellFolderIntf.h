@@ -55,6 +55,8 @@ struct ColumnHeading
 
 // One folder of the namespace: the service the item layer asks. Relative lists
 // name children of this folder; a list of several items names a descendant.
+// The capitalised members are the folder interface's routines as the design names them
+// (EnumObjects, GetDisplayNameOf, GetDetailsOf, ...); what this system adds is camelCase.
 class ShellFolderIntf : public std::enable_shared_from_this<ShellFolderIntf>
 {
 public:
@@ -64,7 +66,7 @@ public:
     virtual bool EnumObjects(quint32 flags, std::vector<IdListPtr> &children) = 0;
     // The same, handing each child to add as it is read (add answers false to stop);
     // false with the system's error number (0 when there is none) when the folder cannot be listed.
-    virtual bool EnumObjectsEx(quint32 flags, const std::function<bool(IdListPtr)> &add, int *error);
+    virtual bool enumObjectsEach(quint32 flags, const std::function<bool(IdListPtr)> &add, int *error);
     virtual QString GetDisplayNameOf(PCItemIdList relative, quint32 flags) = 0;
     virtual quint32 GetAttributesOf(PCItemIdList relative, quint32 mask) = 0;
     // Negative when a sorts before b in that column, 0 when they are the same item.
@@ -73,8 +75,8 @@ public:
     virtual std::shared_ptr<ShellFolderIntf> BindToObject(PCItemIdList relative) = 0;
 
     // Column descriptions: a null item asks for the heading; false ends the columns.
-    virtual bool SupportsDetails() const { return true; }
-    virtual bool GetColumnHeading(int column, ColumnHeading &heading) = 0;
+    virtual bool supportsDetails() const { return true; }
+    virtual bool columnHeading(int column, ColumnHeading &heading) = 0;
     virtual bool GetDetailsOf(PCItemIdList relative, int column, QString &text) = 0;
     virtual quint32 GetDefaultColumnState(int) { return SHCOLSTATE::OnByDefault; }
     // What a column sorts by: the number first, then the text, then the name, the
@@ -86,7 +88,7 @@ public:
         QString text;
         QString name;
     };
-    virtual SortKey GetSortKey(int column, PCItemIdList relative) = 0;
+    virtual SortKey sortKey(int column, PCItemIdList relative) = 0;
 
     // What a folder knows of a child from one look at the disk (lstat for a file), made
     // on the reader's threads so that painting a row or sorting by size or date never
@@ -97,27 +99,30 @@ public:
         qint64 modifiedMs = 0;
         bool known() const { return size >= 0; }
     };
-    virtual bool HasChildStat() const { return false; }
+    virtual bool hasChildStat() const { return false; }
     // Fills out[i] for children[i]; safe on several threads at once.
-    virtual void StatChildren(const PCItemIdList *children, std::size_t count, ChildStat *out);
-    // The same as GetDetailsOf and GetSortKey, with what the stat of the child said.
-    virtual bool GetDetailsFromStat(PCItemIdList relative, int column, const ChildStat &stat, QString &text);
-    virtual SortKey GetSortKeyFromStat(int column, PCItemIdList relative, const ChildStat &stat);
+    virtual void statChildren(const PCItemIdList *children, std::size_t count, ChildStat *out);
+    // The same as GetDetailsOf and sortKey, with what the stat of the child said.
+    virtual bool detailsFromStat(PCItemIdList relative, int column, const ChildStat &stat, QString &text);
+    virtual SortKey sortKeyFromStat(int column, PCItemIdList relative, const ChildStat &stat);
 
     // The child's new relative list, or null with the reason.
     virtual IdListPtr SetNameOf(PCItemIdList relative, const QString &newName, QString *reason);
     virtual IdListPtr ParseDisplayName(const QString &name);
 
     // The icon theme name of a child.
-    virtual QString IconNameOf(PCItemIdList relative, bool open) = 0;
+    virtual QString iconNameOf(PCItemIdList relative, bool open) = 0;
 
     // A folder that stands for a file-system folder answers its path.
-    virtual QString FileSystemPath() const { return QString(); }
+    virtual QString fileSystemPath() const { return QString(); }
 };
 
 using ShellFolderPtr = std::shared_ptr<ShellFolderIntf>;
 
 ShellFolderPtr DesktopFolderIntf();
+
+// Whether two absolute lists name one item, as the desktop folder compares them.
+bool SameIdList(PCItemIdList a, PCItemIdList b);
 
 // Special folder codes, as the item layer looks them up.
 namespace CSIDL {
@@ -130,4 +135,4 @@ enum : int {
 }
 
 // The absolute list of a special folder, or null when it has no counterpart here.
-PItemIdList SHGetSpecialFolderLocation(int csidl);
+IdListPtr SHGetSpecialFolderLocation(int csidl);

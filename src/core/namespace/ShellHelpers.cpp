@@ -16,7 +16,7 @@ QString cleanedName(QString text)
 QString typeColumnText(const ShellFolderPtr &folder, PCItemIdList child)
 {
     ColumnHeading heading;
-    for (int column = 0; folder->GetColumnHeading(column, heading); ++column) {
+    for (int column = 0; folder->columnHeading(column, heading); ++column) {
         if (heading.caption == QLatin1String("类型")) {
             QString text;
             if (folder->GetDetailsOf(child, column, text))
@@ -32,15 +32,14 @@ QString typeColumnText(const ShellFolderPtr &folder, PCItemIdList child)
 void GetFileInfo(const QString &path, bool /*small*/, ShellFileInfo &record)
 {
     record = ShellFileInfo();
-    IdListPtr list(PathToIdList(path));
+    const IdListPtr list = PathToIdList(path);
     if (!list)
         return;
     ShellFolderPtr desktop = DesktopFolderIntf();
     ShellFolderPtr parent = desktop;
-    IdListPtr last(LastIdItem(list.get()));
+    const IdListPtr last = LastIdItem(list.get());
     if (IdItemSize(list.get()) != 0) {
-        IdListPtr parentList(DuplicateIdList(list.get()));
-        DropLastIdItem(parentList.get());
+        const IdListPtr parentList = ParentIdList(list.get());
         if (IdItemSize(parentList.get()) != 0)
             parent = desktop->BindToObject(parentList.get());
     }
@@ -50,7 +49,7 @@ void GetFileInfo(const QString &path, bool /*small*/, ShellFileInfo &record)
     record.attributes = IdItemSize(list.get()) == 0 ? quint32(SFGAO::Folder) : parent->GetAttributesOf(last.get(), all);
     record.displayName = cleanedName(parent->GetDisplayNameOf(last.get(), SHGDN::Normal)).left(260);
     record.iconName
-        = IdItemSize(list.get()) == 0 ? QStringLiteral("user-desktop") : parent->IconNameOf(last.get(), false);
+        = IdItemSize(list.get()) == 0 ? QStringLiteral("user-desktop") : parent->iconNameOf(last.get(), false);
     record.iconIndex = SystemImageList::indexOf(record.iconName);
     QString type = IdItemSize(list.get()) == 0 ? QString() : typeColumnText(parent, last.get());
     if (type.isEmpty()) {
@@ -68,7 +67,7 @@ QString DisplayNameOf(const ShellFolderPtr &folder, PCItemIdList list, quint32 f
     return cleanedName(folder->GetDisplayNameOf(list, flags));
 }
 
-PItemIdList PathToIdList(const QString &path, QString *error)
+IdListPtr PathToIdList(const QString &path, QString *error)
 {
     ShellFolderPtr desktop = DesktopFolderIntf();
     IdListPtr list = desktop ? desktop->ParseDisplayName(path) : nullptr;
@@ -77,7 +76,7 @@ PItemIdList PathToIdList(const QString &path, QString *error)
             *error = QStringLiteral("系统找不到指定的路径。\n%1").arg(path);
         return nullptr;
     }
-    return list.release();
+    return list;
 }
 
 void TruncateAfter(QStringList &list, int index)

@@ -27,8 +27,8 @@ void GetFileInfo(const QString &path, bool small, ShellFileInfo &record);
 QString DisplayNameOf(const ShellFolderPtr &folder, PCItemIdList list, quint32 flags);
 
 // The absolute list of a path (a file-system path or a "::{class id}" name),
-// owned by the caller; null with the reason in error when it names nothing.
-PItemIdList PathToIdList(const QString &path, QString *error = nullptr);
+// null with the reason in error when it names nothing.
+IdListPtr PathToIdList(const QString &path, QString *error = nullptr);
 
 // Leaves exactly the entries 0 to index; a list of fewer than two entries, or an
 // index at or past the last entry, is left alone.

@@ -3,11 +3,8 @@
 #include "core/system/Launcher.h"
 #include "core/namespace/NameDisplay.h"
 
-#include <mutex>
 #include <algorithm>
 #include <cstring>
-#include <QHash>
-#include <vector>
 
 namespace {
 
@@ -31,7 +28,7 @@ bool g_makingDesktop = false;
 } // namespace
 
 TShellFolder::TShellFolder(TShellFolder *parent, PCItemIdList itemId, ShellFolderPtr folder)
-    : TShellFolder(parent, IdListPtr(DuplicateIdList(itemId)), std::move(folder))
+    : TShellFolder(parent, DuplicateIdList(itemId), std::move(folder))
 {
 }
 
@@ -76,13 +73,10 @@ void TShellFolder::init(TShellFolder *parent, ShellFolderPtr folder)
         extra().shellFolder = std::move(folder);
     // Items of the desktop and root items know their full list at once: threads reading
     // a folder ask its root item while the window does. A row makes its own when asked.
-    if (!parent) {
-        PItemIdList desktop = DesktopIdList();
-        m_fullId = JoinIdLists(desktop, m_itemId);
-        ReleaseIdList(desktop);
-    } else if (!parent->m_parent) {
-        m_fullId = JoinIdLists(parent->FullId(), m_itemId);
-    }
+    if (!parent)
+        m_fullId = JoinIdLists(DesktopIdList().get(), m_itemId).release();
+    else if (!parent->m_parent)
+        m_fullId = JoinIdLists(parent->FullId(), m_itemId).release();
     if (!m_parent && !g_makingDesktop)
         m_parent = DesktopItem();
 }
@@ -105,11 +99,10 @@ PCItemIdList TShellFolder::FullId() const
     PItemIdList id = m_fullId.load(std::memory_order_acquire);
     if (id)
         return id;
-    PItemIdList made = JoinIdLists(m_parent->FullId(), m_itemId);
-    if (m_fullId.compare_exchange_strong(id, made, std::memory_order_acq_rel))
-        return made;
-    ReleaseIdList(made); // another thread made it first
-    return id;
+    IdListPtr made = JoinIdLists(m_parent->FullId(), m_itemId);
+    if (m_fullId.compare_exchange_strong(id, made.get(), std::memory_order_acq_rel))
+        return made.release();
+    return id; // another thread made it first
 }
 
 TShellFolder::Extra &TShellFolder::extra()
@@ -131,7 +124,7 @@ const QStringList &TShellFolder::Details() const
     return m_extra ? m_extra->details : none;
 }
 
-void TShellFolder::ForgetColumnDetails()
+void TShellFolder::forgetColumnDetails()
 {
     if (m_extra)
         m_extra->details.clear();
@@ -152,11 +145,9 @@ TShellFolder *DesktopItem()
 {
     // Made on first use and kept for the life of the process: every root item points to it.
     static TShellFolder *desktop = [] {
-        PItemIdList list = DesktopIdList();
         g_makingDesktop = true;
-        auto *item = new TShellFolder(nullptr, list, DesktopFolderIntf());
+        auto *item = new TShellFolder(nullptr, DesktopIdList(), DesktopFolderIntf());
         g_makingDesktop = false;
-        ReleaseIdList(list);
         return item;
     }();
     return desktop;
@@ -172,7 +163,7 @@ ShellFolderPtr TShellFolder::OwnerFolder() const
 ShellFolderPtr TShellFolder::DetailsSource()
 {
     const ShellFolderPtr &folder = ShellFolder();
-    return folder && folder->SupportsDetails() ? folder : nullptr;
+    return folder && folder->supportsDetails() ? folder : nullptr;
 }
 
 ShellFolderPtr TShellFolder::ShellFolder2()
@@ -249,8 +240,8 @@ int TShellFolder::IconIndex(bool large) const
 {
     Q_UNUSED(large); // one theme icon serves every size
     if (IdItemSize(m_itemId) == 0)
-        return SystemImageList::indexOf(DesktopFolderIntf()->IconNameOf(FullId(), false));
-    return SystemImageList::indexOf(OwnerFolder()->IconNameOf(m_itemId, false));
+        return SystemImageList::indexOf(DesktopFolderIntf()->iconNameOf(FullId(), false));
+    return SystemImageList::indexOf(OwnerFolder()->iconNameOf(m_itemId, false));
 }
 
 void TShellFolder::LoadColumnDetails(TShellFolder *container, int count)
@@ -259,7 +250,7 @@ void TShellFolder::LoadColumnDetails(TShellFolder *container, int count)
         return;
     ShellFolderPtr source = container ? container->ShellFolder2() : nullptr;
     if (!source) {
-        ForgetColumnDetails();
+        forgetColumnDetails();
         return;
     }
     QStringList &details = extra().details;
@@ -300,8 +291,9 @@ bool TShellFolder::RenameTo(const QString &newName, QString *error)
     }
     releaseList();
     m_itemId = renamed.release();
-    ReleaseIdList(m_fullId.exchange(m_parent ? JoinIdLists(m_parent->FullId(), m_itemId) : DuplicateIdList(m_itemId)));
-    ForgetColumnDetails();
+    IdListPtr fullId = m_parent ? JoinIdLists(m_parent->FullId(), m_itemId) : DuplicateIdList(m_itemId);
+    ReleaseIdList(m_fullId.exchange(fullId.release()));
+    forgetColumnDetails();
     return true;
 }
 
@@ -345,56 +337,19 @@ TShellFolder *ItemForFullId(PCItemIdList fullId)
 
 TShellFolder *MakeRootItem(const QString &rootText, QString *error)
 {
-    PItemIdList list = nullptr;
+    IdListPtr list;
     int csidl = SpecialFolderCsidl(rootText);
     if (csidl >= 0) {
         list = SHGetSpecialFolderLocation(csidl);
     } else if (!rootText.isEmpty()) {
-        list = DesktopFolderIntf()->ParseDisplayName(rootText).release();
+        list = DesktopFolderIntf()->ParseDisplayName(rootText);
     }
     // A file is no folder to show: refusing it here keeps the list where it was.
-    ShellFolderPtr folder = list ? BindChildFolder(DesktopFolderIntf(), list) : nullptr;
+    ShellFolderPtr folder = list ? BindChildFolder(DesktopFolderIntf(), list.get()) : nullptr;
     if (!folder) {
-        ReleaseIdList(list);
         if (error)
             *error = QStringLiteral("无法转到“%1”：没有这个文件夹。").arg(NameDisplay::shown(rootText));
         return nullptr;
     }
-    TShellFolder *item = new TShellFolder(DesktopItem(), list, folder);
-    ReleaseIdList(list);
-    return item;
+    return new TShellFolder(DesktopItem(), std::move(list), folder);
 }
-
-namespace SystemImageList {
-
-namespace {
-std::mutex g_mutex;
-std::vector<QString> g_names;
-QHash<QString, int> g_index;
-} // namespace
-
-int indexOf(const QString &iconName)
-{
-    std::lock_guard lock(g_mutex);
-    auto it = g_index.constFind(iconName);
-    if (it != g_index.constEnd())
-        return *it;
-    int index = int(g_names.size());
-    g_names.push_back(iconName);
-    g_index.insert(iconName, index);
-    return index;
-}
-
-QString nameAt(int index)
-{
-    std::lock_guard lock(g_mutex);
-    return index >= 0 && index < int(g_names.size()) ? g_names[std::size_t(index)] : QString();
-}
-
-int count()
-{
-    std::lock_guard lock(g_mutex);
-    return int(g_names.size());
-}
-
-} // namespace SystemImageList

@@ -2,13 +2,17 @@
 
 #include "core/namespace/IdList.h"
 #include "core/namespace/ShellFolderIntf.h"
+#include "core/namespace/SystemImageList.h"
 
 #include <QString>
 #include <QStringList>
 #include <atomic>
 #include <memory>
 
-// An item of the namespace, owning its relative and absolute identifier lists.
+// An item of the namespace (one row, or the shown folder), owning its relative and
+// absolute identifier lists; the class keeps the design's name. The capitalised members
+// (ItemId, FullId, ParsingName, IsFolderItem, LoadColumnDetails, ...) are the design's
+// routine names; the others are Qt camelCase.
 class TShellFolder
 {
 public:
@@ -53,7 +57,7 @@ public:
     bool tryColumnText(int n, QString &text, QString *error) const;
     const QStringList &Details() const;
     // The texts are loaded again on the next need: the item changed on disk.
-    void ForgetColumnDetails();
+    void forgetColumnDetails();
     // Which refresh of its list the texts were loaded in (the list's own count).
     quint32 detailsStamp() const { return m_extra ? m_extra->detailsStamp : 0; }
     void setDetailsStamp(quint32 stamp);
@@ -86,6 +90,8 @@ private:
     PItemIdList listInBlock() const { return reinterpret_cast<PItemIdList>(const_cast<TShellFolder *>(this) + 1); }
     void releaseList();
 
+    // Owned here, not by IdListPtrs: the relative list may live in the item's own block,
+    // and the full one is made once by whichever thread asks first.
     PItemIdList m_itemId = nullptr;
     mutable std::atomic<PItemIdList> m_fullId{nullptr};
     TShellFolder *m_parent = nullptr;
@@ -113,10 +119,3 @@ public:
     static void setInstance(ItemVerbHandler *handler);
     static ItemVerbHandler *instance();
 };
-
-// The process-wide icon list: an index names an icon theme name.
-namespace SystemImageList {
-int indexOf(const QString &iconName);
-QString nameAt(int index);
-int count();
-}

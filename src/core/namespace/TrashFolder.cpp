@@ -5,6 +5,7 @@
 #include "core/namespace/FileSystemFolder.h"
 #include "core/namespace/FileTypes.h"
 #include "core/namespace/NameDisplay.h"
+#include "core/namespace/PathParts.h"
 #include "core/settings/UiLocale.h"
 
 #include <QHash>
@@ -51,7 +52,7 @@ Trash::Entry TrashFolder::entryOf(PCItemIdList item)
         return *e;
     Trash::Entry missing;
     missing.storedPath = stored;
-    missing.name = stored.mid(stored.lastIndexOf(QLatin1Char('/')) + 1);
+    missing.name = PathParts::nameOf(stored);
     return missing;
 }
 
@@ -101,7 +102,7 @@ ShellFolderPtr TrashFolder::BindToObject(PCItemIdList relative)
     return IdItemSize(NextIdItem(relative)) == 0 ? folder : folder->BindToObject(NextIdItem(relative));
 }
 
-bool TrashFolder::GetColumnHeading(int column, ColumnHeading &heading)
+bool TrashFolder::columnHeading(int column, ColumnHeading &heading)
 {
     switch (column) {
     case 0: heading = {QStringLiteral("名称"), false, 25}; return true;
@@ -126,7 +127,7 @@ bool TrashFolder::GetDetailsOf(PCItemIdList relative, int column, QString &text)
     }
 }
 
-ShellFolderIntf::SortKey TrashFolder::GetSortKey(int column, PCItemIdList relative)
+ShellFolderIntf::SortKey TrashFolder::sortKey(int column, PCItemIdList relative)
 {
     const Trash::Entry e = entryOf(relative);
     SortKey key;
@@ -142,7 +143,7 @@ ShellFolderIntf::SortKey TrashFolder::GetSortKey(int column, PCItemIdList relati
     return key;
 }
 
-QString TrashFolder::IconNameOf(PCItemIdList relative, bool open)
+QString TrashFolder::iconNameOf(PCItemIdList relative, bool open)
 {
     const Trash::Entry e = entryOf(relative);
     if (e.isFolder)

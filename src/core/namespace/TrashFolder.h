@@ -11,10 +11,10 @@ public:
     QString GetDisplayNameOf(PCItemIdList relative, quint32 flags) override;
     quint32 GetAttributesOf(PCItemIdList relative, quint32 mask) override;
     ShellFolderPtr BindToObject(PCItemIdList relative) override;
-    bool GetColumnHeading(int column, ColumnHeading &heading) override;
+    bool columnHeading(int column, ColumnHeading &heading) override;
     bool GetDetailsOf(PCItemIdList relative, int column, QString &text) override;
-    SortKey GetSortKey(int column, PCItemIdList relative) override;
-    QString IconNameOf(PCItemIdList relative, bool open) override;
+    SortKey sortKey(int column, PCItemIdList relative) override;
+    QString iconNameOf(PCItemIdList relative, bool open) override;
 
     // The trash entry an item of this folder stands for (the restore verb needs it).
     static Trash::Entry entryOf(PCItemIdList item);

@@ -6,13 +6,13 @@
 #include "core/system/DirectoryReader.h"
 #include "core/namespace/FileSystemFolder.h"
 #include "core/namespace/FileTypes.h"
+#include "core/namespace/PathParts.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <mutex>
 #include <QStandardPaths>
-#include <cstring>
 #include <limits>
 #include <map>
 
@@ -97,7 +97,7 @@ bool DesktopFolder::EnumObjects(quint32 flags, std::vector<IdListPtr> &children)
         if (!(flags & SHCONTF::IncludeHidden) && e.name.startsWith('.'))
             continue;
         children.emplace_back(IdItem::make(folder ? IdItem::LocationFolder : IdItem::Location,
-                                           dir + QLatin1Char('/') + FileName::decode(e.name)));
+                                           PathParts::joined(dir, FileName::decode(e.name))));
     }
     return true;
 }
@@ -108,10 +108,7 @@ QString DesktopFolder::GetDisplayNameOf(PCItemIdList relative, quint32 flags)
         return (flags & SHGDN::ForParsing) ? ClassIds::Desktop : QStringLiteral("桌面");
     if (IdItemSize(NextIdItem(relative)) != 0) {
         // A descendant: its own folder names it.
-        PItemIdList first = AllocIdList(IdItemSize(relative) + 2);
-        std::memcpy(first, relative, IdItemSize(relative));
-        ShellFolderPtr folder = BindToObject(first);
-        ReleaseIdList(first);
+        ShellFolderPtr folder = BindToObject(FirstIdItem(relative).get());
         return folder ? folder->GetDisplayNameOf(NextIdItem(relative), flags) : QString();
     }
     if (const VirtualInfo *v = virtualOf(relative))
@@ -119,7 +116,7 @@ QString DesktopFolder::GetDisplayNameOf(PCItemIdList relative, quint32 flags)
                                                                           : QString::fromUtf8(v->name);
     if (isLocation(relative)) {
         QString path = locationPath(relative);
-        return (flags & SHGDN::ForParsing) && !(flags & SHGDN::InFolder) ? path : path.section(QLatin1Char('/'), -1);
+        return (flags & SHGDN::ForParsing) && !(flags & SHGDN::InFolder) ? path : PathParts::nameOf(path);
     }
     return QString();
 }
@@ -138,7 +135,7 @@ quint32 DesktopFolder::GetAttributesOf(PCItemIdList relative, quint32 mask)
             | SFGAO::HasPropSheet | SFGAO::FileSystem;
         if (IdItem::kind(relative) == IdItem::LocationFolder)
             a |= SFGAO::Folder | SFGAO::FileSysAncestor | SFGAO::DropTarget;
-        if (locationPath(relative).section(QLatin1Char('/'), -1).startsWith(QLatin1Char('.')))
+        if (PathParts::nameOf(locationPath(relative)).startsWith(QLatin1Char('.')))
             a |= SFGAO::Hidden | SFGAO::Ghosted;
     }
     return a & (mask ? mask : ~0u);
@@ -159,8 +156,8 @@ ShellFolderPtr DesktopFolder::BindToObject(PCItemIdList relative)
 {
     if (IdItemSize(relative) == 0)
         return shared_from_this();
-    PItemIdList first = AllocIdList(IdItemSize(relative) + 2);
-    std::memcpy(first, relative, IdItemSize(relative));
+    const IdListPtr firstItem = FirstIdItem(relative);
+    PCItemIdList first = firstItem.get();
     ShellFolderPtr folder;
     if (const VirtualInfo *v = virtualOf(first)) {
         QString id = QStringLiteral("::") + v->classId;
@@ -173,13 +170,12 @@ ShellFolderPtr DesktopFolder::BindToObject(PCItemIdList relative)
     } else if (IdItem::kind(first) == IdItem::LocationFolder) {
         folder = std::make_shared<FileSystemFolder>(locationPath(first));
     }
-    ReleaseIdList(first);
     if (!folder || IdItemSize(NextIdItem(relative)) == 0)
         return folder;
     return folder->BindToObject(NextIdItem(relative));
 }
 
-bool DesktopFolder::GetColumnHeading(int column, ColumnHeading &heading)
+bool DesktopFolder::columnHeading(int column, ColumnHeading &heading)
 {
     // The desktop's own entries are files: the same columns as any folder.
     return FileSystemFolder::fileColumnHeading(column, heading);
@@ -205,13 +201,13 @@ bool DesktopFolder::GetDetailsOf(PCItemIdList relative, int column, QString &tex
     if (column == 1 && !folder && st.ok)
         text = FileTypes::sizeText(st.size);
     else if (column == 2)
-        text = FileTypes::typeName(path.section(QLatin1Char('/'), -1), folder);
+        text = FileTypes::typeName(PathParts::nameOf(path), folder);
     else if (column == 3 && st.ok)
         text = uiLocale().toString(st.modified, QLocale::ShortFormat);
     return column < 4;
 }
 
-ShellFolderIntf::SortKey DesktopFolder::GetSortKey(int column, PCItemIdList relative)
+ShellFolderIntf::SortKey DesktopFolder::sortKey(int column, PCItemIdList relative)
 {
     SortKey key;
     // The virtual folders stay in their fixed order before the desktop's own entries.
@@ -233,30 +229,24 @@ IdListPtr DesktopFolder::SetNameOf(PCItemIdList relative, const QString &newName
     if (!isValidFileName(newName, reason))
         return nullptr;
     QString from = locationPath(relative);
-    QString to = from.section(QLatin1Char('/'), 0, -2) + QLatin1Char('/') + newName;
+    QString to = PathParts::joined(PathParts::parentOf(from), newName);
     if (!DirectoryReader::renameNoReplace(FileName::encode(from), FileName::encode(to), reason))
         return nullptr;
-    return IdListPtr(IdItem::make(IdItem::Kind(IdItem::kind(relative)), to));
+    return IdItem::make(IdItem::Kind(IdItem::kind(relative)), to);
 }
 
-QString DesktopFolder::IconNameOf(PCItemIdList relative, bool open)
+QString DesktopFolder::iconNameOf(PCItemIdList relative, bool open)
 {
     if (const VirtualInfo *v = virtualOf(relative))
         return QString::fromLatin1(v->icon);
     if (IdItem::kind(relative) == IdItem::LocationFolder)
         return open ? QStringLiteral("folder-open") : QStringLiteral("folder");
     if (IdItem::kind(relative) == IdItem::Location)
-        return FileTypes::iconName(locationPath(relative).section(QLatin1Char('/'), -1), false);
+        return FileTypes::iconName(PathParts::nameOf(locationPath(relative)), false);
     if (IdItemSize(relative) != 0 && IdItemSize(NextIdItem(relative)) != 0) {
         // A descendant: ask its parent folder.
-        PItemIdList parent = DuplicateIdList(relative);
-        DropLastIdItem(parent);
-        ShellFolderPtr folder = BindToObject(parent);
-        PItemIdList last = LastIdItem(relative);
-        QString icon = folder ? folder->IconNameOf(last, open) : QString();
-        ReleaseIdList(last);
-        ReleaseIdList(parent);
-        return icon;
+        ShellFolderPtr folder = BindToObject(ParentIdList(relative).get());
+        return folder ? folder->iconNameOf(LastIdItem(relative).get(), open) : QString();
     }
     return QStringLiteral("user-desktop");
 }
@@ -272,28 +262,19 @@ IdListPtr DesktopFolder::parsePath(const QString &input)
     const std::vector<Volume> vols = volumes(false);
     QString root = VolumeList::volumeRootOf(path, vols);
     IdListPtr list(IdItem::make(IdItem::VirtualFolder, ClassIds::Computer.mid(2)));
-    auto append = [&](PItemIdList item) {
-        list.reset(JoinIdLists(list.get(), item));
-        ReleaseIdList(item);
-    };
+    auto append = [&](IdListPtr item) { list = JoinIdLists(list.get(), item.get()); };
     append(IdItem::make(IdItem::Volume, root));
     QString rest = path.mid(root.size());
     QStringList names = rest.split(QLatin1Char('/'), Qt::SkipEmptyParts);
     QString walked = root;
     for (int i = 0; i < names.size(); ++i) {
-        walked += (walked.endsWith(QLatin1Char('/')) ? QString() : QStringLiteral("/")) + names[i];
+        walked = PathParts::joined(walked, names[i]);
         auto st = DirectoryReader::stat(FileName::encode(walked));
         bool link = QFileInfo(walked).isSymLink();
         IdItem::Kind kind = st.isFolder ? (link ? IdItem::FolderLink : IdItem::Folder)
                                         : (link ? IdItem::FileLink : IdItem::File);
-        std::size_t size = 3 + std::size_t(FileName::encode(names[i]).size());
-        QByteArray raw = FileName::encode(names[i]);
-        PItemIdList item = AllocIdList(size + 2);
-        item[0] = std::uint8_t(size & 0xFF);
-        item[1] = std::uint8_t(size >> 8);
-        item[2] = kind;
-        std::memcpy(item + 3, raw.constData(), std::size_t(raw.size()));
-        append(item);
+        const QByteArray raw = FileName::encode(names[i]);
+        append(IdItem::makeFromBytes(kind, raw.constData(), std::size_t(raw.size())));
     }
     return list;
 }
@@ -303,11 +284,11 @@ IdListPtr DesktopFolder::ParseDisplayName(const QString &name)
     if (name.isEmpty())
         return nullptr;
     if (name.compare(ClassIds::Desktop, Qt::CaseInsensitive) == 0)
-        return IdListPtr(DesktopIdList());
+        return DesktopIdList();
     if (ClassIds::isVirtual(name)) {
         for (const VirtualInfo &v : kVirtuals)
             if (name.mid(2).compare(v.classId, Qt::CaseInsensitive) == 0)
-                return IdListPtr(IdItem::make(IdItem::VirtualFolder, v.classId));
+                return IdItem::make(IdItem::VirtualFolder, v.classId);
         return nullptr;
     }
     return parsePath(name);
@@ -372,14 +353,8 @@ quint32 ComputerFolder::GetAttributesOf(PCItemIdList relative, quint32 mask)
         a |= SFGAO::Removable;
     if (IdItemSize(NextIdItem(relative)) != 0) {
         auto folder = std::make_shared<FileSystemFolder>(IdItem::payload(relative));
-        PItemIdList parent = DuplicateIdList(NextIdItem(relative));
-        DropLastIdItem(parent);
-        ShellFolderPtr holder = folder->BindToObject(parent);
-        PItemIdList last = LastIdItem(relative);
-        a = holder ? holder->GetAttributesOf(last, mask) : 0;
-        ReleaseIdList(last);
-        ReleaseIdList(parent);
-        return a;
+        ShellFolderPtr holder = folder->BindToObject(ParentIdList(NextIdItem(relative)).get());
+        return holder ? holder->GetAttributesOf(LastIdItem(relative).get(), mask) : 0;
     }
     return a & (mask ? mask : ~0u);
 }
@@ -396,7 +371,7 @@ ShellFolderPtr ComputerFolder::BindToObject(PCItemIdList relative)
     return volume->BindToObject(NextIdItem(relative));
 }
 
-bool ComputerFolder::GetColumnHeading(int column, ColumnHeading &heading)
+bool ComputerFolder::columnHeading(int column, ColumnHeading &heading)
 {
     switch (column) {
     case 0: heading = {QStringLiteral("名称"), false, 25}; return true;
@@ -423,7 +398,7 @@ bool ComputerFolder::GetDetailsOf(PCItemIdList relative, int column, QString &te
     }
 }
 
-ShellFolderIntf::SortKey ComputerFolder::GetSortKey(int column, PCItemIdList relative)
+ShellFolderIntf::SortKey ComputerFolder::sortKey(int column, PCItemIdList relative)
 {
     SortKey key;
     Volume v = volumeAt(IdItem::payload(relative));
@@ -439,18 +414,12 @@ ShellFolderIntf::SortKey ComputerFolder::GetSortKey(int column, PCItemIdList rel
     return key;
 }
 
-QString ComputerFolder::IconNameOf(PCItemIdList relative, bool open)
+QString ComputerFolder::iconNameOf(PCItemIdList relative, bool open)
 {
     if (IdItemSize(relative) != 0 && IdItemSize(NextIdItem(relative)) != 0) {
         auto volume = std::make_shared<FileSystemFolder>(IdItem::payload(relative));
-        PItemIdList parent = DuplicateIdList(NextIdItem(relative));
-        DropLastIdItem(parent);
-        ShellFolderPtr holder = volume->BindToObject(parent);
-        PItemIdList last = LastIdItem(relative);
-        QString icon = holder ? holder->IconNameOf(last, open) : QString();
-        ReleaseIdList(last);
-        ReleaseIdList(parent);
-        return icon;
+        ShellFolderPtr holder = volume->BindToObject(ParentIdList(NextIdItem(relative)).get());
+        return holder ? holder->iconNameOf(LastIdItem(relative).get(), open) : QString();
     }
     Volume v = volumeAt(IdItem::payload(relative));
     if (v.network)

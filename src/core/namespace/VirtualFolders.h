@@ -13,12 +13,12 @@ public:
     quint32 GetAttributesOf(PCItemIdList relative, quint32 mask) override;
     int CompareIDs(int column, PCItemIdList a, PCItemIdList b) override;
     ShellFolderPtr BindToObject(PCItemIdList relative) override;
-    bool GetColumnHeading(int column, ColumnHeading &heading) override;
+    bool columnHeading(int column, ColumnHeading &heading) override;
     bool GetDetailsOf(PCItemIdList relative, int column, QString &text) override;
-    SortKey GetSortKey(int column, PCItemIdList relative) override;
+    SortKey sortKey(int column, PCItemIdList relative) override;
     IdListPtr SetNameOf(PCItemIdList relative, const QString &newName, QString *reason) override;
     IdListPtr ParseDisplayName(const QString &name) override;
-    QString IconNameOf(PCItemIdList relative, bool open) override;
+    QString iconNameOf(PCItemIdList relative, bool open) override;
 
     // The absolute list of a file-system path that exists: Computer, its volume, then each name.
     static IdListPtr parsePath(const QString &path);
@@ -34,10 +34,10 @@ public:
     QString GetDisplayNameOf(PCItemIdList relative, quint32 flags) override;
     quint32 GetAttributesOf(PCItemIdList relative, quint32 mask) override;
     ShellFolderPtr BindToObject(PCItemIdList relative) override;
-    bool GetColumnHeading(int column, ColumnHeading &heading) override;
+    bool columnHeading(int column, ColumnHeading &heading) override;
     bool GetDetailsOf(PCItemIdList relative, int column, QString &text) override;
-    SortKey GetSortKey(int column, PCItemIdList relative) override;
-    QString IconNameOf(PCItemIdList relative, bool open) override;
+    SortKey sortKey(int column, PCItemIdList relative) override;
+    QString iconNameOf(PCItemIdList relative, bool open) override;
 
     static QString captionOf(const Volume &volume);
     static Volume volumeAt(const QString &mountPoint);

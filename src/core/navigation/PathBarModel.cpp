@@ -1,6 +1,6 @@
 #include "core/navigation/PathBarModel.h"
-
 #include "core/namespace/ClassIds.h"
+#include "core/namespace/PathParts.h"
 #include "core/fileops/ClipboardFiles.h"
 #include "core/namespace/FileName.h"
 
@@ -31,10 +31,7 @@ QStringList segments(const QString &path)
         return captions;
 
     if (!path.startsWith(QLatin1Char('/'))) {
-        QString text = path;
-        if (text.size() > 1 && text.endsWith(QLatin1Char('/')))
-            text.chop(1);
-        captions[0] = Indent + text;
+        captions[0] = Indent + PathParts::withoutFinalSlash(path);
         return captions;
     }
 
@@ -113,7 +110,7 @@ QString resolveTyped(const QString &typed, const QString &home, const QString &s
     } else {
         if (!shownFolder.startsWith(QLatin1Char('/')))
             return QString();
-        path = shownFolder + QLatin1Char('/') + text;
+        path = PathParts::joined(shownFolder, text);
     }
     return QDir::cleanPath(path);
 }

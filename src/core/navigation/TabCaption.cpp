@@ -1,5 +1,7 @@
 #include "core/navigation/TabCaption.h"
 
+#include "core/namespace/PathParts.h"
+
 #include <QStringList>
 
 namespace {
@@ -14,9 +16,7 @@ QString MinimizeName(const QString &path, const QString &volumeRoot, int maxWidt
         return path;
 
     // The volume part always ends in "/" here, so the rest is relative to it.
-    QString volume = volumeRoot;
-    if (!volume.endsWith(QLatin1Char('/')))
-        volume += QLatin1Char('/');
+    QString volume = PathParts::withFinalSlash(volumeRoot);
     if (!(path + QLatin1Char('/')).startsWith(volume))
         volume = QStringLiteral("/");
 

@@ -7,12 +7,9 @@ namespace {
 
 IdListPtr items(std::initializer_list<const char *> names)
 {
-    IdListPtr list(DesktopIdList());
-    for (const char *n : names) {
-        PItemIdList item = IdItem::make(IdItem::Folder, QString::fromUtf8(n));
-        list.reset(JoinIdLists(list.get(), item));
-        ReleaseIdList(item);
-    }
+    IdListPtr list = DesktopIdList();
+    for (const char *n : names)
+        list = JoinIdLists(list.get(), IdItem::make(IdItem::Folder, QString::fromUtf8(n)).get());
     return list;
 }
 

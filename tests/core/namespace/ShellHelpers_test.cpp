@@ -25,10 +25,10 @@ public:
     }
     quint32 GetAttributesOf(PCItemIdList, quint32) override { return 0; }
     ShellFolderPtr BindToObject(PCItemIdList) override { return nullptr; }
-    bool GetColumnHeading(int, ColumnHeading &) override { return false; }
+    bool columnHeading(int, ColumnHeading &) override { return false; }
     bool GetDetailsOf(PCItemIdList, int, QString &) override { return false; }
-    SortKey GetSortKey(int, PCItemIdList) override { return {}; }
-    QString IconNameOf(PCItemIdList, bool) override { return QString(); }
+    SortKey sortKey(int, PCItemIdList) override { return {}; }
+    QString iconNameOf(PCItemIdList, bool) override { return QString(); }
 
 private:
     QString m_name;
@@ -68,7 +68,7 @@ TEST(ShellHelpers, displayNameOfAsksTheFolder)
         quint32 flags;
         QString expected;
     };
-    PItemIdList item = IdItem::make(IdItem::File, QStringLiteral("x"));
+    const IdListPtr item = IdItem::make(IdItem::File, QStringLiteral("x"));
     const std::vector<Case> cases = {
         { nullptr, SHGDN::Normal, QStringLiteral("parentfolder = nil") },
         { std::make_shared<NamingFolder>(QStringLiteral("报告.txt")), SHGDN::Normal, QStringLiteral("报告.txt") },
@@ -78,8 +78,7 @@ TEST(ShellHelpers, displayNameOfAsksTheFolder)
         { std::make_shared<NamingFolder>(QStringLiteral("n")), SHGDN::ForParsing, QStringLiteral("/parsing") },
     };
     for (const Case &c : cases)
-        EXPECT_EQ(DisplayNameOf(c.folder, item, c.flags).toStdString(), c.expected.toStdString());
-    ReleaseIdList(item);
+        EXPECT_EQ(DisplayNameOf(c.folder, item.get(), c.flags).toStdString(), c.expected.toStdString());
 }
 
 TEST(ShellHelpers, pathToIdListNamesThePathOrSaysWhy)
