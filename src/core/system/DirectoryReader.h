@@ -51,10 +51,12 @@ struct Entry
 };
 
 // Every walk of the program reads its folders here: the file list, the index,
-// the text search, the folder size and the export window's listing. An error
+// the text search, the folder size, the export window's listing, the file
+// operations and the folder watch. An error
 // part-way (a volume that went away) keeps what was read; false only when the
-// folder cannot be read at all.
-bool readAt(int folderFd, unsigned flags, const std::function<void(const Entry &)> &visit);
+// folder cannot be read at all. error (when given) is the system's error number of
+// a failed read, at the start or part-way, else 0.
+bool readAt(int folderFd, unsigned flags, const std::function<void(const Entry &)> &visit, int *error = nullptr);
 
 // One entry of a folder, or a path when folderFd is kWorkingFolder.
 struct EntryStat

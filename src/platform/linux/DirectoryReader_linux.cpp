@@ -71,10 +71,15 @@ bool forEachAt(int folderFd, const std::function<void(const char *, std::size_t,
     return readAt(folderFd, 0, [&](const Entry &entry) { visit(entry.name, entry.size, entry.type); });
 }
 
-bool readAt(int folderFd, unsigned flags, const std::function<void(const Entry &)> &visit)
+bool readAt(int folderFd, unsigned flags, const std::function<void(const Entry &)> &visit, int *error)
 {
-    if (folderFd < 0 || ::lseek(folderFd, 0, SEEK_SET) != 0)
+    if (error)
+        *error = 0;
+    if (folderFd < 0 || ::lseek(folderFd, 0, SEEK_SET) != 0) {
+        if (error)
+            *error = folderFd < 0 ? EBADF : errno;
         return false;
+    }
     // One buffer per thread; a visit that reads another folder meanwhile gets its own.
     constexpr std::size_t kBuffer = 64 * 1024;
     thread_local std::vector<char> shared(kBuffer);
@@ -102,6 +107,8 @@ bool readAt(int folderFd, unsigned flags, const std::function<void(const Entry &
     bool readAny = false;
     for (;;) {
         const ssize_t got = ::getdents64(folderFd, buffer->data(), buffer->size());
+        if (got < 0 && error)
+            *error = errno;
         if (got < 0 && !readAny)
             return false;
         if (got <= 0)
