@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 #include <QDateTime>
+#include <cstddef>
 #include <functional>
 #include <vector>
 
@@ -20,11 +21,6 @@ bool list(const QByteArray &nativePath, std::vector<DirectoryEntry> &entries);
 // A folder that cannot be opened leaves the system's error number in error.
 bool forEach(const QByteArray &nativePath,
     const std::function<void(const char *name, std::size_t size, DirectoryEntry::Type)> &visit, int *error = nullptr);
-// The same for an open folder, which stays open; its names are relative to it. The
-// folder is read from its start through its own descriptor: one reader of a
-// descriptor at a time.
-bool forEachAt(
-    int folderFd, const std::function<void(const char *name, std::size_t size, DirectoryEntry::Type)> &visit);
 
 // Folders are named by plain descriptors: open ones from openFolderAt or a
 // FolderStack, or this one, which stands for the working folder (names are then
@@ -54,7 +50,8 @@ struct Entry
 // the text search, the folder size, the export window's listing, the file
 // operations and the folder watch. An error
 // part-way (a volume that went away) keeps what was read; false only when the
-// folder cannot be read at all. error (when given) is the system's error number of
+// folder cannot be read at all. The folder stays open and is read from its start
+// through its own descriptor: one reader of a descriptor at a time. error (when given) is the system's error number of
 // a failed read, at the start or part-way, else 0.
 bool readAt(int folderFd, unsigned flags, const std::function<void(const Entry &)> &visit, int *error = nullptr);
 

@@ -61,14 +61,9 @@ bool forEach(const QByteArray &nativePath,
             *error = errno;
         return false;
     }
-    const bool read = forEachAt(fd, visit);
+    const bool read = readAt(fd, 0, [&](const Entry &entry) { visit(entry.name, entry.size, entry.type); });
     ::close(fd);
     return read;
-}
-
-bool forEachAt(int folderFd, const std::function<void(const char *, std::size_t, DirectoryEntry::Type)> &visit)
-{
-    return readAt(folderFd, 0, [&](const Entry &entry) { visit(entry.name, entry.size, entry.type); });
 }
 
 bool readAt(int folderFd, unsigned flags, const std::function<void(const Entry &)> &visit, int *error)
