@@ -20,20 +20,29 @@ FileContent::Identity identityOf(const struct stat &st)
         nanoseconds(st.st_ctim) };
 }
 
+// A non-empty regular file opened for reading (pipes and devices are not waited on); -1 otherwise.
+int openNonEmptyFile(int folderFd, const char *name, struct stat &st)
+{
+    const int fd = ::openat(folderFd, name, O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0)
+        return -1;
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size <= 0) {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
 } // namespace
 
 namespace FileContent {
 
 MappedFile::MappedFile(int folderFd, const char *name)
 {
-    const int fd = ::openat(folderFd, name, O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    struct stat st;
+    const int fd = openNonEmptyFile(folderFd, name, st);
     if (fd < 0)
         return;
-    struct stat st;
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size <= 0) {
-        ::close(fd);
-        return;
-    }
     void *map = ::mmap(nullptr, size_t(st.st_size), PROT_READ, MAP_PRIVATE, fd, 0);
     ::close(fd);
     if (map == MAP_FAILED)
@@ -60,14 +69,10 @@ bool identify(const QByteArray &nativePath, Identity &identity)
 
 PageCopy::PageCopy(const QByteArray &nativePath)
 {
-    const int fd = ::open(nativePath.constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    struct stat st;
+    const int fd = openNonEmptyFile(AT_FDCWD, nativePath.constData(), st);
     if (fd < 0)
         return;
-    struct stat st;
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size <= 0) {
-        ::close(fd);
-        return;
-    }
     m_identity = identityOf(st);
     // Pages made in one go and, where the system allows, as huge pages: faulting
     // them in one by one as the copy reaches them costs more than the copy.
@@ -109,24 +114,21 @@ void PageCopy::release()
 
 QByteArray readWhole(const QByteArray &nativePath)
 {
-    const int fd = ::open(nativePath.constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    struct stat st;
+    const int fd = openNonEmptyFile(AT_FDCWD, nativePath.constData(), st);
     if (fd < 0)
         return QByteArray();
-    struct stat st;
-    QByteArray bytes;
-    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0) {
-        bytes.resize(qsizetype(st.st_size));
-        qsizetype have = 0;
-        while (have < bytes.size()) {
-            const ssize_t got = ::read(fd, bytes.data() + have, size_t(bytes.size() - have));
-            if (got < 0 && errno == EINTR)
-                continue;
-            if (got <= 0)
-                break;
-            have += got;
-        }
-        bytes.truncate(have);
+    QByteArray bytes(qsizetype(st.st_size), Qt::Uninitialized);
+    qsizetype have = 0;
+    while (have < bytes.size()) {
+        const ssize_t got = ::read(fd, bytes.data() + have, size_t(bytes.size() - have));
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got <= 0)
+            break;
+        have += got;
     }
+    bytes.truncate(have);
     ::close(fd);
     return bytes;
 }
