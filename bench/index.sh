@@ -33,7 +33,7 @@ mkdir -p "$work/index"
 # more than a search; the index side is measured as a process that links only the core.
 tool="$work/index_bench"
 g++ -O2 -std=c++20 -I"$here/src" $(pkg-config --cflags Qt6Core) "$here/bench/index_bench.cpp" \
-  "$build/src/libtarnwick_core.a" $(pkg-config --libs Qt6Core gio-2.0 gio-unix-2.0 icu-i18n icu-uc) -o "$tool"
+  "$build/src/libtarnwick_core.a" "$build/src/libtarnwick_platform.a" "$build/src/libtarnwick_core.a" $(pkg-config --libs Qt6Core gio-2.0 gio-unix-2.0 icu-i18n icu-uc) -o "$tool"
 
 tree="$work/tree"
 if [ ! -f "$work/tree.done" ]; then

@@ -5,7 +5,9 @@
 //   search INDEX QUERY [-i]         reads INDEX, finds QUERY, makes the results; prints their count
 //   pass INDEX QUERY [-i]           the search pass alone, in milliseconds (median of 21 runs)
 //   e2e INDEX QUERY [-i]            search with the results kept, in process (median of 11 runs, and the first)
-#include "core/index/FolderIndex.h"
+#include "core/index/IndexFormat.h"
+#include "core/index/IndexSearch.h"
+#include "core/index/IndexWriter.h"
 #include "core/search/ResultList.h"
 
 #include <QCoreApplication>

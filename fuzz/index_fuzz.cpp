@@ -6,7 +6,8 @@
 // 16 bytes), then the index text.
 #include "FuzzSupport.h"
 #include "PlainIndexHits.h"
-#include "core/index/FolderIndex.h"
+#include "core/index/IndexFormat.h"
+#include "core/index/IndexSearch.h"
 #include "core/search/ResultList.h"
 
 #include <QFile>

@@ -1,7 +1,7 @@
 #include "tarnwick/MainWindow.h"
 
 #include "core/settings/AppPaths.h"
-#include "core/index/FolderIndex.h"
+#include "core/index/IndexFormat.h"
 #include "core/system/Launcher.h"
 #include "core/index/IndexRebuildThread.h"
 #include "core/system/UserPrompts.h"

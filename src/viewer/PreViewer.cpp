@@ -7,6 +7,7 @@
 #include "viewer/WebPane.h"
 
 #include "core/system/BusGuard.h"
+#include "core/system/FileContent.h"
 
 #include <QActionGroup>
 #include <QBuffer>
@@ -19,7 +20,6 @@
 #include <QStackedWidget>
 #include <QVBoxLayout>
 #include <cstring>
-#include <sys/stat.h>
 
 namespace {
 
@@ -75,8 +75,7 @@ PreViewer::PreViewer(QWidget *parent) : QWidget(parent)
         menu->popup(m_text->mapToGlobal(at));
     });
     m_text->setSizeProbe([this]() -> qint64 {
-        struct stat st;
-        return m_file.isOpen() && fstat(m_file.handle(), &st) == 0 ? qint64(st.st_size) : -1;
+        return m_file.isOpen() ? FileContent::sizeOfOpen(m_file.handle()) : -1;
     });
     m_media = new MediaPane(m_pages);
     m_web = new WebPane(m_pages);

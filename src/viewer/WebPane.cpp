@@ -2,11 +2,12 @@
 
 #include "viewer/WebViewModule.h"
 
+#include "core/system/Process.h"
+
 #include <QCoreApplication>
 #include <QLabel>
 #include <QLibrary>
 #include <QVBoxLayout>
-#include <unistd.h>
 
 WebPane::WebPane(QWidget *parent)
     : QWidget(parent)
@@ -22,7 +23,7 @@ QByteArrayList WebPane::engineFlags()
     QByteArrayList flags = { "--disable-gpu", "--force-webrtc-ip-handling-policy=disable_non_proxied_udp",
         "--webrtc-ip-handling-policy=disable_non_proxied_udp", "--host-resolver-rules=\"MAP * ~NOTFOUND\"",
         "--disable-quic", "--disable-background-networking", "--dns-prefetch-disable" };
-    if (geteuid() == 0)
+    if (Process::isSuperUser())
         flags << "--no-sandbox";
     return flags;
 }

@@ -4,6 +4,8 @@
 #include "widgets/DialogPrompts.h"
 #include "widgets/QtClipboardStore.h"
 
+#include "core/system/Process.h"
+
 #include <QDialog>
 #include <QFontDatabase>
 #include <QIcon>
@@ -13,12 +15,6 @@
 #include <QSocketNotifier>
 #include <QThread>
 #include <QTranslator>
-#include <csignal>
-#include <cstring>
-#include <dlfcn.h>
-#include <link.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 // Resources of a static library must be registered by name, outside any namespace.
 static void initProgramResources()
@@ -27,15 +23,8 @@ static void initProgramResources()
 }
 
 namespace {
-int g_signalPipe[2] = {-1, -1};
 // Set by a termination signal, for the window it ends.
 bool g_ending = false;
-
-void onSignal(int)
-{
-    char byte = 1;
-    [[maybe_unused]] ssize_t n = ::write(g_signalPipe[1], &byte, 1);
-}
 
 // Ends the event loops only where one runs: a quit with none running would make
 // every later local loop return at once.
@@ -105,14 +94,14 @@ void closeDialogs()
 
 void closeOnTermination(QWidget *window)
 {
-    if (g_signalPipe[0] < 0 && ::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, g_signalPipe) != 0)
+    const int signalFd = Process::terminationSignals();
+    if (signalFd < 0)
         return;
     g_ending = false;
-    auto *notifier = new QSocketNotifier(g_signalPipe[0], QSocketNotifier::Read, window);
+    auto *notifier = new QSocketNotifier(signalFd, QSocketNotifier::Read, window);
     QPointer<QWidget> target(window);
     QObject::connect(notifier, &QSocketNotifier::activated, window, [target] {
-        char bytes[64];
-        [[maybe_unused]] ssize_t n = ::recv(g_signalPipe[0], bytes, sizeof bytes, MSG_DONTWAIT);
+        Process::drainTerminationSignals();
         // Every signal does all of it again: whatever survived the last one goes now.
         closeDialogsFromNowOn();
         closeDialogs();
@@ -126,12 +115,6 @@ void closeOnTermination(QWidget *window)
             },
             Qt::QueuedConnection);
     });
-    struct sigaction action = {};
-    action.sa_handler = onSignal;
-    sigemptyset(&action.sa_mask);
-    action.sa_flags = SA_RESTART;
-    for (int sig : {SIGTERM, SIGINT, SIGHUP})
-        ::sigaction(sig, &action, nullptr);
 }
 
 void endWithWindow(QWidget *window)
@@ -197,20 +180,9 @@ QFont fixedFont()
     return font;
 }
 
-namespace {
-
-int keepDriverLoaded(struct dl_phdr_info *info, size_t, void *)
-{
-    if (info->dlpi_name && std::strstr(info->dlpi_name, "_dri.so"))
-        ::dlopen(info->dlpi_name, RTLD_NOW | RTLD_NOLOAD | RTLD_NODELETE);
-    return 0;
-}
-
-} // namespace
-
 void keepGlDriverLoaded()
 {
-    dl_iterate_phdr(keepDriverLoaded, nullptr);
+    Process::keepGraphicsDriversLoaded();
 }
 
 void setUp(const QString &name)

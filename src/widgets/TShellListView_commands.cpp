@@ -2,6 +2,7 @@
 
 #include "core/namespace/FileName.h"
 #include "core/namespace/NameDisplay.h"
+#include "core/system/Process.h"
 #include "core/system/UserPrompts.h"
 #include "widgets/ShellMenu.h"
 
@@ -10,7 +11,6 @@
 #include <QLineEdit>
 #include <QPointer>
 #include <QTimer>
-#include <unistd.h>
 
 namespace {
 
@@ -30,13 +30,12 @@ QString folderPart(const QString &parsingName)
 // The process's working directory, with a name's bytes as they are.
 QString currentDirectory()
 {
-    char buffer[4096];
-    return ::getcwd(buffer, sizeof buffer) ? FileName::decode(QByteArray(buffer)) : QString();
+    return Process::currentFolder();
 }
 
 bool setCurrentDirectory(const QString &path)
 {
-    return ::chdir(FileName::encode(path).constData()) == 0;
+    return Process::setCurrentFolder(path);
 }
 
 } // namespace

@@ -6,7 +6,7 @@
 #include "RecordingLauncher.h"
 #include "TempTree.h"
 #include "core/settings/AppPaths.h"
-#include "core/index/FolderIndex.h"
+#include "core/index/IndexFormat.h"
 #include "core/index/IndexRebuildThread.h"
 
 #include <QAction>

@@ -1,12 +1,36 @@
 #include "core/folderinfo/ListFolderTree.h"
 #include "core/namespace/FileName.h"
 
+#include "core/system/DirectoryReader.h"
 #include "core/system/FolderStack.h"
 
 #include <QFile>
 #include <algorithm>
 
 namespace {
+
+struct Entry
+{
+    QString name;
+    bool isFolder = false; // a real folder: links, even to folders, are not
+    quint64 device = 0; // set for folders
+};
+
+// The names of an open folder; false when it cannot be read. Only folders need a
+// stat: their device keeps the walk on one file system.
+bool readFolder(int folderFd, bool withHidden, std::vector<Entry> &entries)
+{
+    const unsigned flags = DirectoryReader::IdentifyFolders | (withHidden ? 0u : DirectoryReader::SkipHidden);
+    return DirectoryReader::readAt(folderFd, flags, [&](const DirectoryReader::Entry &e) {
+        Entry entry;
+        entry.name = FileName::decode(QByteArray(e.name, qsizetype(e.size)));
+        if (e.type == DirectoryEntry::Type::Folder && e.statted) {
+            entry.isFolder = true;
+            entry.device = e.device;
+        }
+        entries.push_back(std::move(entry));
+    });
+}
 
 bool globMatch(QStringView name, QStringView pattern)
 {
@@ -70,20 +94,18 @@ struct Walk
         if (!folder.endsWith(QLatin1Char('/')))
             folder += QLatin1Char('/');
         std::vector<std::string> subfolders;
-        std::vector<FolderListing::Entry> entries;
-        if (!FolderListing::tryReadAt(opened.fd(), entries)) {
+        std::vector<Entry> entries;
+        if (!readFolder(opened.fd(), withHidden, entries)) {
             report();
             return subfolders;
         }
-        if (!withHidden)
-            std::erase_if(entries, [](const FolderListing::Entry &e) { return e.name.startsWith(QLatin1Char('.')); });
         // Folder order on disk is arbitrary; name order makes the list readable and repeatable.
-        std::sort(entries.begin(), entries.end(), [](const FolderListing::Entry &a, const FolderListing::Entry &b) {
+        std::sort(entries.begin(), entries.end(), [](const Entry &a, const Entry &b) {
             const int folded = a.name.compare(b.name, Qt::CaseInsensitive);
             return folded != 0 ? folded < 0 : a.name < b.name;
         });
         bool headed = false;
-        for (const FolderListing::Entry &entry : entries) {
+        for (const Entry &entry : entries) {
             const QString &name = entry.name;
             if (MatchesDirectoryPattern(name, pattern)) {
                 if (!headed) {
@@ -125,9 +147,7 @@ bool MatchesDirectoryPattern(QStringView name, QStringView pattern)
 void ListFolderTree(const QString &folder, const QString &pattern, QStringList &list, quint32 request, ListLines lines,
     const ListFolderTreeControl &control)
 {
-    FolderListing::Identity start;
-    if (!FolderListing::tryIdentify(folder, start))
-        return;
+    // Only a readable folder is listed (links followed); its walk opens it the same way.
     Walk walk { pattern, list, (request & FileAttribute::Hidden) != 0, lines, control, 0, {}, 0 };
     walk.run(folder);
 }

@@ -28,27 +28,6 @@ struct ListFolderTreeControl
     std::function<void(qint64 folders)> progress;
 };
 
-// The platform's reading of one folder, as the walk needs it.
-namespace FolderListing {
-struct Entry
-{
-    QString name;
-    bool isFolder = false; // a real folder: links, even to folders, are not
-    quint64 device = 0; // set for folders
-    quint64 inode = 0;
-};
-struct Identity
-{
-    quint64 device = 0;
-    quint64 inode = 0;
-    bool operator==(const Identity &) const = default;
-};
-// The names of an open folder without "." and ".."; false when it cannot be read.
-bool tryReadAt(int folderFd, std::vector<Entry> &entries);
-// The folder itself, links followed; false when it is not a readable folder.
-bool tryIdentify(const QString &folder, Identity &identity);
-} // namespace FolderListing
-
 // The wildcard rule of the directory search: "*" any run, "?" one character,
 // case ignored, and a final ".*" also matches a name without an extension, so
 // "*.*" matches every name.

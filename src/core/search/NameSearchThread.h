@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/index/FolderIndex.h"
+#include "core/index/IndexSearch.h"
 #include "core/search/ResultList.h"
 
 #include <QThread>

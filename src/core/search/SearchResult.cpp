@@ -2,11 +2,11 @@
 #include "core/namespace/FileName.h"
 
 #include "core/namespace/FileTypes.h"
+#include "core/system/DirectoryReader.h"
 
 #include <QFile>
 #include <QLocale>
 #include <limits>
-#include <sys/stat.h>
 
 QString ResultSizeText(qint32 sizekb)
 {
@@ -27,11 +27,12 @@ qint32 SizeInKb(qint64 bytes)
 bool ReadResultDetails(const SearchResult &item, ResultDetails &details)
 {
     const QString path = item.path();
-    struct stat st;
-    if (::stat(FileName::encode(path).constData(), &st) != 0)
+    const DirectoryReader::EntryStat st
+        = DirectoryReader::statAt(DirectoryReader::kWorkingFolder, FileName::encode(path).constData(), true);
+    if (st.kind == DirectoryReader::EntryStat::Kind::Missing)
         return false;
-    details.isFolder = S_ISDIR(st.st_mode);
-    details.sizekb = details.isFolder ? 0 : SizeInKb(st.st_size);
+    details.isFolder = st.kind == DirectoryReader::EntryStat::Kind::Folder;
+    details.sizekb = details.isFolder ? 0 : SizeInKb(st.size);
     const QString name = item.filename.isEmpty() ? path : item.filename;
     details.typeName = FileTypes::typeName(name, details.isFolder);
     details.iconName

@@ -2,6 +2,8 @@
 #include "core/namespace/FileName.h"
 
 #include "core/system/BusGuard.h"
+#include "core/system/DirectoryReader.h"
+#include "core/system/FileContent.h"
 #include "core/system/FolderStack.h"
 #include "core/system/LocaleCharset.h"
 
@@ -10,12 +12,7 @@
 #include <QStringDecoder>
 #include <cmath>
 #include <cstring>
-#include <dirent.h>
-#include <fcntl.h>
 #include <limits>
-#include <sys/mman.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace {
 
@@ -150,11 +147,6 @@ qint64 searchMapped(const QString &text, const uchar *data, qsizetype size, Answ
 
 qint64 fileContainsTextAt(const QString &text, int folderFd, const char *name, Answer answer);
 
-bool isDotName(const char *name)
-{
-    return name[0] == '.' && (name[1] == 0 || (name[1] == '.' && name[2] == 0));
-}
-
 } // namespace
 
 QStringList splitExtensionList(const QString &text)
@@ -254,7 +246,7 @@ QString sizeLimitError(const QString &text)
 
 qint64 FileContainsText(const QString &text, const QString &path)
 {
-    return fileContainsTextAt(text, AT_FDCWD, FileName::encode(path).constData(), Answer::Position);
+    return fileContainsTextAt(text, DirectoryReader::kWorkingFolder, FileName::encode(path).constData(), Answer::Position);
 }
 
 namespace {
@@ -263,22 +255,10 @@ qint64 fileContainsTextAt(const QString &text, int folderFd, const char *name, A
 {
     if (text.isEmpty())
         return 0;
-    const int fd = ::openat(folderFd, name, O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-    if (fd < 0)
+    const FileContent::MappedFile file(folderFd, name);
+    if (!file.data())
         return 0;
-    struct stat st;
-    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size <= 0) {
-        ::close(fd);
-        return 0;
-    }
-    void *map = mmap(nullptr, size_t(st.st_size), PROT_READ, MAP_PRIVATE, fd, 0);
-    ::close(fd);
-    if (map == MAP_FAILED)
-        return 0;
-    madvise(map, size_t(st.st_size), MADV_SEQUENTIAL);
-    const qint64 position = searchMapped(text, static_cast<const uchar *>(map), qsizetype(st.st_size), answer);
-    munmap(map, size_t(st.st_size));
-    return position;
+    return searchMapped(text, file.data(), file.size(), answer);
 }
 
 } // namespace
@@ -327,7 +307,7 @@ void TextSearch::searchTree(const QByteArray &root, const QString &pattern)
     FolderStack folders;
     if (!folders.openRoot(std::string_view(root.constData(), size_t(root.size()))))
         return;
-    const dev_t device = folders.device();
+    const quint64 device = folders.device();
     folders.walk(
         [&] {
             QByteArray path = QByteArray::fromStdString(folders.path());
@@ -344,55 +324,39 @@ std::vector<std::string> TextSearch::searchFolder(
     int dirFd, const QByteArray &folder, const QString &pattern, quint64 device)
 {
     std::vector<std::string> subfolders;
-    const int listFd = ::openat(dirFd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    DIR *dir = listFd >= 0 ? fdopendir(listFd) : nullptr;
-    if (!dir) {
-        if (listFd >= 0)
-            ::close(listFd);
-        return subfolders;
-    }
     const QString folderText = FileName::decode(folder);
-    while (dirent *entry = readdir(dir)) {
-        if (isDotName(entry->d_name))
-            continue;
-        unsigned char type = entry->d_type;
-        struct stat st;
-        bool haveStat = false;
-        if (type == DT_UNKNOWN) {
-            if (fstatat(dirFd, entry->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0)
-                continue;
-            haveStat = true;
-            type = S_ISDIR(st.st_mode) ? DT_DIR : S_ISLNK(st.st_mode) ? DT_LNK : S_ISREG(st.st_mode) ? DT_REG : DT_FIFO;
+    bool stop = false;
+    DirectoryReader::readAt(dirFd, DirectoryReader::IdentifyFolders, [&](const DirectoryReader::Entry &entry) {
+        if (stop)
+            return;
+        if (entry.type == DirectoryEntry::Type::Folder) {
+            if (entry.statted && entry.device == device)
+                subfolders.emplace_back(entry.name, entry.size);
+            return;
         }
-        if (type == DT_DIR) {
-            if (!haveStat && fstatat(dirFd, entry->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0)
-                continue;
-            if (quint64(st.st_dev) == device)
-                subfolders.emplace_back(entry->d_name);
-            continue;
-        }
-        if (type != DT_REG && type != DT_LNK)
-            continue;
-        const QString name = FileName::decode(entry->d_name);
+        const QString name = FileName::decode(QByteArray::fromRawData(entry.name, qsizetype(entry.size)));
         if (!matchesWildcard(name, pattern))
-            continue;
-        // A link counts as the file it points to; a link to a folder is neither searched nor entered.
-        if (fstatat(dirFd, entry->d_name, &st, 0) != 0 || !S_ISREG(st.st_mode))
-            continue;
-        if (qint64(st.st_size) > m_sizelimit)
-            continue;
-        if (stopped())
-            break;
+            return;
+        // A link counts as the file it points to; a link to a folder is neither searched nor entered,
+        // and only regular files are read.
+        const DirectoryReader::EntryStat st = DirectoryReader::statAt(dirFd, entry.name, true);
+        if (st.kind != DirectoryReader::EntryStat::Kind::File || st.size > m_sizelimit)
+            return;
+        if (stopped()) {
+            stop = true;
+            return;
+        }
         const QString full = folderText + name;
         if (m_callbacks.examining)
             m_callbacks.examining(full);
-        if (fileContainsTextAt(m_text, dirFd, entry->d_name, Answer::HitOnly) > 0) {
-            if (stopped())
-                break;
+        if (fileContainsTextAt(m_text, dirFd, entry.name, Answer::HitOnly) > 0) {
+            if (stopped()) {
+                stop = true;
+                return;
+            }
             if (m_callbacks.found)
                 m_callbacks.found(name, folderText);
         }
-    }
-    closedir(dir);
+    });
     return subfolders;
 }

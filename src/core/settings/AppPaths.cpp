@@ -2,13 +2,12 @@
 
 #include "core/namespace/FileName.h"
 #include "core/settings/PrivateFile.h"
+#include "core/system/DirectoryReader.h"
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
 #include <QStandardPaths>
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace {
 QString g_settingsOverride;
@@ -17,12 +16,7 @@ QString g_indexOverride;
 QString makePrivateFolder(const QString &path)
 {
     QDir().mkpath(path);
-    QByteArray native = FileName::encode(path);
-    ::chmod(native.constData(), 0700);
-    struct stat st;
-    if (::stat(native.constData(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != ::geteuid())
-        return QString();
-    return path;
+    return PrivateFile::claimFolder(path) ? path : QString();
 }
 } // namespace
 
@@ -54,7 +48,7 @@ bool isSystemFolder(const QString &folder)
 
 QString settingsFolderFor(const QString &program)
 {
-    if (!program.isEmpty() && ::access(FileName::encode(program).constData(), W_OK) == 0 && !isSystemFolder(program))
+    if (!program.isEmpty() && DirectoryReader::stat(FileName::encode(program)).writable && !isSystemFolder(program))
         return program;
     QString base = qEnvironmentVariable("XDG_CONFIG_HOME");
     if (base.isEmpty() || !QDir::isAbsolutePath(base))

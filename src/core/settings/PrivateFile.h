@@ -30,6 +30,9 @@ bool trySetAside(const QString &path, QString *newPath, QString *reason);
 // it belongs to this user.
 bool tryMakePrivateFolder(const QString &path, QString *reason);
 
+// Gives an existing folder mode 0700; true when it is a folder of this user.
+bool claimFolder(const QString &path);
+
 // Held while a file is read, changed and written back, so two programs that
 // rewrite one settings file at the same moment (as at logout) do not drop each
 // other's keys. The lock is a hidden file beside path; without it, writes go on

@@ -2,8 +2,8 @@
 
 #include <functional>
 #include <string>
+#include <cstdint>
 #include <string_view>
-#include <sys/types.h>
 #include <vector>
 
 // Opens a folder by a path of any length: a path longer than the system takes in
@@ -38,10 +38,10 @@ public:
     bool empty() const { return m_levels.empty(); }
     int depth() const { return int(m_levels.size()) - 1; } // 0 in the first folder
     int fd() const; // of the current folder
-    dev_t device() const { return m_levels.back().device; }
-    ino_t inode() const { return m_levels.back().inode; }
+    std::uint64_t device() const { return m_levels.back().device; }
+    std::uint64_t inode() const { return m_levels.back().inode; }
     // Whether a folder above the current one is this one (a bind mount of an ancestor).
-    bool isAncestor(dev_t device, ino_t inode) const;
+    bool isAncestor(std::uint64_t device, std::uint64_t inode) const;
 
     // Depth first below the first folder, without recursion: read is called in
     // each folder reached, with it current, and gives the names of its sub-folders
@@ -57,8 +57,8 @@ private:
     struct Level
     {
         int fd = -1;
-        dev_t device = 0;
-        ino_t inode = 0;
+        std::uint64_t device = 0;
+        std::uint64_t inode = 0;
         std::string name;
         bool reachable = true;
     };

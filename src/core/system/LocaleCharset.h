@@ -17,6 +17,10 @@ QByteArray name();
 // when no locale was chosen (C, POSIX).
 bool isChineseLocale();
 
+// The process's own character set as the C library names it, unwidened and without
+// the tests' override ("ANSI_X3.4-1968" in the plain C locale); empty when unknown.
+QByteArray processCodeset();
+
 // Where bytes are not UTF-8 and the locale gives no other hint: GB18030 for
 // Chinese locales, the locale's set when it is not UTF-8, else Latin-1.
 QByteArray legacyFallback();

@@ -11,6 +11,13 @@
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <unistd.h>
+#include <vector>
+
+static_assert(DirectoryReader::kWorkingFolder == AT_FDCWD);
+
+#ifndef STATX_MNT_ID
+#define STATX_MNT_ID 0x00001000U
+#endif
 
 #ifndef RENAME_NOREPLACE
 #define RENAME_NOREPLACE (1 << 0)
@@ -24,7 +31,7 @@ QDateTime fromTimespec(const struct timespec &ts)
 }
 
 // lstat of a name in an open folder; a name is at most 255 bytes, so it is ended on the stack.
-DirectoryReader::SortStat statAt(int folder, QByteArrayView name)
+DirectoryReader::SortStat sortStatAt(int folder, QByteArrayView name)
 {
     DirectoryReader::SortStat s;
     char zeroEnded[NAME_MAX + 1];
@@ -54,44 +61,141 @@ bool forEach(const QByteArray &nativePath,
             *error = errno;
         return false;
     }
-    const bool read = forEachAt(fd, visit);
+    const bool read = readAt(fd, 0, [&](const Entry &entry) { visit(entry.name, entry.size, entry.type); });
     ::close(fd);
     return read;
 }
 
-bool forEachAt(int folderFd, const std::function<void(const char *, std::size_t, DirectoryEntry::Type)> &visit)
+bool readAt(int folderFd, unsigned flags, const std::function<void(const Entry &)> &visit, int *error)
 {
-    // The listing reads through a copy, so the folder's own descriptor keeps its place.
-    const int fd = ::openat(folderFd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0)
-        return false;
-    DIR *dir = ::fdopendir(fd);
-    if (!dir) {
-        ::close(fd);
+    if (error)
+        *error = 0;
+    if (folderFd < 0 || ::lseek(folderFd, 0, SEEK_SET) != 0) {
+        if (error)
+            *error = folderFd < 0 ? EBADF : errno;
         return false;
     }
-    while (struct dirent *d = ::readdir(dir)) {
-        const char *n = d->d_name;
-        if (n[0] == '.' && (n[1] == 0 || (n[1] == '.' && n[2] == 0)))
-            continue;
-        unsigned char type = d->d_type;
-        if (type == DT_UNKNOWN) {
-            struct stat st;
-            if (::fstatat(fd, n, &st, AT_SYMLINK_NOFOLLOW) == 0)
-                type = S_ISDIR(st.st_mode) ? DT_DIR : S_ISLNK(st.st_mode) ? DT_LNK : DT_REG;
-        }
-        DirectoryEntry::Type t = DirectoryEntry::Type::File;
-        if (type == DT_DIR) {
-            t = DirectoryEntry::Type::Folder;
-        } else if (type == DT_LNK) {
-            // Only a link needs a look at what it points to.
-            struct stat st;
-            bool dirTarget = ::fstatat(fd, n, &st, 0) == 0 && S_ISDIR(st.st_mode);
-            t = dirTarget ? DirectoryEntry::Type::FolderLink : DirectoryEntry::Type::FileLink;
-        }
-        visit(n, std::strlen(n), t);
+    // One buffer per thread; a visit that reads another folder meanwhile gets its own.
+    constexpr std::size_t kBuffer = 64 * 1024;
+    thread_local std::vector<char> shared(kBuffer);
+    thread_local bool sharedBusy = false;
+    std::vector<char> own;
+    std::vector<char> *buffer = &shared;
+    if (sharedBusy) {
+        own.resize(kBuffer);
+        buffer = &own;
     }
-    ::closedir(dir);
+    const bool usesShared = buffer == &shared;
+    if (usesShared)
+        sharedBusy = true;
+    struct Release
+    {
+        bool on;
+        ~Release()
+        {
+            if (on)
+                sharedBusy = false;
+        }
+    } release { usesShared };
+
+    const bool skipHidden = flags & SkipHidden;
+    bool readAny = false;
+    for (;;) {
+        const ssize_t got = ::getdents64(folderFd, buffer->data(), buffer->size());
+        if (got < 0 && error)
+            *error = errno;
+        if (got < 0 && !readAny)
+            return false;
+        if (got <= 0)
+            break; // an error part-way keeps what was read
+        readAny = true;
+        for (ssize_t at = 0; at < got;) {
+            const auto *d = reinterpret_cast<const struct dirent64 *>(buffer->data() + at);
+            at += d->d_reclen;
+            const char *n = d->d_name;
+            if (n[0] == '.' && (skipHidden || n[1] == 0 || (n[1] == '.' && n[2] == 0)))
+                continue;
+            Entry entry;
+            entry.name = n;
+            entry.size = std::strlen(n);
+            unsigned char type = d->d_type;
+            struct stat st;
+            bool haveStat = false;
+            if (type == DT_UNKNOWN) {
+                haveStat = ::fstatat(folderFd, n, &st, AT_SYMLINK_NOFOLLOW) == 0;
+                if (haveStat)
+                    type = S_ISDIR(st.st_mode) ? DT_DIR : S_ISLNK(st.st_mode) ? DT_LNK : DT_REG;
+            }
+            if (type == DT_DIR) {
+                entry.type = DirectoryEntry::Type::Folder;
+                if (flags & IdentifyFolders) {
+                    if (!haveStat)
+                        haveStat = ::fstatat(folderFd, n, &st, AT_SYMLINK_NOFOLLOW) == 0;
+                    entry.statted = haveStat && S_ISDIR(st.st_mode);
+                }
+            } else if (type == DT_LNK) {
+                // Only a link needs a look at what it points to.
+                struct stat target;
+                const bool dirTarget = ::fstatat(folderFd, n, &target, 0) == 0 && S_ISDIR(target.st_mode);
+                entry.type = dirTarget ? DirectoryEntry::Type::FolderLink : DirectoryEntry::Type::FileLink;
+            } else {
+                entry.type = DirectoryEntry::Type::File;
+                if (flags & SizeFiles) {
+                    if (!haveStat)
+                        haveStat = ::fstatat(folderFd, n, &st, AT_SYMLINK_NOFOLLOW) == 0;
+                    entry.statted = haveStat;
+                }
+            }
+            if (entry.statted) {
+                entry.device = quint64(st.st_dev);
+                entry.inode = quint64(st.st_ino);
+                entry.bytes = qint64(st.st_size);
+            }
+            visit(entry);
+        }
+    }
+    return true;
+}
+
+EntryStat statAt(int folderFd, const char *name, bool followLink)
+{
+    EntryStat s;
+    struct stat st;
+    if (::fstatat(folderFd, name, &st, followLink ? 0 : AT_SYMLINK_NOFOLLOW) != 0)
+        return s;
+    s.kind = S_ISDIR(st.st_mode)    ? EntryStat::Kind::Folder
+        : S_ISREG(st.st_mode)       ? EntryStat::Kind::File
+        : S_ISLNK(st.st_mode)       ? EntryStat::Kind::Link
+                                    : EntryStat::Kind::Other;
+    s.size = qint64(st.st_size);
+    s.device = quint64(st.st_dev);
+    s.inode = quint64(st.st_ino);
+    return s;
+}
+
+int openFolderAt(int folderFd, const char *name, bool followLink)
+{
+    if (folderFd == kWorkingFolder)
+        return OpenFolderPath(name, followLink);
+    return ::openat(folderFd, name, O_RDONLY | O_DIRECTORY | O_CLOEXEC | (followLink ? 0 : O_NOFOLLOW));
+}
+
+void closeFolder(int folderFd)
+{
+    if (folderFd >= 0)
+        ::close(folderFd);
+}
+
+bool mountOf(int folderFd, const char *name, bool followLink, MountKey &key)
+{
+    const int how = (*name == 0 ? AT_EMPTY_PATH : followLink ? 0 : AT_SYMLINK_NOFOLLOW) | AT_STATX_DONT_SYNC;
+    struct statx stx;
+    if (::statx(folderFd, name, how, STATX_MNT_ID | STATX_TYPE, &stx) != 0)
+        return false;
+    key.byId = (stx.stx_mask & STATX_MNT_ID) != 0;
+    key.id = key.byId ? stx.stx_mnt_id : 0;
+    key.major = stx.stx_dev_major;
+    key.minor = stx.stx_dev_minor;
     return true;
 }
 
@@ -177,7 +281,7 @@ SortStat sortStat(const QByteArray &folder, QByteArrayView name)
         open.path = folder;
         open.fd = ::open(folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     }
-    return statAt(open.fd, name);
+    return sortStatAt(open.fd, name);
 }
 
 FolderStat::FolderStat(const QByteArray &folder)
@@ -193,7 +297,7 @@ FolderStat::~FolderStat()
 
 SortStat FolderStat::of(QByteArrayView name) const
 {
-    return statAt(m_fd, name);
+    return sortStatAt(m_fd, name);
 }
 
 } // namespace DirectoryReader

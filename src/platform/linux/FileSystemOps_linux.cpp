@@ -1,5 +1,6 @@
 #include "core/fileops/FileSystemOps.h"
 #include "core/namespace/FileName.h"
+#include "core/system/DirectoryReader.h"
 
 #include <QCryptographicHash>
 #include <QElapsedTimer>
@@ -10,7 +11,6 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
-#include <dirent.h>
 #include <fcntl.h>
 #include <stdio.h>
 #include <sys/stat.h>
@@ -453,19 +453,18 @@ quint64 deviceOf(const QString &path, int *error)
 
 Result listFolder(const QString &path, QStringList *names)
 {
-    DIR *dir = ::opendir(native(path).constData());
-    if (!dir)
+    const int fd = DirectoryReader::openFolderAt(DirectoryReader::kWorkingFolder, native(path).constData(), true);
+    if (fd < 0)
         return fail();
-    errno = 0;
-    while (struct dirent *d = ::readdir(dir)) {
-        const char *n = d->d_name;
-        if (n[0] == '.' && (n[1] == 0 || (n[1] == '.' && n[2] == 0)))
-            continue;
-        names->append(FileName::decode(n));
-    }
-    Result r { errno };
-    ::closedir(dir);
-    return r;
+    int error = 0;
+    DirectoryReader::readAt(
+        fd, 0,
+        [&](const DirectoryReader::Entry &entry) {
+            names->append(FileName::decode(QByteArray::fromRawData(entry.name, qsizetype(entry.size))));
+        },
+        &error);
+    ::close(fd);
+    return Result { error };
 }
 
 Result copyFile(const QString &source, const QString &target, Entry *copied, const ByteProgress &progress)

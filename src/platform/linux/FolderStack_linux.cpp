@@ -10,10 +10,10 @@ namespace {
 
 constexpr int kFolderFlags = O_RDONLY | O_DIRECTORY | O_CLOEXEC;
 
-bool sameFolder(int fd, dev_t device, ino_t inode)
+bool sameFolder(int fd, std::uint64_t device, std::uint64_t inode)
 {
     struct stat st;
-    return ::fstat(fd, &st) == 0 && st.st_dev == device && st.st_ino == inode;
+    return ::fstat(fd, &st) == 0 && std::uint64_t(st.st_dev) == device && std::uint64_t(st.st_ino) == inode;
 }
 
 } // namespace
@@ -116,7 +116,7 @@ int FolderStack::fd() const
     return m_levels.empty() || !m_levels.back().reachable ? -1 : m_levels.back().fd;
 }
 
-bool FolderStack::isAncestor(dev_t device, ino_t inode) const
+bool FolderStack::isAncestor(std::uint64_t device, std::uint64_t inode) const
 {
     for (size_t i = 0; i + 1 < m_levels.size(); ++i) {
         if (m_levels[i].device == device && m_levels[i].inode == inode)
@@ -191,7 +191,7 @@ void FolderStack::walk(const std::function<std::vector<std::string>()> &read, co
 {
     if (m_levels.empty())
         return;
-    const dev_t device = m_levels.front().device;
+    const std::uint64_t device = m_levels.front().device;
     struct Pending
     {
         std::vector<std::string> names;

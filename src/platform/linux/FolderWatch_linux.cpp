@@ -1,10 +1,10 @@
 #include "core/namespace/FolderWatch.h"
 #include "core/namespace/FileName.h"
+#include "core/system/DirectoryReader.h"
 
 #include <QFile>
 #include <QHash>
 #include <cerrno>
-#include <dirent.h>
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/eventfd.h>
@@ -146,18 +146,11 @@ private:
     // Every sub-folder on the same file system; links are not followed.
     void addTree(const QByteArray &folder)
     {
-        DIR *dir = ::opendir(folder.constData());
-        if (!dir)
-            return;
         std::vector<QByteArray> children;
-        while (struct dirent *e = ::readdir(dir)) {
-            const char *n = e->d_name;
-            if (n[0] == '.' && (n[1] == 0 || (n[1] == '.' && n[2] == 0)))
-                continue;
-            if (e->d_type == DT_DIR || e->d_type == DT_UNKNOWN)
-                children.push_back(folder + '/' + n);
-        }
-        ::closedir(dir);
+        DirectoryReader::forEach(folder, [&](const char *name, std::size_t size, DirectoryEntry::Type type) {
+            if (type == DirectoryEntry::Type::Folder)
+                children.push_back(folder + '/' + QByteArray(name, qsizetype(size)));
+        });
         for (const QByteArray &child : children) {
             struct stat st;
             if (::lstat(child.constData(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_dev != m_device)

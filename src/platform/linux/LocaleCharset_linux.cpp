@@ -62,6 +62,12 @@ QByteArray name()
     return fromEnvironment;
 }
 
+QByteArray processCodeset()
+{
+    const char *codeset = ::nl_langinfo(CODESET);
+    return codeset ? QByteArray(codeset) : QByteArray();
+}
+
 bool isChineseLocale()
 {
     QByteArray language;

@@ -217,4 +217,12 @@ RewriteLock::~RewriteLock()
         ::close(m_fd); // closing releases the lock
 }
 
+bool claimFolder(const QString &path)
+{
+    const QByteArray native = FileName::encode(path);
+    ::chmod(native.constData(), 0700);
+    struct stat st;
+    return ::stat(native.constData(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == ::geteuid();
+}
+
 } // namespace PrivateFile

@@ -1,4 +1,6 @@
-#include "core/index/FolderIndex.h"
+#include "core/index/IndexFormat.h"
+#include "core/index/IndexSearch.h"
+#include "core/index/IndexWriter.h"
 
 #include "core/search/ByteSearch.h"
 

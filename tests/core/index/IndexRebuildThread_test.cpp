@@ -1,7 +1,9 @@
 #include "core/index/IndexRebuildThread.h"
 
 #include "TempTree.h"
-#include "core/index/FolderIndex.h"
+#include "core/index/IndexFormat.h"
+#include "core/index/IndexSearch.h"
+#include "core/index/IndexWriter.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,7 +1,7 @@
 #include "core/system/FolderStack.h"
 
 #include "TempTree.h"
-#include "core/index/FolderIndex.h"
+#include "core/index/IndexWriter.h"
 #include "core/folderinfo/FolderSize.h"
 #include "core/folderinfo/ListFolderTree.h"
 #include "core/search/TextSearch.h"

@@ -1,0 +1,59 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+#include <string>
+#include <string_view>
+
+// The volume index: one text file per volume naming every folder and every file
+// in it, written by Tarnwick and searched by vindle.
+//
+// Format. One line per folder of the volume, the root included, depth first with
+// a folder's line before the lines of its sub-folders; sub-folders and files in
+// the order the file system lists them:
+//
+//     <folder path without a final "/">//<file name>/<file name>/ ... LF
+//
+// "/" cannot occur in a POSIX name, so the first "//" of a line ends the folder
+// path and every later "/" ends one file name. The root of the "/" volume has the
+// empty path, so its line begins with "//"; a folder without files ends in "//".
+// Text is in the locale's character set; CR, LF and bytes that the character set
+// cannot represent are written "?". Left out: names beginning with ".", links to
+// folders (a link to anything else is listed as a file), and other mounts with
+// everything below them.
+//
+// File name: the mount point with "%" written "%25" and "/" written "%2F", then
+// ".fileslist" ("%2F.fileslist" for "/"). A name longer than kLongestIndexFileName
+// bytes keeps as much of its front as fits, then "%%", 32 hex digits of the SHA-256
+// of the whole mount point and ".fileslist". Files are mode 0600, written whole
+// under a temporary name (the name and ".tmpXXXXXX") and renamed into place.
+
+// Appends one name as the index writes it: its own bytes, CR and LF written "?".
+void AppendIndexName(std::string &out, std::string_view rawName);
+
+// True when the locale's character set is UTF-8 (or plain ASCII, which file names
+// on this platform are read as UTF-8 under).
+bool IndexCodesetIsUtf8();
+
+// 255 bytes, the longest name a file system takes, less what the temporary adds.
+inline constexpr qsizetype kLongestIndexFileName = 255 - 10;
+// Writer and reader both name a volume's file by this rule.
+QString IndexFileName(const QString &mountPoint);
+QString IndexFilePath(const QString &indexFolder, const QString &mountPoint);
+// Whether a name in the index folder is an index file that closing removes
+// (index files, and temporaries a crashed writer left; never hidden names).
+bool IsRemovableIndexFileName(const QString &name);
+
+// Writes content under a temporary name in the same folder and renames it into place.
+// On failure error is the whole message, reason the system's part of it.
+bool SaveIndexFile(const QString &path, const QByteArray &content, QString *error = nullptr, QString *reason = nullptr);
+// Removes the index files of the folder; returns how many were removed.
+int DeleteIndexFiles(const QString &indexFolder);
+
+// The whole content of a regular file; empty when it cannot be read.
+QByteArray ReadWholeFile(const QString &path);
+
+// No name holds a NUL: a line with one was not written by the index, and its parts
+// would name another file or a folder above it. Drops such lines in place and
+// returns the new size; an index without a NUL is left as it is.
+size_t DropLinesWithNul(char *data, size_t size);

@@ -1,0 +1,64 @@
+#pragma once
+
+#include "core/system/SharedText.h"
+
+#include <QString>
+#include <QStringList>
+#include <atomic>
+#include <functional>
+#include <string_view>
+
+// Name searches in the volume index (IndexFormat.h): the hit rules, and the
+// search of the index files of the checked volumes.
+// Turns a–z into A–Z and leaves every other unit unchanged.
+void FoldAsciiCase(char *data, qsizetype size);
+void FoldAsciiCase(char16_t *data, qsizetype size);
+
+// The 0-based position of the first occurrence of pattern in text at or after
+// start, -1 when there is none or pattern is empty. Linear in the text.
+qsizetype FindSubstring(std::string_view text, std::string_view pattern, qsizetype start);
+qsizetype FindSubstring(std::u16string_view text, std::u16string_view pattern, qsizetype start);
+
+// One name-search hit in an index text, as positions in that text.
+struct IndexHit
+{
+    enum class Kind { Folder, File };
+    Kind kind = Kind::File;
+    qsizetype lineStart = 0; // first unit of the line
+    qsizetype pathEnd = 0; // where the line's "//" begins: the folder path is [lineStart, pathEnd)
+    qsizetype nameStart = 0; // the found name is [nameStart, nameEnd); for a folder it lies in the path
+    qsizetype nameEnd = 0;
+};
+
+// Runs the hit rules over one index text: a hit ends at the first "/" at or
+// after it; the "/" that begins the line's "//" makes a folder hit, one after the
+// "//" a file hit, any other (or none before the line's end) no result. The next
+// search begins after that "/", so a name gives one result at most. onHit returns
+// false to stop. Returns the number of hits.
+qsizetype SearchIndexText(std::string_view text, std::string_view query, bool caseSensitive,
+    const std::function<bool(const IndexHit &)> &onHit);
+qsizetype SearchIndexText(std::u16string_view text, std::u16string_view query, bool caseSensitive,
+    const std::function<bool(const IndexHit &)> &onHit);
+
+struct NameQuery
+{
+    QString text;
+    bool caseSensitive = false;
+    QStringList mountPoints; // the checked volumes, in list order
+    QString indexFolder;
+};
+
+// Searches the index files of the query's volumes in order and hands every result
+// to found, in index order, as the folder that holds it (ending with "/") and its
+// name, both UTF-8 and valid only during the call. A file that cannot be read
+// gives no results. Ends early when stop is set or found returns false. Returns
+// the number of results.
+qsizetype SearchIndexes(const NameQuery &query,
+    const std::function<bool(std::string_view location, std::string_view filename)> &found,
+    const std::atomic_bool *stop = nullptr);
+
+// The same, with the text the views point into when it outlives the call: while
+// its keeper is held, the views stay valid (null when they last only for the call).
+using NameResultSink
+    = std::function<bool(std::string_view location, std::string_view filename, const SharedText *text)>;
+qsizetype SearchIndexes(const NameQuery &query, const NameResultSink &found, const std::atomic_bool *stop = nullptr);

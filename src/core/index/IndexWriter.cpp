@@ -1,0 +1,323 @@
+#include "core/index/IndexWriter.h"
+#include "core/namespace/FileName.h"
+
+#include "core/index/IndexFormat.h"
+#include "core/system/DirectoryReader.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <condition_variable>
+#include <cstring>
+#include <deque>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+// An open folder whose sub-folders are opened relative to it, closed when the
+// last of them has been opened.
+struct ParentFolder
+{
+    ParentFolder(int folder, std::atomic<int> &count)
+        : fd(folder)
+        , held(count)
+    {
+    }
+    ParentFolder(const ParentFolder &) = delete;
+    ParentFolder &operator=(const ParentFolder &) = delete;
+    int fd;
+    std::atomic<int> &held;
+    ~ParentFolder()
+    {
+        DirectoryReader::closeFolder(fd);
+        held.fetch_sub(1, std::memory_order_relaxed);
+    }
+};
+
+struct WalkNode
+{
+    std::string raw; // the path; empty for "/"
+    std::string shown; // the path as the line writes it
+    std::string line;
+    std::vector<WalkNode *> children;
+    std::shared_ptr<const ParentFolder> parent; // opened through when set, else by its path
+    bool excluded = false;
+};
+
+using DirectoryReader::MountKey;
+
+class Walker
+{
+public:
+    explicit Walker(const FolderIndexOptions &options)
+        : m_options(options)
+    {
+    }
+
+    FolderIndexResult run(const std::string &raw, const std::string &shown, QByteArray &out)
+    {
+        WalkNode &root = m_pool.emplace_back();
+        root.raw = raw;
+        root.shown = shown;
+        if (!openRoot(root)) {
+            if (m_result.status == FolderIndexResult::Status::Unreadable)
+                out.append(root.line.data(), qsizetype(root.line.size()));
+            return m_result;
+        }
+        int threads = m_options.threads;
+        if (threads <= 0)
+            threads = int(std::clamp(std::thread::hardware_concurrency(), 1u, 16u));
+        if (threads == 1) {
+            work();
+        } else {
+            std::vector<std::thread> pool;
+            pool.reserve(size_t(threads));
+            for (int i = 0; i < threads; ++i)
+                pool.emplace_back([this] { work(); });
+            for (std::thread &t : pool)
+                t.join();
+        }
+        if (m_stopped) {
+            m_result.status = FolderIndexResult::Status::Stopped;
+            return m_result;
+        }
+        serialize(root, out);
+        return m_result;
+    }
+
+private:
+    bool stopRequested() const { return m_options.stop && m_options.stop->load(std::memory_order_relaxed); }
+
+    // Reads the root here so that its status is known before any thread starts.
+    bool openRoot(WalkNode &root)
+    {
+        const char *path = root.raw.empty() ? "/" : root.raw.c_str();
+        if (DirectoryReader::statAt(DirectoryReader::kWorkingFolder, path, true).kind
+            != DirectoryReader::EntryStat::Kind::Folder) {
+            m_result.status = FolderIndexResult::Status::Missing;
+            return false;
+        }
+        if (!DirectoryReader::mountOf(DirectoryReader::kWorkingFolder, path, true, m_rootMount)) {
+            m_result.status = FolderIndexResult::Status::Missing;
+            return false;
+        }
+        std::vector<std::pair<std::string, std::string>> children;
+        const int fd = DirectoryReader::openFolderAt(DirectoryReader::kWorkingFolder, path, true);
+        if (fd < 0) {
+            root.line = root.shown + "//\n";
+            ++m_result.folders;
+            m_result.status = FolderIndexResult::Status::Unreadable;
+            return false;
+        }
+        listFolder(fd, root, children);
+        adopt(root, children, holdOpen(fd, children));
+        return true;
+    }
+
+    // Keeps a listed folder open for its sub-folders, unless enough folders are
+    // held open already: theirs are then opened by path.
+    std::shared_ptr<const ParentFolder> holdOpen(
+        int fd, const std::vector<std::pair<std::string, std::string>> &children)
+    {
+        if (children.empty() || m_held.fetch_add(1, std::memory_order_relaxed) >= kHeldFolders) {
+            if (!children.empty())
+                m_held.fetch_sub(1, std::memory_order_relaxed);
+            DirectoryReader::closeFolder(fd);
+            return nullptr;
+        }
+        return std::make_shared<const ParentFolder>(fd, m_held);
+    }
+
+    void work()
+    {
+        std::vector<std::pair<std::string, std::string>> children;
+        for (;;) {
+            WalkNode *node;
+            {
+                std::unique_lock lock(m_mutex);
+                m_wake.wait(lock, [this] { return !m_stack.empty() || m_active == 0; });
+                if (m_stack.empty())
+                    return;
+                node = m_stack.back();
+                m_stack.pop_back();
+                ++m_active;
+            }
+            children.clear();
+            std::shared_ptr<const ParentFolder> opened = visit(*node, children);
+            {
+                std::lock_guard lock(m_mutex);
+                adoptLocked(*node, children, opened);
+                --m_active;
+            }
+            m_wake.notify_all();
+        }
+    }
+
+    // Opens the folder relative to its parent when the parent is held open, else
+    // by its path (of any length): the depth of the tree has no limit.
+    std::shared_ptr<const ParentFolder> visit(
+        WalkNode &node, std::vector<std::pair<std::string, std::string>> &children)
+    {
+        const std::shared_ptr<const ParentFolder> parent = std::move(node.parent);
+        if (stopRequested()) {
+            m_stopped = true;
+            node.excluded = true;
+            return nullptr;
+        }
+        const char *name = node.raw.c_str() + node.raw.rfind('/') + 1;
+        const int fd = parent ? DirectoryReader::openFolderAt(parent->fd, name, false)
+                              : DirectoryReader::openFolderAt(DirectoryReader::kWorkingFolder, node.raw.c_str(), false);
+        MountKey key;
+        if (fd < 0) {
+            // Gone, or replaced by something that is no folder: it stands nowhere.
+            // Unreadable folders still get their line, unless they belong to another mount.
+            const bool known = parent
+                ? DirectoryReader::mountOf(parent->fd, name, false, key)
+                : DirectoryReader::mountOf(DirectoryReader::kWorkingFolder, node.raw.c_str(), false, key);
+            if (errno == ENOENT || errno == ENOTDIR || errno == ELOOP || !known || !(key == m_rootMount)) {
+                node.excluded = true;
+                return nullptr;
+            }
+            node.line = node.shown + "//\n";
+            m_folders.fetch_add(1, std::memory_order_relaxed);
+            return nullptr;
+        }
+        if (!DirectoryReader::mountOf(fd, "", false, key) || !(key == m_rootMount)) {
+            DirectoryReader::closeFolder(fd);
+            node.excluded = true;
+            return nullptr;
+        }
+        listFolder(fd, node, children);
+        return holdOpen(fd, children);
+    }
+
+    // One pass over the entries fills the line and the sub-folders; fd stays open.
+    void listFolder(int fd, WalkNode &node, std::vector<std::pair<std::string, std::string>> &children)
+    {
+        std::string &line = node.line;
+        line.reserve(node.shown.size() + 256);
+        line = node.shown;
+        line += "//";
+        qint64 files = 0;
+        DirectoryReader::readAt(fd, DirectoryReader::SkipHidden, [&](const DirectoryReader::Entry &entry) {
+            const std::string_view name(entry.name, entry.size);
+            switch (entry.type) {
+            case DirectoryEntry::Type::Folder: {
+                std::string raw;
+                raw.reserve(node.raw.size() + 1 + name.size());
+                raw = node.raw;
+                raw += '/';
+                raw += name;
+                std::string shown;
+                shown.reserve(node.shown.size() + 1 + name.size());
+                shown = node.shown;
+                shown += '/';
+                AppendIndexName(shown, name);
+                children.emplace_back(std::move(raw), std::move(shown));
+                break;
+            }
+            case DirectoryEntry::Type::FolderLink:
+                break; // links to folders are neither entered nor listed
+            case DirectoryEntry::Type::File:
+            case DirectoryEntry::Type::FileLink:
+                AppendIndexName(line, name);
+                line += '/';
+                ++files;
+                break;
+            }
+        });
+        line += '\n';
+        m_files.fetch_add(files, std::memory_order_relaxed);
+        m_folders.fetch_add(1, std::memory_order_relaxed);
+    }
+
+    void adopt(WalkNode &node, std::vector<std::pair<std::string, std::string>> &children,
+        const std::shared_ptr<const ParentFolder> &opened)
+    {
+        std::lock_guard lock(m_mutex);
+        adoptLocked(node, children, opened);
+    }
+
+    void adoptLocked(WalkNode &node, std::vector<std::pair<std::string, std::string>> &children,
+        const std::shared_ptr<const ParentFolder> &opened)
+    {
+        node.children.reserve(children.size());
+        for (auto &[raw, shown] : children) {
+            WalkNode &child = m_pool.emplace_back();
+            child.raw = std::move(raw);
+            child.shown = std::move(shown);
+            child.parent = opened;
+            node.children.push_back(&child);
+        }
+        // Last child pushed first, so the first child is taken next: the walk
+        // stays close to depth-first order, which keeps the pending set small.
+        for (auto it = node.children.rbegin(); it != node.children.rend(); ++it)
+            m_stack.push_back(*it);
+        // Paths are no longer needed once the line is written.
+        std::string().swap(node.raw);
+    }
+
+    void serialize(WalkNode &root, QByteArray &out)
+    {
+        qsizetype total = 0;
+        std::vector<WalkNode *> stack { &root };
+        while (!stack.empty()) {
+            WalkNode *node = stack.back();
+            stack.pop_back();
+            if (node->excluded)
+                continue;
+            total += qsizetype(node->line.size());
+            for (auto it = node->children.rbegin(); it != node->children.rend(); ++it)
+                stack.push_back(*it);
+        }
+        out.reserve(out.size() + total);
+        stack.push_back(&root);
+        while (!stack.empty()) {
+            WalkNode *node = stack.back();
+            stack.pop_back();
+            if (node->excluded)
+                continue;
+            out.append(node->line.data(), qsizetype(node->line.size()));
+            for (auto it = node->children.rbegin(); it != node->children.rend(); ++it)
+                stack.push_back(*it);
+        }
+        m_result.folders += m_folders.load();
+        m_result.files += m_files.load();
+    }
+
+    const FolderIndexOptions &m_options;
+    MountKey m_rootMount;
+    FolderIndexResult m_result;
+
+    // Folders held open for their sub-folders: a few hundred serve a wide tree,
+    // and leave the process's descriptors to everything else.
+    static constexpr int kHeldFolders = 256;
+    std::atomic<int> m_held { 0 };
+    std::mutex m_mutex; // guards m_pool, m_stack, m_active and the children of every node
+    std::condition_variable m_wake;
+    std::deque<WalkNode> m_pool;
+    std::vector<WalkNode *> m_stack;
+    int m_active = 0;
+
+    std::atomic<qint64> m_folders { 0 };
+    std::atomic<qint64> m_files { 0 };
+    std::atomic_bool m_stopped { false };
+};
+
+} // namespace
+
+FolderIndexResult WriteFolderIndex(const QString &folder, QByteArray &out, const FolderIndexOptions &options)
+{
+    std::string raw = FileName::encode(folder).toStdString();
+    while (raw.size() > 1 && raw.back() == '/')
+        raw.pop_back();
+    if (raw == "/")
+        raw.clear();
+    std::string shown;
+    AppendIndexName(shown, raw);
+    Walker walker(options);
+    return walker.run(raw, shown, out);
+}

@@ -1,0 +1,77 @@
+#pragma once
+
+#include <QByteArray>
+#include <QtGlobal>
+#include <cstddef>
+
+// The content of files, read or written whole.
+namespace FileContent {
+
+// A regular file's content mapped read-only for one pass front to back; another
+// program may shorten the file meanwhile, so every read of it goes through BusGuard.
+// folderFd is an open folder or DirectoryReader::kWorkingFolder.
+class MappedFile
+{
+public:
+    MappedFile(int folderFd, const char *name);
+    ~MappedFile();
+    MappedFile(const MappedFile &) = delete;
+    MappedFile &operator=(const MappedFile &) = delete;
+
+    // Null for anything but a non-empty regular file that could be mapped.
+    const uchar *data() const { return m_data; }
+    qsizetype size() const { return m_size; }
+
+private:
+    const uchar *m_data = nullptr;
+    qsizetype m_size = 0;
+};
+
+// What tells one version of a file from the next: a file renamed into place, or
+// changed where it stands, differs in one of them.
+struct Identity
+{
+    quint64 device = 0;
+    quint64 inode = 0;
+    qint64 size = 0;
+    qint64 modifiedNs = 0;
+    qint64 changedNs = 0;
+    bool operator==(const Identity &) const = default;
+};
+// The file at the path, links followed; false when there is none.
+bool identify(const QByteArray &nativePath, Identity &identity);
+
+// A regular file's content copied into pages of this process's own, made in one go:
+// it never changes under its reader, whatever happens to the file.
+class PageCopy
+{
+public:
+    explicit PageCopy(const QByteArray &nativePath);
+    ~PageCopy();
+    PageCopy(const PageCopy &) = delete;
+    PageCopy &operator=(const PageCopy &) = delete;
+
+    // Null when the file was no readable, non-empty regular file.
+    char *data() const { return m_data; }
+    std::size_t size() const { return m_size; } // what was read
+    const Identity &identity() const { return m_identity; } // of the file as it was opened
+    void release(); // data becomes null
+
+private:
+    char *m_data = nullptr;
+    std::size_t m_size = 0;
+    std::size_t m_capacity = 0;
+    Identity m_identity;
+};
+
+// The whole content of a regular file; empty when it cannot be read.
+QByteArray readWhole(const QByteArray &nativePath);
+
+// Writes content under a temporary name beside the path (the path and ".tmpXXXXXX"),
+// mode 0600, and renames it into place. False with the system's error number.
+bool writeReplacing(const QByteArray &nativePath, const QByteArray &content, int *error);
+
+// The size of an open file as it is now, -1 when unknown.
+qint64 sizeOfOpen(int fileHandle);
+
+} // namespace FileContent
