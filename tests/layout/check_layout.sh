@@ -26,12 +26,7 @@ if [ -n "$hits" ]; then
   failed=1
 fi
 
-# 3. No two units of core include each other (a unit: X.h with its X.cpp). Pairs that
-#    another branch breaks are listed here until it is merged.
-allowed=(
-  "core/namespace/IdList core/namespace/ShellFolderIntf" # broken on branch i19-shared
-  "core/namespace/ShellFolderIntf core/namespace/VirtualFolders" # ShellFolderIntf.cpp makes the virtual folders; not yet broken
-)
+# 3. No two units of core include each other (a unit: X.h with its X.cpp).
 edges=$(grep -rHoE '^[[:space:]]*#[[:space:]]*include[[:space:]]*"[^"]+"' --include='*.cpp' --include='*.h' core \
   | sed -E 's/:[[:space:]]*#[[:space:]]*include[[:space:]]*"/ /; s/"$//' \
   | while read -r file target; do
@@ -47,14 +42,8 @@ cycles=$(awk '$1 != $2 { edge[$1 " " $2] = 1 }
   END { for (e in edge) { split(e, p, " "); if (p[1] < p[2] && ((p[2] " " p[1]) in edge)) print p[1] " " p[2] } }' <<<"$edges" | sort)
 while read -r a b; do
   [ -n "$a" ] || continue
-  known=0
-  for pair in "${allowed[@]}"; do
-    [ "${pair%% #*}" = "$a $b" ] && known=1
-  done
-  if [ $known -eq 0 ]; then
-    echo "core units include each other: $a <-> $b"
-    failed=1
-  fi
+  echo "core units include each other: $a <-> $b"
+  failed=1
 done <<<"$cycles"
 
 [ $failed -eq 0 ] && echo "layout: ok"
