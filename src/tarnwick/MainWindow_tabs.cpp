@@ -152,7 +152,7 @@ void MainWindow::setUpTabs()
     connect(m_pathBar, &PathBar::copyPathRequested, this, &MainWindow::copyShownPath);
     connect(m_pathBar, &PathBar::pastePathRequested, this, &MainWindow::openPathFromClipboard);
     connect(m_pathBar, &PathBar::pathEntered, this, &MainWindow::openTypedPath);
-    connect(m_pathBar->PathEdit, &QLineEdit::textEdited, this, [this] { ++m_pathLookup; });
+    connect(m_pathBar, &PathBar::pathEdited, this, [this] { ++m_pathLookup; });
     connect(m_pathBar, &PathBar::editingCancelled, this, [this] { m_list->currentView()->setFocus(); });
 
     m_tabs->setMouseTracking(true);
@@ -246,7 +246,7 @@ void MainWindow::selectTab(int tab)
 
 void MainWindow::showPathBar(const QString &path)
 {
-    m_pathBar->ShowPathBar(path);
+    m_pathBar->showPathBar(path);
 }
 
 QString MainWindow::tabCaptionFor(const QString &displayPath) const

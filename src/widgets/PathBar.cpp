@@ -70,23 +70,23 @@ PathBar::PathBar(QWidget *dropListHost, QWidget *parent)
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(0);
 
-    Button1 = new QPushButton(QStringLiteral(".."), this);
-    Button1->setObjectName(QStringLiteral("Button1"));
-    Button1->setFixedSize(22, 16);
-    Button1->setFocusPolicy(Qt::NoFocus);
-    row->addWidget(Button1, 0, Qt::AlignVCenter);
-    connect(Button1, &QPushButton::clicked, this, &PathBar::dropListRequested);
+    m_historyButton = new QPushButton(QStringLiteral(".."), this);
+    m_historyButton->setObjectName(QStringLiteral("Button1"));
+    m_historyButton->setFixedSize(22, 16);
+    m_historyButton->setFocusPolicy(Qt::NoFocus);
+    row->addWidget(m_historyButton, 0, Qt::AlignVCenter);
+    connect(m_historyButton, &QPushButton::clicked, this, &PathBar::dropListRequested);
 
-    Panel10 = new QWidget(this);
-    Panel10->setObjectName(QStringLiteral("Panel10"));
-    Panel10->setContextMenuPolicy(Qt::CustomContextMenu);
+    m_segmentPanel = new QWidget(this);
+    m_segmentPanel->setObjectName(QStringLiteral("Panel10"));
+    m_segmentPanel->setContextMenuPolicy(Qt::CustomContextMenu);
     // The bar takes what the row gives it and asks for nothing: the segments are
     // placed by hand (placeSegments), never by a layout that would widen the window.
-    Panel10->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-    Panel10->installEventFilter(this);
-    row->addWidget(Panel10, 1);
+    m_segmentPanel->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    m_segmentPanel->installEventFilter(this);
+    row->addWidget(m_segmentPanel, 1);
     for (int tag = 0; tag < SegmentCount; ++tag) {
-        auto *label = new SegmentLabel(Panel10);
+        auto *label = new SegmentLabel(m_segmentPanel);
         label->setObjectName(QStringLiteral("Label%1").arg(tag + 2));
         label->setProperty(TagProperty, tag);
         // Folder names are shown as they are, never read as markup.
@@ -98,58 +98,59 @@ PathBar::PathBar(QWidget *dropListHost, QWidget *parent)
         setSegmentColour(tag, Qt::black);
     }
 
-    PathEdit = new QLineEdit(this);
-    PathEdit->setObjectName(QStringLiteral("PathEdit"));
-    PathEdit->setFixedHeight(BarHeight);
-    PathEdit->setFrame(false);
-    PathEdit->setPlaceholderText(QStringLiteral("输入路径，按 Enter 打开，按 Tab 补全文件夹名，按 Esc 取消"));
-    PathEdit->hide();
-    PathEdit->installEventFilter(this);
-    row->addWidget(PathEdit, 1);
-    connect(PathEdit, &QLineEdit::returnPressed, this,
+    m_edit = new QLineEdit(this);
+    m_edit->setObjectName(QStringLiteral("PathEdit"));
+    m_edit->setFixedHeight(BarHeight);
+    m_edit->setFrame(false);
+    m_edit->setPlaceholderText(QStringLiteral("输入路径，按 Enter 打开，按 Tab 补全文件夹名，按 Esc 取消"));
+    m_edit->hide();
+    m_edit->installEventFilter(this);
+    row->addWidget(m_edit, 1);
+    connect(m_edit, &QLineEdit::returnPressed, this,
         [this] {
             // The field shows names as the bar does: what was left of them keeps their bytes, and
             // escapes typed or completed are read back, so a folder not named in text is reached.
-            emit pathEntered(PathEdit->text() == m_startText ? shownPath()
-                                                             : NameDisplay::fromEdited(shownPath(), PathEdit->text()));
+            emit pathEntered(m_edit->text() == m_startText ? shownPath()
+                                                             : NameDisplay::fromEdited(shownPath(), m_edit->text()));
         });
-    connect(PathEdit, &QLineEdit::textEdited, this, [this] {
+    connect(m_edit, &QLineEdit::textEdited, this, [this] {
         m_cycle.clear();
         if (!m_editMessage.isEmpty()) {
             m_editMessage.clear();
             QToolTip::hideText();
         }
     });
+    connect(m_edit, &QLineEdit::textEdited, this, &PathBar::pathEdited);
 
-    PopupMenu2 = new QMenu(this);
-    PopupMenu2->setObjectName(QStringLiteral("PopupMenu2"));
-    N1 = PopupMenu2->addAction(QStringLiteral("复制路径"));
-    N1->setObjectName(QStringLiteral("N1"));
-    N2 = PopupMenu2->addAction(QStringLiteral("粘贴路径"));
-    N2->setObjectName(QStringLiteral("N2"));
-    connect(N1, &QAction::triggered, this, &PathBar::copyPathRequested);
-    connect(N2, &QAction::triggered, this, &PathBar::pastePathRequested);
-    connect(Panel10, &QWidget::customContextMenuRequested, this,
-        [this](const QPoint &pos) { PopupMenu2->popup(Panel10->mapToGlobal(pos)); });
+    m_menu = new QMenu(this);
+    m_menu->setObjectName(QStringLiteral("PopupMenu2"));
+    m_copyPathAction = m_menu->addAction(QStringLiteral("复制路径"));
+    m_copyPathAction->setObjectName(QStringLiteral("N1"));
+    m_pastePathAction = m_menu->addAction(QStringLiteral("粘贴路径"));
+    m_pastePathAction->setObjectName(QStringLiteral("N2"));
+    connect(m_copyPathAction, &QAction::triggered, this, &PathBar::copyPathRequested);
+    connect(m_pastePathAction, &QAction::triggered, this, &PathBar::pastePathRequested);
+    connect(m_segmentPanel, &QWidget::customContextMenuRequested, this,
+        [this](const QPoint &pos) { m_menu->popup(m_segmentPanel->mapToGlobal(pos)); });
 
-    ListView1 = new QTreeWidget(dropListHost ? dropListHost : this);
-    ListView1->setObjectName(QStringLiteral("ListView1"));
-    ListView1->setFixedSize(310, 209);
-    ListView1->setColumnCount(1);
-    ListView1->setHeaderHidden(true);
-    ListView1->header()->setStretchLastSection(false);
-    ListView1->setColumnWidth(0, 275);
-    ListView1->setRootIsDecorated(false);
-    ListView1->setUniformRowHeights(true);
-    ListView1->setSelectionMode(QAbstractItemView::SingleSelection);
-    ListView1->setSelectionBehavior(QAbstractItemView::SelectRows);
-    ListView1->setTextElideMode(Qt::ElideNone);
-    ListView1->hide();
-    ListView1->installEventFilter(this);
-    ListView1->viewport()->installEventFilter(this);
+    m_dropList = new QTreeWidget(dropListHost ? dropListHost : this);
+    m_dropList->setObjectName(QStringLiteral("ListView1"));
+    m_dropList->setFixedSize(310, 209);
+    m_dropList->setColumnCount(1);
+    m_dropList->setHeaderHidden(true);
+    m_dropList->header()->setStretchLastSection(false);
+    m_dropList->setColumnWidth(0, 275);
+    m_dropList->setRootIsDecorated(false);
+    m_dropList->setUniformRowHeights(true);
+    m_dropList->setSelectionMode(QAbstractItemView::SingleSelection);
+    m_dropList->setSelectionBehavior(QAbstractItemView::SelectRows);
+    m_dropList->setTextElideMode(Qt::ElideNone);
+    m_dropList->hide();
+    m_dropList->installEventFilter(this);
+    m_dropList->viewport()->installEventFilter(this);
 }
 
-void PathBar::ShowPathBar(const QString &path)
+void PathBar::showPathBar(const QString &path)
 {
     const QStringList captions = PathBarModel::segments(path);
     m_captions = captions;
@@ -168,13 +169,13 @@ void PathBar::placeSegments()
     std::vector<int> wanted;
     int last = -1;
     for (int tag = 0; tag < SegmentCount; ++tag) {
-        const bool shown = m_labels[tag]->isVisibleTo(Panel10);
+        const bool shown = m_labels[tag]->isVisibleTo(m_segmentPanel);
         wanted.push_back(shown ? m_labels[tag]->sizeHint().width() : 0);
         if (shown)
             last = tag;
     }
     // The folder shown keeps up to a third of the bar; the levels above it share the rest.
-    const int room = Panel10->width();
+    const int room = m_segmentPanel->width();
     const int lastWidth = last > 0 ? std::min(wanted[size_t(last)], room / 3) : 0;
     if (last > 0)
         wanted[size_t(last)] = 0;
@@ -184,7 +185,7 @@ void PathBar::placeSegments()
             = std::min(lastWidth + std::max(0, room - lastWidth - sumOf(widths)), m_labels[last]->sizeHint().width());
     int x = 0;
     for (int tag = 0; tag < SegmentCount; ++tag) {
-        m_labels[tag]->setGeometry(x, 0, widths[size_t(tag)], Panel10->height());
+        m_labels[tag]->setGeometry(x, 0, widths[size_t(tag)], m_segmentPanel->height());
         x += widths[size_t(tag)];
     }
 }
@@ -215,16 +216,16 @@ QString PathBar::shownPath() const
 
 void PathBar::showDropList(const QStringList &historyOldestFirst, const QPoint &topLeft)
 {
-    ListView1->clear();
+    m_dropList->clear();
     QList<QTreeWidgetItem *> rows;
     for (auto it = historyOldestFirst.crbegin(); it != historyOldestFirst.crend(); ++it)
         rows.append(new QTreeWidgetItem(QStringList { NameDisplay::shown(*it) }));
-    ListView1->addTopLevelItems(rows);
-    ListView1->clearSelection();
-    ListView1->setCurrentItem(nullptr);
-    ListView1->move(topLeft);
-    ListView1->show();
-    ListView1->raise();
+    m_dropList->addTopLevelItems(rows);
+    m_dropList->clearSelection();
+    m_dropList->setCurrentItem(nullptr);
+    m_dropList->move(topLeft);
+    m_dropList->show();
+    m_dropList->raise();
 }
 
 void PathBar::setFolders(const QString &home, const QString &shown)
@@ -236,13 +237,13 @@ void PathBar::setFolders(const QString &home, const QString &shown)
 void PathBar::startEditing()
 {
     m_startText = NameDisplay::shown(shownPath());
-    PathEdit->setText(m_startText);
+    m_edit->setText(m_startText);
     m_editMessage.clear();
     m_cycle.clear();
-    Panel10->hide();
-    PathEdit->show();
-    PathEdit->selectAll();
-    PathEdit->setFocus(Qt::ShortcutFocusReason);
+    m_segmentPanel->hide();
+    m_edit->show();
+    m_edit->selectAll();
+    m_edit->setFocus(Qt::ShortcutFocusReason);
 }
 
 void PathBar::stopEditing()
@@ -251,32 +252,32 @@ void PathBar::stopEditing()
         return;
     QToolTip::hideText();
     m_editMessage.clear();
-    PathEdit->hide();
-    Panel10->show();
+    m_edit->hide();
+    m_segmentPanel->show();
     placeSegments();
 }
 
 bool PathBar::isEditing() const
 {
-    return PathEdit->isVisibleTo(this);
+    return m_edit->isVisibleTo(this);
 }
 
 void PathBar::showEditMessage(const QString &message)
 {
     m_editMessage = message;
-    QToolTip::showText(PathEdit->mapToGlobal(QPoint(0, PathEdit->height())), message, PathEdit);
-    PathEdit->setFocus(Qt::OtherFocusReason);
+    QToolTip::showText(m_edit->mapToGlobal(QPoint(0, m_edit->height())), message, m_edit);
+    m_edit->setFocus(Qt::OtherFocusReason);
 }
 
 void PathBar::completeFolderName()
 {
-    const QString typed = PathEdit->text();
+    const QString typed = m_edit->text();
     if (!m_cycle.isEmpty() && typed == m_cycled) {
         // Tab again: the next of the matches.
         m_cycleAt = (m_cycleAt + 1) % int(m_cycle.size());
         const QString head = typed.left(typed.lastIndexOf(QLatin1Char('/'), typed.size() - 2) + 1);
         m_cycled = head + m_cycle[m_cycleAt] + QLatin1Char('/');
-        PathEdit->setText(m_cycled);
+        m_edit->setText(m_cycled);
         return;
     }
     const qsizetype slash = typed.lastIndexOf(QLatin1Char('/'));
@@ -325,7 +326,7 @@ void PathBar::completeFolderName()
 
 void PathBar::applyCompletion(const QString &typed, const QStringList &folderNames)
 {
-    if (!isEditing() || PathEdit->text() != typed)
+    if (!isEditing() || m_edit->text() != typed)
         return;
     // Completed in the names as they are shown; the text is read back as typed.
     QStringList shownNames;
@@ -337,13 +338,13 @@ void PathBar::applyCompletion(const QString &typed, const QStringList &folderNam
         QApplication::beep();
         return;
     }
-    PathEdit->setText(completed);
+    m_edit->setText(completed);
     if (matches.size() > 1 && completed == typed) {
         // Nothing more in common: each Tab from now on shows the next one.
         m_cycle = matches;
         m_cycleAt = 0;
         m_cycled = typed.left(typed.lastIndexOf(QLatin1Char('/')) + 1) + matches.front() + QLatin1Char('/');
-        PathEdit->setText(m_cycled);
+        m_edit->setText(m_cycled);
     } else {
         m_cycle.clear();
     }
@@ -351,7 +352,7 @@ void PathBar::applyCompletion(const QString &typed, const QStringList &folderNam
 
 bool PathBar::eventFilter(QObject *watched, QEvent *event)
 {
-    if (watched == PathEdit) {
+    if (watched == m_edit) {
         if (event->type() == QEvent::KeyPress) {
             auto *key = static_cast<QKeyEvent *>(event);
             if (key->key() == Qt::Key_Tab && key->modifiers() == Qt::NoModifier) {
@@ -370,38 +371,38 @@ bool PathBar::eventFilter(QObject *watched, QEvent *event)
                 QMetaObject::invokeMethod(
                     this,
                     [this] {
-                        if (!PathEdit->hasFocus())
+                        if (!m_edit->hasFocus())
                             stopEditing();
                     },
                     Qt::QueuedConnection);
         }
         return false;
     }
-    if (watched == Panel10) {
+    if (watched == m_segmentPanel) {
         if (event->type() == QEvent::Resize)
             placeSegments();
         // A click beside the segments opens the path as text.
         if (event->type() == QEvent::MouseButtonRelease
             && static_cast<QMouseEvent *>(event)->button() == Qt::LeftButton) {
             const QPoint at = static_cast<QMouseEvent *>(event)->position().toPoint();
-            QWidget *under = Panel10->childAt(at);
+            QWidget *under = m_segmentPanel->childAt(at);
             if (!under || !under->isVisible())
                 startEditing();
         }
         return false;
     }
-    if (ListView1 && watched == ListView1) {
+    if (m_dropList && watched == m_dropList) {
         if (event->type() == QEvent::Enter)
-            ListView1->setFocus(Qt::MouseFocusReason);
+            m_dropList->setFocus(Qt::MouseFocusReason);
         else if (event->type() == QEvent::Leave)
-            ListView1->hide();
+            m_dropList->hide();
         return false;
     }
-    if (ListView1 && watched == ListView1->viewport()) {
+    if (m_dropList && watched == m_dropList->viewport()) {
         if (event->type() == QEvent::MouseButtonRelease) {
             auto *mouse = static_cast<QMouseEvent *>(event);
             if (mouse->button() == Qt::LeftButton)
-                ListView1Click(mouse->position().toPoint());
+                chooseHistoryRowAt(mouse->position().toPoint());
         }
         return false;
     }
@@ -412,10 +413,10 @@ bool PathBar::eventFilter(QObject *watched, QEvent *event)
         return QWidget::eventFilter(watched, event);
     switch (event->type()) {
     case QEvent::Enter:
-        Label10MouseEnter(tag);
+        highlightUpTo(tag);
         break;
     case QEvent::Leave:
-        Label10MouseLeave(tag);
+        unhighlightUpTo(tag);
         break;
     case QEvent::MouseButtonRelease:
         if (static_cast<QMouseEvent *>(event)->button() == Qt::LeftButton
@@ -428,7 +429,7 @@ bool PathBar::eventFilter(QObject *watched, QEvent *event)
     return false;
 }
 
-void PathBar::Label10MouseEnter(int tag)
+void PathBar::highlightUpTo(int tag)
 {
     if (m_labels[tag]->text().isEmpty())
         return;
@@ -436,18 +437,18 @@ void PathBar::Label10MouseEnter(int tag)
         setSegmentColour(k, Qt::red);
 }
 
-void PathBar::Label10MouseLeave(int tag)
+void PathBar::unhighlightUpTo(int tag)
 {
     for (int k = 0; k <= tag; ++k)
         setSegmentColour(k, Qt::black);
 }
 
-void PathBar::ListView1Click(const QPoint &viewportPos)
+void PathBar::chooseHistoryRowAt(const QPoint &viewportPos)
 {
-    const int rows = ListView1->topLevelItemCount();
-    QTreeWidgetItem *item = ListView1->itemAt(viewportPos);
-    const int row = item ? ListView1->indexOfTopLevelItem(item) : -1;
-    ListView1->hide();
+    const int rows = m_dropList->topLevelItemCount();
+    QTreeWidgetItem *item = m_dropList->itemAt(viewportPos);
+    const int row = item ? m_dropList->indexOfTopLevelItem(item) : -1;
+    m_dropList->hide();
     if (row >= 0)
         emit historyEntryChosen(rows - row - 1);
 }

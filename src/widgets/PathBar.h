@@ -17,6 +17,8 @@ class QTreeWidget;
 // tells what the user picked. The segments never ask the window for room: when
 // the path is wider than the bar the widest segments give way first and show
 // their names elided in the middle, while their text stays whole.
+// The design's PathBar1; its controls keep their design names as object names
+// (Button1, Panel10, Label2..Label21, PathEdit, ListView1, PopupMenu2, N1, N2).
 class PathBar : public QWidget
 {
     Q_OBJECT
@@ -27,10 +29,8 @@ public:
     // open over the controls below the bar.
     explicit PathBar(QWidget *dropListHost, QWidget *parent = nullptr);
 
-    void ShowPathBar(const QString &path);
+    void showPathBar(const QString &path); // ShowPathBar
 
-    // The segment with Tag k (Label2 has Tag 0).
-    QLabel *segment(int tag) const;
     // What a segment shows at its width: its text, or the text elided.
     QString shownText(int tag) const;
     QString levelText(int tag) const;
@@ -52,14 +52,6 @@ public:
     // Where a relative path and "~" are read from while the field is open.
     void setFolders(const QString &home, const QString &shown);
 
-    QPushButton *Button1 = nullptr;
-    QLineEdit *PathEdit = nullptr;
-    QWidget *Panel10 = nullptr;
-    QTreeWidget *ListView1 = nullptr;
-    QMenu *PopupMenu2 = nullptr;
-    QAction *N1 = nullptr;
-    QAction *N2 = nullptr;
-
 signals:
     void segmentClicked(int tag);
     void dropListRequested();
@@ -71,20 +63,33 @@ signals:
     // path when it was left as it opened.
     void pathEntered(const QString &text);
     void editingCancelled();
+    // The user changed the text in the field (typing, pasting, not Tab's completion).
+    void pathEdited();
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
+private slots:
+    void highlightUpTo(int tag);                        // Label10MouseEnter
+    void unhighlightUpTo(int tag);                      // Label10MouseLeave
+    void chooseHistoryRowAt(const QPoint &viewportPos); // ListView1Click
+
 private:
-    void Label10MouseEnter(int tag);
-    void Label10MouseLeave(int tag);
-    void ListView1Click(const QPoint &viewportPos);
+    // The segment with Tag k (Label2 has Tag 0).
+    QLabel *segment(int tag) const;
     void setSegmentColour(int tag, const QColor &colour);
     void placeSegments();
     void completeFolderName();
     void applyCompletion(const QString &typed, const QStringList &folderNames);
 
-    QList<QLabel *> m_labels;
+    QPushButton *m_historyButton = nullptr; // Button1, ".." opens the drop list
+    QLineEdit *m_edit = nullptr;            // PathEdit, the path as text
+    QWidget *m_segmentPanel = nullptr;      // Panel10, holds the segments
+    QTreeWidget *m_dropList = nullptr;      // ListView1, the history drop list
+    QMenu *m_menu = nullptr;                // PopupMenu2
+    QAction *m_copyPathAction = nullptr;    // N1 复制路径
+    QAction *m_pastePathAction = nullptr;   // N2 粘贴路径
+    QList<QLabel *> m_labels;               // Label2..Label21, the segments by Tag
     QStringList m_captions; // the segments' real texts, as the path has them
     QString m_editMessage;
     QString m_home;

@@ -131,7 +131,7 @@ struct Habits : ::testing::Test, MainWindowFixture
     void undoKey() { listKey(Qt::Key_Z, Qt::ControlModifier); }
     void typeIntoPath(const QString &text)
     {
-        QLineEdit *field = control<PathBar>(*form, "PathBar")->PathEdit;
+        QLineEdit *field = control<QLineEdit>(*form, "PathEdit");
         field->selectAll();
         // QTest types Latin-1 only; other characters come as an input method would send them.
         for (const QChar c : text) {
@@ -312,9 +312,9 @@ TEST_F(Habits, ThePathTypedIntoTheBar)
     const int entries = form->tabHistory().entries(0).size();
 
     listKey(Qt::Key_L, Qt::ControlModifier);
-    QLineEdit *field = control<PathBar>(*form, "PathBar")->PathEdit;
+    QLineEdit *field = control<QLineEdit>(*form, "PathEdit");
     ASSERT_TRUE(control<PathBar>(*form, "PathBar")->isEditing());
-    EXPECT_FALSE(control<PathBar>(*form, "PathBar")->Panel10->isVisible());
+    EXPECT_FALSE(control<QWidget>(*form, "Panel10")->isVisible());
     EXPECT_EQ(field->text(), tree.path("Beta"));
     EXPECT_TRUE(field->hasFocus());
     field->setText("~/Al");
@@ -359,7 +359,7 @@ TEST_F(Habits, ThePathTypedIntoTheBar)
     EXPECT_EQ(list->Root(), tree.path("Alpha"));
     QTest::keyClick(field, Qt::Key_Escape);
     EXPECT_FALSE(control<PathBar>(*form, "PathBar")->isEditing());
-    EXPECT_TRUE(control<PathBar>(*form, "PathBar")->Panel10->isVisible());
+    EXPECT_TRUE(control<QWidget>(*form, "Panel10")->isVisible());
     EXPECT_EQ(list->Root(), tree.path("Alpha"));
 
     struct Case { QString typed; QString opens; };
@@ -382,7 +382,7 @@ TEST_F(Habits, ThePathTypedIntoTheBar)
 
     // A click beside the segments opens the field too.
     visit(tree.path("Beta"));
-    QWidget *bar = control<PathBar>(*form, "PathBar")->Panel10;
+    QWidget *bar = control<QWidget>(*form, "Panel10");
     QTest::mouseClick(bar, Qt::LeftButton, {}, QPoint(bar->width() - 5, bar->height() / 2));
     EXPECT_TRUE(control<PathBar>(*form, "PathBar")->isEditing());
 }

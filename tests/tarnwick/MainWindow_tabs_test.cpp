@@ -71,6 +71,8 @@ struct Window : MainWindowFixture
         ASSERT_TRUE(waitLoaded(*list));
     }
     QStringList history(int tab) const { return form->tabHistory().entries(tab); }
+    // The path bar's segment with Tag k, "Label<k + 2>".
+    QLabel *segment(int tag) const { return control<QLabel>(*form, QStringLiteral("Label%1").arg(tag + 2)); }
     // The window records visits again: the next folder shown is the history's last entry.
     void expectNextVisitRecorded()
     {
@@ -176,7 +178,7 @@ TEST(MainWindowTabs, UpFromTheRootVolumeReachesTheComputer)
     ASSERT_FALSE(name.isEmpty());
     EXPECT_FALSE(name.startsWith("::{"));
     EXPECT_EQ(control<PathBar>(*w.form, "PathBar")->shownPath(), name);
-    EXPECT_EQ(control<PathBar>(*w.form, "PathBar")->segment(0)->text(), "  " + name);
+    EXPECT_EQ(w.segment(0)->text(), "  " + name);
     EXPECT_EQ(w.caption(0), name);
 
     // The hint shows the raw entry.
@@ -185,7 +187,7 @@ TEST(MainWindowTabs, UpFromTheRootVolumeReachesTheComputer)
     QApplication::sendEvent(control<QTabBar>(*w.form, "TabControl1"), &move);
     EXPECT_EQ(control<QTabBar>(*w.form, "TabControl1")->toolTip(), ClassIds::Computer);
     // "Copy path" copies what the bar shows.
-    control<PathBar>(*w.form, "PathBar")->N1->trigger();
+    control<QAction>(*w.form, "N1")->trigger();
     EXPECT_EQ(ClipboardStore::instance().snapshot().text, name);
 
     // At the top of the namespace "up" does nothing.
@@ -200,8 +202,8 @@ TEST(MainWindowTabs, DropListJumpKeepsEveryEntry)
     Window w;
     w.visit(w.A);
     w.visit(w.B);
-    w.click(control<PathBar>(*w.form, "PathBar")->Button1);
-    QTreeWidget *drop = control<PathBar>(*w.form, "PathBar")->ListView1;
+    w.click(control<QPushButton>(*w.form, "Button1"));
+    QTreeWidget *drop = control<QTreeWidget>(*w.form, "ListView1");
     ASSERT_TRUE(drop->isVisible());
     EXPECT_EQ(drop->parentWidget(), w.form.get());
     EXPECT_EQ(drop->y(), control<QWidget>(*w.form, "Panel7")->mapTo(w.form.get(), QPoint(0, 0)).y() + 9);
@@ -248,8 +250,8 @@ TEST(MainWindowTabs, TabHintsCaptionsAndTheDropListShowNamesReadably)
     QApplication::sendEvent(control<QTabBar>(*w.form, "TabControl1"), &move);
     EXPECT_EQ(control<QTabBar>(*w.form, "TabControl1")->toolTip(), rtlShown);
 
-    w.click(control<PathBar>(*w.form, "PathBar")->Button1);
-    QTreeWidget *drop = control<PathBar>(*w.form, "PathBar")->ListView1;
+    w.click(control<QPushButton>(*w.form, "Button1"));
+    QTreeWidget *drop = control<QTreeWidget>(*w.form, "ListView1");
     ASSERT_EQ(drop->topLevelItemCount(), 4);
     const QStringList expected { NameDisplay::shown(raw), NameDisplay::shown(gbk), rtlShown, w.home };
     for (int row = 0; row < 4; ++row)
@@ -278,7 +280,7 @@ TEST(MainWindowTabs, PastePathOpensOnlyFolders)
         const QStringList before = w.history(0);
         const QString root = w.list->Root();
         ClipboardStore::instance().setContents({}, c.text);
-        control<PathBar>(*w.form, "PathBar")->N2->trigger();
+        control<QAction>(*w.form, "N2")->trigger();
         if (c.opens) {
             EXPECT_EQ(w.list->Root(), w.C);
             EXPECT_EQ(w.history(0).last(), w.C);
@@ -297,7 +299,7 @@ TEST(MainWindowTabs, PastePathOpensOnlyFolders)
         void setContents(const QMap<QString, QByteArray> &, const QString &) override {}
     } empty;
     ClipboardStore::setInstance(&empty);
-    control<PathBar>(*w.form, "PathBar")->N2->trigger();
+    control<QAction>(*w.form, "N2")->trigger();
     ClipboardStore::setInstance(nullptr);
     EXPECT_EQ(w.list->Root(), w.C);
     EXPECT_TRUE(w.prompts.texts.isEmpty());
@@ -335,19 +337,18 @@ TEST(MainWindowTabs, SegmentsHoverAndOpenTheirLevel)
     Window w;
     const QString deep = w.tree.folder("A/sub/deep");
     w.visit(deep);
-    PathBar *bar = control<PathBar>(*w.form, "PathBar");
     int tag = -1;
     for (int k = 0; k < PathBar::SegmentCount; ++k)
-        if (bar->segment(k)->text() == "sub/")
+        if (w.segment(k)->text() == "sub/")
             tag = k;
     ASSERT_GT(tag, 0);
 
     QEnterEvent enter(QPointF(1, 1), QPointF(1, 1), QPointF(1, 1));
-    QApplication::sendEvent(bar->segment(tag), &enter);
+    QApplication::sendEvent(w.segment(tag), &enter);
     for (int k = 0; k < PathBar::SegmentCount; ++k)
-        EXPECT_EQ(bar->segment(k)->palette().color(QPalette::WindowText) == QColor(Qt::red), k <= tag) << k;
+        EXPECT_EQ(w.segment(k)->palette().color(QPalette::WindowText) == QColor(Qt::red), k <= tag) << k;
 
-    QTest::mouseClick(bar->segment(tag), Qt::LeftButton, {}, QPoint(2, 2));
+    QTest::mouseClick(w.segment(tag), Qt::LeftButton, {}, QPoint(2, 2));
     EXPECT_EQ(w.list->Root(), w.tree.path("A/sub"));
     EXPECT_EQ(w.history(0).last(), w.tree.path("A/sub"));
     EXPECT_EQ(w.history(0).size(), 3);
@@ -356,7 +357,7 @@ TEST(MainWindowTabs, SegmentsHoverAndOpenTheirLevel)
     w.visit(deep);
     ASSERT_TRUE(QDir(w.tree.path("A/sub")).removeRecursively());
     const QStringList before = w.history(0);
-    QTest::mouseClick(bar->segment(tag), Qt::LeftButton, {}, QPoint(2, 2));
+    QTest::mouseClick(w.segment(tag), Qt::LeftButton, {}, QPoint(2, 2));
     EXPECT_EQ(w.prompts.texts.size(), 1);
     EXPECT_EQ(w.history(0), before);
     EXPECT_EQ(w.list->Root(), deep);
@@ -489,7 +490,7 @@ TEST(MainWindowTabs, DeepFoldersStillFillTheBarAndTheCaption)
     const QString deep = w.tree.folder(relative);
     w.visit(deep);
     EXPECT_EQ(control<PathBar>(*w.form, "PathBar")->shownPath(), deep);
-    EXPECT_EQ(control<PathBar>(*w.form, "PathBar")->segment(PathBar::SegmentCount - 1)->text(), "level29");
+    EXPECT_EQ(w.segment(PathBar::SegmentCount - 1)->text(), "level29");
     EXPECT_TRUE(w.caption(0).endsWith("level29")) << w.caption(0).toStdString();
     EXPECT_TRUE(w.caption(0).contains("...")) << w.caption(0).toStdString();
     EXPECT_EQ(w.history(0).last(), deep);
@@ -569,15 +570,15 @@ TEST(MainWindowTabs, HoverPaintsRedUpToTheSegment)
     PathBar *bar = control<PathBar>(*w.form, "PathBar");
     int tag = -1;
     for (int k = 0; k < PathBar::SegmentCount; ++k)
-        if (bar->segment(k)->text() == "二零二六/")
+        if (w.segment(k)->text() == "二零二六/")
             tag = k;
     ASSERT_GT(tag, 0);
     QEnterEvent enter(QPointF(1, 1), QPointF(1, 1), QPointF(1, 1));
-    QApplication::sendEvent(bar->segment(tag), &enter);
+    QApplication::sendEvent(w.segment(tag), &enter);
 
     QTRY_COMPARE(control<QTabBar>(*w.form, "TabControl1")->tabRect(5).width(), TabWidthForListWidth(w.list->width()));
     const QImage image = bar->grab().toImage();
-    auto areaOf = [&](int k) { return bar->segment(k)->geometry().translated(bar->Panel10->pos()); };
+    auto areaOf = [&](int k) { return w.segment(k)->geometry().translated(control<QWidget>(*w.form, "Panel10")->pos()); };
     for (int k = 0; k <= tag + 1; ++k)
         EXPECT_EQ(hasRedInk(image, areaOf(k)), k <= tag) << k;
 
@@ -598,8 +599,8 @@ TEST(MainWindowTabs, ALongPathNeitherWidensTheWindowNorKeepsItWide)
     QCoreApplication::processEvents();
     EXPECT_EQ(w.form->frameGeometry().width(), 900);
     EXPECT_LT(w.form->minimumSizeHint().width(), 700);
-    const QLabel *last = control<PathBar>(*w.form, "PathBar")->segment(PathBar::SegmentCount - 1);
-    EXPECT_LE(last->geometry().right(), control<PathBar>(*w.form, "PathBar")->Panel10->width());
+    const QLabel *last = w.segment(PathBar::SegmentCount - 1);
+    EXPECT_LE(last->geometry().right(), control<QWidget>(*w.form, "Panel10")->width());
 
     // The window can still be made narrower, and the tabs follow.
     w.form->resize(w.form->width() - 200, w.form->height());

@@ -26,16 +26,27 @@ struct Fixture
         bar->setGeometry(0, 0, 800, 18);
         host->show();
     }
+    // A control of the bar by its design name; the drop list is the host's child.
+    template <class T>
+    T *control(const QString &name) const
+    {
+        T *found = host->findChild<T *>(name);
+        EXPECT_NE(found, nullptr) << name.toStdString();
+        return found;
+    }
+    // The segment with Tag k is "Label<k + 2>".
+    QLabel *segment(int tag) const { return control<QLabel>(QStringLiteral("Label%1").arg(tag + 2)); }
+
     std::unique_ptr<QWidget> host;
     PathBar *bar;
 };
 
-QStringList shownCaptions(PathBar *bar)
+QStringList shownCaptions(const Fixture &f)
 {
     QStringList out;
     for (int tag = 0; tag < PathBar::SegmentCount; ++tag)
-        if (bar->segment(tag)->isVisible())
-            out.append(bar->segment(tag)->text());
+        if (f.segment(tag)->isVisible())
+            out.append(f.segment(tag)->text());
     return out;
 }
 
@@ -64,22 +75,25 @@ TEST(PathBar, ControlsAreNamedTaggedAndSized)
     for (int tag = 0; tag < PathBar::SegmentCount; ++tag) {
         QLabel *label = f.bar->findChild<QLabel *>(QStringLiteral("Label%1").arg(tag + 2));
         ASSERT_NE(label, nullptr) << tag;
-        EXPECT_EQ(label, f.bar->segment(tag));
         EXPECT_EQ(label->property("Tag").toInt(), tag);
     }
     EXPECT_EQ(f.bar->height(), 18);
-    EXPECT_EQ(f.bar->Button1->text(), "..");
-    EXPECT_EQ(f.bar->Button1->size(), QSize(22, 16));
+    auto *button = f.control<QPushButton>("Button1");
+    EXPECT_EQ(button->text(), "..");
+    EXPECT_EQ(button->size(), QSize(22, 16));
     // The drop list belongs to the host window, hidden at rest.
-    EXPECT_EQ(f.bar->ListView1->parentWidget(), f.host.get());
-    EXPECT_FALSE(f.bar->ListView1->isVisible());
-    EXPECT_EQ(f.bar->ListView1->size(), QSize(310, 209));
-    EXPECT_EQ(f.bar->ListView1->columnCount(), 1);
-    EXPECT_EQ(f.bar->ListView1->columnWidth(0), 275);
-    EXPECT_TRUE(f.bar->ListView1->isHeaderHidden());
-    EXPECT_EQ(f.bar->N1->text(), "复制路径");
-    EXPECT_EQ(f.bar->N2->text(), "粘贴路径");
-    EXPECT_EQ(f.bar->PopupMenu2->actions(), QList<QAction *>({f.bar->N1, f.bar->N2}));
+    auto *drop = f.control<QTreeWidget>("ListView1");
+    EXPECT_EQ(drop->parentWidget(), f.host.get());
+    EXPECT_FALSE(drop->isVisible());
+    EXPECT_EQ(drop->size(), QSize(310, 209));
+    EXPECT_EQ(drop->columnCount(), 1);
+    EXPECT_EQ(drop->columnWidth(0), 275);
+    EXPECT_TRUE(drop->isHeaderHidden());
+    auto *copy = f.control<QAction>("N1");
+    auto *paste = f.control<QAction>("N2");
+    EXPECT_EQ(copy->text(), "复制路径");
+    EXPECT_EQ(paste->text(), "粘贴路径");
+    EXPECT_EQ(f.control<QMenu>("PopupMenu2")->actions(), QList<QAction *>({copy, paste}));
 }
 
 TEST(PathBar, ShowsTheSegmentsSideBySide)
@@ -94,50 +108,50 @@ TEST(PathBar, ShowsTheSegmentsSideBySide)
     };
     Fixture f;
     for (const Case &c : cases) {
-        f.bar->ShowPathBar(c.path);
-        EXPECT_EQ(shownCaptions(f.bar), c.expected) << c.path.toStdString();
+        f.bar->showPathBar(c.path);
+        EXPECT_EQ(shownCaptions(f), c.expected) << c.path.toStdString();
         // Each shown segment starts where the one before it ends.
         for (int tag = 1; tag < c.expected.size(); ++tag)
-            EXPECT_EQ(f.bar->segment(tag)->x(), f.bar->segment(tag - 1)->geometry().right() + 1)
+            EXPECT_EQ(f.segment(tag)->x(), f.segment(tag - 1)->geometry().right() + 1)
                 << c.path.toStdString() << " " << tag;
         EXPECT_EQ(f.bar->shownPath(), c.path) << c.path.toStdString();
     }
     // Names that look like markup are shown as they are.
-    f.bar->ShowPathBar("/srv/<i>x/y");
-    QLabel *markup = f.bar->segment(2);
+    f.bar->showPathBar("/srv/<i>x/y");
+    QLabel *markup = f.segment(2);
     EXPECT_GE(markup->sizeHint().width(), markup->fontMetrics().horizontalAdvance("<i>x/"));
 }
 
 TEST(PathBar, HoverReddensTheSegmentAndThoseBeforeIt)
 {
     Fixture f;
-    f.bar->ShowPathBar("/usr/share/doc");
-    enter(f.bar->segment(2));
+    f.bar->showPathBar("/usr/share/doc");
+    enter(f.segment(2));
     for (int tag = 0; tag < PathBar::SegmentCount; ++tag)
-        EXPECT_EQ(isRed(f.bar->segment(tag)), tag <= 2) << tag;
+        EXPECT_EQ(isRed(f.segment(tag)), tag <= 2) << tag;
     EXPECT_EQ(f.bar->levelText(2), "/usr/share/");
-    leave(f.bar->segment(2));
+    leave(f.segment(2));
     for (int tag = 0; tag < PathBar::SegmentCount; ++tag)
-        EXPECT_FALSE(isRed(f.bar->segment(tag))) << tag;
+        EXPECT_FALSE(isRed(f.segment(tag))) << tag;
 
     // An empty segment reddens nothing.
-    enter(f.bar->segment(7));
+    enter(f.segment(7));
     for (int tag = 0; tag < PathBar::SegmentCount; ++tag)
-        EXPECT_FALSE(isRed(f.bar->segment(tag))) << tag;
+        EXPECT_FALSE(isRed(f.segment(tag))) << tag;
 }
 
 TEST(PathBar, ClicksTellWhichSegmentAndTheButton)
 {
     Fixture f;
-    f.bar->ShowPathBar("/usr/share/doc");
+    f.bar->showPathBar("/usr/share/doc");
     QSignalSpy clicked(f.bar, &PathBar::segmentClicked);
     QSignalSpy dropList(f.bar, &PathBar::dropListRequested);
-    QTest::mouseClick(f.bar->segment(1), Qt::LeftButton, {}, QPoint(3, 3));
-    QTest::mouseClick(f.bar->segment(3), Qt::RightButton, {}, QPoint(3, 3));
+    QTest::mouseClick(f.segment(1), Qt::LeftButton, {}, QPoint(3, 3));
+    QTest::mouseClick(f.segment(3), Qt::RightButton, {}, QPoint(3, 3));
     ASSERT_EQ(clicked.size(), 1);
     EXPECT_EQ(clicked[0][0].toInt(), 1);
     EXPECT_EQ(f.bar->levelText(1), "/usr/");
-    QTest::mouseClick(f.bar->Button1, Qt::LeftButton);
+    QTest::mouseClick(f.control<QPushButton>("Button1"), Qt::LeftButton);
     EXPECT_EQ(dropList.size(), 1);
 }
 
@@ -145,24 +159,25 @@ TEST(PathBar, DropListShowsNewestFirstAndTellsThePosition)
 {
     Fixture f;
     QSignalSpy chosen(f.bar, &PathBar::historyEntryChosen);
+    auto *drop = f.control<QTreeWidget>("ListView1");
     struct Case { int row; int position; };
     // Rows C, B, A from the top; a click below the last row only hides the list.
     const Case cases[] = {{2, 0}, {0, 2}, {1, 1}, {-1, -1}};
     for (const Case &c : cases) {
         chosen.clear();
         f.bar->showDropList({"/A", "/B", "/C"}, QPoint(40, 9));
-        ASSERT_TRUE(f.bar->ListView1->isVisible());
-        EXPECT_EQ(f.bar->ListView1->pos(), QPoint(40, 9));
-        EXPECT_TRUE(f.bar->ListView1->selectedItems().isEmpty());
-        ASSERT_EQ(f.bar->ListView1->topLevelItemCount(), 3);
-        EXPECT_EQ(f.bar->ListView1->topLevelItem(0)->text(0), "/C");
-        EXPECT_EQ(f.bar->ListView1->topLevelItem(2)->text(0), "/A");
+        ASSERT_TRUE(drop->isVisible());
+        EXPECT_EQ(drop->pos(), QPoint(40, 9));
+        EXPECT_TRUE(drop->selectedItems().isEmpty());
+        ASSERT_EQ(drop->topLevelItemCount(), 3);
+        EXPECT_EQ(drop->topLevelItem(0)->text(0), "/C");
+        EXPECT_EQ(drop->topLevelItem(2)->text(0), "/A");
 
         QPoint at(20, 200);
         if (c.row >= 0)
-            at = f.bar->ListView1->visualItemRect(f.bar->ListView1->topLevelItem(c.row)).center();
-        QTest::mouseClick(f.bar->ListView1->viewport(), Qt::LeftButton, {}, at);
-        EXPECT_FALSE(f.bar->ListView1->isVisible()) << c.row;
+            at = drop->visualItemRect(drop->topLevelItem(c.row)).center();
+        QTest::mouseClick(drop->viewport(), Qt::LeftButton, {}, at);
+        EXPECT_FALSE(drop->isVisible()) << c.row;
         if (c.position < 0) {
             EXPECT_TRUE(chosen.isEmpty());
         } else {
@@ -177,10 +192,11 @@ TEST(PathBar, DropListRefillsAndHidesWhenThePointerLeaves)
     Fixture f;
     f.bar->showDropList({"/A", "/B"}, QPoint(0, 0));
     f.bar->showDropList({"/X"}, QPoint(0, 0));
-    ASSERT_EQ(f.bar->ListView1->topLevelItemCount(), 1);
-    EXPECT_EQ(f.bar->ListView1->topLevelItem(0)->text(0), "/X");
-    leave(f.bar->ListView1);
-    EXPECT_FALSE(f.bar->ListView1->isVisible());
+    auto *drop = f.control<QTreeWidget>("ListView1");
+    ASSERT_EQ(drop->topLevelItemCount(), 1);
+    EXPECT_EQ(drop->topLevelItem(0)->text(0), "/X");
+    leave(drop);
+    EXPECT_FALSE(drop->isVisible());
 }
 
 TEST(PathBar, MenuAsksToCopyOrPaste)
@@ -188,12 +204,12 @@ TEST(PathBar, MenuAsksToCopyOrPaste)
     Fixture f;
     QSignalSpy copy(f.bar, &PathBar::copyPathRequested);
     QSignalSpy paste(f.bar, &PathBar::pastePathRequested);
-    f.bar->N1->trigger();
+    f.control<QAction>("N1")->trigger();
     EXPECT_EQ(copy.size(), 1);
     EXPECT_EQ(paste.size(), 0);
-    f.bar->N2->trigger();
+    f.control<QAction>("N2")->trigger();
     EXPECT_EQ(paste.size(), 1);
-    EXPECT_EQ(f.bar->Panel10->contextMenuPolicy(), Qt::CustomContextMenu);
+    EXPECT_EQ(f.control<QWidget>("Panel10")->contextMenuPolicy(), Qt::CustomContextMenu);
 }
 
 TEST(PathBar, ALongPathShrinksTheWidestSegmentsAndNeverAsksForRoom)
@@ -205,12 +221,12 @@ TEST(PathBar, ALongPathShrinksTheWidestSegmentsAndNeverAsksForRoom)
     path += "/end";
     const int room = 1200;
     f.bar->setGeometry(0, 0, room, 18);
-    f.bar->ShowPathBar(path);
+    f.bar->showPathBar(path);
     EXPECT_LT(f.bar->minimumSizeHint().width(), 60);
 
     int right = 0;
     for (int tag = 0; tag < PathBar::SegmentCount; ++tag) {
-        QLabel *label = f.bar->segment(tag);
+        QLabel *label = f.segment(tag);
         if (!label->isVisible())
             continue;
         right = std::max(right, label->geometry().right() + 1);
@@ -224,20 +240,20 @@ TEST(PathBar, ALongPathShrinksTheWidestSegmentsAndNeverAsksForRoom)
             EXPECT_TRUE(shown.startsWith(QStringLiteral("第")) && shown.endsWith("e/")) << shown.toStdString();
         }
     }
-    EXPECT_LE(right, f.bar->Panel10->width());
+    EXPECT_LE(right, f.control<QWidget>("Panel10")->width());
     // The text of each segment is whole, so the levels they open are too.
     EXPECT_EQ(f.bar->shownPath(), path);
 
     // The folder shown keeps its whole name while it takes no more than a third of the bar.
-    f.bar->ShowPathBar(path + "/the_folder_shown_now");
+    f.bar->showPathBar(path + "/the_folder_shown_now");
     const int last = 15;
     EXPECT_EQ(f.bar->shownText(last), "the_folder_shown_now");
-    EXPECT_LE(f.bar->segment(last)->geometry().right(), f.bar->Panel10->width());
+    EXPECT_LE(f.segment(last)->geometry().right(), f.control<QWidget>("Panel10")->width());
 
     // Given room again, every segment shows its whole name.
     f.bar->setGeometry(0, 0, 4000, 18);
     for (int tag = 0; tag < 14; ++tag)
-        EXPECT_EQ(f.bar->shownText(tag), f.bar->segment(tag)->text()) << tag;
+        EXPECT_EQ(f.bar->shownText(tag), f.segment(tag)->text()) << tag;
 }
 
 TEST(PathBar, NamesThatAreNotUtf8ShowReadablyAndStillNameTheirFolders)
@@ -245,8 +261,8 @@ TEST(PathBar, NamesThatAreNotUtf8ShowReadablyAndStillNameTheirFolders)
     Fixture f;
     // A GBK folder from a Windows archive, a raw byte, and a direction override.
     const QString path = FileName::decode(QByteArray("/data/\xd0\xc2\xbd\xa8\xce\xc4\xbc\xfe\xbc\xd0/bad\xff/rtl\xe2\x80\xaetxt"));
-    f.bar->ShowPathBar(path);
-    EXPECT_EQ(shownCaptions(f.bar),
+    f.bar->showPathBar(path);
+    EXPECT_EQ(shownCaptions(f),
         (QStringList { QStringLiteral("  /"), QStringLiteral("data/"), QStringLiteral("新建文件夹/"), QStringLiteral("bad\\xFF/"),
             QStringLiteral("rtl\\u202Etxt") }));
     EXPECT_EQ(f.bar->levelText(3), FileName::decode(QByteArray("/data/\xd0\xc2\xbd\xa8\xce\xc4\xbc\xfe\xbc\xd0/bad\xff/")));
@@ -271,10 +287,11 @@ TEST(PathBar, AnEditedPathKeepsTheBytesOfTheNamesItShows)
     for (const Case &c : cases) {
         Fixture f;
         QSignalSpy entered(f.bar, &PathBar::pathEntered);
-        f.bar->ShowPathBar(FileName::decode(c.shown));
+        f.bar->showPathBar(FileName::decode(c.shown));
         f.bar->startEditing();
-        f.bar->PathEdit->setText(f.bar->PathEdit->text() + QString::fromUtf8(c.typed));
-        QTest::keyClick(f.bar->PathEdit, Qt::Key_Return);
+        auto *field = f.control<QLineEdit>("PathEdit");
+        field->setText(field->text() + QString::fromUtf8(c.typed));
+        QTest::keyClick(field, Qt::Key_Return);
         ASSERT_EQ(entered.size(), 1) << c.shown.constData();
         EXPECT_EQ(FileName::encode(entered[0][0].toString()), c.entered) << c.shown.constData();
     }
