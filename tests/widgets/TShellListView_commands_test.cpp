@@ -16,6 +16,7 @@
 #include "ListLoad.h"
 #include "RecordingLauncher.h"
 #include "TempTree.h"
+#include "WatchEvents.h"
 
 #include <QAction>
 #include <QApplication>
@@ -504,14 +505,15 @@ TEST_F(Commands, autoRefreshReloadsOnNamesInTheShownFolderOnly)
     l.setAutoRefresh(true);
     EXPECT_EQ(FolderChangeThread::runningCount(), before + 1);
     QSignalSpy changed(&l, &TShellListView::Onpathchange);
-    QTest::qWait(50);
 
     QFile existing(tree.path(QStringLiteral("README")));
     ASSERT_TRUE(existing.open(QIODevice::Append));
     existing.write("written");
     existing.close();
     tree.file(QStringLiteral("docs/sub/another.txt"));
-    QTest::qWait(250);
+    // Read by the watch and let go: a change it raised would have reached the window by now.
+    ASSERT_TRUE(watchEventsAllRead());
+    QCoreApplication::processEvents();
     EXPECT_EQ(changed.count(), 0);
 
     tree.file(QStringLiteral("arrived.txt"));
@@ -520,7 +522,6 @@ TEST_F(Commands, autoRefreshReloadsOnNamesInTheShownFolderOnly)
     // Each shown folder gets a fresh watch; the old one ends.
     EXPECT_TRUE(QTest::qWaitFor([&] { return FolderChangeThread::runningCount() == before + 1; }, 5000));
 
-    QTest::qWait(50); // the new watch opens on its worker
     QFile::remove(tree.path(QStringLiteral("arrived.txt")));
     EXPECT_TRUE(QTest::qWaitFor([&] { return rowOf(QStringLiteral("arrived.txt")) < 0; }, 5000));
 

@@ -14,7 +14,6 @@ std::mutex g_runMutex; // held by the run that writes
 std::atomic<int> g_waiting { 0 };
 std::atomic<int> g_active { 0 };
 std::atomic_bool g_stop { false };
-IndexRebuildThread::VolumeSource g_defaultSource; // user-interface thread only
 
 bool stillThere(const std::vector<Volume> &now, const Volume &volume)
 {
@@ -43,17 +42,10 @@ IndexRebuildThread *IndexRebuildThread::startRun(Scope scope, const QString &ind
     auto *thread = new IndexRebuildThread(scope);
     thread->m_counted = true;
     thread->setIndexFolder(indexFolder);
-    if (g_defaultSource)
-        thread->setVolumeSource(g_defaultSource);
     connect(thread, &QThread::finished, thread, &QObject::deleteLater);
     Workers::track(thread, [] { g_stop = true; });
     thread->start(QThread::LowPriority);
     return thread;
-}
-
-void IndexRebuildThread::setDefaultVolumeSource(VolumeSource source)
-{
-    g_defaultSource = std::move(source);
 }
 
 void IndexRebuildThread::stopAllRuns(int timeoutMs)

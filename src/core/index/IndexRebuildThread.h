@@ -28,8 +28,6 @@ public:
 
     // A run that frees itself when it ends.
     static IndexRebuildThread *startRun(Scope scope, const QString &indexFolder);
-    // The volumes runs made by startRun() walk; an empty source restores the mount table.
-    static void setDefaultVolumeSource(VolumeSource source);
 
     // Asks every run to stop and waits for them, at most timeoutMs. For closing.
     static void stopAllRuns(int timeoutMs);
