@@ -3,8 +3,8 @@
 // timer that should fire every 2 ms: every gap beyond that is time the window did not answer.
 // Usage: filelist_bench folder [rounds]   (the folder is made when absent: 100,000 files,
 // or as many as its name ends in, "...-1000000")
-#include "core/settings/AppPaths.h"
 #include "core/fileops/ClipboardFiles.h"
+#include "core/settings/AppPaths.h"
 #include "core/system/WorkerThreads.h"
 #include "widgets/Application.h"
 #include "widgets/TShellListView.h"
@@ -32,8 +32,8 @@ namespace {
 void makeFolder(const QString &dir, int files)
 {
     QDir().mkpath(dir);
-    const char *exts[] = {".txt", ".jpg", ".cpp", ".pdf", ".mp3", "", ".tar.gz", ".html", ".png", ".md"};
-    const char *stems[] = {"report", "照片", "notes", "文档", "track", "data", "备份", "page"};
+    const char *exts[] = { ".txt", ".jpg", ".cpp", ".pdf", ".mp3", "", ".tar.gz", ".html", ".png", ".md" };
+    const char *stems[] = { "report", "照片", "notes", "文档", "track", "data", "备份", "page" };
     const QByteArray base = QFile::encodeName(dir) + '/';
     for (int i = 0; i < files; ++i) {
         const QByteArray name = base + QByteArray(stems[i % 8]) + '_' + QByteArray::number(i) + exts[i % 10];
@@ -93,8 +93,8 @@ public:
         const double ms = t.nsecsElapsed() / 1e6;
         --m_depth;
         if (ms >= m_limitMs)
-            std::fprintf(stderr, "trace: at %9.1f ms: %7.1f ms  event %d to %s %s\n", m_clock.nsecsElapsed() / 1e6, ms, type,
-                         receiver->metaObject()->className(), qPrintable(receiver->objectName()));
+            std::fprintf(stderr, "trace: at %9.1f ms: %7.1f ms  event %d to %s %s\n", m_clock.nsecsElapsed() / 1e6, ms,
+                type, receiver->metaObject()->className(), qPrintable(receiver->objectName()));
         return r;
     }
     void setLimit(double ms)
@@ -285,8 +285,8 @@ int main(int argc, char **argv)
     for (bool cut : { false, true }) {
         runInLoop(
             [&] {
-                PutFilesOnClipboard(list.selectedPaths(), cut,
-                    [&](const ClipboardContents &contents) { list.takeCutMarks(contents); });
+                PutFilesOnClipboard(
+                    list.selectedPaths(), cut, [&](const ClipboardContents &contents) { list.takeCutMarks(contents); });
             },
             [] { return !ClipboardStore::hasPendingContents(); }, probe, &clipboardStall);
     }

@@ -31,8 +31,8 @@ const char *const Needle = "quartz-needle-7";
 
 QByteArray filler(int seed, int bytes)
 {
-    static const char *words[] = {"alpha", "bravo", "charlie", "delta", "echo", "foxtrot", "golf", "hotel",
-                                  "india", "juliet", "kilo", "lima", "mike", "november", "oscar", "papa"};
+    static const char *words[] = { "alpha", "bravo", "charlie", "delta", "echo", "foxtrot", "golf", "hotel", "india",
+        "juliet", "kilo", "lima", "mike", "november", "oscar", "papa" };
     QByteArray text;
     text.reserve(bytes + 16);
     unsigned state = unsigned(seed) * 2654435761u + 1;
@@ -133,7 +133,7 @@ ToolRun runTool(const QString &program, const QStringList &arguments)
     process.waitForFinished(-1);
     const double ms = timer.nsecsElapsed() / 1e6;
     const QByteArray out = process.readAllStandardOutput();
-    return {ms, int(out.count('\n'))};
+    return { ms, int(out.count('\n')) };
 }
 
 void benchSearch(const QString &work, int runs)
@@ -146,7 +146,7 @@ void benchSearch(const QString &work, int runs)
     }
     const int expected = tree.plainHits + tree.utf8BomHits + tree.utf16Hits;
     // Warm the cache.
-    runTool("grep", {"-rlF", Needle, tree.root});
+    runTool("grep", { "-rlF", Needle, tree.root });
 
     std::vector<double> ours, rg, grep;
     int ourFiles = 0, rgFiles = 0, grepFiles = 0;
@@ -156,7 +156,7 @@ void benchSearch(const QString &work, int runs)
         resetPeak();
         int found = 0;
         TextSearch search(tree.root, QString::fromLatin1(Needle), ".txt", 10 << 20);
-        search.setCallbacks({{}, [&](const QString &, const QString &) { ++found; }});
+        search.setCallbacks({ {}, [&](const QString &, const QString &) { ++found; } });
         QElapsedTimer timer;
         timer.start();
         search.run();
@@ -164,23 +164,25 @@ void benchSearch(const QString &work, int runs)
         ourFiles = found;
         peakKb = std::max(peakKb, statusKb("VmHWM:"));
 
-        ToolRun a = runTool("rg", {"-F", "-j1", "-l", "-g", "*.txt", Needle, tree.root});
+        ToolRun a = runTool("rg", { "-F", "-j1", "-l", "-g", "*.txt", Needle, tree.root });
         rg.push_back(a.ms);
         rgFiles = a.files;
-        ToolRun b = runTool("grep", {"-rlF", "--include=*.txt", Needle, tree.root});
+        ToolRun b = runTool("grep", { "-rlF", "--include=*.txt", Needle, tree.root });
         grep.push_back(b.ms);
         grepFiles = b.files;
     }
     std::printf("\ntext search, %d files, %d MB, needle in %d .txt files (%d UTF-16, %d UTF-8 with mark), %d runs\n",
-                FileCount, FileCount * FileBytes / (1024 * 1024), expected, tree.utf16Hits, tree.utf8BomHits, runs);
+        FileCount, FileCount * FileBytes / (1024 * 1024), expected, tree.utf16Hits, tree.utf8BomHits, runs);
     std::printf("  %-34s %9.1f ms  %4d files\n", "tarnwick TextSearch (.txt)", median(ours), ourFiles);
     std::printf("  %-34s %9.1f ms  %4d files\n", "rg -F -j1 -l -g '*.txt'", median(rg), rgFiles);
     std::printf("  %-34s %9.1f ms  %4d files\n", "grep -rlF --include='*.txt'", median(grep), grepFiles);
-    std::printf("  ratio to rg -j1: %.2f   ratio to grep: %.2f\n", median(ours) / median(rg), median(ours) / median(grep));
+    std::printf(
+        "  ratio to rg -j1: %.2f   ratio to grep: %.2f\n", median(ours) / median(rg), median(ours) / median(grep));
     std::printf("  UTF-16 matches found: %d of %d (grep found %d files in all)\n",
-                ourFiles - tree.plainHits - tree.utf8BomHits, tree.utf16Hits, grepFiles);
+        ourFiles - tree.plainHits - tree.utf8BomHits, tree.utf16Hits, grepFiles);
     std::printf("  peak resident memory during the search: %ld KB above the %ld KB the process had before it "
-                "(size limit 10 MB, tree 200 MB)\n", peakKb - baseKb, baseKb);
+                "(size limit 10 MB, tree 200 MB)\n",
+        peakKb - baseKb, baseKb);
 }
 
 void render(QWidget &widget)
@@ -213,9 +215,13 @@ void benchViewer(const QString &work)
     PreViewer &viewer = *form.findChild<PreViewer *>("PreViewer");
     const long startKb = statusKb("VmRSS:");
     std::printf("\nviewer on a 16 GB sparse file (first page, jump to the end)\n");
-    struct Mode { const char *name; ViewerMode mode; };
-    for (const Mode &m : {Mode{"text", ViewerMode::vmodeText}, Mode{"binary", ViewerMode::vmodeBinary},
-                          Mode{"hex", ViewerMode::vmodeHex}, Mode{"text", ViewerMode::vmodeText}}) {
+    struct Mode
+    {
+        const char *name;
+        ViewerMode mode;
+    };
+    for (const Mode &m : { Mode { "text", ViewerMode::vmodeText }, Mode { "binary", ViewerMode::vmodeBinary },
+             Mode { "hex", ViewerMode::vmodeHex }, Mode { "text", ViewerMode::vmodeText } }) {
         viewer.open(QString());
         QElapsedTimer timer;
         timer.start();
@@ -230,10 +236,10 @@ void benchViewer(const QString &work)
         const double end = timer.nsecsElapsed() / 1e6;
         const QStringList rows = viewer.textView()->visibleRows();
         std::printf("  %-7s first page %7.2f ms   end %7.2f ms   last row: %s\n", m.name, first, end,
-                    rows.isEmpty() ? "" : qPrintable(rows.last().left(60)));
+            rows.isEmpty() ? "" : qPrintable(rows.last().left(60)));
     }
-    std::printf("  resident memory: %ld KB with the file open (%ld KB before it was opened)\n", statusKb("VmRSS:"),
-                startKb);
+    std::printf(
+        "  resident memory: %ld KB with the file open (%ld KB before it was opened)\n", statusKb("VmRSS:"), startKb);
     viewer.open(QString());
     QFile::remove(path);
 }

@@ -2,17 +2,17 @@
 // the load sample, the memory figures and the two panel texts, and the same with
 // the repaint that follows. Measured side by side with `free` and `top -b -n 1`,
 // which show the same figures, in one run. Usage: timer2_bench [ticks]
-#include "core/settings/AppPaths.h"
 #include "core/folderinfo/Cpu.h"
 #include "core/folderinfo/MemoryStatus.h"
+#include "core/settings/AppPaths.h"
 #include "tarnwick/MainWindow.h"
 #include "widgets/TStatusBar.h"
 
 #include <QApplication>
-#include <QTimer>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <algorithm>
 #include <cstdio>
 #include <ctime>

@@ -93,7 +93,7 @@ int main(int argc, char **argv)
     std::printf("%d results; first search %lld ms, later searches %lld ms (median of 5) (%s); peak memory %ld KB "
                 "(window before the search %ld KB)\n",
         results->model()->rowCount(), qint64(first), qint64(later[2]),
-        form.findChild<TStatusBar *>(QStringLiteral("StatusBar1"))->panelText(0).toUtf8().constData(),
-        peakKilobytes(), before);
+        form.findChild<TStatusBar *>(QStringLiteral("StatusBar1"))->panelText(0).toUtf8().constData(), peakKilobytes(),
+        before);
     return 0;
 }

@@ -79,9 +79,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     std::string fileText = text;
     fileText.resize(DropLinesWithNul(fileText.data(), fileText.size()));
     const std::vector<IndexHit> expectedInFile = fileText == text ? expected
-        : query.find('\n') != std::string::npos                 ? std::vector<IndexHit>()
-        : caseSensitive                                          ? PlainHits(fileText, query)
-                                                                 : PlainHits(folded(fileText), folded(query));
+        : query.find('\n') != std::string::npos                   ? std::vector<IndexHit>()
+        : caseSensitive                                           ? PlainHits(fileText, query)
+                                                                  : PlainHits(folded(fileText), folded(query));
     const QString folder = FuzzFolder();
     if (!SaveIndexFile(IndexFilePath(folder, QStringLiteral("/")), QByteArray(text.data(), qsizetype(text.size()))))
         std::abort();
@@ -97,8 +97,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     // A query that is not valid UTF-8 reaches the file as QString made it; compare only the plain ones.
     if (QString::fromUtf8(query.data(), qsizetype(query.size())).toUtf8()
         == QByteArray(query.data(), qsizetype(query.size()))) {
-        FUZZ_CHECK(results.size() == expectedInFile.size(), "%zu results from the file, the rules give %zu", results.size(),
-            expectedInFile.size());
+        FUZZ_CHECK(results.size() == expectedInFile.size(), "%zu results from the file, the rules give %zu",
+            results.size(), expectedInFile.size());
         for (size_t i = 0; i < results.size(); ++i) {
             const IndexHit &hit = expectedInFile[i];
             const std::string name = fileText.substr(size_t(hit.nameStart), size_t(hit.nameEnd - hit.nameStart));

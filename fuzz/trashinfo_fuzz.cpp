@@ -4,8 +4,8 @@
 //
 // Input: the first byte picks the trash (home, a volume at /media/usb, a volume at /), the rest is the file.
 #include "FuzzSupport.h"
-#include "core/namespace/FileName.h"
 #include "core/fileops/Trash.h"
+#include "core/namespace/FileName.h"
 
 #include <QDir>
 #include <cstdint>

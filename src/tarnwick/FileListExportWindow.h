@@ -38,7 +38,7 @@ protected:
 
 private slots:
     void listFolder(); // Button1Click
-    void saveList();   // Button3Click
+    void saveList(); // Button3Click
 
 private:
     void buildControls();
@@ -49,16 +49,16 @@ private:
     // From listFolder until the whole list is in the text box.
     bool isListing() const { return m_worker != nullptr || m_fillAt >= 0; }
 
-    QLineEdit *m_pattern = nullptr;          // Edit1
-    QCheckBox *m_normalFiles = nullptr;      // CheckBox2
-    QCheckBox *m_readOnlyFiles = nullptr;    // CheckBox3
-    QCheckBox *m_hiddenFiles = nullptr;      // CheckBox4
-    QCheckBox *m_systemFiles = nullptr;      // CheckBox5
-    QCheckBox *m_archiveFiles = nullptr;     // CheckBox7
-    QCheckBox *m_fullPaths = nullptr;        // CheckBox1
-    QPushButton *m_listButton = nullptr;     // Button1
-    QPushButton *m_saveButton = nullptr;     // Button3
-    QPlainTextEdit *m_text = nullptr;        // Memo1
+    QLineEdit *m_pattern = nullptr; // Edit1
+    QCheckBox *m_normalFiles = nullptr; // CheckBox2
+    QCheckBox *m_readOnlyFiles = nullptr; // CheckBox3
+    QCheckBox *m_hiddenFiles = nullptr; // CheckBox4
+    QCheckBox *m_systemFiles = nullptr; // CheckBox5
+    QCheckBox *m_archiveFiles = nullptr; // CheckBox7
+    QCheckBox *m_fullPaths = nullptr; // CheckBox1
+    QPushButton *m_listButton = nullptr; // Button1
+    QPushButton *m_saveButton = nullptr; // Button3
+    QPlainTextEdit *m_text = nullptr; // Memo1
 
     Chooser m_chooseFolder;
     Chooser m_chooseSaveFile;

@@ -1,16 +1,16 @@
 #include "tarnwick/MainWindow.h"
 
-#include "core/settings/AppPaths.h"
-#include "core/namespace/ClassIds.h"
-#include "core/settings/IniFile.h"
-#include "core/namespace/NameDisplay.h"
-#include "core/settings/PrivateFile.h"
 #include "core/folderinfo/FolderInfoThread.h"
-#include "core/system/Workers.h"
+#include "core/namespace/ClassIds.h"
+#include "core/namespace/NameDisplay.h"
 #include "core/navigation/TabCaption.h"
+#include "core/settings/AppPaths.h"
+#include "core/settings/IniFile.h"
+#include "core/settings/PrivateFile.h"
+#include "core/settings/WindowPlacement.h"
 #include "core/system/UserPrompts.h"
 #include "core/system/VolumeList.h"
-#include "core/settings/WindowPlacement.h"
+#include "core/system/Workers.h"
 #include "widgets/CategoryButtons.h"
 #include "widgets/TShellListView.h"
 #include "widgets/TStatusBar.h"
@@ -114,22 +114,30 @@ void MainWindow::buildToolbar()
     m_forwardButton = addToolButton(QStringLiteral("ToolButton1"), QStringLiteral("前进"), QStringLiteral("go-next"));
     m_upButton = addToolButton(QStringLiteral("btnBack"), QStringLiteral("向上"), QStringLiteral("go-up"));
     separator(QStringLiteral("ToolButton2"));
-    m_largeIconsButton = addToolButton(QStringLiteral("btnLargeIcons"), QStringLiteral("大图标"), QStringLiteral("view-grid-symbolic"));
-    m_smallIconsButton = addToolButton(QStringLiteral("btnSmallIcons"), QStringLiteral("小图标"), QStringLiteral("view-app-grid-symbolic"));
-    m_listButton = addToolButton(QStringLiteral("btnList"), QStringLiteral("列表"), QStringLiteral("view-list-symbolic"));
-    m_detailsButton = addToolButton(QStringLiteral("btnReport"), QStringLiteral("详细信息"), QStringLiteral("format-justify-fill"));
-    for (QToolButton *b : {m_largeIconsButton, m_smallIconsButton, m_listButton, m_detailsButton})
+    m_largeIconsButton = addToolButton(
+        QStringLiteral("btnLargeIcons"), QStringLiteral("大图标"), QStringLiteral("view-grid-symbolic"));
+    m_smallIconsButton = addToolButton(
+        QStringLiteral("btnSmallIcons"), QStringLiteral("小图标"), QStringLiteral("view-app-grid-symbolic"));
+    m_listButton
+        = addToolButton(QStringLiteral("btnList"), QStringLiteral("列表"), QStringLiteral("view-list-symbolic"));
+    m_detailsButton
+        = addToolButton(QStringLiteral("btnReport"), QStringLiteral("详细信息"), QStringLiteral("format-justify-fill"));
+    for (QToolButton *b : { m_largeIconsButton, m_smallIconsButton, m_listButton, m_detailsButton })
         b->setCheckable(true);
     m_detailsButton->setChecked(true);
     separator(QStringLiteral("ToolButton3"));
     m_cutButton = addToolButton(QStringLiteral("ToolButton4"), QStringLiteral("剪切"), QStringLiteral("edit-cut"));
     m_copyButton = addToolButton(QStringLiteral("ToolButton5"), QStringLiteral("复制"), QStringLiteral("edit-copy"));
     m_pasteButton = addToolButton(QStringLiteral("ToolButton6"), QStringLiteral("粘贴"), QStringLiteral("edit-paste"));
-    m_deleteButton = addToolButton(QStringLiteral("ToolButton7"), QStringLiteral("删除"), QStringLiteral("edit-delete"));
+    m_deleteButton
+        = addToolButton(QStringLiteral("ToolButton7"), QStringLiteral("删除"), QStringLiteral("edit-delete"));
     separator(QStringLiteral("ToolButton8"));
-    m_previewButton = addToolButton(QStringLiteral("ToolButton9"), QStringLiteral("预览"), QStringLiteral("document-print-preview"));
-    m_searchButton = addToolButton(QStringLiteral("ToolButton10"), QStringLiteral("搜索"), QStringLiteral("system-search"));
-    m_exportButton = addToolButton(QStringLiteral("ToolButton11"), QStringLiteral("文件列表"), QStringLiteral("x-office-document"));
+    m_previewButton = addToolButton(
+        QStringLiteral("ToolButton9"), QStringLiteral("预览"), QStringLiteral("document-print-preview"));
+    m_searchButton
+        = addToolButton(QStringLiteral("ToolButton10"), QStringLiteral("搜索"), QStringLiteral("system-search"));
+    m_exportButton = addToolButton(
+        QStringLiteral("ToolButton11"), QStringLiteral("文件列表"), QStringLiteral("x-office-document"));
     // Hidden until the first complete index rebuild.
     toolBarActionOf(QStringLiteral("ToolButton10"))->setVisible(false);
 
@@ -401,8 +409,8 @@ void MainWindow::runStartSequence()
     showPathBar(displayPath(first));
     QString error;
     if (!navigate(first, &error)) {
-        UserPrompts::instance().ask(QStringLiteral("上次保存的目录不存在！"), QString(), UserPrompts::Buttons::Ok,
-                                    UserPrompts::Icon::None);
+        UserPrompts::instance().ask(
+            QStringLiteral("上次保存的目录不存在！"), QString(), UserPrompts::Buttons::Ok, UserPrompts::Icon::None);
         m_history.reset(0, m_list->Root());
         showPathBar(displayPath(m_list->Root()));
         setTabCaption(0, m_list->Root(), false);
@@ -481,7 +489,19 @@ void MainWindow::setViewStyle(int style)
     m_detailsButton->setChecked(style == 3);
 }
 
-void MainWindow::showLargeIcons() { setViewStyle(0); }
-void MainWindow::showSmallIcons() { setViewStyle(1); }
-void MainWindow::showList() { setViewStyle(2); }
-void MainWindow::showDetails() { setViewStyle(3); }
+void MainWindow::showLargeIcons()
+{
+    setViewStyle(0);
+}
+void MainWindow::showSmallIcons()
+{
+    setViewStyle(1);
+}
+void MainWindow::showList()
+{
+    setViewStyle(2);
+}
+void MainWindow::showDetails()
+{
+    setViewStyle(3);
+}

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "core/settings/IniFile.h"
-#include "core/navigation/TabHistory.h"
 #include "core/fileops/UndoJob.h"
+#include "core/navigation/TabHistory.h"
+#include "core/settings/IniFile.h"
 
 #include <QMainWindow>
 #include <QMap>

@@ -2,17 +2,17 @@
 // menu, its keys, drops onto a folder in the list, and the folder watcher.
 #include "tarnwick/MainWindow.h"
 
-#include "core/namespace/ClassIds.h"
 #include "core/fileops/ClipboardFiles.h"
 #include "core/fileops/FileOperation.h"
 #include "core/fileops/FileOperationThread.h"
 #include "core/fileops/FileSystemOps.h"
-#include "core/system/Launcher.h"
-#include "core/namespace/NameDisplay.h"
-#include "core/fileops/PathList.h"
-#include "core/namespace/TShellChangeNotifier.h"
 #include "core/fileops/PasteThread.h"
+#include "core/fileops/PathList.h"
 #include "core/fileops/UndoStack.h"
+#include "core/namespace/ClassIds.h"
+#include "core/namespace/NameDisplay.h"
+#include "core/namespace/TShellChangeNotifier.h"
+#include "core/system/Launcher.h"
 #include "core/system/UserPrompts.h"
 #include "core/system/Workers.h"
 #include "widgets/DialogFileOperationPrompts.h"
@@ -24,7 +24,6 @@
 #include <QApplication>
 #include <QDragMoveEvent>
 #include <QDropEvent>
-#include <QThread>
 #include <QElapsedTimer>
 #include <QKeyEvent>
 #include <QMenu>
@@ -32,6 +31,7 @@
 #include <QPointer>
 #include <QShortcut>
 #include <QStyledItemDelegate>
+#include <QThread>
 #include <QToolButton>
 #include <QTreeView>
 
@@ -149,11 +149,13 @@ void MainWindow::setUpFileCommands()
     showUndoCaptions();
     for (const QKeySequence &keys : { QKeySequence(Qt::CTRL | Qt::Key_Z) })
         connect(new QShortcut(keys, this), &QShortcut::activated, this, &MainWindow::undoLastStep);
-    for (const QKeySequence &keys : { QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Z), QKeySequence(Qt::CTRL | Qt::Key_Y) })
+    for (const QKeySequence &keys :
+        { QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Z), QKeySequence(Qt::CTRL | Qt::Key_Y) })
         connect(new QShortcut(keys, this), &QShortcut::activated, this, &MainWindow::redoLastStep);
     connect(m_list, &TShellListView::itemRenamed, this, [](const QString &from, const QString &to) {
         if (from.startsWith(QLatin1Char('/')) && to.startsWith(QLatin1Char('/')))
-            UndoStack::instance().push({ UndoKind::Rename, { { FileOperationStep::What::Moved, from, to, false, {} } } });
+            UndoStack::instance().push(
+                { UndoKind::Rename, { { FileOperationStep::What::Moved, from, to, false, {} } } });
     });
     // A new folder or file is renamed in place as soon as the list shows it.
     connect(m_list, &TShellListView::loadFinished, this, [this] {
@@ -200,8 +202,8 @@ void MainWindow::setUpFileCommands()
             m_folderWatcher->restart();
     });
     connect(m_list, &TShellListView::folderGone, this, [this](const QString &gone, const QString &shown) {
-        m_list->showNotice(
-            QStringLiteral("文件夹“%1”已不存在，已转到“%2”。").arg(NameDisplay::shown(gone), NameDisplay::shown(shown)));
+        m_list->showNotice(QStringLiteral("文件夹“%1”已不存在，已转到“%2”。")
+                               .arg(NameDisplay::shown(gone), NameDisplay::shown(shown)));
     });
     m_folderWatcher->setRoot(m_list->Root());
     m_folderWatcher->setOnChange([this] {
@@ -331,7 +333,8 @@ void MainWindow::newItemMade(const QString &path, UndoKind kind, bool rename)
     const FileSystemOps::Entry entry = FileSystemOps::entryOf(path);
     if (entry.type == FileSystemOps::EntryType::Missing)
         return; // it could not be made: nothing to take back
-    UndoStack::instance().push({ kind, { { FileOperationStep::What::Created, QString(), path, false, { { QString(), entry } } } } });
+    UndoStack::instance().push(
+        { kind, { { FileOperationStep::What::Created, QString(), path, false, { { QString(), entry } } } } });
     if (!rename)
         return;
     m_renameWhenListed = path;

@@ -1,9 +1,9 @@
 #include "tarnwick/MainWindow.h"
 
-#include "core/settings/AppPaths.h"
 #include "core/index/IndexFormat.h"
-#include "core/system/Launcher.h"
 #include "core/index/IndexRebuildThread.h"
+#include "core/settings/AppPaths.h"
+#include "core/system/Launcher.h"
 #include "core/system/UserPrompts.h"
 #include "core/system/VolumeMonitor.h"
 #include "widgets/TStatusBar.h"
@@ -20,7 +20,8 @@ void MainWindow::setUpIndex()
     connect(m_indexTimer, &QTimer::timeout, this, &MainWindow::rebuildIndex, Qt::UniqueConnection);
     connect(m_searchButton, &QToolButton::clicked, this, &MainWindow::openSearchProgram, Qt::UniqueConnection);
     if (m_volumeMonitor)
-        connect(m_volumeMonitor, &VolumeMonitor::volumeArrived, this, &MainWindow::indexRemovableVolumes, Qt::UniqueConnection);
+        connect(m_volumeMonitor, &VolumeMonitor::volumeArrived, this, &MainWindow::indexRemovableVolumes,
+            Qt::UniqueConnection);
     m_indexTimer->start();
     startIndexRun(false);
 }
@@ -37,7 +38,8 @@ void MainWindow::startIndexRun(bool removableOnly)
 {
     if (m_indexFolder.isEmpty())
         return;
-    const auto scope = removableOnly ? IndexRebuildThread::Scope::RemovableVolumes : IndexRebuildThread::Scope::AllVolumes;
+    const auto scope
+        = removableOnly ? IndexRebuildThread::Scope::RemovableVolumes : IndexRebuildThread::Scope::AllVolumes;
     IndexRebuildThread *run = IndexRebuildThread::startRun(scope, m_indexFolder);
     connect(run, &IndexRebuildThread::runFinished, this, [this, removableOnly](bool complete) {
         if (complete && !removableOnly)

@@ -2,8 +2,8 @@
 
 #include "core/settings/AppPaths.h"
 #include "core/system/UserPrompts.h"
-#include "tarnwick/FileListExportWindow.h"
 #include "tarnwick/AboutWindow.h"
+#include "tarnwick/FileListExportWindow.h"
 #include "widgets/TButtonGroup.h"
 
 #include <QDir>

@@ -2,10 +2,10 @@
 #include "tarnwick/MainWindow.h"
 
 #include "core/folderinfo/Cpu.h"
-#include "core/folderinfo/MemoryStatus.h"
-#include "core/namespace/SpecialFolders.h"
-#include "core/folderinfo/StatusTexts.h"
 #include "core/folderinfo/FolderInfoThread.h"
+#include "core/folderinfo/MemoryStatus.h"
+#include "core/folderinfo/StatusTexts.h"
+#include "core/namespace/SpecialFolders.h"
 #include "core/settings/UiLocale.h"
 #include "core/system/UserPrompts.h"
 #include "core/system/VolumeMonitor.h"

@@ -3,12 +3,12 @@
 // meaning, so older settings files still read and older programs still read this one.
 #include "tarnwick/MainWindow.h"
 
-#include "core/settings/AppPaths.h"
-#include "core/namespace/ClassIds.h"
 #include "core/fileops/ClipboardFiles.h"
-#include "core/system/DirectoryReader.h"
+#include "core/namespace/ClassIds.h"
 #include "core/namespace/FileName.h"
+#include "core/settings/AppPaths.h"
 #include "core/settings/IniFile.h"
+#include "core/system/DirectoryReader.h"
 #include "core/system/Workers.h"
 #include "widgets/TShellListView.h"
 

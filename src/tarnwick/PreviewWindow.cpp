@@ -1,8 +1,8 @@
 #include "tarnwick/PreviewWindow.h"
 
+#include "core/namespace/TShellFolder.h"
 #include "core/settings/AppPaths.h"
 #include "core/settings/IniFile.h"
-#include "core/namespace/TShellFolder.h"
 #include "core/settings/WindowPlacement.h"
 #include "viewer/PreViewer.h"
 #include "widgets/Application.h"
@@ -25,7 +25,8 @@ constexpr int kFar = 1 << 20;
 
 } // namespace
 
-PreviewWindow::PreviewWindow(QWidget *parent) : QWidget(parent, Qt::Tool)
+PreviewWindow::PreviewWindow(QWidget *parent)
+    : QWidget(parent, Qt::Tool)
 {
     setObjectName(QStringLiteral("Form2"));
     setWindowTitle(QStringLiteral("  预  览"));
@@ -42,7 +43,7 @@ PreviewWindow::PreviewWindow(QWidget *parent) : QWidget(parent, Qt::Tool)
     m_tabs->setFixedHeight(25);
     m_tabs->setExpanding(false);
     m_tabs->setDrawBase(true);
-    for (const char *caption : {"文        本", "二  进  制", "十六进制", "多  媒  体", "网        页"})
+    for (const char *caption : { "文        本", "二  进  制", "十六进制", "多  媒  体", "网        页" })
         m_tabs->addTab(QString::fromUtf8(caption));
     m_tabs->setCurrentIndex(0);
     layout->addWidget(m_tabs);

@@ -37,7 +37,7 @@ private slots:
     void showTabMode(int index); // TabControl1Change
 
 private:
-    void placeFromSettings();      // FormCreate
+    void placeFromSettings(); // FormCreate
     void storePlacementAndUnload(); // FormClose
     // Selects the tab of the viewer's mode without running showTabMode.
     void SyncTabWithMode();

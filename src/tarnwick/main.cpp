@@ -1,8 +1,8 @@
+#include "core/system/Workers.h"
 #include "tarnwick/MainWindow.h"
 #include "tarnwick/PreviewWindow.h"
 #include "viewer/PreViewer.h"
 #include "widgets/Application.h"
-#include "core/system/Workers.h"
 
 int main(int argc, char **argv)
 {

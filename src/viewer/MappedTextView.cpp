@@ -37,7 +37,8 @@ QChar shownByte(uchar c, bool latin1)
 
 } // namespace
 
-MappedTextView::MappedTextView(QWidget *parent) : QAbstractScrollArea(parent)
+MappedTextView::MappedTextView(QWidget *parent)
+    : QAbstractScrollArea(parent)
 {
     setFocusPolicy(Qt::StrongFocus);
     setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
@@ -52,8 +53,8 @@ void MappedTextView::setContent(const uchar *data, qint64 size, Layout layout, c
     m_data = data;
     m_size = data ? size : 0;
     m_layout = layout;
-    m_encoding = layout == Layout::Text ? encoding : TextEncoding{};
-    m_top = {base(), 0};
+    m_encoding = layout == Layout::Text ? encoding : TextEncoding {};
+    m_top = { base(), 0 };
     invalidateLayout();
     horizontalScrollBar()->setValue(0);
     syncScrollBars();
@@ -73,7 +74,7 @@ QString MappedTextView::shownEmptyText() const
 
 void MappedTextView::clear()
 {
-    setContent(nullptr, 0, Layout::Text, TextEncoding{});
+    setContent(nullptr, 0, Layout::Text, TextEncoding {});
 }
 
 int MappedTextView::unitBytes() const
@@ -174,17 +175,18 @@ MappedTextView::LineBounds MappedTextView::rowBounds(qint64 start, qint64 lineSt
         const void *newline = memchr(m_data + start, '\n', size_t(std::max<qint64>(0, limit - start)));
         if (newline) {
             const qint64 end = static_cast<const uchar *>(newline) - m_data;
-            return {end, end + 1};
+            return { end, end + 1 };
         }
-        return {limit, limit};
+        return { limit, limit };
     }
     const bool little = m_encoding.unit == TextEncoding::Unit::Utf16LE;
     for (qint64 p = start; p + 1 < limit; p += 2) {
-        const char16_t unit = little ? char16_t(m_data[p] | (m_data[p + 1] << 8)) : char16_t((m_data[p] << 8) | m_data[p + 1]);
+        const char16_t unit
+            = little ? char16_t(m_data[p] | (m_data[p + 1] << 8)) : char16_t((m_data[p] << 8) | m_data[p + 1]);
         if (unit == u'\n')
-            return {p, p + 2};
+            return { p, p + 2 };
     }
-    return {limit, limit};
+    return { limit, limit };
 }
 
 MappedTextView::LineBounds MappedTextView::lineBoundsUnguarded(qint64 start) const
@@ -200,10 +202,10 @@ MappedTextView::LineBounds MappedTextView::lineBoundsUnguarded(qint64 start) con
 // the view ends the read, and the next paint takes the new size.
 MappedTextView::LineBounds MappedTextView::lineBounds(qint64 start) const
 {
-    LineBounds bounds{m_size, m_size};
+    LineBounds bounds { m_size, m_size };
     if (!BusGuard::run([&] { bounds = lineBoundsUnguarded(start); })) {
         m_faulted = true;
-        return {m_size, m_size};
+        return { m_size, m_size };
     }
     return bounds;
 }
@@ -273,9 +275,9 @@ QString MappedTextView::lineText(qint64 start) const
         QStringDecoder decoder(m_encoding.name.constData(), QStringConverter::Flag::Stateless);
         text = decoder.isValid() ? QString(decoder.decode(bytes)) : QString::fromLatin1(bytes);
     } else {
-        QStringDecoder decoder(m_encoding.unit == TextEncoding::Unit::Utf16LE ? QStringConverter::Utf16LE
-                                                                               : QStringConverter::Utf16BE,
-                               QStringConverter::Flag::Stateless);
+        QStringDecoder decoder(
+            m_encoding.unit == TextEncoding::Unit::Utf16LE ? QStringConverter::Utf16LE : QStringConverter::Utf16BE,
+            QStringConverter::Flag::Stateless);
         text = decoder.decode(bytes);
         if (text.endsWith(QLatin1Char('\r')))
             text.chop(1);
@@ -329,7 +331,7 @@ bool MappedTextView::stepDown(Position &pos) const
     const qint64 next = lineBounds(pos.line).next;
     if (next >= m_size)
         return false;
-    pos = {next, 0};
+    pos = { next, 0 };
     return true;
 }
 
@@ -342,7 +344,7 @@ bool MappedTextView::stepUp(Position &pos) const
     if (pos.line <= base())
         return false;
     const qint64 previous = lineStartBefore(pos.line);
-    pos = {previous, rowsOf(previous) - 1};
+    pos = { previous, rowsOf(previous) - 1 };
     return true;
 }
 
@@ -350,10 +352,10 @@ MappedTextView::Position MappedTextView::endTop() const
 {
     if (m_endTopKnown)
         return m_endTop;
-    Position pos{base(), 0};
+    Position pos { base(), 0 };
     if (m_size > base()) {
         const qint64 last = lineStartBefore(m_size);
-        pos = {last, rowsOf(last) - 1};
+        pos = { last, rowsOf(last) - 1 };
         for (int i = 1; i < visibleRowCount(); ++i)
             if (!stepUp(pos))
                 break;
@@ -410,10 +412,11 @@ void MappedTextView::syncScrollBars()
     // Where the last screen begins is worked out only when a file is small or
     // the view has gone there, so a large file's first page costs nothing more.
     const bool small = span < kMaxLine * 4;
-    const bool scrolls = span > 0 && (!small || endTop() > Position{base(), 0});
+    const bool scrolls = span > 0 && (!small || endTop() > Position { base(), 0 });
     const int maximum = scrolls ? int(std::min(span, kScrollSteps)) : 0;
     bar->setRange(0, maximum);
-    bar->setPageStep(scrolls ? std::max(1, int(qint64(maximum) * visibleRowCount() / std::max<qint64>(1, span / 64))) : 1);
+    bar->setPageStep(
+        scrolls ? std::max(1, int(qint64(maximum) * visibleRowCount() / std::max<qint64>(1, span / 64))) : 1);
     if (scrolls) {
         const bool atEnd = m_endTopKnown && m_top >= m_endTop;
         bar->setValue(atEnd ? maximum : int((__int128(m_top.line - base()) * maximum) / span));
@@ -436,12 +439,24 @@ void MappedTextView::onAction(int action)
 {
     QScrollBar *bar = verticalScrollBar();
     switch (action) {
-    case QAbstractSlider::SliderSingleStepAdd: scrollRows(1); break;
-    case QAbstractSlider::SliderSingleStepSub: scrollRows(-1); break;
-    case QAbstractSlider::SliderPageStepAdd: scrollRows(std::max(1, visibleRowCount() - 1)); break;
-    case QAbstractSlider::SliderPageStepSub: scrollRows(-std::max(1, visibleRowCount() - 1)); break;
-    case QAbstractSlider::SliderToMinimum: scrollToStart(); break;
-    case QAbstractSlider::SliderToMaximum: scrollToEnd(); break;
+    case QAbstractSlider::SliderSingleStepAdd:
+        scrollRows(1);
+        break;
+    case QAbstractSlider::SliderSingleStepSub:
+        scrollRows(-1);
+        break;
+    case QAbstractSlider::SliderPageStepAdd:
+        scrollRows(std::max(1, visibleRowCount() - 1));
+        break;
+    case QAbstractSlider::SliderPageStepSub:
+        scrollRows(-std::max(1, visibleRowCount() - 1));
+        break;
+    case QAbstractSlider::SliderToMinimum:
+        scrollToStart();
+        break;
+    case QAbstractSlider::SliderToMaximum:
+        scrollToEnd();
+        break;
     case QAbstractSlider::SliderMove: {
         const int position = bar->sliderPosition();
         if (position >= bar->maximum()) {
@@ -452,7 +467,8 @@ void MappedTextView::onAction(int action)
         }
         return; // the slider stays where the hand put it
     }
-    default: return;
+    default:
+        return;
     }
     // The slider shows where the view went, not where the step alone would put it.
     bar->setSliderPosition(bar->value());
@@ -467,15 +483,15 @@ void MappedTextView::scrollToOffset(qint64 offset)
     offset = std::max(offset, base());
     if (m_layout == Layout::Text) {
         offset = base() + ((offset - base()) / unitBytes()) * unitBytes();
-        setTop({lineStartBefore(offset + unitBytes()), 0});
+        setTop({ lineStartBefore(offset + unitBytes()), 0 });
     } else {
-        setTop({lineStartBefore(offset + 1), 0});
+        setTop({ lineStartBefore(offset + 1), 0 });
     }
 }
 
 void MappedTextView::scrollToStart()
 {
-    setTop({base(), 0});
+    setTop({ base(), 0 });
 }
 
 void MappedTextView::scrollToEnd()
@@ -488,10 +504,8 @@ void MappedTextView::scrollRows(int rows)
 {
     checkSize();
     Position pos = m_top;
-    for (; rows > 0 && stepDown(pos); --rows) {
-    }
-    for (; rows < 0 && stepUp(pos); ++rows) {
-    }
+    for (; rows > 0 && stepDown(pos); --rows) { }
+    for (; rows < 0 && stepUp(pos); ++rows) { }
     setTop(pos);
 }
 
@@ -590,7 +604,7 @@ QStringList MappedTextView::visibleRows() const
         const qint64 next = lineBounds(pos.line).next;
         if (next >= m_size)
             break;
-        pos = {next, 0};
+        pos = { next, 0 };
     }
     return rows;
 }
@@ -606,7 +620,7 @@ void MappedTextView::checkSize()
     m_size = std::max(now, base());
     invalidateLayout();
     if (m_top.line >= m_size)
-        m_top = {base(), 0};
+        m_top = { base(), 0 };
     syncScrollBars();
     viewport()->update();
 }
@@ -659,7 +673,7 @@ void MappedTextView::paintRows()
         const qint64 next = lineBounds(pos.line).next;
         if (next >= m_size)
             break;
-        pos = {next, 0};
+        pos = { next, 0 };
     }
 }
 
@@ -676,7 +690,7 @@ void MappedTextView::resizeEvent(QResizeEvent *event)
     QAbstractScrollArea::resizeEvent(event);
     const qint64 line = m_top.line;
     invalidateLayout();
-    setTop({line, m_top.sub});
+    setTop({ line, m_top.sub });
 }
 
 void MappedTextView::changeEvent(QEvent *event)
@@ -691,15 +705,33 @@ void MappedTextView::changeEvent(QEvent *event)
 void MappedTextView::keyPressEvent(QKeyEvent *event)
 {
     switch (event->key()) {
-    case Qt::Key_Down: scrollRows(1); break;
-    case Qt::Key_Up: scrollRows(-1); break;
-    case Qt::Key_PageDown: scrollRows(std::max(1, visibleRowCount() - 1)); break;
-    case Qt::Key_PageUp: scrollRows(-std::max(1, visibleRowCount() - 1)); break;
-    case Qt::Key_Home: scrollToStart(); break;
-    case Qt::Key_End: scrollToEnd(); break;
-    case Qt::Key_Left: horizontalScrollBar()->triggerAction(QAbstractSlider::SliderSingleStepSub); break;
-    case Qt::Key_Right: horizontalScrollBar()->triggerAction(QAbstractSlider::SliderSingleStepAdd); break;
-    default: QAbstractScrollArea::keyPressEvent(event); return;
+    case Qt::Key_Down:
+        scrollRows(1);
+        break;
+    case Qt::Key_Up:
+        scrollRows(-1);
+        break;
+    case Qt::Key_PageDown:
+        scrollRows(std::max(1, visibleRowCount() - 1));
+        break;
+    case Qt::Key_PageUp:
+        scrollRows(-std::max(1, visibleRowCount() - 1));
+        break;
+    case Qt::Key_Home:
+        scrollToStart();
+        break;
+    case Qt::Key_End:
+        scrollToEnd();
+        break;
+    case Qt::Key_Left:
+        horizontalScrollBar()->triggerAction(QAbstractSlider::SliderSingleStepSub);
+        break;
+    case Qt::Key_Right:
+        horizontalScrollBar()->triggerAction(QAbstractSlider::SliderSingleStepAdd);
+        break;
+    default:
+        QAbstractScrollArea::keyPressEvent(event);
+        return;
     }
     event->accept();
 }

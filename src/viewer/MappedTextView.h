@@ -73,7 +73,7 @@ private:
     };
     struct LineBounds
     {
-        qint64 end;  // end of the line's text
+        qint64 end; // end of the line's text
         qint64 next; // start of the following line
     };
 

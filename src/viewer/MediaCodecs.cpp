@@ -75,7 +75,9 @@ constexpr Known kOgg[] = {
     { "\x01vorbis", "vorbis" },
     { "OpusHead", "opus" },
     { "\x80theora", "theora" },
-    { "\x7F" "FLAC", "flac" },
+    { "\x7F"
+      "FLAC",
+        "flac" },
 };
 
 struct Name
@@ -185,7 +187,6 @@ void readTransportStream(QByteArrayView bytes, QStringList &codecs)
         }
     }
 }
-
 
 template <std::size_t N> QString lookUp(const Name (&names)[N], const QString &id)
 {

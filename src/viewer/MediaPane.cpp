@@ -80,7 +80,8 @@ QString clock(qint64 ms)
 
 } // namespace
 
-MediaPane::MediaPane(QWidget *parent) : QWidget(parent)
+MediaPane::MediaPane(QWidget *parent)
+    : QWidget(parent)
 {
     m_pages = new QStackedLayout(this);
     m_picturePage = new QWidget(this);
@@ -181,9 +182,8 @@ void MediaPane::ensurePlayer()
     m_player->setAudioOutput(m_audio);
     m_sink = new QVideoSink(this);
     m_player->setVideoSink(m_sink);
-    connect(m_sink, &QVideoSink::videoFrameChanged, this, [this](const QVideoFrame &frame) {
-        m_video->setImage(frame.toImage());
-    });
+    connect(m_sink, &QVideoSink::videoFrameChanged, this,
+        [this](const QVideoFrame &frame) { m_video->setImage(frame.toImage()); });
     connect(m_player, &QMediaPlayer::playbackStateChanged, this, &MediaPane::updatePlayButton);
     connect(m_player, &QMediaPlayer::durationChanged, this, [this](qint64 duration) {
         m_tracker->setRange(0, int(std::min<qint64>(duration, INT_MAX)));
@@ -204,11 +204,10 @@ void MediaPane::ensurePlayer()
         if (status != QMediaPlayer::LoadingMedia && status != QMediaPlayer::NoMedia)
             m_loadWatch->stop();
     });
-    connect(m_player, &QMediaPlayer::errorOccurred, this,
-        [this](QMediaPlayer::Error error, const QString &) {
-            if (error != QMediaPlayer::NoError)
-                explainPlayerError(int(error));
-        });
+    connect(m_player, &QMediaPlayer::errorOccurred, this, [this](QMediaPlayer::Error error, const QString &) {
+        if (error != QMediaPlayer::NoError)
+            explainPlayerError(int(error));
+    });
 }
 
 // Said from the error alone until a worker has read what the file holds; then naming what is missing.
@@ -321,7 +320,8 @@ void MediaPane::showPicture(const QString &path)
                 // The size the file gives for its canvas; before the first frame the movie knows none.
                 const QSize canvas = reader.size();
                 auto caption = [this](const QSize &size) {
-                    m_pictureCaption->setText(QStringLiteral("%1 × %2 像素，动画").arg(size.width()).arg(size.height()));
+                    m_pictureCaption->setText(
+                        QStringLiteral("%1 × %2 像素，动画").arg(size.width()).arg(size.height()));
                 };
                 if (!canvas.isEmpty())
                     caption(canvas);

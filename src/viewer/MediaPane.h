@@ -61,8 +61,8 @@ public:
     QSlider *tracker() const { return m_tracker; }
 
     // What decodes stills, on a worker; tests put one of their own here.
-    using Decoder = std::function<DecodedPicture(const QString &path, const QSize &box,
-        const PictureDecoder::StopCheck &stop)>;
+    using Decoder
+        = std::function<DecodedPicture(const QString &path, const QSize &box, const PictureDecoder::StopCheck &stop)>;
     void setDecoder(Decoder decoder) { m_decoder = std::move(decoder); }
 
 protected:

@@ -29,7 +29,11 @@ QString readerError(QImageReader::ImageReaderError error)
 class StoppableFile : public QIODevice
 {
 public:
-    StoppableFile(const QString &path, const PictureDecoder::StopCheck &stop) : m_file(path), m_stop(stop) {}
+    StoppableFile(const QString &path, const PictureDecoder::StopCheck &stop)
+        : m_file(path)
+        , m_stop(stop)
+    {
+    }
 
     bool open(OpenMode mode) override
     {

@@ -53,7 +53,8 @@ const char *const kEmptyFile = "此文件大小为 0 字节，没有可显示的
 
 } // namespace
 
-PreViewer::PreViewer(QWidget *parent) : QWidget(parent)
+PreViewer::PreViewer(QWidget *parent)
+    : QWidget(parent)
 {
     setAccessibleName(QStringLiteral("预览窗口"));
     auto *layout = new QVBoxLayout(this);
@@ -74,13 +75,12 @@ PreViewer::PreViewer(QWidget *parent) : QWidget(parent)
         menu->setAttribute(Qt::WA_DeleteOnClose);
         menu->popup(m_text->mapToGlobal(at));
     });
-    m_text->setSizeProbe([this]() -> qint64 {
-        return m_file.isOpen() ? FileContent::sizeOfOpen(m_file.handle()) : -1;
-    });
+    m_text->setSizeProbe(
+        [this]() -> qint64 { return m_file.isOpen() ? FileContent::sizeOfOpen(m_file.handle()) : -1; });
     m_media = new MediaPane(m_pages);
     m_web = new WebPane(m_pages);
-    for (QWidget *page : {m_empty, static_cast<QWidget *>(m_text), static_cast<QWidget *>(m_media),
-                          static_cast<QWidget *>(m_web)})
+    for (QWidget *page :
+        { m_empty, static_cast<QWidget *>(m_text), static_cast<QWidget *>(m_media), static_cast<QWidget *>(m_web) })
         m_pages->addWidget(page);
     layout->addWidget(m_pages);
 }
@@ -122,7 +122,7 @@ bool PreViewer::open(const QString &fileName)
     if (!readable) {
         m_file.close();
         UserPrompts::instance().ask(QStringLiteral("无法打开文件，文件不存在或不可读取：\n") + fileName,
-                                    QStringLiteral("预览窗口"), UserPrompts::Buttons::Ok, UserPrompts::Icon::Error);
+            QStringLiteral("预览窗口"), UserPrompts::Buttons::Ok, UserPrompts::Icon::Error);
         return false;
     }
     m_map = map;
@@ -167,7 +167,7 @@ void PreViewer::showCurrent()
     case ViewerMode::vmodeUnicode: {
         TextEncoding encoding = detectTextEncoding(head());
         if (m_mode == ViewerMode::vmodeUnicode && encoding.unit == TextEncoding::Unit::Byte)
-            encoding = {"UTF-16LE", 0, TextEncoding::Unit::Utf16LE};
+            encoding = { "UTF-16LE", 0, TextEncoding::Unit::Utf16LE };
         if (m_chosenEncoding)
             encoding = withMarkOf(*m_chosenEncoding, head());
         m_text->setContent(m_map, m_size, MappedTextView::Layout::Text, encoding);
@@ -175,11 +175,11 @@ void PreViewer::showCurrent()
         break;
     }
     case ViewerMode::vmodeBinary:
-        m_text->setContent(m_map, m_size, MappedTextView::Layout::Binary, TextEncoding{});
+        m_text->setContent(m_map, m_size, MappedTextView::Layout::Binary, TextEncoding {});
         m_pages->setCurrentWidget(m_text);
         break;
     case ViewerMode::vmodeHex:
-        m_text->setContent(m_map, m_size, MappedTextView::Layout::Hex, TextEncoding{});
+        m_text->setContent(m_map, m_size, MappedTextView::Layout::Hex, TextEncoding {});
         m_pages->setCurrentWidget(m_text);
         break;
     case ViewerMode::vmodeMedia:

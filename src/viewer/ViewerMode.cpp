@@ -102,11 +102,16 @@ ViewerMode chooseViewerMode(const QString &path, QByteArrayView head)
 ViewerMode viewerModeForTab(int tab)
 {
     switch (tab) {
-    case 1: return ViewerMode::vmodeBinary;
-    case 2: return ViewerMode::vmodeHex;
-    case 3: return ViewerMode::vmodeMedia;
-    case 4: return ViewerMode::vmodeWeb;
-    default: return ViewerMode::vmodeText;
+    case 1:
+        return ViewerMode::vmodeBinary;
+    case 2:
+        return ViewerMode::vmodeHex;
+    case 3:
+        return ViewerMode::vmodeMedia;
+    case 4:
+        return ViewerMode::vmodeWeb;
+    default:
+        return ViewerMode::vmodeText;
     }
 }
 
@@ -115,12 +120,18 @@ int tabForViewerMode(ViewerMode mode, int current)
     switch (mode) {
     case ViewerMode::vmodeText:
     case ViewerMode::vmodeUnicode:
-    case ViewerMode::vmodeRTF: return 0;
-    case ViewerMode::vmodeBinary: return 1;
-    case ViewerMode::vmodeHex: return 2;
-    case ViewerMode::vmodeMedia: return 3;
-    case ViewerMode::vmodeWeb: return 4;
-    case ViewerMode::vmodeWLX: break;
+    case ViewerMode::vmodeRTF:
+        return 0;
+    case ViewerMode::vmodeBinary:
+        return 1;
+    case ViewerMode::vmodeHex:
+        return 2;
+    case ViewerMode::vmodeMedia:
+        return 3;
+    case ViewerMode::vmodeWeb:
+        return 4;
+    case ViewerMode::vmodeWLX:
+        break;
     }
     return current;
 }
@@ -128,13 +139,13 @@ int tabForViewerMode(ViewerMode mode, int current)
 TextEncoding detectTextEncoding(QByteArrayView head)
 {
     if (head.startsWith("\xFF\xFE"))
-        return {"UTF-16LE", 2, TextEncoding::Unit::Utf16LE};
+        return { "UTF-16LE", 2, TextEncoding::Unit::Utf16LE };
     if (head.startsWith("\xFE\xFF"))
-        return {"UTF-16BE", 2, TextEncoding::Unit::Utf16BE};
+        return { "UTF-16BE", 2, TextEncoding::Unit::Utf16BE };
     if (head.startsWith("\xEF\xBB\xBF"))
-        return {"UTF-8", 3, TextEncoding::Unit::Byte};
+        return { "UTF-8", 3, TextEncoding::Unit::Byte };
     if (isValidUtf8Start(head))
-        return {"UTF-8", 0, TextEncoding::Unit::Byte};
+        return { "UTF-8", 0, TextEncoding::Unit::Byte };
     // The interface is Chinese: Chinese text comes before the locale's own single-byte set.
     if (isValidGb18030(head))
         return { "GB18030", 0, TextEncoding::Unit::Byte };

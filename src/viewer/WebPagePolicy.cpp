@@ -1,7 +1,7 @@
 #include "viewer/WebPagePolicy.h"
 
-#include "viewer/Utf8Check.h"
 #include "core/namespace/PathParts.h"
+#include "viewer/Utf8Check.h"
 
 #include <QFileInfo>
 #include <algorithm>

@@ -51,7 +51,7 @@ bool WebPane::ensureView()
     prepareEngine();
     // The module lies beside the program.
     QLibrary module(QCoreApplication::applicationDirPath() + QLatin1Char('/') + QLatin1String("lib")
-                    + QLatin1String(kWebViewModuleName));
+        + QLatin1String(kWebViewModuleName));
     auto create = reinterpret_cast<CreateWebViewFn *>(module.resolve(kCreateWebViewSymbol));
     if (!create) {
         m_missing = new QLabel(QStringLiteral("无法加载网页预览组件：%1").arg(module.errorString()), this);

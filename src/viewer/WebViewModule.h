@@ -36,6 +36,6 @@ public:
 };
 
 // The one symbol the module exports.
-extern "C" using CreateWebViewFn = WebViewModule *(QWidget *parent);
+extern "C" using CreateWebViewFn = WebViewModule * (QWidget * parent);
 inline constexpr const char *kCreateWebViewSymbol = "tarnwick_create_web_view";
 inline constexpr const char *kWebViewModuleName = "tarnwick_webengine";

@@ -1,18 +1,18 @@
 #include "vindle/SearchWindow.h"
 #include "vindle/DriveRowDelegate.h"
 
-#include "core/settings/AppPaths.h"
 #include "core/fileops/ClipboardFiles.h"
 #include "core/fileops/FileOperation.h"
 #include "core/fileops/FileOperationThread.h"
-#include "core/system/Workers.h"
+#include "core/fileops/PathList.h"
+#include "core/search/NameSearchThread.h"
+#include "core/search/TextSearchThread.h"
+#include "core/settings/AppPaths.h"
 #include "core/settings/IniFile.h"
 #include "core/system/Launcher.h"
-#include "core/fileops/PathList.h"
-#include "core/search/TextSearchThread.h"
-#include "core/search/NameSearchThread.h"
 #include "core/system/UserPrompts.h"
 #include "core/system/VolumeMonitor.h"
+#include "core/system/Workers.h"
 #include "widgets/TStatusBar.h"
 
 #include <QCheckBox>
@@ -43,8 +43,7 @@ const QString kStop = QStringLiteral("停    止");
 const QString kSearch = QStringLiteral("搜    索");
 const QString kOptions = QStringLiteral("----------------- 选项----------------");
 
-template <typename W>
-W *place(QWidget *parent, int left, int top, int width, int height)
+template <typename W> W *place(QWidget *parent, int left, int top, int width, int height)
 {
     auto *w = new W(parent);
     w->setGeometry(left, top, width, height);
@@ -83,8 +82,8 @@ SearchWindow::~SearchWindow()
     if (!m_closed)
         shutDown();
     // The children outlive this part of the window: they must not call back into it.
-    for (QObject *watched : {static_cast<QObject *>(m_nameQuery), static_cast<QObject *>(m_textQuery),
-                             static_cast<QObject *>(m_resultView), static_cast<QObject *>(m_resultView->viewport())})
+    for (QObject *watched : { static_cast<QObject *>(m_nameQuery), static_cast<QObject *>(m_textQuery),
+             static_cast<QObject *>(m_resultView), static_cast<QObject *>(m_resultView->viewport()) })
         watched->removeEventFilter(this);
     disconnect(m_resultView->verticalScrollBar(), nullptr, this, nullptr);
     disconnect(m_results, nullptr, this, nullptr);
@@ -169,7 +168,7 @@ void SearchWindow::buildControls()
     m_resultView->verticalHeader()->setDefaultSectionSize(fontMetrics().height() + 6);
     m_resultView->horizontalHeader()->setHighlightSections(false);
     m_resultView->horizontalHeader()->setStretchLastSection(false);
-    const int widths[] = {250, 250, 80, 100};
+    const int widths[] = { 250, 250, 80, 100 };
     for (int i = 0; i < 4; ++i)
         m_resultView->setColumnWidth(i, widths[i]);
     row->addWidget(m_resultView, 1);
@@ -179,7 +178,7 @@ void SearchWindow::buildControls()
     // wider than the 200 pixels were meant for.
     const QFontMetrics metrics(m_status->font());
     const int countWidth = metrics.horizontalAdvance(SearchTexts::nameSearchDone(9999999)) + 12;
-    m_status->setPanelWidths({std::max(200, countWidth), 500});
+    m_status->setPanelWidths({ std::max(200, countWidth), 500 });
     column->addWidget(m_status);
 
     m_resultMenu = named(new QMenu(this), "PopupMenu1");
@@ -194,20 +193,20 @@ void SearchWindow::buildControls()
     connect(m_stopNameButton, &QPushButton::clicked, this, &SearchWindow::stopNameSearch);
     connect(m_textSearchButton, &QPushButton::clicked, this, &SearchWindow::startTextSearch);
     m_chooseFolder = [](QWidget *owner) {
-        return QFileDialog::getExistingDirectory(owner, QStringLiteral("请选择存放路径："), QString(),
-                                                 QFileDialog::ShowDirsOnly | QFileDialog::ReadOnly);
+        return QFileDialog::getExistingDirectory(
+            owner, QStringLiteral("请选择存放路径："), QString(), QFileDialog::ShowDirsOnly | QFileDialog::ReadOnly);
     };
     connect(m_stopTextButton, &QPushButton::clicked, this, &SearchWindow::stopTextSearch);
     connect(m_resultView, &QTableView::doubleClicked, this, &SearchWindow::openSelectedResult);
     connect(m_resultView, &QWidget::customContextMenuRequested, this,
-            [this](const QPoint &at) { m_resultMenu->popup(m_resultView->viewport()->mapToGlobal(at)); });
+        [this](const QPoint &at) { m_resultMenu->popup(m_resultView->viewport()->mapToGlobal(at)); });
     connect(openFolderAction, &QAction::triggered, this, &SearchWindow::openResultFolder);
     connect(cutAction, &QAction::triggered, this, &SearchWindow::cutSelectedResults);
     connect(copyAction, &QAction::triggered, this, &SearchWindow::copySelectedResults);
     connect(deleteAction, &QAction::triggered, this, &SearchWindow::deleteSelectedResults);
 
     // Enter anywhere in the window presses the name search's button, as a default button does.
-    for (QKeySequence key : {QKeySequence(Qt::Key_Return), QKeySequence(Qt::Key_Enter)}) {
+    for (QKeySequence key : { QKeySequence(Qt::Key_Return), QKeySequence(Qt::Key_Enter) }) {
         auto *shortcut = new QShortcut(key, this);
         shortcut->setContext(Qt::WindowShortcut);
         connect(shortcut, &QShortcut::activated, this, &SearchWindow::startNameSearch);

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "core/search/TextSearchThread.h"
 #include "core/search/NameSearchThread.h"
+#include "core/search/TextSearchThread.h"
 #include "core/system/VolumeList.h"
 #include "vindle/ResultListModel.h"
 
@@ -50,21 +50,21 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private slots:
-    void checkAllDrives();        // CheckBox1Click
-    void startNameSearch();       // Button1Click
-    void stopNameSearch();        // Button4Click
-    void startTextSearch();       // Button2Click
-    void stopTextSearch();        // Button3Click
-    void openSelectedResult();    // ListView1DblClick
-    void openResultFolder();      // N1Click
-    void cutSelectedResults();    // N3Click
-    void copySelectedResults();   // N4Click
+    void checkAllDrives(); // CheckBox1Click
+    void startNameSearch(); // Button1Click
+    void stopNameSearch(); // Button4Click
+    void startTextSearch(); // Button2Click
+    void stopTextSearch(); // Button3Click
+    void openSelectedResult(); // ListView1DblClick
+    void openResultFolder(); // N1Click
+    void cutSelectedResults(); // N3Click
+    void copySelectedResults(); // N4Click
     void deleteSelectedResults(); // N5Click
 
 private:
     void buildControls();
     void initialise(); // FormCreate
-    void shutDown();   // FormClose
+    void shutDown(); // FormClose
     void selectNameQuery(); // Edit1Click
     void selectTextQuery(); // Edit2Click
     // Stops the name search and the text search, if running: at most one search runs.
@@ -80,21 +80,21 @@ private:
     void scheduleHint();
     void selectAllResults();
 
-    QLineEdit *m_nameQuery = nullptr;           // Edit1
-    QCheckBox *m_caseSensitive = nullptr;       // CheckBox4
-    QCheckBox *m_allDrives = nullptr;           // CheckBox1
-    QListWidget *m_drives = nullptr;            // ListView2
-    QPushButton *m_stopNameButton = nullptr;    // Button4
-    QPushButton *m_nameSearchButton = nullptr;  // Button1
-    QLineEdit *m_textQuery = nullptr;           // Edit2
-    QLineEdit *m_sizeLimit = nullptr;           // Edit4
-    QCheckBox *m_onlyExtensions = nullptr;      // CheckBox2
-    QLineEdit *m_extensions = nullptr;          // Edit3
-    QPushButton *m_stopTextButton = nullptr;    // Button3
-    QPushButton *m_textSearchButton = nullptr;  // Button2
-    QTableView *m_resultView = nullptr;         // ListView1
-    TStatusBar *m_status = nullptr;             // StatusBar1
-    QMenu *m_resultMenu = nullptr;              // PopupMenu1
+    QLineEdit *m_nameQuery = nullptr; // Edit1
+    QCheckBox *m_caseSensitive = nullptr; // CheckBox4
+    QCheckBox *m_allDrives = nullptr; // CheckBox1
+    QListWidget *m_drives = nullptr; // ListView2
+    QPushButton *m_stopNameButton = nullptr; // Button4
+    QPushButton *m_nameSearchButton = nullptr; // Button1
+    QLineEdit *m_textQuery = nullptr; // Edit2
+    QLineEdit *m_sizeLimit = nullptr; // Edit4
+    QCheckBox *m_onlyExtensions = nullptr; // CheckBox2
+    QLineEdit *m_extensions = nullptr; // Edit3
+    QPushButton *m_stopTextButton = nullptr; // Button3
+    QPushButton *m_textSearchButton = nullptr; // Button2
+    QTableView *m_resultView = nullptr; // ListView1
+    TStatusBar *m_status = nullptr; // StatusBar1
+    QMenu *m_resultMenu = nullptr; // PopupMenu1
 
     qint64 sizelimit = 0;
     qsizetype resultcount = 0;

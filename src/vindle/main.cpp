@@ -1,6 +1,6 @@
+#include "core/system/Workers.h"
 #include "vindle/SearchWindow.h"
 #include "widgets/Application.h"
-#include "core/system/Workers.h"
 
 int main(int argc, char **argv)
 {

@@ -68,7 +68,7 @@ public:
 private:
     QMutex m_lock;
     WebPagePolicy m_policy;
-    std::atomic<int> m_blocked{0};
+    std::atomic<int> m_blocked { 0 };
 };
 
 // Serves the page and the files of its folder, read as a stream (never mapped),

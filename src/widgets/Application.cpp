@@ -156,7 +156,7 @@ QFont windowFont()
 {
     QFont font;
     const QStringList families = QFontDatabase::families();
-    for (const char *name : {"Noto Sans CJK SC", "Noto Sans SC", "WenQuanYi Micro Hei", "Source Han Sans SC"}) {
+    for (const char *name : { "Noto Sans CJK SC", "Noto Sans SC", "WenQuanYi Micro Hei", "Source Han Sans SC" }) {
         if (families.contains(QString::fromLatin1(name))) {
             font.setFamily(QString::fromLatin1(name));
             break;
@@ -170,7 +170,7 @@ QFont fixedFont()
 {
     QFont font = QFontDatabase::systemFont(QFontDatabase::FixedFont);
     const QStringList families = QFontDatabase::families();
-    for (const char *name : {"Noto Sans Mono CJK SC", "Noto Mono", "DejaVu Sans Mono"}) {
+    for (const char *name : { "Noto Sans Mono CJK SC", "Noto Mono", "DejaVu Sans Mono" }) {
         if (families.contains(QString::fromLatin1(name))) {
             font.setFamily(QString::fromLatin1(name));
             break;
@@ -197,7 +197,7 @@ void setUp(const QString &name)
     QLocale::setDefault(QLocale(QLocale::Chinese, QLocale::SimplifiedChineseScript, QLocale::China));
     static QTranslator qtTranslator;
     if (qtTranslator.load(QLocale(QLocale::Chinese, QLocale::China), QStringLiteral("qtbase"), QStringLiteral("_"),
-                          QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
+            QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
         QApplication::installTranslator(&qtTranslator);
 
     const QString theme = QIcon::themeName();

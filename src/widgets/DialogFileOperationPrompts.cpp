@@ -112,7 +112,8 @@ template <typename T, typename Show> T askOnUi(Show show, T onClose)
             pending->window->close();
         return onClose;
     }
-    QMetaObject::invokeMethod(qApp, [pending, show] { show(pending); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        qApp, [pending, show] { show(pending); }, Qt::QueuedConnection);
     std::optional<T> answer = pending->wait();
     if (answer)
         return *answer;

@@ -30,18 +30,38 @@ QMessageBox *makeBox(QWidget *parent, const QString &text, const QString &captio
         title = QApplication::applicationDisplayName();
     box->setWindowTitle(title);
     switch (icon) {
-    case Icon::None: box->setIcon(QMessageBox::NoIcon); break;
-    case Icon::Information: box->setIcon(QMessageBox::Information); break;
-    case Icon::Warning: box->setIcon(QMessageBox::Warning); break;
-    case Icon::Error: box->setIcon(QMessageBox::Critical); break;
-    case Icon::Question: box->setIcon(QMessageBox::Question); break;
+    case Icon::None:
+        box->setIcon(QMessageBox::NoIcon);
+        break;
+    case Icon::Information:
+        box->setIcon(QMessageBox::Information);
+        break;
+    case Icon::Warning:
+        box->setIcon(QMessageBox::Warning);
+        break;
+    case Icon::Error:
+        box->setIcon(QMessageBox::Critical);
+        break;
+    case Icon::Question:
+        box->setIcon(QMessageBox::Question);
+        break;
     }
-    auto add = [&](const char *label, QMessageBox::ButtonRole role) { return box->addButton(QString::fromUtf8(label), role); };
+    auto add = [&](const char *label, QMessageBox::ButtonRole role) {
+        return box->addButton(QString::fromUtf8(label), role);
+    };
     QAbstractButton *ok = nullptr, *yes = nullptr, *no = nullptr, *cancel = nullptr;
     switch (buttons) {
-    case Buttons::Ok: ok = add("确定", QMessageBox::AcceptRole); break;
-    case Buttons::OkCancel: ok = add("确定", QMessageBox::AcceptRole); cancel = add("取消", QMessageBox::RejectRole); break;
-    case Buttons::YesNo: yes = add("是(&Y)", QMessageBox::YesRole); no = add("否(&N)", QMessageBox::NoRole); break;
+    case Buttons::Ok:
+        ok = add("确定", QMessageBox::AcceptRole);
+        break;
+    case Buttons::OkCancel:
+        ok = add("确定", QMessageBox::AcceptRole);
+        cancel = add("取消", QMessageBox::RejectRole);
+        break;
+    case Buttons::YesNo:
+        yes = add("是(&Y)", QMessageBox::YesRole);
+        no = add("否(&N)", QMessageBox::NoRole);
+        break;
     case Buttons::YesNoCancel:
         yes = add("是(&Y)", QMessageBox::YesRole);
         no = add("否(&N)", QMessageBox::NoRole);

@@ -22,7 +22,7 @@ QIcon icon(int index, bool folder)
     // Themes lack many specific type icons ("image-jpeg"); the family's generic one stands in.
     const QString name = SystemImageList::nameAt(index);
     const qsizetype dash = name.indexOf(QLatin1Char('-'));
-    QStringList candidates{name};
+    QStringList candidates { name };
     if (dash > 0)
         candidates << name.left(dash) + QStringLiteral("-x-generic");
     candidates << (folder ? QStringLiteral("folder") : QStringLiteral("text-x-generic"));

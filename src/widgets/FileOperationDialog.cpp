@@ -1,8 +1,8 @@
 #include "widgets/FileOperationDialog.h"
 
 #include "core/fileops/FileOperation.h"
-#include "core/namespace/NameDisplay.h"
 #include "core/fileops/OperationQueue.h"
+#include "core/namespace/NameDisplay.h"
 
 #include <QHBoxLayout>
 #include <QLabel>

@@ -1,12 +1,12 @@
 #include "widgets/PathBar.h"
 
-#include "core/system/DirectoryReader.h"
 #include "core/namespace/FileName.h"
 #include "core/namespace/NameDisplay.h"
 #include "core/namespace/PathParts.h"
 #include "core/navigation/PathBarModel.h"
-#include "core/settings/ShareWidths.h"
 #include "core/navigation/UserHome.h"
+#include "core/settings/ShareWidths.h"
+#include "core/system/DirectoryReader.h"
 #include "core/system/Workers.h"
 
 #include <QApplication>
@@ -106,13 +106,12 @@ PathBar::PathBar(QWidget *dropListHost, QWidget *parent)
     m_edit->hide();
     m_edit->installEventFilter(this);
     row->addWidget(m_edit, 1);
-    connect(m_edit, &QLineEdit::returnPressed, this,
-        [this] {
-            // The field shows names as the bar does: what was left of them keeps their bytes, and
-            // escapes typed or completed are read back, so a folder not named in text is reached.
-            emit pathEntered(m_edit->text() == m_startText ? shownPath()
-                                                             : NameDisplay::fromEdited(shownPath(), m_edit->text()));
-        });
+    connect(m_edit, &QLineEdit::returnPressed, this, [this] {
+        // The field shows names as the bar does: what was left of them keeps their bytes, and
+        // escapes typed or completed are read back, so a folder not named in text is reached.
+        emit pathEntered(
+            m_edit->text() == m_startText ? shownPath() : NameDisplay::fromEdited(shownPath(), m_edit->text()));
+    });
     connect(m_edit, &QLineEdit::textEdited, this, [this] {
         m_cycle.clear();
         if (!m_editMessage.isEmpty()) {

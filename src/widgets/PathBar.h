@@ -70,8 +70,8 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private slots:
-    void highlightUpTo(int tag);                        // Label10MouseEnter
-    void unhighlightUpTo(int tag);                      // Label10MouseLeave
+    void highlightUpTo(int tag); // Label10MouseEnter
+    void unhighlightUpTo(int tag); // Label10MouseLeave
     void chooseHistoryRowAt(const QPoint &viewportPos); // ListView1Click
 
 private:
@@ -83,13 +83,13 @@ private:
     void applyCompletion(const QString &typed, const QStringList &folderNames);
 
     QPushButton *m_historyButton = nullptr; // Button1, ".." opens the drop list
-    QLineEdit *m_edit = nullptr;            // PathEdit, the path as text
-    QWidget *m_segmentPanel = nullptr;      // Panel10, holds the segments
-    QTreeWidget *m_dropList = nullptr;      // ListView1, the history drop list
-    QMenu *m_menu = nullptr;                // PopupMenu2
-    QAction *m_copyPathAction = nullptr;    // N1 复制路径
-    QAction *m_pastePathAction = nullptr;   // N2 粘贴路径
-    QList<QLabel *> m_labels;               // Label2..Label21, the segments by Tag
+    QLineEdit *m_edit = nullptr; // PathEdit, the path as text
+    QWidget *m_segmentPanel = nullptr; // Panel10, holds the segments
+    QTreeWidget *m_dropList = nullptr; // ListView1, the history drop list
+    QMenu *m_menu = nullptr; // PopupMenu2
+    QAction *m_copyPathAction = nullptr; // N1 复制路径
+    QAction *m_pastePathAction = nullptr; // N2 粘贴路径
+    QList<QLabel *> m_labels; // Label2..Label21, the segments by Tag
     QStringList m_captions; // the segments' real texts, as the path has them
     QString m_editMessage;
     QString m_home;

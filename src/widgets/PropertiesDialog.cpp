@@ -1,7 +1,7 @@
 #include "widgets/PropertiesDialog.h"
 
-#include "core/namespace/FileTypes.h"
 #include "core/folderinfo/FolderSizeCounter.h"
+#include "core/namespace/FileTypes.h"
 #include "widgets/FileIcons.h"
 
 #include <QDateTime>
@@ -87,8 +87,7 @@ PropertiesDialog::PropertiesDialog(const QStringList &paths, QWidget *parent)
     if (one) {
         const QFileInfo &info = infos.front();
         bool folder = info.isDir();
-        icon->setPixmap(FileIcons::forName(FileTypes::iconName(info.fileName(), folder), folder)
-                            .pixmap(48, 48));
+        icon->setPixmap(FileIcons::forName(FileTypes::iconName(info.fileName(), folder), folder).pixmap(48, 48));
         headText = displayName(info);
         setWindowTitle(QStringLiteral("%1 属性").arg(headText));
     } else {

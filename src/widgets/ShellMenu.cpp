@@ -1,15 +1,15 @@
 #include "widgets/ShellMenu.h"
 
 #include "core/fileops/ClipboardFiles.h"
-#include "core/namespace/FileName.h"
-#include "core/namespace/FileSystemFolder.h"
 #include "core/fileops/FileOperation.h"
 #include "core/fileops/FileOperationThread.h"
 #include "core/fileops/PasteThread.h"
-#include "core/system/Launcher.h"
 #include "core/fileops/PathList.h"
-#include "core/namespace/TShellFolder.h"
 #include "core/fileops/Trash.h"
+#include "core/namespace/FileName.h"
+#include "core/namespace/FileSystemFolder.h"
+#include "core/namespace/TShellFolder.h"
+#include "core/system/Launcher.h"
 #include "core/system/UserPrompts.h"
 #include "widgets/OpenWithDialog.h"
 #include "widgets/PropertiesDialog.h"
@@ -282,8 +282,8 @@ bool InvokeShellVerb(
             return false;
         // Items shown in the Trash are erased by a delete; the list shows what is left afterwards.
         const bool trash = targets.front().trashEntry;
-        const FileOperationKind kind = v == QLatin1String("restore") ? FileOperationKind::Restore
-                                                                       : FileOperationKind::Delete;
+        const FileOperationKind kind
+            = v == QLatin1String("restore") ? FileOperationKind::Restore : FileOperationKind::Delete;
         QPointer<TShellListView> list = qobject_cast<TShellListView *>(owner);
         FileOperationThread::start(kind, pathsOf(targets), QString(), owner, [list, trash](bool) {
             if (list && trash)
@@ -296,8 +296,8 @@ bool InvokeShellVerb(
             return false;
         // A list marks what it cut as the clipboard takes it.
         QPointer<TShellListView> list = qobject_cast<TShellListView *>(owner);
-        PutFilesOnClipboard(clipboardPathsOf(folder, ids), v == QLatin1String("cut"),
-            [list](const ClipboardContents &contents) {
+        PutFilesOnClipboard(
+            clipboardPathsOf(folder, ids), v == QLatin1String("cut"), [list](const ClipboardContents &contents) {
                 if (list)
                     list->takeCutMarks(contents);
             });

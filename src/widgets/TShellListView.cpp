@@ -1,15 +1,15 @@
 #include "widgets/TShellListView.h"
-#include "widgets/FileIcons.h"
 #include "core/namespace/PathParts.h"
+#include "widgets/FileIcons.h"
 
-#include "core/settings/AppPaths.h"
-#include "core/namespace/ClassIds.h"
 #include "core/fileops/ClipboardFiles.h"
 #include "core/fileops/ClipboardStore.h"
+#include "core/namespace/ClassIds.h"
 #include "core/namespace/FileName.h"
 #include "core/namespace/FileSystemFolder.h"
-#include "core/settings/IniFile.h"
 #include "core/namespace/NameDisplay.h"
+#include "core/settings/AppPaths.h"
+#include "core/settings/IniFile.h"
 #include "core/system/UserPrompts.h"
 #include "core/system/WorkerThreads.h"
 
@@ -18,12 +18,12 @@
 #include <QDateTime>
 #include <QHash>
 #include <QHeaderView>
-#include <QScrollBar>
-#include <QSignalBlocker>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMimeData>
 #include <QPainter>
+#include <QScrollBar>
+#include <QSignalBlocker>
 #include <QStackedLayout>
 #include <QStyledItemDelegate>
 #include <QTimer>
@@ -79,23 +79,23 @@ bool sameFormats(const QMap<QString, QByteArray> &a, const QMap<QString, QByteAr
 
 // Frees items on a pool thread: a folder of many rows would otherwise hold the window.
 void freeLater(ShellListModel::Rows rows, std::shared_ptr<TShellFolder> root,
-               std::pair<ShellListModel::Order, ShellListModel::Stats> arrays = {})
+    std::pair<ShellListModel::Order, ShellListModel::Stats> arrays = {})
 {
     if (rows.empty() && arrays.first.empty() && arrays.second.empty())
         return;
     // Held by the task alone, so that the last reference goes on its thread.
-    WorkerThreads::helpers().start([doomed = std::make_shared<ShellListModel::Rows>(std::move(rows)),
-                                    doomedArrays = std::make_shared<std::pair<ShellListModel::Order, ShellListModel::Stats>>(
-                                        std::move(arrays)),
-                                    root = std::move(root)]() mutable {
-        WorkerThreads::lowerPriority();
-        doomed.reset();
-        doomedArrays.reset();
-        root.reset(); // after the rows, which point to it
-        // Their memory stays in the readers' heaps for the next folder. Not trimmed: that
-        // holds the lock of every heap in turn, the window's too, from a thread of low
-        // priority that a busy processor can stop while it holds it.
-    });
+    WorkerThreads::helpers().start(
+        [doomed = std::make_shared<ShellListModel::Rows>(std::move(rows)),
+            doomedArrays = std::make_shared<std::pair<ShellListModel::Order, ShellListModel::Stats>>(std::move(arrays)),
+            root = std::move(root)]() mutable {
+            WorkerThreads::lowerPriority();
+            doomed.reset();
+            doomedArrays.reset();
+            root.reset(); // after the rows, which point to it
+            // Their memory stays in the readers' heaps for the next folder. Not trimmed: that
+            // holds the lock of every heap in turn, the window's too, from a thread of low
+            // priority that a busy processor can stop while it holds it.
+        });
 }
 
 } // namespace
@@ -152,8 +152,8 @@ protected:
             return rows > 0 ? model()->index(rows - 1, 0) : QModelIndex();
         case MoveLeft:
         case MoveRight:
-            horizontalScrollBar()->triggerAction(action == MoveLeft ? QAbstractSlider::SliderSingleStepSub
-                                                                    : QAbstractSlider::SliderSingleStepAdd);
+            horizontalScrollBar()->triggerAction(
+                action == MoveLeft ? QAbstractSlider::SliderSingleStepSub : QAbstractSlider::SliderSingleStepAdd);
             return currentIndex();
         default: {
             const QModelIndex next = QTableView::moveCursor(action, modifiers);
@@ -176,9 +176,10 @@ private:
         initViewItemOption(&option);
         option.features |= QStyleOptionViewItem::HasDisplay | QStyleOptionViewItem::HasDecoration;
         option.text = QStringLiteral("Xg文");
-        option.decorationSize = iconSize().isValid() ? iconSize()
-                                                     : QSize(style()->pixelMetric(QStyle::PM_SmallIconSize, nullptr, this),
-                                                             style()->pixelMetric(QStyle::PM_SmallIconSize, nullptr, this));
+        option.decorationSize = iconSize().isValid()
+            ? iconSize()
+            : QSize(style()->pixelMetric(QStyle::PM_SmallIconSize, nullptr, this),
+                style()->pixelMetric(QStyle::PM_SmallIconSize, nullptr, this));
         const int height = style()->sizeFromContents(QStyle::CT_ItemViewItem, &option, QSize(), this).height();
         verticalHeader()->setMinimumSectionSize(1);
         verticalHeader()->setDefaultSectionSize(std::max(height, fontMetrics().height() + 2));
@@ -190,7 +191,11 @@ private:
 class IconView final : public QListView
 {
 public:
-    explicit IconView(TShellListView *owner) : QListView(owner), m_owner(owner) {}
+    explicit IconView(TShellListView *owner)
+        : QListView(owner)
+        , m_owner(owner)
+    {
+    }
     void keyboardSearch(const QString &search) override;
     bool editing() const { return state() == EditingState; }
 
@@ -232,7 +237,8 @@ private:
 };
 
 // Typing picks the first row whose name begins with what was typed within the key interval.
-void incrementalSearch(TShellListView *owner, QAbstractItemView *view, const QString &typed, QString &buffer, qint64 &stamp)
+void incrementalSearch(
+    TShellListView *owner, QAbstractItemView *view, const QString &typed, QString &buffer, qint64 &stamp)
 {
     const qint64 now = QDateTime::currentMSecsSinceEpoch();
     if (now - stamp > QApplication::keyboardInputInterval())
@@ -344,7 +350,8 @@ QVariant ShellListModel::headerData(int section, Qt::Orientation orientation, in
         return {};
     if (role == Qt::DisplayRole)
         return m_view->columnHeader(section);
-    if (role == Qt::TextAlignmentRole && section < int(m_view->m_columns.size()) && m_view->m_columns[std::size_t(section)].alignRight)
+    if (role == Qt::TextAlignmentRole && section < int(m_view->m_columns.size())
+        && m_view->m_columns[std::size_t(section)].alignRight)
         return int(Qt::AlignRight | Qt::AlignVCenter);
     return {};
 }
@@ -373,7 +380,7 @@ bool ShellListModel::setData(const QModelIndex &index, const QVariant &value, in
 
 QStringList ShellListModel::mimeTypes() const
 {
-    return {QStringLiteral("text/uri-list")};
+    return { QStringLiteral("text/uri-list") };
 }
 
 QMimeData *ShellListModel::mimeData(const QModelIndexList &indexes) const
@@ -414,7 +421,7 @@ ShellListModel::Rows ShellListModel::takeAll()
     beginResetModel();
     Rows rows;
     rows.swap(m_items);
-    m_leftovers = {std::move(m_order), std::move(m_stats)};
+    m_leftovers = { std::move(m_order), std::move(m_stats) };
     m_order = Order();
     m_stats = Stats();
     m_empty = 0;
@@ -636,7 +643,8 @@ TShellListView::TShellListView(QWidget *parent)
     // A large folder is laid out a slice at a time, between which the window answers.
     m_icons->setLayoutMode(QListView::Batched);
     m_icons->setBatchSize(2000);
-    for (QAbstractItemView *v : {static_cast<QAbstractItemView *>(m_report), static_cast<QAbstractItemView *>(m_icons)}) {
+    for (QAbstractItemView *v :
+        { static_cast<QAbstractItemView *>(m_report), static_cast<QAbstractItemView *>(m_icons) }) {
         v->setSelectionMode(QAbstractItemView::ExtendedSelection);
         v->setSelectionBehavior(QAbstractItemView::SelectRows);
         v->setEditTriggers(QAbstractItemView::NoEditTriggers);
@@ -716,7 +724,8 @@ TShellListView::~TShellListView()
         writeColumnSettings();
     // The views ask the model for headers while they are torn down; they go
     // first, while the rows and columns they ask about still exist.
-    for (QAbstractItemView *v : {static_cast<QAbstractItemView *>(m_report), static_cast<QAbstractItemView *>(m_icons)}) {
+    for (QAbstractItemView *v :
+        { static_cast<QAbstractItemView *>(m_report), static_cast<QAbstractItemView *>(m_icons) }) {
         v->removeEventFilter(this);
         v->viewport()->removeEventFilter(this);
     }
@@ -743,17 +752,27 @@ void TShellListView::writeColumnSettings() const
 {
     std::vector<IniFile::Entry> entries;
     for (int p = 0; p < int(m_columns.size()); ++p)
-        entries.push_back({QStringLiteral("columnswidth%1").arg(p), QString::number(m_report->columnWidth(p))});
-    entries.push_back({QStringLiteral("sortindex"), QString::number(g_columns.sortColumn)});
-    entries.push_back({QStringLiteral("sorttype"), g_columns.sortAscending ? QStringLiteral("1") : QStringLiteral("0")});
+        entries.push_back({ QStringLiteral("columnswidth%1").arg(p), QString::number(m_report->columnWidth(p)) });
+    entries.push_back({ QStringLiteral("sortindex"), QString::number(g_columns.sortColumn) });
+    entries.push_back(
+        { QStringLiteral("sorttype"), g_columns.sortAscending ? QStringLiteral("1") : QStringLiteral("0") });
     IniFile ini(AppPaths::configIni());
     if (!ini.writeSection(QStringLiteral("columns"), entries))
         UserPrompts::instance().error(QStringLiteral("文件列表的列设置未能保存。\n%1").arg(ini.lastError()));
 }
 
-int TShellListView::SortColumn() { return g_columns.sortColumn; }
-bool TShellListView::SortAscending() { return g_columns.sortAscending; }
-bool TShellListView::FirstItemIsVirtual() { return g_columns.firstItemIsVirtual; }
+int TShellListView::SortColumn()
+{
+    return g_columns.sortColumn;
+}
+bool TShellListView::SortAscending()
+{
+    return g_columns.sortAscending;
+}
+bool TShellListView::FirstItemIsVirtual()
+{
+    return g_columns.firstItemIsVirtual;
+}
 int TShellListView::columnWidth(int position)
 {
     return position >= 0 && position < 10 ? g_columns.widths[position] : -1;
@@ -825,23 +844,22 @@ NativePathSource TShellListView::selectedPaths() const
     // The paths are made from the rows' keys as they are now, which no one changes, so a
     // worker makes a million of them while the window goes on.
     const QByteArray prefix = PathParts::withFinalSlash(FileName::encode(m_rootPath));
-    return { rows,
-        [prefix, rows, ranges = std::move(ranges), keys = m_rowKeys, renamed = m_renamed] {
-            NativePathList paths;
-            paths.ends.reserve(std::size_t(rows));
-            paths.bytes.reserve(rows * (prefix.size() + 40));
-            for (const auto &[first, last] : ranges) {
-                for (int r = first; r <= last; ++r) {
-                    QByteArrayView key = keys->at(std::size_t(r));
-                    for (const auto &[row, now] : renamed)
-                        if (int(row) == r)
-                            key = now;
-                    paths.bytes.append(prefix);
-                    paths.append(IdItem::payloadBytes(reinterpret_cast<PCItemIdList>(key.data())));
+    return { rows, [prefix, rows, ranges = std::move(ranges), keys = m_rowKeys, renamed = m_renamed] {
+                NativePathList paths;
+                paths.ends.reserve(std::size_t(rows));
+                paths.bytes.reserve(rows * (prefix.size() + 40));
+                for (const auto &[first, last] : ranges) {
+                    for (int r = first; r <= last; ++r) {
+                        QByteArrayView key = keys->at(std::size_t(r));
+                        for (const auto &[row, now] : renamed)
+                            if (int(row) == r)
+                                key = now;
+                        paths.bytes.append(prefix);
+                        paths.append(IdItem::payloadBytes(reinterpret_cast<PCItemIdList>(key.data())));
+                    }
                 }
-            }
-            return paths;
-        } };
+                return paths;
+            } };
 }
 
 void TShellListView::takeCutMarks(const ClipboardContents &contents)
@@ -1190,7 +1208,7 @@ void TShellListView::finishLoad(FolderLoad::Piece &last)
             // The items were stored as they were read, and the rows showed them so.
             const ShellListModel::Order rowOf = std::move(last.rowOf);
             m_model->setOrder(std::move(last.order),
-                              [&](int row) { return row < int(rowOf.size()) ? int(rowOf[std::size_t(row)]) : -1; });
+                [&](int row) { return row < int(rowOf.size()) ? int(rowOf[std::size_t(row)]) : -1; });
         } else {
             // Some were vetoed: the order is made of the places of those kept.
             ShellListModel::Order order;
@@ -1204,9 +1222,8 @@ void TShellListView::finishLoad(FolderLoad::Piece &last)
                 order.push_back(std::uint32_t(place));
             }
             const ShellListModel::Order before = m_model->order();
-            m_model->setOrder(std::move(order), [&](int row) {
-                return row < int(before.size()) ? rowOfPlace[before[std::size_t(row)]] : -1;
-            });
+            m_model->setOrder(std::move(order),
+                [&](int row) { return row < int(before.size()) ? rowOfPlace[before[std::size_t(row)]] : -1; });
         }
     }
     g_columns.firstItemIsVirtual = last.firstItemIsVirtual;
@@ -1240,7 +1257,7 @@ void TShellListView::renamedRow(int row)
             return;
         }
     }
-    m_renamed.push_back({std::uint32_t(row), key});
+    m_renamed.push_back({ std::uint32_t(row), key });
 }
 
 void TShellListView::finishRefresh(FolderLoad::Piece &last)
@@ -1340,7 +1357,9 @@ void TShellListView::selectAfterLoad(int foundRow)
         return;
     const QByteArray wanted = m_selectAfterLoad;
     m_selectAfterLoad.clear();
-    int row = foundRow >= 0 && foundRow < count() && idBytes(FolderAt(foundRow)->ItemId()) == QByteArrayView(wanted) ? foundRow : -1;
+    int row = foundRow >= 0 && foundRow < count() && idBytes(FolderAt(foundRow)->ItemId()) == QByteArrayView(wanted)
+        ? foundRow
+        : -1;
     if (row < 0 && m_onAddFolder) {
         // With vetoes the reader's rows are not the list's: look for it here.
         for (int r = 0; r < count() && row < 0; ++r)
@@ -1466,10 +1485,10 @@ void TShellListView::BuildColumns()
             built.push_back({ heading.caption, i, heading.alignRight, false, heading.widthChars, heading.sample });
         }
     } else if (m_rootItem->hasTrait(TShellFolder::Trait::FileSystem)) {
-        built = {{QStringLiteral("Name"), 0, false, true}, {QStringLiteral("Size"), 1, true, true},
-                 {QStringLiteral("Type"), 2, false, true}, {QStringLiteral("Modified"), 3, false, true}};
+        built = { { QStringLiteral("Name"), 0, false, true }, { QStringLiteral("Size"), 1, true, true },
+            { QStringLiteral("Type"), 2, false, true }, { QStringLiteral("Modified"), 3, false, true } };
     } else {
-        built = {{QStringLiteral("Name"), 0, false, true}};
+        built = { { QStringLiteral("Name"), 0, false, true } };
     }
     const bool same = built.size() == m_columns.size()
         && std::equal(built.begin(), built.end(), m_columns.begin(), [](const Column &a, const Column &b) {
@@ -1509,7 +1528,7 @@ int TShellListView::defaultColumnWidth(const Column &c) const
 
 void TShellListView::applyColumnsToHeader()
 {
-    static const int fixedChars[] = {25, 10, 10, 14};
+    static const int fixedChars[] = { 25, 10, 10, 14 };
     const int x = m_report->fontMetrics().horizontalAdvance(QLatin1Char('X'));
     for (int p = 0; p < int(m_columns.size()); ++p) {
         const Column &c = m_columns[std::size_t(p)];

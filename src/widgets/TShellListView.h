@@ -1,8 +1,8 @@
 #pragma once
 
 #include "core/fileops/ClipboardStore.h"
-#include "core/namespace/FolderLoad.h"
 #include "core/fileops/PathList.h"
+#include "core/namespace/FolderLoad.h"
 #include "core/namespace/IdList.h"
 #include "core/namespace/TShellChangeNotifier.h"
 #include "core/namespace/TShellFolder.h"
@@ -53,7 +53,10 @@ public:
     Qt::DropActions supportedDragActions() const override { return Qt::CopyAction | Qt::MoveAction | Qt::LinkAction; }
 
     int count() const { return int(m_order.size()); }
-    TShellFolder *at(int row) const { return row >= 0 && row < count() ? m_items[m_order[std::size_t(row)]].get() : nullptr; }
+    TShellFolder *at(int row) const
+    {
+        return row >= 0 && row < count() ? m_items[m_order[std::size_t(row)]].get() : nullptr;
+    }
     Stat statAt(int row) const;
     // Where each row's item is stored, and how many places the store has.
     const Order &order() const { return m_order; }
@@ -89,10 +92,10 @@ private:
     void compactIfSparse();
 
     TShellListView *m_view;
-    Rows m_items;              // the store; the place of an item that went is empty
-    Stats m_stats;             // by place in the store
-    Order m_order;             // row -> place in the store
-    std::size_t m_empty = 0;   // empty places in the store
+    Rows m_items; // the store; the place of an item that went is empty
+    Stats m_stats; // by place in the store
+    Order m_order; // row -> place in the store
+    std::size_t m_empty = 0; // empty places in the store
     std::pair<Order, Stats> m_leftovers;
     quint32 m_detailsStamp = 0; // column texts loaded before the last refresh are stale
 };
@@ -193,7 +196,8 @@ public:
     const std::vector<Column> &columns() const { return m_columns; }
     QString columnHeader(int position) const; // with the arrow
     void headerClick(int position);
-    // The first row from start (wrapping when asked) whose name begins with text, letters a-z without case; -1 when none.
+    // The first row from start (wrapping when asked) whose name begins with text, letters a-z without case; -1 when
+    // none.
     int findRow(const QString &text, int start, bool wrap) const;
 
     QAbstractItemView *currentView() const;
@@ -269,7 +273,7 @@ private:
     std::unique_ptr<FolderLoad> m_load;
     quint64 m_loadGeneration = 0;
     bool m_loadIsRefresh = false;
-    std::size_t m_arrived = 0;     // items read so far by the load
+    std::size_t m_arrived = 0; // items read so far by the load
     std::vector<int> m_arrivalPlace; // with a veto: each item's place in the store, -1 when vetoed
     FolderLoad::RowKeysPtr m_rowKeys; // the rows' keys as the last load left them
     // Rows renamed since: their row and key now, which the next refresh is told.

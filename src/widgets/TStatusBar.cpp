@@ -1,6 +1,5 @@
 #include "widgets/TStatusBar.h"
 
-
 TStatusBar::TStatusBar(QWidget *parent)
     : QFrame(parent)
 {

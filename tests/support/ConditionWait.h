@@ -35,8 +35,8 @@ public:
             if (condition())
                 return true;
             std::unique_lock lock(m_mutex);
-            if (!m_changed.wait_for(lock, std::chrono::milliseconds(deadline.remainingTime()),
-                    [&] { return m_serial != seen; }))
+            if (!m_changed.wait_for(
+                    lock, std::chrono::milliseconds(deadline.remainingTime()), [&] { return m_serial != seen; }))
                 return condition();
         }
     }

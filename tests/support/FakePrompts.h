@@ -9,7 +9,7 @@
 class FakePrompts final : public UserPrompts
 {
 public:
-    FakePrompts();  // installs itself as the process instance
+    FakePrompts(); // installs itself as the process instance
     ~FakePrompts() override;
 
     Answer ask(const QString &text, const QString &caption, Buttons buttons, Icon icon) override;
@@ -17,7 +17,7 @@ public:
 
     void answerNext(Answer answer) { m_script.push_back(answer); }
 
-    QStringList texts;     // every text shown, in order
+    QStringList texts; // every text shown, in order
     QStringList captions;
     int beeps() const { return m_beeps; }
     void clear();

@@ -8,9 +8,9 @@
 #include "tarnwick/MainWindow.h"
 
 #include <QAction>
-#include <QMenu>
 #include <QCoreApplication>
 #include <QDir>
+#include <QMenu>
 #include <QTimer>
 #include <gtest/gtest.h>
 #include <memory>
@@ -19,8 +19,7 @@
 
 // A control of the main window by its object name (its name in the window's design). Controls of
 // the windows it owns (the file list export has a "Panel1" too) are not its own.
-template <class T>
-T *control(const QObject &window, const QString &name)
+template <class T> T *control(const QObject &window, const QString &name)
 {
     std::vector<T *> own;
     for (T *found : window.findChildren<T *>(name)) {
@@ -71,9 +70,8 @@ public:
     MainWindowFixture()
     {
         for (const char *name : kEnvironment)
-            m_savedEnvironment.push_back(qEnvironmentVariableIsSet(name)
-                    ? std::optional<QByteArray>(qgetenv(name))
-                    : std::nullopt);
+            m_savedEnvironment.push_back(
+                qEnvironmentVariableIsSet(name) ? std::optional<QByteArray>(qgetenv(name)) : std::nullopt);
         home = machine.folder("home");
         qputenv("HOME", QFile::encodeName(home));
         qputenv("XDG_CONFIG_HOME", QFile::encodeName(machine.folder("home/.config")));

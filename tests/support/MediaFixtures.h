@@ -79,7 +79,10 @@ inline QByteArray transportStream(const QList<int> &streamTypes)
         const int length = int(body.size()) + 4; // and a CRC, which readers of the codecs do not check
         return QByteArray(1, table) + char(0xB0 | (length >> 8)) + char(length & 0xFF) + body + QByteArray(4, 0);
     };
-    const QByteArray pat = section(0x00, QByteArray("\x00\x01\xC1\x00\x00" "\x00\x01\xE1\x00", 9));
+    const QByteArray pat = section(0x00,
+        QByteArray("\x00\x01\xC1\x00\x00"
+                   "\x00\x01\xE1\x00",
+            9));
     QByteArray map("\x00\x01\xC1\x00\x00\xE1\x01\xF0\x00", 9);
     for (int i = 0; i < streamTypes.size(); ++i)
         map += char(streamTypes[i]) + QByteArray("\xE1", 1) + char(0x01 + i) + QByteArray("\xF0\x00", 2);
@@ -98,8 +101,8 @@ inline QByteArray transportStream(const QList<int> &streamTypes)
 // An IVF file's header and one empty frame of the given codec ("VP80", "VP90", "AV01").
 inline QByteArray ivf(const char *fourcc)
 {
-    return QByteArray("DKIF") + le16(0) + le16(32) + QByteArray(fourcc, 4) + le16(64) + le16(48) + le32(30)
-        + le32(1) + le32(1) + le32(0) + le32(0) + QByteArray(8, 0);
+    return QByteArray("DKIF") + le16(0) + le16(32) + QByteArray(fourcc, 4) + le16(64) + le16(48) + le32(30) + le32(1)
+        + le32(1) + le32(0) + le32(0) + QByteArray(8, 0);
 }
 
 } // namespace MediaFixtures

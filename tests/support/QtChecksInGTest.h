@@ -11,8 +11,7 @@
 namespace qtchecks {
 
 // Runs the event loop until pred holds or the time is up; answers pred's last value.
-template <typename Pred>
-bool waitFor(Pred pred, int timeoutMs)
+template <typename Pred> bool waitFor(Pred pred, int timeoutMs)
 {
     QDeadlineTimer deadline(timeoutMs);
     while (!pred()) {
@@ -39,14 +38,14 @@ bool waitFor(Pred pred, int timeoutMs)
 #define QVERIFY(cond) ASSERT_TRUE(cond)
 #define QVERIFY2(cond, message) ASSERT_TRUE(cond) << (message)
 #define QCOMPARE(actual, expected) ASSERT_EQ(actual, expected)
-#define QTRY_VERIFY_WITH_TIMEOUT(cond, timeout) \
+#define QTRY_VERIFY_WITH_TIMEOUT(cond, timeout)                                                                        \
     ASSERT_TRUE(qtchecks::waitFor([&] { return bool(cond); }, timeout)) << "never true: " #cond
 #define QTRY_VERIFY(cond) QTRY_VERIFY_WITH_TIMEOUT(cond, 5000)
 #define QTRY_VERIFY2_WITH_TIMEOUT(cond, message, timeout) QTRY_VERIFY_WITH_TIMEOUT(cond, timeout) << (message)
 #define QTRY_VERIFY2(cond, message) QTRY_VERIFY2_WITH_TIMEOUT(cond, message, 5000)
-#define QTRY_COMPARE_WITH_TIMEOUT(actual, expected, timeout)                                 \
-    do {                                                                                     \
-        qtchecks::waitFor([&] { return bool((actual) == (expected)); }, timeout);            \
-        ASSERT_EQ(actual, expected);                                                         \
+#define QTRY_COMPARE_WITH_TIMEOUT(actual, expected, timeout)                                                           \
+    do {                                                                                                               \
+        qtchecks::waitFor([&] { return bool((actual) == (expected)); }, timeout);                                      \
+        ASSERT_EQ(actual, expected);                                                                                   \
     } while (false)
 #define QTRY_COMPARE(actual, expected) QTRY_COMPARE_WITH_TIMEOUT(actual, expected, 5000)

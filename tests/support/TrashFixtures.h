@@ -93,8 +93,7 @@ struct Place
 
 // Runs body(place, root) for every place, root being the folder to trash from; the test is skipped
 // when a volume cannot be mounted here, and stops at the first fatal failure.
-template <typename Body>
-void onEachPlace(std::initializer_list<Place> places, const QString &homeRoot, Body body)
+template <typename Body> void onEachPlace(std::initializer_list<Place> places, const QString &homeRoot, Body body)
 {
     for (const Place &place : places) {
         SCOPED_TRACE(place.what);

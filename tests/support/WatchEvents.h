@@ -14,7 +14,8 @@ inline bool watchEventsAllRead(int ms = 5000)
 {
     return QTest::qWaitFor(
         [] {
-            const QStringList fds = QDir(QStringLiteral("/proc/self/fd")).entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot);
+            const QStringList fds = QDir(QStringLiteral("/proc/self/fd"))
+                                        .entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot);
             for (const QString &name : fds) {
                 const QByteArray link = "/proc/self/fd/" + name.toLatin1();
                 char target[64] = {};

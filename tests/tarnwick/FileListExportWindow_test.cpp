@@ -2,8 +2,8 @@
 
 #include "FakePrompts.h"
 #include "TempTree.h"
-#include "core/settings/AppPaths.h"
 #include "core/folderinfo/ListFolderTree.h"
+#include "core/settings/AppPaths.h"
 #include "core/system/LocaleCharset.h"
 
 #include <QCheckBox>
@@ -19,8 +19,7 @@
 
 namespace {
 
-template <typename T>
-T *control(const QWidget &window, const char *name)
+template <typename T> T *control(const QWidget &window, const char *name)
 {
     T *found = window.findChild<T *>(QString::fromLatin1(name));
     EXPECT_NE(found, nullptr) << name;

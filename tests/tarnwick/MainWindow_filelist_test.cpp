@@ -1,13 +1,13 @@
-#include "tarnwick/MainWindow.h"
 #include "MainWindowFixture.h"
+#include "tarnwick/MainWindow.h"
 
 #include "FakeClipboardStore.h"
 #include "FakePrompts.h"
 #include "ListLoad.h"
 #include "TempTree.h"
 #include "Unprivileged.h"
-#include "core/settings/AppPaths.h"
 #include "core/index/IndexRebuildThread.h"
+#include "core/settings/AppPaths.h"
 #include "widgets/TShellListView.h"
 #include "widgets/TStatusBar.h"
 

@@ -1,8 +1,8 @@
 // The main window as a user of other file managers reaches for it: undo and redo, the keys of
 // the list, the path typed into the bar, hidden items, the mouse's side buttons, new items in
 // rename mode, a view style per tab, and the whole session back after a restart.
-#include "tarnwick/MainWindow.h"
 #include "MainWindowFixture.h"
+#include "tarnwick/MainWindow.h"
 
 #include "FakeClipboardStore.h"
 #include "FakePrompts.h"
@@ -11,16 +11,16 @@
 #include "ScratchVolume.h"
 #include "TempTree.h"
 #include "TrashFixtures.h"
-#include "core/settings/AppPaths.h"
-#include "core/namespace/ClassIds.h"
 #include "core/fileops/ClipboardFiles.h"
-#include "core/namespace/FileName.h"
 #include "core/fileops/FileOperationThread.h"
 #include "core/fileops/OperationQueue.h"
-#include "core/settings/IniFile.h"
-#include "core/namespace/TShellFolder.h"
-#include "core/index/IndexRebuildThread.h"
 #include "core/fileops/UndoStack.h"
+#include "core/index/IndexRebuildThread.h"
+#include "core/namespace/ClassIds.h"
+#include "core/namespace/FileName.h"
+#include "core/namespace/TShellFolder.h"
+#include "core/settings/AppPaths.h"
+#include "core/settings/IniFile.h"
 #include "widgets/DialogFileOperationPrompts.h"
 #include "widgets/FileConflictDialog.h"
 #include "widgets/FileOperationDialog.h"
@@ -342,27 +342,34 @@ TEST_F(Habits, ThePathTypedIntoTheBar)
     // A name that is nothing: said in the bar, which stays for another try.
     listKey(Qt::Key_L, Qt::ControlModifier);
     typeIntoPath(tree.path("nowhere"));
-    QTRY_COMPARE_WITH_TIMEOUT(control<PathBar>(*form, "PathBar")->editMessage(), QString("找不到文件夹“%1”。").arg(tree.path("nowhere")), 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(control<PathBar>(*form, "PathBar")->editMessage(),
+        QString("找不到文件夹“%1”。").arg(tree.path("nowhere")), 10000);
     EXPECT_TRUE(control<PathBar>(*form, "PathBar")->isEditing());
     typeIntoPath(tree.path("a file.txt"));
-    QTRY_COMPARE_WITH_TIMEOUT(
-        control<PathBar>(*form, "PathBar")->editMessage(), QString("“%1”是文件，不是文件夹。").arg(tree.path("a file.txt")), 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(control<PathBar>(*form, "PathBar")->editMessage(),
+        QString("“%1”是文件，不是文件夹。").arg(tree.path("a file.txt")), 10000);
     typeIntoPath("http://example.org/");
-    QTRY_COMPARE_WITH_TIMEOUT(control<PathBar>(*form, "PathBar")->editMessage(), QString("“http://example.org/”不是文件夹的路径或地址。"), 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(control<PathBar>(*form, "PathBar")->editMessage(),
+        QString("“http://example.org/”不是文件夹的路径或地址。"), 10000);
     // What was typed on since Return is not opened when the look-up comes back.
     field->setText(tree.path("Beta"));
     QTest::keyClick(field, Qt::Key_Return);
     QTest::keyClick(field, Qt::Key_X);
     EXPECT_EQ(field->text(), tree.path("Beta") + "x");
     QTest::keyClick(field, Qt::Key_Return);
-    QTRY_COMPARE_WITH_TIMEOUT(control<PathBar>(*form, "PathBar")->editMessage(), QString("找不到文件夹“%1x”。").arg(tree.path("Beta")), 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(control<PathBar>(*form, "PathBar")->editMessage(),
+        QString("找不到文件夹“%1x”。").arg(tree.path("Beta")), 10000);
     EXPECT_EQ(list->Root(), tree.path("Alpha"));
     QTest::keyClick(field, Qt::Key_Escape);
     EXPECT_FALSE(control<PathBar>(*form, "PathBar")->isEditing());
     EXPECT_TRUE(control<QWidget>(*form, "Panel10")->isVisible());
     EXPECT_EQ(list->Root(), tree.path("Alpha"));
 
-    struct Case { QString typed; QString opens; };
+    struct Case
+    {
+        QString typed;
+        QString opens;
+    };
     const Case cases[] = {
         { "file://" + QString::fromLatin1(ClipboardFiles::uriOf(tree.path("Beta")).mid(7)), tree.path("Beta") },
         { "inner", tree.path("Alpha/inner") }, // from the folder shown: set below
@@ -522,8 +529,8 @@ TEST_F(Habits, TwoCopiesToOneVolumeQueueInTheFirstOnesProgressWindow)
         },
         10000));
     bool secondDone = false;
-    FileOperationThread::start(FileOperationKind::Copy, { tree.path("small/照片.jpg") }, usb, form.get(),
-        [&](bool) { secondDone = true; });
+    FileOperationThread::start(
+        FileOperationKind::Copy, { tree.path("small/照片.jpg") }, usb, form.get(), [&](bool) { secondDone = true; });
     FileOperationDialog *progress = nullptr;
     ASSERT_TRUE(QTest::qWaitFor(
         [&] {
@@ -556,8 +563,8 @@ TEST_F(Habits, AnOlderSettingsFileStillReads)
     // As an older program wrote it: each tab's folder alone; and a history another program's
     // write has since made stale.
     settings.file("conf.ini",
-        ("[path]\n0=" + a + "\n1=" + b + "\n[tabs]\n1.count=2\n1.index=1\n1.0=" + a + "\n1.1=" + a
-            + "\n1.shown=" + a + "\n")
+        ("[path]\n0=" + a + "\n1=" + b + "\n[tabs]\n1.count=2\n1.index=1\n1.0=" + a + "\n1.1=" + a + "\n1.shown=" + a
+            + "\n")
             .toUtf8());
     open();
     EXPECT_EQ(form->tabHistory().entries(0), QStringList { a });
@@ -593,7 +600,8 @@ TEST_F(Habits, HandEditedSessionsBringBackOnlyWhatCanBeOpened)
         conf += QString("%1=%2\n").arg(t).arg(b);
     conf += "[tabs]\n";
     for (int t = 0; t < TabHistory::TabCount; ++t)
-        conf += QString(cases[t].lines).replace("#.", QString("%1.").arg(t)) + QString("%1.shown=%2\n%1.style=99\n").arg(t).arg(b);
+        conf += QString(cases[t].lines).replace("#.", QString("%1.").arg(t))
+            + QString("%1.shown=%2\n%1.style=99\n").arg(t).arg(b);
     conf += "[view]\nhidden=yes\n";
     settings.file("conf.ini", conf.toUtf8());
     open();

@@ -1,13 +1,13 @@
-#include "tarnwick/MainWindow.h"
 #include "MainWindowFixture.h"
+#include "tarnwick/MainWindow.h"
 #include "widgets/TStatusBar.h"
 
 #include "FakePrompts.h"
 #include "RecordingLauncher.h"
 #include "TempTree.h"
-#include "core/settings/AppPaths.h"
 #include "core/index/IndexFormat.h"
 #include "core/index/IndexRebuildThread.h"
+#include "core/settings/AppPaths.h"
 
 #include <QAction>
 #include <QDir>
@@ -36,7 +36,8 @@ protected:
     static bool searchButtonShown(MainWindow &form)
     {
         for (QAction *action : control<QToolBar>(form, "ToolBar2")->actions())
-            if (control<QToolBar>(form, "ToolBar2")->widgetForAction(action) == control<QToolButton>(form, "ToolButton10"))
+            if (control<QToolBar>(form, "ToolBar2")->widgetForAction(action)
+                == control<QToolButton>(form, "ToolButton10"))
                 return action->isVisible();
         return false;
     }

@@ -1,14 +1,14 @@
-#include "tarnwick/MainWindow.h"
 #include "MainWindowFixture.h"
+#include "tarnwick/MainWindow.h"
 
 #include "FakePrompts.h"
 #include "RecordingLauncher.h"
 #include "TempTree.h"
-#include "core/settings/AppPaths.h"
 #include "core/namespace/ClassIds.h"
+#include "core/settings/AppPaths.h"
 #include "core/settings/QuickLaunchStore.h"
-#include "tarnwick/FileListExportWindow.h"
 #include "tarnwick/AboutWindow.h"
+#include "tarnwick/FileListExportWindow.h"
 #include "widgets/TButtonGroup.h"
 #include "widgets/TShellListView.h"
 #include <QTabBar>
@@ -62,15 +62,15 @@ TEST(MainWindowLaunchBar, BarIsSavedAtCloseAndRestoredAtStart)
                   c = w.files.file(QStringLiteral("c.sh"));
     for (const QString &p : { a, b, c })
         control<TButtonGroup>(*w.form, "ButtonGroup1")->addPath(p);
-    QTest::mouseClick(
-        control<TButtonGroup>(*w.form, "ButtonGroup1")->viewport(), Qt::RightButton, {}, control<TButtonGroup>(*w.form, "ButtonGroup1")->buttonRect(1).center());
+    QTest::mouseClick(control<TButtonGroup>(*w.form, "ButtonGroup1")->viewport(), Qt::RightButton, {},
+        control<TButtonGroup>(*w.form, "ButtonGroup1")->buttonRect(1).center());
     w.restart();
     EXPECT_EQ(w.bar(), (QStringList { a, c }));
     EXPECT_EQ(control<TButtonGroup>(*w.form, "ButtonGroup1")->store().icons().size(), 3u);
 
     // A click goes through the form's handler to the launcher.
-    QTest::mouseClick(
-        control<TButtonGroup>(*w.form, "ButtonGroup1")->viewport(), Qt::LeftButton, {}, control<TButtonGroup>(*w.form, "ButtonGroup1")->buttonRect(1).center());
+    QTest::mouseClick(control<TButtonGroup>(*w.form, "ButtonGroup1")->viewport(), Qt::LeftButton, {},
+        control<TButtonGroup>(*w.form, "ButtonGroup1")->buttonRect(1).center());
     EXPECT_EQ(
         w.launcher.calls, (std::vector<RecordingLauncher::Call> { { RecordingLauncher::Kind::OpenFile, c, {} } }));
 }
@@ -140,12 +140,14 @@ TEST(MainWindowLaunchBar, FileListButtonShowsTheExportWindowOnce)
     control<QToolButton>(*w.form, "ToolButton11")->click();
     EXPECT_TRUE(control<FileListExportWindow>(*w.form, "Form3")->isVisible());
     EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
-    control<QPlainTextEdit>(*control<FileListExportWindow>(*w.form, "Form3"), "Memo1")->setPlainText(QStringLiteral("kept"));
+    control<QPlainTextEdit>(*control<FileListExportWindow>(*w.form, "Form3"), "Memo1")
+        ->setPlainText(QStringLiteral("kept"));
     control<QToolButton>(*w.form, "ToolButton11")->click();
     EXPECT_TRUE(control<FileListExportWindow>(*w.form, "Form3")->isVisible());
     control<FileListExportWindow>(*w.form, "Form3")->close(); // only hides
     control<QToolButton>(*w.form, "ToolButton11")->click();
-    EXPECT_EQ(control<QPlainTextEdit>(*control<FileListExportWindow>(*w.form, "Form3"), "Memo1")->toPlainText(), QStringLiteral("kept"));
+    EXPECT_EQ(control<QPlainTextEdit>(*control<FileListExportWindow>(*w.form, "Form3"), "Memo1")->toPlainText(),
+        QStringLiteral("kept"));
 }
 
 TEST(MainWindowLaunchBar, LogoClickShowsTheAboutWindowModally)
@@ -173,8 +175,8 @@ TEST(MainWindowLaunchBar, FolderButtonsOpenInTheCurrentTab)
         control<TButtonGroup>(*w.form, "ButtonGroup1")->addPath(p);
     control<QTabBar>(*w.form, "TabControl1")->setCurrentIndex(2);
     auto click = [&](int index) {
-        QTest::mouseClick(
-            control<TButtonGroup>(*w.form, "ButtonGroup1")->viewport(), Qt::LeftButton, {}, control<TButtonGroup>(*w.form, "ButtonGroup1")->buttonRect(index).center());
+        QTest::mouseClick(control<TButtonGroup>(*w.form, "ButtonGroup1")->viewport(), Qt::LeftButton, {},
+            control<TButtonGroup>(*w.form, "ButtonGroup1")->buttonRect(index).center());
     };
     click(0);
     EXPECT_EQ(control<TShellListView>(*w.form, "ShellListView1")->Root(), folder);

@@ -1,12 +1,12 @@
-#include "tarnwick/MainWindow.h"
 #include "MainWindowFixture.h"
+#include "tarnwick/MainWindow.h"
 
 #include "FakePrompts.h"
 #include "LoopVolume.h"
 #include "TempTree.h"
-#include "core/settings/AppPaths.h"
-#include "core/namespace/ClassIds.h"
 #include "core/folderinfo/StatusTexts.h"
+#include "core/namespace/ClassIds.h"
+#include "core/settings/AppPaths.h"
 #include "core/system/VolumeList.h"
 #include "widgets/CategoryButtons.h"
 #include "widgets/TShellListView.h"
@@ -111,13 +111,16 @@ TEST(MainWindowPanels, NavigationErrorsOfDriveButtonsAreShownOfSpecialFoldersNot
     const QString before = control<TShellListView>(*w.form, "ShellListView1")->Root();
 
     control<CategoryButtons>(*w.form, "CategoryButtons1")->addButton({ "(" + missing + ")", QIcon(), missing });
-    w.click(control<CategoryButtons>(*w.form, "CategoryButtons1"), control<CategoryButtons>(*w.form, "CategoryButtons1")->count() - 1);
+    w.click(control<CategoryButtons>(*w.form, "CategoryButtons1"),
+        control<CategoryButtons>(*w.form, "CategoryButtons1")->count() - 1);
     EXPECT_EQ(w.prompts.texts.size(), 1);
     EXPECT_EQ(control<TShellListView>(*w.form, "ShellListView1")->Root(), before);
 
     w.prompts.clear();
-    control<CategoryButtons>(*w.form, "CategoryButtons2")->addButton({ QString::fromUtf8("我的音乐"), QIcon(), missing });
-    w.click(control<CategoryButtons>(*w.form, "CategoryButtons2"), control<CategoryButtons>(*w.form, "CategoryButtons2")->count() - 1);
+    control<CategoryButtons>(*w.form, "CategoryButtons2")
+        ->addButton({ QString::fromUtf8("我的音乐"), QIcon(), missing });
+    w.click(control<CategoryButtons>(*w.form, "CategoryButtons2"),
+        control<CategoryButtons>(*w.form, "CategoryButtons2")->count() - 1);
     EXPECT_TRUE(w.prompts.texts.isEmpty());
     EXPECT_EQ(control<TShellListView>(*w.form, "ShellListView1")->Root(), before);
 }
@@ -146,7 +149,8 @@ TEST(MainWindowPanels, SpecialFolderButtonsOpenTheirTargets)
         // The virtual folders exist on every machine, in table order.
         ASSERT_GE(captions.size(), first.size() + 1);
         EXPECT_EQ(captions.mid(0, first.size()), first);
-        QStringList opened { QString::fromUtf8("回收站"), QString::fromUtf8("我的电脑"), QString::fromUtf8("网上邻居") };
+        QStringList opened { QString::fromUtf8("回收站"), QString::fromUtf8("我的电脑"),
+            QString::fromUtf8("网上邻居") };
         if (c.desktop)
             opened << QString::fromUtf8("桌面");
         for (const QString &name : opened) {
@@ -161,7 +165,8 @@ TEST(MainWindowPanels, SpecialFolderButtonsOpenTheirTargets)
             }
         }
         if (c.desktop) {
-            EXPECT_EQ(special->button(w.indexOf(special, QString::fromUtf8("桌面"))).target, w.machine.path("home/Desktop"));
+            EXPECT_EQ(
+                special->button(w.indexOf(special, QString::fromUtf8("桌面"))).target, w.machine.path("home/Desktop"));
         }
         EXPECT_TRUE(w.prompts.texts.isEmpty());
     }
@@ -176,8 +181,10 @@ TEST(MainWindowPanels, FolderInformationFollowsTheShownFolder)
     const QString root = VolumeList::volumeRootOf(tree.root(), VolumeList::current());
 
     QString error;
-    ASSERT_TRUE(control<TShellListView>(*w.form, "ShellListView1")->setRoot(tree.path("big"), &error)) << error.toStdString();
-    ASSERT_TRUE(control<TShellListView>(*w.form, "ShellListView1")->setRoot(tree.path("small"), &error)) << error.toStdString();
+    ASSERT_TRUE(control<TShellListView>(*w.form, "ShellListView1")->setRoot(tree.path("big"), &error))
+        << error.toStdString();
+    ASSERT_TRUE(control<TShellListView>(*w.form, "ShellListView1")->setRoot(tree.path("small"), &error))
+        << error.toStdString();
     QTRY_COMPARE_WITH_TIMEOUT(w.upper(2), QString::fromUtf8("当前目录大小为:1.25MB"), 5000);
     EXPECT_TRUE(w.upper(1).startsWith(root + "("));
 }
@@ -189,7 +196,8 @@ TEST(MainWindowPanels, StatusLinesHaveTheirPanelsAndTheTimerFillsTheLowerOne)
     {
         TStatusBar *bar;
         std::vector<int> widths;
-    } cases[] = { { control<TStatusBar>(*w.form, "StatusBar1"), { 10, 350, 250, 200 } }, { control<TStatusBar>(*w.form, "StatusBar2"), { 10, 120, 700, 350 } } };
+    } cases[] = { { control<TStatusBar>(*w.form, "StatusBar1"), { 10, 350, 250, 200 } },
+        { control<TStatusBar>(*w.form, "StatusBar2"), { 10, 120, 700, 350 } } };
     for (const Case &c : cases) {
         ASSERT_EQ(c.bar->panelCount(), int(c.widths.size())) << c.bar->objectName().toStdString();
         for (int i = 0; i < c.bar->panelCount(); ++i)
@@ -251,7 +259,8 @@ TEST(MainWindowPanels, LoopMountedVolumeComesAndGoesAsAButton)
 
     // The list leaves the volume before it goes, as a user would.
     QString error;
-    ASSERT_TRUE(control<TShellListView>(*w.form, "ShellListView1")->setRoot(tree.root(), &error)) << error.toStdString();
+    ASSERT_TRUE(control<TShellListView>(*w.form, "ShellListView1")->setRoot(tree.root(), &error))
+        << error.toStdString();
     ASSERT_TRUE(loop.unmount());
     QTRY_VERIFY_WITH_TIMEOUT(w.indexOf(drives, caption) == -1, 5000);
     QTRY_COMPARE_WITH_TIMEOUT(drives->count(), int(VolumeList::current().size()), 5000);

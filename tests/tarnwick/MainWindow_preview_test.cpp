@@ -1,12 +1,12 @@
-#include "tarnwick/MainWindow.h"
 #include "MainWindowFixture.h"
+#include "tarnwick/MainWindow.h"
 #include "tarnwick/PreviewWindow.h"
 
 #include "FakePrompts.h"
 #include "ListLoad.h"
 #include "TempTree.h"
-#include "core/settings/AppPaths.h"
 #include "core/namespace/TShellFolder.h"
+#include "core/settings/AppPaths.h"
 #include "viewer/PreViewer.h"
 #include "widgets/TShellListView.h"
 
@@ -29,10 +29,14 @@ struct Windows : ::testing::Test, MainWindowFixture
         main->setPreviewWindow(preview.get());
         main->show();
         text = files.file("note.txt", "hello\n");
-        wide = files.file("wide.txt", QByteArray("\xFF\xFE" "w\0i\0", 6));
+        wide = files.file("wide.txt",
+            QByteArray("\xFF\xFE"
+                       "w\0i\0",
+                6));
         folder = files.folder("sub");
         QString error;
-        EXPECT_TRUE(control<TShellListView>(*main, "ShellListView1")->setRoot(files.root(), &error)) << error.toStdString();
+        EXPECT_TRUE(control<TShellListView>(*main, "ShellListView1")->setRoot(files.root(), &error))
+            << error.toStdString();
         EXPECT_TRUE(waitLoaded(*control<TShellListView>(*main, "ShellListView1")));
     }
     ~Windows() override

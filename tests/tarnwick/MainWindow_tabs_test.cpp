@@ -1,18 +1,18 @@
-#include "tarnwick/MainWindow.h"
 #include "MainWindowFixture.h"
+#include "tarnwick/MainWindow.h"
 
 #include "FakePrompts.h"
 #include "ListLoad.h"
 #include "RecordingLauncher.h"
 #include "TempTree.h"
-#include "core/settings/AppPaths.h"
-#include "core/namespace/ClassIds.h"
 #include "core/fileops/ClipboardStore.h"
+#include "core/namespace/ClassIds.h"
 #include "core/namespace/FileName.h"
-#include "core/settings/IniFile.h"
 #include "core/namespace/NameDisplay.h"
 #include "core/namespace/TShellFolder.h"
 #include "core/navigation/TabCaption.h"
+#include "core/settings/AppPaths.h"
+#include "core/settings/IniFile.h"
 #include "core/system/VolumeList.h"
 #include "widgets/PathBar.h"
 #include "widgets/ShellMenu.h"
@@ -114,7 +114,7 @@ TEST(MainWindowTabs, BackBackThenOpenDropsTheForwardPart)
     EXPECT_EQ(w.list->Root(), w.A);
     EXPECT_EQ(w.index(0), 1);
     w.visit(w.D);
-    EXPECT_EQ(w.history(0), QStringList({w.home, w.A, w.D}));
+    EXPECT_EQ(w.history(0), QStringList({ w.home, w.A, w.D }));
     EXPECT_EQ(w.index(0), 2);
     EXPECT_EQ(control<PathBar>(*w.form, "PathBar")->shownPath(), w.D);
     EXPECT_TRUE(w.caption(0).endsWith("/D")) << w.caption(0).toStdString();
@@ -132,7 +132,7 @@ TEST(MainWindowTabs, BackAtTheFirstEntryBeeps)
     Window w;
     w.click(control<QToolButton>(*w.form, "ToolButton0"));
     EXPECT_EQ(w.prompts.beeps(), 1);
-    EXPECT_EQ(w.history(0), QStringList({w.home}));
+    EXPECT_EQ(w.history(0), QStringList({ w.home }));
     EXPECT_EQ(w.list->Root(), w.home);
     w.expectNextVisitRecorded();
 }
@@ -150,9 +150,9 @@ TEST(MainWindowTabs, EachTabKeepsItsHistory)
     EXPECT_EQ(control<PathBar>(*w.form, "PathBar")->shownPath(), w.B);
     w.click(control<QToolButton>(*w.form, "ToolButton0"));
     EXPECT_EQ(w.list->Root(), w.A);
-    EXPECT_EQ(w.history(1), QStringList({w.home, w.C}));
+    EXPECT_EQ(w.history(1), QStringList({ w.home, w.C }));
     EXPECT_EQ(w.index(1), 1);
-    EXPECT_EQ(w.history(0), QStringList({w.home, w.A, w.B}));
+    EXPECT_EQ(w.history(0), QStringList({ w.home, w.A, w.B }));
 }
 
 TEST(MainWindowTabs, TabsAtTheSameFolderSwitchWithoutANotification)
@@ -164,7 +164,7 @@ TEST(MainWindowTabs, TabsAtTheSameFolderSwitchWithoutANotification)
     EXPECT_EQ(w.form->currentTab(), 3);
     EXPECT_EQ(changes.size(), 0);
     EXPECT_EQ(control<PathBar>(*w.form, "PathBar")->shownPath(), bar);
-    EXPECT_EQ(w.history(3), QStringList({w.home}));
+    EXPECT_EQ(w.history(3), QStringList({ w.home }));
 }
 
 TEST(MainWindowTabs, UpFromTheRootVolumeReachesTheComputer)
@@ -182,8 +182,8 @@ TEST(MainWindowTabs, UpFromTheRootVolumeReachesTheComputer)
     EXPECT_EQ(w.caption(0), name);
 
     // The hint shows the raw entry.
-    QMouseEvent move(QEvent::MouseMove, control<QTabBar>(*w.form, "TabControl1")->tabRect(0).center(), QCursor::pos(), Qt::NoButton,
-                     Qt::NoButton, Qt::NoModifier);
+    QMouseEvent move(QEvent::MouseMove, control<QTabBar>(*w.form, "TabControl1")->tabRect(0).center(), QCursor::pos(),
+        Qt::NoButton, Qt::NoButton, Qt::NoModifier);
     QApplication::sendEvent(control<QTabBar>(*w.form, "TabControl1"), &move);
     EXPECT_EQ(control<QTabBar>(*w.form, "TabControl1")->toolTip(), ClassIds::Computer);
     // "Copy path" copies what the bar shows.
@@ -207,7 +207,8 @@ TEST(MainWindowTabs, DropListJumpKeepsEveryEntry)
     ASSERT_TRUE(drop->isVisible());
     EXPECT_EQ(drop->parentWidget(), w.form.get());
     EXPECT_EQ(drop->y(), control<QWidget>(*w.form, "Panel7")->mapTo(w.form.get(), QPoint(0, 0)).y() + 9);
-    EXPECT_EQ(drop->x(), control<QSplitter>(*w.form, "Splitter1")->handle(1)->mapTo(w.form.get(), QPoint(0, 0)).x() + 12);
+    EXPECT_EQ(
+        drop->x(), control<QSplitter>(*w.form, "Splitter1")->handle(1)->mapTo(w.form.get(), QPoint(0, 0)).x() + 12);
     ASSERT_EQ(drop->topLevelItemCount(), 3);
     EXPECT_EQ(drop->topLevelItem(0)->text(0), w.B);
     EXPECT_EQ(drop->topLevelItem(2)->text(0), w.home);
@@ -216,7 +217,7 @@ TEST(MainWindowTabs, DropListJumpKeepsEveryEntry)
     EXPECT_FALSE(drop->isVisible());
     EXPECT_EQ(w.list->Root(), w.A);
     EXPECT_EQ(w.index(0), 1);
-    EXPECT_EQ(w.history(0), QStringList({w.home, w.A, w.B}));
+    EXPECT_EQ(w.history(0), QStringList({ w.home, w.A, w.B }));
     EXPECT_EQ(control<PathBar>(*w.form, "PathBar")->shownPath(), w.A);
     w.click(control<QToolButton>(*w.form, "ToolButton1"));
     EXPECT_EQ(w.list->Root(), w.B);
@@ -245,8 +246,8 @@ TEST(MainWindowTabs, TabHintsCaptionsAndTheDropListShowNamesReadably)
     for (const QString &folder : { rtl, gbk, raw })
         w.visit(folder);
     EXPECT_EQ(w.caption(0), QStringLiteral("/.../x\\xFE"));
-    QMouseEvent move(QEvent::MouseMove, control<QTabBar>(*w.form, "TabControl1")->tabRect(1).center(), QCursor::pos(), Qt::NoButton,
-        Qt::NoButton, Qt::NoModifier);
+    QMouseEvent move(QEvent::MouseMove, control<QTabBar>(*w.form, "TabControl1")->tabRect(1).center(), QCursor::pos(),
+        Qt::NoButton, Qt::NoButton, Qt::NoModifier);
     QApplication::sendEvent(control<QTabBar>(*w.form, "TabControl1"), &move);
     EXPECT_EQ(control<QTabBar>(*w.form, "TabControl1")->toolTip(), rtlShown);
 
@@ -265,15 +266,19 @@ TEST(MainWindowTabs, TabHintsCaptionsAndTheDropListShowNamesReadably)
 
 TEST(MainWindowTabs, PastePathOpensOnlyFolders)
 {
-    struct Case { QString text; bool opens; };
+    struct Case
+    {
+        QString text;
+        bool opens;
+    };
     Window w;
     const QString file = w.tree.file("notes.txt", "x");
     const Case cases[] = {
-        {file, false},
-        {w.A + "\n" + w.B, false},
-        {w.tree.path("gone"), false},
-        {"not a path", false},
-        {w.C + "/", true},
+        { file, false },
+        { w.A + "\n" + w.B, false },
+        { w.tree.path("gone"), false },
+        { "not a path", false },
+        { w.C + "/", true },
     };
     w.visit(w.B);
     for (const Case &c : cases) {
@@ -296,7 +301,7 @@ TEST(MainWindowTabs, PastePathOpensOnlyFolders)
     struct NoText final : ClipboardStore
     {
         ClipboardSnapshot snapshot() override { return {}; }
-        void setContents(const QMap<QString, QByteArray> &, const QString &) override {}
+        void setContents(const QMap<QString, QByteArray> &, const QString &) override { }
     } empty;
     ClipboardStore::setInstance(&empty);
     control<QAction>(*w.form, "N2")->trigger();
@@ -328,8 +333,8 @@ TEST(MainWindowTabs, LostFolders)
     EXPECT_TRUE(w.prompts.texts.isEmpty());
     EXPECT_EQ(w.list->Root(), w.B);
     w.visit(w.D);
-    EXPECT_EQ(w.history(1), QStringList({w.home, w.C, w.D}));
-    EXPECT_EQ(w.history(0), QStringList({w.home, w.A, w.B}));
+    EXPECT_EQ(w.history(1), QStringList({ w.home, w.C, w.D }));
+    EXPECT_EQ(w.history(0), QStringList({ w.home, w.A, w.B }));
 }
 
 TEST(MainWindowTabs, SegmentsHoverAndOpenTheirLevel)
@@ -373,25 +378,31 @@ TEST(MainWindowTabs, KeysReachTheSameCommands)
     QWidget *focus = w.list->currentView();
     focus->setFocus();
 
-    struct Case { Qt::Key key; Qt::KeyboardModifiers mods; int tab; QString root; };
+    struct Case
+    {
+        Qt::Key key;
+        Qt::KeyboardModifiers mods;
+        int tab;
+        QString root;
+    };
     const Case cases[] = {
-        {Qt::Key_Left, Qt::AltModifier, 0, w.A},
-        {Qt::Key_Right, Qt::AltModifier, 0, w.B},
-        {Qt::Key_Up, Qt::AltModifier, 0, w.tree.root()},
-        {Qt::Key_Tab, Qt::ControlModifier, 1, w.home},
-        {Qt::Key_Tab, Qt::ControlModifier | Qt::ShiftModifier, 0, w.tree.root()},
-        {Qt::Key_Backtab, Qt::ControlModifier | Qt::ShiftModifier, 5, w.home},
-        {Qt::Key_Tab, Qt::ControlModifier, 0, w.tree.root()},
-        {Qt::Key_3, Qt::ControlModifier, 2, w.home},
-        {Qt::Key_1, Qt::ControlModifier, 0, w.tree.root()},
-        {Qt::Key_6, Qt::ControlModifier, 5, w.home},
+        { Qt::Key_Left, Qt::AltModifier, 0, w.A },
+        { Qt::Key_Right, Qt::AltModifier, 0, w.B },
+        { Qt::Key_Up, Qt::AltModifier, 0, w.tree.root() },
+        { Qt::Key_Tab, Qt::ControlModifier, 1, w.home },
+        { Qt::Key_Tab, Qt::ControlModifier | Qt::ShiftModifier, 0, w.tree.root() },
+        { Qt::Key_Backtab, Qt::ControlModifier | Qt::ShiftModifier, 5, w.home },
+        { Qt::Key_Tab, Qt::ControlModifier, 0, w.tree.root() },
+        { Qt::Key_3, Qt::ControlModifier, 2, w.home },
+        { Qt::Key_1, Qt::ControlModifier, 0, w.tree.root() },
+        { Qt::Key_6, Qt::ControlModifier, 5, w.home },
     };
     for (const Case &c : cases) {
         QTest::keyClick(focus, c.key, c.mods);
         EXPECT_EQ(w.form->currentTab(), c.tab) << QKeySequence(c.key | c.mods).toString().toStdString();
         EXPECT_EQ(w.list->Root(), c.root) << QKeySequence(c.key | c.mods).toString().toStdString();
     }
-    EXPECT_EQ(w.history(0), QStringList({w.home, w.A, w.B, w.tree.root()}));
+    EXPECT_EQ(w.history(0), QStringList({ w.home, w.A, w.B, w.tree.root() }));
 }
 
 TEST(MainWindowTabs, DropOnATabAsksMoveOrCopyForItsFolder)
@@ -409,12 +420,16 @@ TEST(MainWindowTabs, DropOnATabAsksMoveOrCopyForItsFolder)
     ASSERT_TRUE(QDir(w.C).removeRecursively());
 
     QTabBar *tabs = control<QTabBar>(*w.form, "TabControl1");
-    struct Case { QPoint at; bool asked; };
+    struct Case
+    {
+        QPoint at;
+        bool asked;
+    };
     const Case cases[] = {
-        {tabs->tabRect(1).center(), true},
-        {tabs->tabRect(2).center(), false},
-        {tabs->tabRect(3).center(), false},
-        {QPoint(tabs->tabRect(5).right() + 20, tabs->height() / 2), false},
+        { tabs->tabRect(1).center(), true },
+        { tabs->tabRect(2).center(), false },
+        { tabs->tabRect(3).center(), false },
+        { QPoint(tabs->tabRect(5).right() + 20, tabs->height() / 2), false },
     };
     for (const Case &c : cases) {
         w.prompts.clear();
@@ -437,11 +452,16 @@ TEST(MainWindowTabs, DropOnATabAsksMoveOrCopyForItsFolder)
 
 TEST(MainWindowTabs, DropOnATabMovesOrCopiesTheSelectionIntoItsFolder)
 {
-    struct Case { UserPrompts::Answer answer; bool arrives; bool stays; };
+    struct Case
+    {
+        UserPrompts::Answer answer;
+        bool arrives;
+        bool stays;
+    };
     const Case cases[] = {
-        {UserPrompts::Answer::Yes, true, false},
-        {UserPrompts::Answer::No, true, true},
-        {UserPrompts::Answer::Cancel, false, true},
+        { UserPrompts::Answer::Yes, true, false },
+        { UserPrompts::Answer::No, true, true },
+        { UserPrompts::Answer::Cancel, false, true },
     };
     for (const Case &c : cases) {
         Window w;
@@ -525,20 +545,19 @@ TEST(MainWindowTabs, StartCaptionsFitTheWindowOnceItIsShown)
     TempTree stored;
     const QString deep = stored.folder("甲/乙/丙/丁/戊/己/庚/辛/最后一层");
     Window w("[path]\n0=" + stored.path("gone").toUtf8() + "\n1=" + deep.toUtf8() + "\n");
-    ASSERT_EQ(w.prompts.texts, QStringList({"上次保存的目录不存在！"}));
+    ASSERT_EQ(w.prompts.texts, QStringList({ "上次保存的目录不存在！" }));
     auto *tabs = qobject_cast<TTabControl *>(control<QTabBar>(*w.form, "TabControl1"));
     QTRY_COMPARE(tabs->TabWidth(), TabWidthForListWidth(w.list->width()));
 
     const QFontMetrics metrics(tabs->font());
     const QString expected = MinimizeName(deep, VolumeList::volumeRootOf(deep, VolumeList::current()),
-                                          tabs->captionRoom(),
-                                          [&](const QString &text) { return metrics.horizontalAdvance(text); });
+        tabs->captionRoom(), [&](const QString &text) { return metrics.horizontalAdvance(text); });
     QTRY_COMPARE(w.caption(1), expected);
     EXPECT_TRUE(expected.endsWith("/最后一层")) << expected.toStdString();
     // The fallback folder of tab 0 keeps its caption in full.
     EXPECT_EQ(w.caption(0), w.home);
-    EXPECT_EQ(w.history(0), QStringList({w.home}));
-    EXPECT_EQ(w.history(1), QStringList({deep}));
+    EXPECT_EQ(w.history(0), QStringList({ w.home }));
+    EXPECT_EQ(w.history(1), QStringList({ deep }));
 }
 
 namespace {
@@ -578,7 +597,8 @@ TEST(MainWindowTabs, HoverPaintsRedUpToTheSegment)
 
     QTRY_COMPARE(control<QTabBar>(*w.form, "TabControl1")->tabRect(5).width(), TabWidthForListWidth(w.list->width()));
     const QImage image = bar->grab().toImage();
-    auto areaOf = [&](int k) { return w.segment(k)->geometry().translated(control<QWidget>(*w.form, "Panel10")->pos()); };
+    auto areaOf
+        = [&](int k) { return w.segment(k)->geometry().translated(control<QWidget>(*w.form, "Panel10")->pos()); };
     for (int k = 0; k <= tag + 1; ++k)
         EXPECT_EQ(hasRedInk(image, areaOf(k)), k <= tag) << k;
 

@@ -1,15 +1,15 @@
-#include "tarnwick/MainWindow.h"
 #include "MainWindowFixture.h"
 #include "core/namespace/FileName.h"
+#include "tarnwick/MainWindow.h"
 
 #include "FakePrompts.h"
 #include "RecordingLauncher.h"
 #include "TempTree.h"
-#include "core/settings/AppPaths.h"
-#include "core/namespace/ClassIds.h"
 #include "core/fileops/FileSystemOps.h"
-#include "core/settings/IniFile.h"
+#include "core/namespace/ClassIds.h"
 #include "core/namespace/TShellChangeNotifier.h"
+#include "core/settings/AppPaths.h"
+#include "core/settings/IniFile.h"
 #include "widgets/Application.h"
 #include "widgets/DialogPrompts.h"
 #include "widgets/OpenWithDialog.h"
@@ -64,7 +64,7 @@ TEST_F(StartUp, FirstStartUsesDefaultsAndOneEntryHistories)
     EXPECT_EQ(control<QWidget>(f, "Panel5")->width(), 100);
     EXPECT_TRUE(prompts.texts.isEmpty());
     for (int t = 0; t < 6; ++t) {
-        EXPECT_EQ(f.tabHistory().entries(t), QStringList{QDir::homePath()}) << t;
+        EXPECT_EQ(f.tabHistory().entries(t), QStringList { QDir::homePath() }) << t;
         EXPECT_EQ(f.tabHistory().index(t), 0);
     }
     EXPECT_EQ(control<TShellListView>(f, "ShellListView1")->Root(), QDir::homePath());
@@ -76,7 +76,7 @@ TEST_F(StartUp, StoredFoldersAndGeometryAreRestoredAndSavedBack)
     tree.folder("zero");
     tree.folder("三 three");
     conf("[mainform]\nwidth=900\nHeight=700\ntop=20\nleft=30\n[panel1]\nWidth=180\n[panel5]\nWidth=120\n[path]\n0="
-         + tree.path("zero").toUtf8() + "\n3=" + tree.path("三 three").toUtf8() + "\n");
+        + tree.path("zero").toUtf8() + "\n3=" + tree.path("三 three").toUtf8() + "\n");
     MainWindow &f = start();
     EXPECT_EQ(f.frameGeometry().size(), QSize(900, 700));
     EXPECT_EQ(control<TShellListView>(f, "ShellListView1")->Root(), tree.path("zero"));
@@ -94,8 +94,8 @@ TEST_F(StartUp, LostFolderOfTabZeroIsReportedOnceAndReplaced)
 {
     conf("[path]\n0=" + tree.path("deleted").toUtf8() + "\n3=" + tree.path("also deleted").toUtf8() + "\n");
     MainWindow &f = start();
-    ASSERT_EQ(prompts.texts, QStringList{QStringLiteral("上次保存的目录不存在！")});
-    EXPECT_EQ(f.tabHistory().entries(0), QStringList{QDir::homePath()});
+    ASSERT_EQ(prompts.texts, QStringList { QStringLiteral("上次保存的目录不存在！") });
+    EXPECT_EQ(f.tabHistory().entries(0), QStringList { QDir::homePath() });
     // The caption of tab 0 is the folder in full.
     EXPECT_EQ(control<QTabBar>(f, "TabControl1")->tabText(0), QDir::homePath());
     // Other tabs keep their stored folders until they are selected.
@@ -243,7 +243,8 @@ TEST_F(StartUp, StoredGeometryIsBroughtOntoTheScreen)
             << f.frameGeometry().height();
         EXPECT_GE(f.frameGeometry().width(), MainWindow::MinimumWidth);
         // The panels are fitted to the stored outer width; the frame takes a few pixels of the list.
-        EXPECT_GE(control<TShellListView>(f, "ShellListView1")->width(), MainWindow::ListMinimumWidth - (f.frameGeometry().width() - f.width()));
+        EXPECT_GE(control<TShellListView>(f, "ShellListView1")->width(),
+            MainWindow::ListMinimumWidth - (f.frameGeometry().width() - f.width()));
         EXPECT_TRUE(prompts.texts.isEmpty());
         form.reset();
     }

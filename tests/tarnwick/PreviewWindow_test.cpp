@@ -3,11 +3,11 @@
 #include "FakePrompts.h"
 #include "MediaFixtures.h"
 #include "TempTree.h"
-#include "core/settings/AppPaths.h"
-#include "core/settings/IniFile.h"
 #include "core/namespace/FileSystemFolder.h"
 #include "core/namespace/ShellFolderIntf.h"
 #include "core/namespace/TShellFolder.h"
+#include "core/settings/AppPaths.h"
+#include "core/settings/IniFile.h"
 #include "viewer/MappedTextView.h"
 #include "viewer/MediaPane.h"
 #include "viewer/PreViewer.h"
@@ -95,9 +95,8 @@ TEST_F(Preview, HasTheDesignedCaptionsAndTabs)
     EXPECT_EQ(form().windowTitle(), QString::fromUtf8("  预  览"));
     ASSERT_NE(tabs(), nullptr);
     ASSERT_NE(viewer(), nullptr);
-    const QStringList captions = {QString::fromUtf8("文        本"), QString::fromUtf8("二  进  制"),
-                                  QString::fromUtf8("十六进制"), QString::fromUtf8("多  媒  体"),
-                                  QString::fromUtf8("网        页")};
+    const QStringList captions = { QString::fromUtf8("文        本"), QString::fromUtf8("二  进  制"),
+        QString::fromUtf8("十六进制"), QString::fromUtf8("多  媒  体"), QString::fromUtf8("网        页") };
     ASSERT_EQ(tabs()->count(), captions.size());
     for (int i = 0; i < captions.size(); ++i)
         EXPECT_EQ(tabs()->tabText(i), captions[i]);
@@ -110,16 +109,20 @@ TEST_F(Preview, HasTheDesignedCaptionsAndTabs)
 TEST_F(Preview, GeometryComesFromConfOrTheDefaults)
 {
     const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
-    struct Case { const char *conf; QRect expected; };
+    struct Case
+    {
+        const char *conf;
+        QRect expected;
+    };
     const Case cases[] = {
-        {"", QRect(10, 10, 400, 500)},
-        {"[previewform]\nwidth=abc\nHeight=\ntop=x\n", QRect(10, 10, 400, 500)},
-        {"[previewform]\nwidth=520\nheight=610\nTop=33\nleft=44\n", QRect(44, 33, 520, 610)},
-        {"[previewform]\nwidth=0\nHeight=0\ntop=10\nleft=10\n", QRect(10, 10, 400, 500)},
-        {"[previewform]\nwidth=-7\nHeight=3\ntop=10\nleft=10\n", QRect(10, 10, 400, 120)},
-        {"[previewform]\nwidth=100000\nHeight=100000\ntop=10\nleft=10\n", screen},
-        {"[previewform]\nwidth=2147483647\nHeight=300\ntop=-2147483648\nleft=2147483647\n",
-            QRect(screen.left(), screen.top(), screen.width(), 300)},
+        { "", QRect(10, 10, 400, 500) },
+        { "[previewform]\nwidth=abc\nHeight=\ntop=x\n", QRect(10, 10, 400, 500) },
+        { "[previewform]\nwidth=520\nheight=610\nTop=33\nleft=44\n", QRect(44, 33, 520, 610) },
+        { "[previewform]\nwidth=0\nHeight=0\ntop=10\nleft=10\n", QRect(10, 10, 400, 500) },
+        { "[previewform]\nwidth=-7\nHeight=3\ntop=10\nleft=10\n", QRect(10, 10, 400, 120) },
+        { "[previewform]\nwidth=100000\nHeight=100000\ntop=10\nleft=10\n", screen },
+        { "[previewform]\nwidth=2147483647\nHeight=300\ntop=-2147483648\nleft=2147483647\n",
+            QRect(screen.left(), screen.top(), screen.width(), 300) },
     };
     for (const Case &c : cases) {
         settings.file("conf.ini", c.conf);
@@ -128,8 +131,8 @@ TEST_F(Preview, GeometryComesFromConfOrTheDefaults)
         // What the first start made of it is what is stored.
         form().show();
         form().close();
-        const QByteArray stored = "width=" + QByteArray::number(c.expected.width()) + "\nHeight="
-            + QByteArray::number(c.expected.height()) + "\ntop=" + QByteArray::number(c.expected.top())
+        const QByteArray stored = "width=" + QByteArray::number(c.expected.width())
+            + "\nHeight=" + QByteArray::number(c.expected.height()) + "\ntop=" + QByteArray::number(c.expected.top())
             + "\nleft=" + QByteArray::number(c.expected.left());
         EXPECT_TRUE(conf().contains(stored)) << c.conf << "\n" << conf().toStdString();
     }
@@ -146,9 +149,9 @@ TEST_F(Preview, ClosingStoresTheGeometryAndUnloads)
     EXPECT_TRUE(form().isHidden());
     EXPECT_FALSE(viewer()->isLoaded());
     const QRect stored = form().frameGeometry();
-    const QByteArray expected = "[previewform]\nwidth=" + QByteArray::number(stored.width()) + "\nHeight="
-                                + QByteArray::number(stored.height()) + "\ntop=" + QByteArray::number(stored.top())
-                                + "\nleft=" + QByteArray::number(stored.left());
+    const QByteArray expected = "[previewform]\nwidth=" + QByteArray::number(stored.width())
+        + "\nHeight=" + QByteArray::number(stored.height()) + "\ntop=" + QByteArray::number(stored.top())
+        + "\nleft=" + QByteArray::number(stored.left());
     EXPECT_TRUE(conf().contains(expected)) << conf().toStdString();
     EXPECT_TRUE(conf().contains("[mainform]\nwidth=900")) << "the main window's keys stay";
     reopen();
@@ -238,9 +241,9 @@ TEST_F(Preview, TabsSetTheModeAndFollowTheViewer)
     const QString wide = files.file("w.txt", "\xFF\xFE" + QStringEncoder(QStringConverter::Utf16LE).encode(u"wide"));
     const QString picture = png();
 
-    const ViewerMode byTab[] = {ViewerMode::vmodeText, ViewerMode::vmodeBinary, ViewerMode::vmodeHex,
-                                ViewerMode::vmodeMedia, ViewerMode::vmodeWeb};
-    for (int tab : {1, 2, 3, 0}) {
+    const ViewerMode byTab[] = { ViewerMode::vmodeText, ViewerMode::vmodeBinary, ViewerMode::vmodeHex,
+        ViewerMode::vmodeMedia, ViewerMode::vmodeWeb };
+    for (int tab : { 1, 2, 3, 0 }) {
         tabs()->setCurrentIndex(tab);
         EXPECT_EQ(viewer()->mode(), byTab[tab]) << "with no file the mode is recorded, tab " << tab;
     }

@@ -3,8 +3,8 @@
 #include "TempTree.h"
 #include "core/system/LocaleCharset.h"
 #include "core/system/MediaSupport.h"
-#include "viewer/MediaCodecs.h"
 #include "viewer/MappedTextView.h"
+#include "viewer/MediaCodecs.h"
 #include "viewer/MediaPane.h"
 #include "viewer/PictureDecoder.h"
 #include "viewer/PreViewer.h"
@@ -69,7 +69,7 @@ TEST_F(Shown, OpensReloadsNothingForTheSameNameAndUnloadsOnEmpty)
 
     ASSERT_TRUE(viewer.open(other));
     EXPECT_EQ(viewer.mode(), ViewerMode::vmodeText) << "a new file gets its mode anew";
-    EXPECT_EQ(viewer.textView()->visibleRows(), QStringList{"other"});
+    EXPECT_EQ(viewer.textView()->visibleRows(), QStringList { "other" });
 
     ASSERT_TRUE(viewer.open(QString()));
     EXPECT_FALSE(viewer.isLoaded());
@@ -89,7 +89,7 @@ TEST_F(Shown, ReportsMissingAndUnreadableFiles)
     const QString locked = tree.file("locked.txt", "secret");
     ::chmod(locked.toLocal8Bit().constData(), 0);
     const bool root = ::geteuid() == 0;
-    const QString cases[] = {tree.path("missing.txt"), folder, locked};
+    const QString cases[] = { tree.path("missing.txt"), folder, locked };
     for (const QString &path : cases) {
         if (path == locked && root)
             continue; // root reads it anyway
@@ -104,12 +104,19 @@ TEST_F(Shown, ReportsMissingAndUnreadableFiles)
 TEST_F(Shown, DecodesTextAndWrapsLongLines)
 {
     const QString chinese = QString::fromUtf8("中文文本");
-    struct Case { const char *name; QByteArray content; QByteArray language; QString firstRow; };
+    struct Case
+    {
+        const char *name;
+        QByteArray content;
+        QByteArray language;
+        QString firstRow;
+    };
     const Case cases[] = {
-        {"utf8.txt", ("abc " + chinese + "\r\nnext").toUtf8(), "en_US", "abc " + chinese},
-        {"bom.txt", "\xEF\xBB\xBF" + chinese.toUtf8(), "en_US", chinese},
-        {"gb.txt", QStringEncoder("GB18030").encode(chinese + "\n"), "zh_CN", chinese},
-        {"wide.txt", "\xFF\xFE" + QStringEncoder(QStringConverter::Utf16LE).encode(chinese + "\r\nz"), "en_US", chinese},
+        { "utf8.txt", ("abc " + chinese + "\r\nnext").toUtf8(), "en_US", "abc " + chinese },
+        { "bom.txt", "\xEF\xBB\xBF" + chinese.toUtf8(), "en_US", chinese },
+        { "gb.txt", QStringEncoder("GB18030").encode(chinese + "\n"), "zh_CN", chinese },
+        { "wide.txt", "\xFF\xFE" + QStringEncoder(QStringConverter::Utf16LE).encode(chinese + "\r\nz"), "en_US",
+            chinese },
     };
     for (const Case &c : cases) {
         LocaleCharset::setOverride("UTF-8", c.language);
@@ -262,7 +269,8 @@ TEST_F(Shown, LinesLongerThanAPieceScrollBothWaysToTheSameRows)
         all += rows.first();
         view->scrollRows(1);
     }
-    EXPECT_EQ(all.count(QLatin1Char('x')), longLine.size()) << "every byte of the long line is shown once on the way down";
+    EXPECT_EQ(all.count(QLatin1Char('x')), longLine.size())
+        << "every byte of the long line is shown once on the way down";
 }
 
 TEST_F(Shown, OnlyLinesLongerThanAPieceAreCut)
@@ -309,7 +317,7 @@ TEST_F(Shown, AFileShortenedWhileShownIsDrawnAtItsNewSize)
     for (int i = 0; i < 2000; ++i)
         lines += "line " + QByteArray::number(i) + "\n";
     const QString path = tree.file("shrinking.log", lines);
-    for (ViewerMode mode : {ViewerMode::vmodeText, ViewerMode::vmodeHex}) {
+    for (ViewerMode mode : { ViewerMode::vmodeText, ViewerMode::vmodeHex }) {
         viewer.open(QString());
         tree.file("shrinking.log", lines);
         ASSERT_TRUE(viewer.open(path));
@@ -320,7 +328,7 @@ TEST_F(Shown, AFileShortenedWhileShownIsDrawnAtItsNewSize)
         const QStringList rows = viewer.textView()->visibleRows();
         ASSERT_FALSE(rows.isEmpty());
         if (mode == ViewerMode::vmodeText)
-            EXPECT_EQ(rows, (QStringList{"line 0", "line 1"}));
+            EXPECT_EQ(rows, (QStringList { "line 0", "line 1" }));
         else
             EXPECT_TRUE(rows.last().startsWith("00000000: 6C 69 6E 65")) << rows.last().toStdString();
         EXPECT_TRUE(viewer.textView()->shownEmptyText().isEmpty());
@@ -472,9 +480,11 @@ QByteArray mp4WithH264AndAac()
 TEST(MediaCodecs, ReadsWhatAFileHolds)
 {
     const QByteArray mkv = QByteArray("\x1A\x45\xDF\xA3\x9F\x42\x86\x81\x01", 9) + "\x86\x85V_VP8"
-        + QByteArray("\x86\x88" "A_VORBIS", 10);
-    const QByteArray ogg = "OggS" + QByteArray(24, 0) + "\x01vorbis" + QByteArray(20, 0) + "OggS" + QByteArray(24, 0)
-        + "\x80theora";
+        + QByteArray("\x86\x88"
+                     "A_VORBIS",
+            10);
+    const QByteArray ogg
+        = "OggS" + QByteArray(24, 0) + "\x01vorbis" + QByteArray(20, 0) + "OggS" + QByteArray(24, 0) + "\x80theora";
     struct Case
     {
         const char *what;
@@ -485,22 +495,25 @@ TEST(MediaCodecs, ReadsWhatAFileHolds)
         { "mp4", mp4WithH264AndAac(), { "mp4", { "h264", "aac" } } },
         { "matroska", mkv, { "matroska", { "vp8", "vorbis" } } },
         { "transport stream", transportStream({ 0x1B, 0x0F }), { "mpegts", { "h264", "aac" } } },
-        { "transport stream of HEVC and AC-3", transportStream({ 0x24, 0x81, 0x1B }), { "mpegts", { "h265", "ac3", "h264" } } },
-        { "192-byte packets", [] {
-              const QByteArray plain = transportStream({ 0x02, 0x03 });
-              QByteArray stamped;
-              for (qsizetype at = 0; at < plain.size(); at += 188)
-                  stamped += QByteArray(4, 0) + plain.mid(at, 188);
-              return stamped;
-          }(),
+        { "transport stream of HEVC and AC-3", transportStream({ 0x24, 0x81, 0x1B }),
+            { "mpegts", { "h265", "ac3", "h264" } } },
+        { "192-byte packets",
+            [] {
+                const QByteArray plain = transportStream({ 0x02, 0x03 });
+                QByteArray stamped;
+                for (qsizetype at = 0; at < plain.size(); at += 188)
+                    stamped += QByteArray(4, 0) + plain.mid(at, 188);
+                return stamped;
+            }(),
             { "mpegts", { "mpeg2", "mp3" } } },
-        { "ivf vp8", ivf("VP80"), { "ivf", { "vp8" } } },
-        { "ivf av1", ivf("AV01"), { "ivf", { "av1" } } },
-        { "ogg", ogg, { "ogg", { "vorbis", "theora" } } },
-        { "wav", taggedWav(10), { "", {} } },
-        { "text", "just some words", { "", {} } },
-        { "a lone sync byte", "G" + QByteArray(400, 'x'), { "", {} } },
-        { "a sample description cut short", QByteArray("\0\0\0\x18" "ftypisom", 12) + "stsd" + QByteArray(14, 0),
+        { "ivf vp8", ivf("VP80"), { "ivf", { "vp8" } } }, { "ivf av1", ivf("AV01"), { "ivf", { "av1" } } },
+        { "ogg", ogg, { "ogg", { "vorbis", "theora" } } }, { "wav", taggedWav(10), { "", {} } },
+        { "text", "just some words", { "", {} } }, { "a lone sync byte", "G" + QByteArray(400, 'x'), { "", {} } },
+        { "a sample description cut short",
+            QByteArray("\0\0\0\x18"
+                       "ftypisom",
+                12)
+                + "stsd" + QByteArray(14, 0),
             { "mp4", {} } }, // found by fuzzing: the type was read past the end
     };
     for (const Case &c : cases) {
@@ -513,8 +526,8 @@ TEST(MediaCodecs, ReadsWhatAFileHolds)
 TEST(MediaPane, PlayerErrorsAreChineseAndNameWhatIsMissing)
 {
     using Contents = MediaCodecs::Contents;
-    const QStringList everything = { "qtdemux", "tsdemux", "ivfparse", "matroskademux", "avdec_h264", "avdec_aac",
-        "vp8dec", "vorbisdec" };
+    const QStringList everything
+        = { "qtdemux", "tsdemux", "ivfparse", "matroskademux", "avdec_h264", "avdec_aac", "vp8dec", "vorbisdec" };
     struct Case
     {
         const char *what;
@@ -536,7 +549,8 @@ TEST(MediaPane, PlayerErrorsAreChineseAndNameWhatIsMissing)
             { "mp4", { "h264", "aac" } }, "无法播放此文件：不支持此文件的格式，或缺少对应的解码器。" },
         { "nothing missing, a broken file", everything, QMediaPlayer::ResourceError, { "mp4", { "h264" } },
             "无法播放此文件：文件无法读取或已损坏。" },
-        { "nothing known", everything, QMediaPlayer::FormatError, {}, "无法播放此文件：不支持此文件的格式，或缺少对应的解码器。" },
+        { "nothing known", everything, QMediaPlayer::FormatError, {},
+            "无法播放此文件：不支持此文件的格式，或缺少对应的解码器。" },
         { "no permission", everything, QMediaPlayer::AccessDeniedError, {}, "无法播放此文件：没有读取权限。" },
     };
     for (const Case &c : cases) {
@@ -564,7 +578,9 @@ TEST(MediaPane, PlayerErrorsAreChineseAndNameWhatIsMissing)
     for (const Real &r : reals) {
         MediaPane pane;
         pane.showPlayer(tree.file(r.name, r.bytes));
-        QTRY_VERIFY_WITH_TIMEOUT(pane.isShowingMessage(), 20000) << r.name << " status " << int(pane.player()->mediaStatus()) << " state " << int(pane.player()->playbackState());
+        QTRY_VERIFY_WITH_TIMEOUT(pane.isShowingMessage(), 20000)
+            << r.name << " status " << int(pane.player()->mediaStatus()) << " state "
+            << int(pane.player()->playbackState());
         const bool lacking = !MediaSupport::missingFor(r.container, r.codecs).isEmpty();
         if (lacking) {
             QTRY_VERIFY_WITH_TIMEOUT(pane.message().contains(QString::fromUtf8("缺少")), 10000);
@@ -587,7 +603,8 @@ TEST(MappedTextView, FormatsHexAndRawRows)
     const QString shortRow = MappedTextView::hexRow(data, 3, 0);
     EXPECT_TRUE(shortRow.startsWith("00000000: 48 65 6C    ")) << shortRow.toStdString();
     EXPECT_TRUE(shortRow.endsWith("   Hel")) << shortRow.toStdString();
-    EXPECT_EQ(shortRow.size(), MappedTextView::hexRow(data, 16, 0).size() - 13) << "the characters stay in their column";
+    EXPECT_EQ(shortRow.size(), MappedTextView::hexRow(data, 16, 0).size() - 13)
+        << "the characters stay in their column";
     EXPECT_EQ(MappedTextView::binaryRow(data, 16, 0), QString::fromUtf8("Hello..ÿworld!.é"));
 }
 
@@ -610,7 +627,8 @@ TEST_F(Shown, ShowsPicturesInTheMediaPane)
     const QByteArray gif("GIF89a\x02\x00\x02\x00\xF0\x00\x00\xFF\x00\x00\x00\x00\xFF\x21\xF9\x04\x04\x0A\x00\x00\x00"
                          "\x21\xFF\x0BNETSCAPE2.0\x03\x01\x00\x00\x00\x2C\x00\x00\x00\x00\x02\x00\x02\x00\x00\x02"
                          "\x02\x84\x51\x00\x21\xF9\x04\x04\x0A\x00\x00\x00\x2C\x00\x00\x00\x00\x02\x00\x02\x00\x00"
-                         "\x02\x02\x8C\x53\x00\x3B", 85);
+                         "\x02\x02\x8C\x53\x00\x3B",
+        85);
     ASSERT_TRUE(viewer.open(tree.file("blink.gif", gif)));
     EXPECT_EQ(viewer.mode(), ViewerMode::vmodeMedia);
     EXPECT_TRUE(viewer.mediaPane()->isAnimated());
@@ -631,9 +649,9 @@ TEST_F(Shown, TheFirstPictureShownFitsThePaneAsLaterOnesDo)
     MediaPane *media = viewer.mediaPane();
     QTRY_VERIFY_WITH_TIMEOUT(!media->picture().isNull() || media->isShowingMessage(), 20000);
     const QSize shown = media->picture().deviceIndependentSize().toSize();
-    EXPECT_GT(shown.width(), media->width() * 3 / 4) << "the first decode already fits: " << shown.width() << "x"
-                                                     << shown.height() << " in " << media->width() << "x"
-                                                     << media->height();
+    EXPECT_GT(shown.width(), media->width() * 3 / 4)
+        << "the first decode already fits: " << shown.width() << "x" << shown.height() << " in " << media->width()
+        << "x" << media->height();
     EXPECT_LE(shown.width(), media->width());
     EXPECT_LE(shown.height(), media->height());
 }
@@ -677,18 +695,19 @@ TEST(MediaPane, ADecodeOfAPictureNoLongerShownIsToldToStop)
     const QString endless = tree.file("endless.png", encoded(small, "PNG"));
     const QString other = tree.file("other.png", encoded(small, "PNG"));
     std::atomic<int> stopped { 0 };
-    const MediaPane::Decoder decoder = [&](const QString &path, const QSize &box, const PictureDecoder::StopCheck &stop) {
-        if (path != endless)
-            return PictureDecoder::decode(path, box, stop);
-        const QDeadlineTimer deadline(30000);
-        while (!stop() && !deadline.hasExpired())
-            std::this_thread::yield();
-        DecodedPicture result;
-        result.stopped = stop();
-        if (result.stopped)
-            ++stopped;
-        return result;
-    };
+    const MediaPane::Decoder decoder
+        = [&](const QString &path, const QSize &box, const PictureDecoder::StopCheck &stop) {
+              if (path != endless)
+                  return PictureDecoder::decode(path, box, stop);
+              const QDeadlineTimer deadline(30000);
+              while (!stop() && !deadline.hasExpired())
+                  std::this_thread::yield();
+              DecodedPicture result;
+              result.stopped = stop();
+              if (result.stopped)
+                  ++stopped;
+              return result;
+          };
     MediaPane pane;
     pane.setDecoder(decoder);
     pane.resize(400, 300);

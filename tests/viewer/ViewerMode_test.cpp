@@ -24,25 +24,41 @@ QByteArray png()
 
 TEST(ViewerMode, ChoosesAModeForANewFile)
 {
-    struct Case { const char *name; QByteArray head; ViewerMode expected; };
+    struct Case
+    {
+        const char *name;
+        QByteArray head;
+        ViewerMode expected;
+    };
     const Case cases[] = {
-        {"picture.png", png(), ViewerMode::vmodeMedia},
-        {"no-extension", png(), ViewerMode::vmodeMedia},
-        {"sound.wav", QByteArray("RIFF\x24\x00\x00\x00WAVEfmt ", 16), ViewerMode::vmodeMedia},
-        {"clip.mp4", QByteArray("\x00\x00\x00\x18" "ftypmp42", 12), ViewerMode::vmodeMedia},
-        {"film.ivf", MediaFixtures::ivf("VP80"), ViewerMode::vmodeMedia}, // no MIME type knows it
-        {"recording", MediaFixtures::transportStream({0x1B}), ViewerMode::vmodeMedia},
-        {"page.html", "<html><body>hi</body></html>", ViewerMode::vmodeWeb},
-        {"PAGE.HTM", "<p>hi", ViewerMode::vmodeWeb},
-        {"archive.mht", "MIME-Version: 1.0\r\n", ViewerMode::vmodeWeb},
-        {"notes.txt", "plain words\nsecond line\n", ViewerMode::vmodeText},
-        {"readme", "plain words\n", ViewerMode::vmodeText},
-        {"gb.txt", QStringEncoder("GB18030").encode(QString::fromUtf8("中文文本")), ViewerMode::vmodeText},
-        {"empty.txt", "", ViewerMode::vmodeText},
-        {"wide.txt", "\xFF\xFE" "a\0b\0", ViewerMode::vmodeUnicode},
-        {"wide-be.txt", QByteArray("\xFE\xFF\0a", 4), ViewerMode::vmodeUnicode},
-        {"program.bin", QByteArray("\x7f" "ELF\x02\x01\x01\0\0\0\0\0", 12), ViewerMode::vmodeBinary},
-        {"data.txt", QByteArray("abc\0def", 7), ViewerMode::vmodeBinary},
+        { "picture.png", png(), ViewerMode::vmodeMedia },
+        { "no-extension", png(), ViewerMode::vmodeMedia },
+        { "sound.wav", QByteArray("RIFF\x24\x00\x00\x00WAVEfmt ", 16), ViewerMode::vmodeMedia },
+        { "clip.mp4",
+            QByteArray("\x00\x00\x00\x18"
+                       "ftypmp42",
+                12),
+            ViewerMode::vmodeMedia },
+        { "film.ivf", MediaFixtures::ivf("VP80"), ViewerMode::vmodeMedia }, // no MIME type knows it
+        { "recording", MediaFixtures::transportStream({ 0x1B }), ViewerMode::vmodeMedia },
+        { "page.html", "<html><body>hi</body></html>", ViewerMode::vmodeWeb },
+        { "PAGE.HTM", "<p>hi", ViewerMode::vmodeWeb },
+        { "archive.mht", "MIME-Version: 1.0\r\n", ViewerMode::vmodeWeb },
+        { "notes.txt", "plain words\nsecond line\n", ViewerMode::vmodeText },
+        { "readme", "plain words\n", ViewerMode::vmodeText },
+        { "gb.txt", QStringEncoder("GB18030").encode(QString::fromUtf8("中文文本")), ViewerMode::vmodeText },
+        { "empty.txt", "", ViewerMode::vmodeText },
+        { "wide.txt",
+            "\xFF\xFE"
+            "a\0b\0",
+            ViewerMode::vmodeUnicode },
+        { "wide-be.txt", QByteArray("\xFE\xFF\0a", 4), ViewerMode::vmodeUnicode },
+        { "program.bin",
+            QByteArray("\x7f"
+                       "ELF\x02\x01\x01\0\0\0\0\0",
+                12),
+            ViewerMode::vmodeBinary },
+        { "data.txt", QByteArray("abc\0def", 7), ViewerMode::vmodeBinary },
     };
     for (const Case &c : cases)
         EXPECT_EQ(chooseViewerMode(c.name, c.head), c.expected) << c.name;
@@ -50,18 +66,23 @@ TEST(ViewerMode, ChoosesAModeForANewFile)
 
 TEST(ViewerMode, TabsAndModesFollowThePreviewTables)
 {
-    const ViewerMode byTab[] = {ViewerMode::vmodeText, ViewerMode::vmodeBinary, ViewerMode::vmodeHex,
-                                ViewerMode::vmodeMedia, ViewerMode::vmodeWeb};
+    const ViewerMode byTab[] = { ViewerMode::vmodeText, ViewerMode::vmodeBinary, ViewerMode::vmodeHex,
+        ViewerMode::vmodeMedia, ViewerMode::vmodeWeb };
     for (int tab = 0; tab < 5; ++tab) {
         EXPECT_EQ(viewerModeForTab(tab), byTab[tab]) << tab;
         EXPECT_EQ(tabForViewerMode(byTab[tab], 3 - tab % 2), tab) << tab;
     }
-    struct Case { ViewerMode mode; int current; int expected; };
+    struct Case
+    {
+        ViewerMode mode;
+        int current;
+        int expected;
+    };
     const Case cases[] = {
-        {ViewerMode::vmodeUnicode, 2, 0},
-        {ViewerMode::vmodeRTF, 4, 0},
-        {ViewerMode::vmodeWLX, 2, 2},
-        {ViewerMode::vmodeWLX, 4, 4},
+        { ViewerMode::vmodeUnicode, 2, 0 },
+        { ViewerMode::vmodeRTF, 4, 0 },
+        { ViewerMode::vmodeWLX, 2, 2 },
+        { ViewerMode::vmodeWLX, 4, 4 },
     };
     for (const Case &c : cases)
         EXPECT_EQ(tabForViewerMode(c.mode, c.current), c.expected);
@@ -72,7 +93,13 @@ TEST(ViewerMode, ReadsTextByMarkThenUtf8ThenTheLocale)
     const QByteArray chinese = QString::fromUtf8("中文文本").toUtf8();
     const QByteArray gb = QStringEncoder("GB18030").encode(QString::fromUtf8("中文文本"));
     using Unit = TextEncoding::Unit;
-    struct Case { const char *what; QByteArray head; QByteArray language; TextEncoding expected; };
+    struct Case
+    {
+        const char *what;
+        QByteArray head;
+        QByteArray language;
+        TextEncoding expected;
+    };
     const Case cases[] = {
         { "utf-16le mark",
             "\xFF\xFE"
@@ -94,12 +121,8 @@ TEST(ViewerMode, ReadsTextByMarkThenUtf8ThenTheLocale)
             "M\xFCller und Stra\xDF"
             "e, na\xEFve",
             "en_US", { "ISO-8859-1", 0, Unit::Byte } },
-        { "latin-1 in a Chinese locale",
-            "Caf\xE9 na\xEFve r\xE9sum\xE9",
-            "zh_CN", { "ISO-8859-1", 0, Unit::Byte } },
-        { "latin-1 where no locale was chosen",
-            "Caf\xE9 na\xEFve r\xE9sum\xE9",
-            "C", { "ISO-8859-1", 0, Unit::Byte } },
+        { "latin-1 in a Chinese locale", "Caf\xE9 na\xEFve r\xE9sum\xE9", "zh_CN", { "ISO-8859-1", 0, Unit::Byte } },
+        { "latin-1 where no locale was chosen", "Caf\xE9 na\xEFve r\xE9sum\xE9", "C", { "ISO-8859-1", 0, Unit::Byte } },
         // Rare characters of the GBK extension, pairs below the GB2312 range.
         { "gbk extension in a Chinese locale", "\x81\x40\x81\x41\x82\x50", "zh_CN", { "GB18030", 0, Unit::Byte } },
         { "gbk extension elsewhere", "\x81\x40\x81\x41\x82\x50", "en_US", { "ISO-8859-1", 0, Unit::Byte } },

@@ -348,7 +348,8 @@ TEST(WebPagePolicy, TextThatIsUtf8SaysSo)
         { "image/png", "\x89PNG\r\n\x1A\n\xC3\xA9", "image/png" },
     };
     for (const Case &c : cases)
-        EXPECT_EQ(WebPagePolicy::contentType(c.mime, c.head).toStdString(), c.expected) << c.mime << " " << c.head.toStdString();
+        EXPECT_EQ(WebPagePolicy::contentType(c.mime, c.head).toStdString(), c.expected)
+            << c.mime << " " << c.head.toStdString();
 }
 
 namespace {
@@ -368,7 +369,8 @@ bool aDialogIsOpen()
 TEST(WebPane, APageGetsNoDialogAndCannotRefuseToBeLeft)
 {
     TempTree tree;
-    const QString asking = tree.file("asking.html", QString::fromUtf8(R"(<!doctype html><html><body>
+    const QString asking = tree.file("asking.html",
+        QString::fromUtf8(R"(<!doctype html><html><body>
 <p id="text">请确认</p><input id="file" type="file">
 <script>
 alert('警告');
@@ -378,7 +380,8 @@ document.getElementById('file').click();
 addEventListener('beforeunload', (e) => { e.preventDefault(); e.returnValue = '别走'; return '别走'; });
 addEventListener('mouseup', () => { document.body.dataset.clicked = 'yes'; });
 document.title = 'asked:' + sure + ':' + secret;
-</script></body></html>)").toUtf8());
+</script></body></html>)")
+            .toUtf8());
     const QString next = tree.file("next.html", "<!doctype html><title>next</title><p>next page");
 
     WebPane pane;
@@ -388,7 +391,8 @@ document.title = 'asked:' + sure + ':' + secret;
     pane.load(asking);
     WebViewModule *view = pane.module();
     ASSERT_NE(view, nullptr);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return view->title().startsWith("asked"); }, 30000)) << view->title().toStdString();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return view->title().startsWith("asked"); }, 30000))
+        << view->title().toStdString();
     EXPECT_EQ(view->title().toStdString(), "asked:false:null") << "no question answered yes, no text given";
     EXPECT_FALSE(aDialogIsOpen());
     EXPECT_EQ(view->suppressedDialogs(), 3);

@@ -1,20 +1,20 @@
-#include "vindle/SearchWindow.h"
 #include "core/system/Workers.h"
+#include "vindle/SearchWindow.h"
 
-#include "core/settings/AppPaths.h"
-#include "core/fileops/ClipboardFiles.h"
-#include "core/fileops/FileOperationPrompts.h"
-#include "core/namespace/FileName.h"
-#include "core/index/IndexFormat.h"
-#include "core/index/IndexWriter.h"
-#include "core/settings/IniFile.h"
-#include "vindle/DriveRowDelegate.h"
-#include "widgets/TStatusBar.h"
 #include "FakeClipboardStore.h"
 #include "FakeFileOperationPrompts.h"
 #include "FakePrompts.h"
 #include "RecordingLauncher.h"
 #include "TempTree.h"
+#include "core/fileops/ClipboardFiles.h"
+#include "core/fileops/FileOperationPrompts.h"
+#include "core/index/IndexFormat.h"
+#include "core/index/IndexWriter.h"
+#include "core/namespace/FileName.h"
+#include "core/settings/AppPaths.h"
+#include "core/settings/IniFile.h"
+#include "vindle/DriveRowDelegate.h"
+#include "widgets/TStatusBar.h"
 
 #include <QCheckBox>
 #include <QFile>
@@ -31,8 +31,8 @@
 #include <QTest>
 #include <atomic>
 #include <gtest/gtest.h>
-#include <thread>
 #include <sys/stat.h>
+#include <thread>
 #include <unistd.h>
 
 inline void PrintTo(const QString &text, std::ostream *out)
@@ -42,8 +42,7 @@ inline void PrintTo(const QString &text, std::ostream *out)
 
 namespace {
 
-template <typename T>
-T *control(const QWidget &window, const char *name)
+template <typename T> T *control(const QWidget &window, const char *name)
 {
     T *found = window.findChild<T *>(QString::fromLatin1(name));
     EXPECT_NE(found, nullptr) << name;
@@ -72,12 +71,11 @@ protected:
     {
         AppPaths::setSettingsFolderOverride(m_tree.folder("settings"));
         AppPaths::setIndexFolderOverride(m_tree.folder("index"));
-        m_volumes = {volume("/", ""), volume("/media/USB", "DATA")};
+        m_volumes = { volume("/", ""), volume("/media/USB", "DATA") };
         ASSERT_TRUE(SaveIndexFile(IndexFilePath(AppPaths::indexFolder(), "/"),
-                                  "//boot.ini/desktop.INI/aa.aa/\n/Ini//x.txt/\n/WINDOWS//notepad.exe/\n"
-                                  "/WINDOWS/system32//system32.dll/\n"));
-        ASSERT_TRUE(SaveIndexFile(IndexFilePath(AppPaths::indexFolder(), "/media/USB"),
-                                  "/media/USB//photo.ini/\n"));
+            "//boot.ini/desktop.INI/aa.aa/\n/Ini//x.txt/\n/WINDOWS//notepad.exe/\n"
+            "/WINDOWS/system32//system32.dll/\n"));
+        ASSERT_TRUE(SaveIndexFile(IndexFilePath(AppPaths::indexFolder(), "/media/USB"), "/media/USB//photo.ini/\n"));
     }
 
     void TearDown() override
@@ -132,8 +130,8 @@ protected:
         auto *view = control<QTableView>(form, "ListView1");
         view->clearSelection();
         for (int row : rows)
-            view->selectionModel()->select(model(form)->index(row, 0),
-                                           QItemSelectionModel::Select | QItemSelectionModel::Rows);
+            view->selectionModel()->select(
+                model(form)->index(row, 0), QItemSelectionModel::Select | QItemSelectionModel::Rows);
     }
 
     TempTree m_tree;
@@ -157,20 +155,20 @@ TEST_F(Vindle, EveryControlAtItsPlaceWithItsText)
         QRect geometry;
         QString text;
     } cases[] = {
-        {control<QGroupBox>(*form, "GroupBox1"), {18, 16, 193, 353}, QStringLiteral("搜索文件")},
-        {control<QLineEdit>(*form, "Edit1"), {14, 32, 161, 21}, ""},
-        {control<QCheckBox>(*form, "CheckBox4"), {16, 78, 97, 17}, QStringLiteral("区分大小写")},
-        {control<QCheckBox>(*form, "CheckBox1"), {123, 103, 52, 17}, QStringLiteral("全选")},
-        {control<QListWidget>(*form, "ListView2"), {16, 126, 161, 190}, ""},
-        {control<QPushButton>(*form, "Button4"), {19, 322, 75, 25}, QStringLiteral("停    止")},
-        {control<QPushButton>(*form, "Button1"), {100, 322, 75, 25}, QStringLiteral("搜    索")},
-        {control<QGroupBox>(*form, "GroupBox2"), {18, 375, 193, 176}, QStringLiteral("搜索文本")},
-        {control<QLineEdit>(*form, "Edit2"), {16, 18, 161, 21}, ""},
-        {control<QLineEdit>(*form, "Edit4"), {74, 64, 39, 21}, "10"},
-        {control<QCheckBox>(*form, "CheckBox2"), {16, 86, 155, 29}, QStringLiteral("指定格式")},
-        {control<QLineEdit>(*form, "Edit3"), {16, 115, 159, 21}, ""},
-        {control<QPushButton>(*form, "Button3"), {19, 142, 75, 25}, QStringLiteral("停    止")},
-        {control<QPushButton>(*form, "Button2"), {100, 142, 75, 25}, QStringLiteral("搜    索")},
+        { control<QGroupBox>(*form, "GroupBox1"), { 18, 16, 193, 353 }, QStringLiteral("搜索文件") },
+        { control<QLineEdit>(*form, "Edit1"), { 14, 32, 161, 21 }, "" },
+        { control<QCheckBox>(*form, "CheckBox4"), { 16, 78, 97, 17 }, QStringLiteral("区分大小写") },
+        { control<QCheckBox>(*form, "CheckBox1"), { 123, 103, 52, 17 }, QStringLiteral("全选") },
+        { control<QListWidget>(*form, "ListView2"), { 16, 126, 161, 190 }, "" },
+        { control<QPushButton>(*form, "Button4"), { 19, 322, 75, 25 }, QStringLiteral("停    止") },
+        { control<QPushButton>(*form, "Button1"), { 100, 322, 75, 25 }, QStringLiteral("搜    索") },
+        { control<QGroupBox>(*form, "GroupBox2"), { 18, 375, 193, 176 }, QStringLiteral("搜索文本") },
+        { control<QLineEdit>(*form, "Edit2"), { 16, 18, 161, 21 }, "" },
+        { control<QLineEdit>(*form, "Edit4"), { 74, 64, 39, 21 }, "10" },
+        { control<QCheckBox>(*form, "CheckBox2"), { 16, 86, 155, 29 }, QStringLiteral("指定格式") },
+        { control<QLineEdit>(*form, "Edit3"), { 16, 115, 159, 21 }, "" },
+        { control<QPushButton>(*form, "Button3"), { 19, 142, 75, 25 }, QStringLiteral("停    止") },
+        { control<QPushButton>(*form, "Button2"), { 100, 142, 75, 25 }, QStringLiteral("搜    索") },
     };
     for (const Case &c : cases) {
         EXPECT_EQ(c.widget->geometry(), c.geometry) << c.text.toStdString();
@@ -190,10 +188,10 @@ TEST_F(Vindle, EveryControlAtItsPlaceWithItsText)
         QPoint at;
         QString text;
     } labels[] = {
-        {control<QLabel>(*form, "Label2"), {16, 59}, options},
-        {control<QLabel>(*form, "Label1"), {16, 104}, QStringLiteral("磁盘列表：")},
-        {control<QLabel>(*form, "Label3"), {20, 45}, options},
-        {control<QLabel>(*form, "Label4"), {20, 67}, QStringLiteral("不大于：                 MB的文件")},
+        { control<QLabel>(*form, "Label2"), { 16, 59 }, options },
+        { control<QLabel>(*form, "Label1"), { 16, 104 }, QStringLiteral("磁盘列表：") },
+        { control<QLabel>(*form, "Label3"), { 20, 45 }, options },
+        { control<QLabel>(*form, "Label4"), { 20, 67 }, QStringLiteral("不大于：                 MB的文件") },
     };
     for (const LabelCase &c : labels) {
         EXPECT_EQ(c.label->pos(), c.at);
@@ -203,9 +201,9 @@ TEST_F(Vindle, EveryControlAtItsPlaceWithItsText)
     EXPECT_FALSE(control<QCheckBox>(*form, "CheckBox4")->isChecked());
     EXPECT_TRUE(control<QCheckBox>(*form, "CheckBox2")->isChecked());
 
-    const QStringList captions{QStringLiteral("文件名"), QStringLiteral("所在位置"), QStringLiteral("大小"),
-                               QStringLiteral("类型")};
-    const int widths[] = {250, 250, 80, 100};
+    const QStringList captions { QStringLiteral("文件名"), QStringLiteral("所在位置"), QStringLiteral("大小"),
+        QStringLiteral("类型") };
+    const int widths[] = { 250, 250, 80, 100 };
     for (int i = 0; i < 4; ++i) {
         EXPECT_EQ(model(*form)->headerData(i, Qt::Horizontal, Qt::DisplayRole).toString(), captions[i]);
         EXPECT_EQ(control<QTableView>(*form, "ListView1")->columnWidth(i), widths[i]);
@@ -216,15 +214,16 @@ TEST_F(Vindle, EveryControlAtItsPlaceWithItsText)
         menu << (a->isSeparator() ? QStringLiteral("-") : a->text());
         names << a->objectName();
     }
-    EXPECT_EQ(menu, (QStringList{QStringLiteral("打开所在文件夹"), "-", QStringLiteral("剪          切"),
-                                 QStringLiteral("复          制"), QStringLiteral("删          除")}));
-    EXPECT_EQ(names, (QStringList{"N1", "", "N3", "N4", "N5"}));
+    EXPECT_EQ(menu,
+        (QStringList { QStringLiteral("打开所在文件夹"), "-", QStringLiteral("剪          切"),
+            QStringLiteral("复          制"), QStringLiteral("删          除") }));
+    EXPECT_EQ(names, (QStringList { "N1", "", "N3", "N4", "N5" }));
     EXPECT_EQ(control<TStatusBar>(*form, "StatusBar1")->height(), 19);
     // At least 200 pixels, and wide enough for the count of a search of millions.
     QLabel *counts = control<TStatusBar>(*form, "StatusBar1")->panel(0);
     EXPECT_GE(counts->width(), 200);
-    EXPECT_LE(counts->fontMetrics().horizontalAdvance(SearchTexts::nameSearchDone(9999999)),
-        counts->contentsRect().width());
+    EXPECT_LE(
+        counts->fontMetrics().horizontalAdvance(SearchTexts::nameSearchDone(9999999)), counts->contentsRect().width());
     EXPECT_EQ(control<TStatusBar>(*form, "StatusBar1")->panel(1)->width(), 500);
 }
 
@@ -273,7 +272,7 @@ TEST_F(Vindle, DriveListIsRefilledWithEveryDriveChecked)
     ASSERT_EQ(drives->count(), 3);
     for (int i = 0; i < 3; ++i)
         EXPECT_EQ(drives->item(i)->checkState(), Qt::Checked);
-    EXPECT_EQ(mountPoints(*form), (QStringList{"/", "/media/USB", "/media/NEW"}));
+    EXPECT_EQ(mountPoints(*form), (QStringList { "/", "/media/USB", "/media/NEW" }));
 }
 
 TEST_F(Vindle, DriveListRowsFitTheListAndKeepTheirLabels)
@@ -310,12 +309,13 @@ TEST_F(Vindle, NameSearchResultsOrderAndStatus)
         QList<int> checked;
         Rows rows;
     } cases[] = {
-        {"ini", false, {0, 1}, {{"/", "boot.ini"}, {"/", "desktop.INI"}, {"/", "Ini"}, {"/media/USB/", "photo.ini"}}},
-        {"ini", true, {0}, {{"/", "boot.ini"}}},
-        {"system32", false, {0}, {{"/WINDOWS/", "system32"}, {"/WINDOWS/system32/", "system32.dll"}}},
-        {"aa", false, {0}, {{"/", "aa.aa"}}},
-        {"ini", false, {}, {}},
-        {"USB", false, {1}, {{"/media/", "USB"}}},
+        { "ini", false, { 0, 1 },
+            { { "/", "boot.ini" }, { "/", "desktop.INI" }, { "/", "Ini" }, { "/media/USB/", "photo.ini" } } },
+        { "ini", true, { 0 }, { { "/", "boot.ini" } } },
+        { "system32", false, { 0 }, { { "/WINDOWS/", "system32" }, { "/WINDOWS/system32/", "system32.dll" } } },
+        { "aa", false, { 0 }, { { "/", "aa.aa" } } },
+        { "ini", false, {}, {} },
+        { "USB", false, { 1 }, { { "/media/", "USB" } } },
     };
     auto form = makeForm();
     auto *query = control<QLineEdit>(*form, "Edit1");
@@ -340,7 +340,7 @@ TEST_F(Vindle, MissingIndexEmptyQueryAndStop)
     auto *query = control<QLineEdit>(*form, "Edit1");
     auto *searchButton = control<QPushButton>(*form, "Button1");
     QFile::remove(IndexFilePath(AppPaths::indexFolder(), "/media/USB"));
-    checkDrives(*form, {1});
+    checkDrives(*form, { 1 });
     query->setText("photo");
     ASSERT_TRUE(search(*form));
     EXPECT_EQ(status(*form, 0), QStringLiteral("共有0个文件或者目录符合条件！"));
@@ -352,7 +352,7 @@ TEST_F(Vindle, MissingIndexEmptyQueryAndStop)
     EXPECT_EQ(status(*form, 0), QStringLiteral("共有0个文件或者目录符合条件！"));
 
     // A stopped search adds nothing more and keeps "正在搜索...".
-    checkDrives(*form, {0, 1});
+    checkDrives(*form, { 0, 1 });
     query->setText("i");
     {
         QSignalSpy searched(form.get(), &SearchWindow::searchEnded);
@@ -371,7 +371,7 @@ TEST_F(Vindle, MissingIndexEmptyQueryAndStop)
     searchButton->click();
     ASSERT_TRUE(ended(searched));
     EXPECT_EQ(searched.size(), 1) << "the stopped search's end is not told";
-    EXPECT_EQ(rows(*form), (Rows{{"/", "aa.aa"}}));
+    EXPECT_EQ(rows(*form), (Rows { { "/", "aa.aa" } }));
     EXPECT_EQ(status(*form, 0), QStringLiteral("共有1个文件或者目录符合条件！"));
 }
 
@@ -390,7 +390,7 @@ TEST_F(Vindle, AnIndexCutShortUnderSearchesAndShownResults)
     };
     ASSERT_TRUE(rewrite());
     auto form = makeForm();
-    checkDrives(*form, {0});
+    checkDrives(*form, { 0 });
     form->show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(form.get()));
     auto *results = model(*form);
@@ -453,7 +453,7 @@ TEST_F(Vindle, EnterInTheTextBoxStartsANameSearch)
     QTest::keyClick(textQuery, Qt::Key_Return);
     EXPECT_EQ(status(*form, 0), QStringLiteral("正在搜索..."));
     ASSERT_TRUE(ended(searched));
-    EXPECT_EQ(rows(*form), (Rows{{"/", "aa.aa"}}));
+    EXPECT_EQ(rows(*form), (Rows { { "/", "aa.aa" } }));
 }
 
 TEST_F(Vindle, UncheckingAllEmptiesTheResults)
@@ -481,8 +481,8 @@ TEST(ResultSizeText, KilobytesRoundedUpWithGroups)
     {
         qint64 bytes;
         QString text;
-    } cases[] = {{0, ""}, {1, "1 KB"}, {1024, "1 KB"}, {1025, "2 KB"}, {999 * 1024, "999 KB"},
-                 {1048576, "1,024 KB"}, {12345 * 1024, "12,345 KB"}, {qint64(5) << 40, "2,147,483,647 KB"}};
+    } cases[] = { { 0, "" }, { 1, "1 KB" }, { 1024, "1 KB" }, { 1025, "2 KB" }, { 999 * 1024, "999 KB" },
+        { 1048576, "1,024 KB" }, { 12345 * 1024, "12,345 KB" }, { qint64(5) << 40, "2,147,483,647 KB" } };
     for (const Case &c : cases)
         EXPECT_EQ(ResultSizeText(SizeInKb(c.bytes)), c.text) << c.bytes;
 }
@@ -499,14 +499,15 @@ TEST_F(Vindle, RowsAreCompletedOnlyWhenShown)
     auto form = makeForm();
     auto *results = model(*form);
     const QString at = files.root() + "/";
-    for (const char *name : {"one.txt", "k.txt", "empty.txt", "dir", "gone.txt"})
+    for (const char *name : { "one.txt", "k.txt", "empty.txt", "dir", "gone.txt" })
         results->append(at, name);
     for (int i = 0; i < 2000; ++i)
         results->append(at + "many/", QStringLiteral("%1.txt").arg(i));
     form->show();
     const ResultList &list = results->resultlist();
     QTRY_VERIFY(!list.typeName(0).isEmpty());
-    auto text = [&](int row, int column) { return results->data(results->index(row, column), Qt::DisplayRole).toString(); };
+    auto text
+        = [&](int row, int column) { return results->data(results->index(row, column), Qt::DisplayRole).toString(); };
     EXPECT_EQ(text(0, 2), "1 KB");
     EXPECT_EQ(text(1, 2), "2 KB");
     EXPECT_EQ(text(2, 2), "");
@@ -549,10 +550,10 @@ TEST_F(Vindle, OpenOpenFolderAndDelete)
         std::function<void()> command;
         Call call;
     } cases[] = {
-        {0, [&] { doubleClick(0); }, {Kind::OpenFile, file, {}}},
-        {1, [&] { doubleClick(1); }, {Kind::OpenFolder, files.path("d"), {}}},
-        {2, [&] { doubleClick(2); }, {Kind::OpenFolder, "/", {}}},
-        {1, [&] { openFolder->trigger(); }, {Kind::OpenFolder, files.root() + "/", {}}},
+        { 0, [&] { doubleClick(0); }, { Kind::OpenFile, file, {} } },
+        { 1, [&] { doubleClick(1); }, { Kind::OpenFolder, files.path("d"), {} } },
+        { 2, [&] { doubleClick(2); }, { Kind::OpenFolder, "/", {} } },
+        { 1, [&] { openFolder->trigger(); }, { Kind::OpenFolder, files.root() + "/", {} } },
     };
     for (const Case &c : cases) {
         m_launcher.calls.clear();
@@ -593,7 +594,7 @@ TEST_F(Vindle, CutAndCopyPutTheSelectionOnTheClipboard)
     auto form = makeForm();
     auto *results = model(*form);
     auto *view = control<QTableView>(*form, "ListView1");
-    for (const char *name : {"a.txt", "b.txt", "c.txt"})
+    for (const char *name : { "a.txt", "b.txt", "c.txt" })
         results->append(files.root() + "/", name);
     auto cutRows = [&] {
         QList<int> out;
@@ -602,29 +603,29 @@ TEST_F(Vindle, CutAndCopyPutTheSelectionOnTheClipboard)
                 out << i;
         return out;
     };
-    selectRows(*form, {0, 2});
+    selectRows(*form, { 0, 2 });
     QTest::keyClick(view, Qt::Key_X, Qt::ControlModifier);
-    EXPECT_EQ(cutRows(), (QList<int>{0, 2}));
+    EXPECT_EQ(cutRows(), (QList<int> { 0, 2 }));
     {
         ClipboardFiles::Transfer transfer = ClipboardFiles::Transfer::Copy;
         EXPECT_EQ(ClipboardFiles::filesIn(clipboard.content, &transfer),
-                  (QStringList{files.path("a.txt"), files.path("c.txt")}));
+            (QStringList { files.path("a.txt"), files.path("c.txt") }));
         EXPECT_EQ(transfer, ClipboardFiles::Transfer::Cut);
     }
     QTest::keyClick(view, Qt::Key_C, Qt::ControlModifier);
-    EXPECT_EQ(cutRows(), QList<int>{});
+    EXPECT_EQ(cutRows(), QList<int> {});
     ClipboardFiles::Transfer transfer = ClipboardFiles::Transfer::Cut;
     EXPECT_EQ(ClipboardFiles::filesIn(clipboard.content, &transfer).size(), 2);
     EXPECT_EQ(transfer, ClipboardFiles::Transfer::Copy);
 
     // The menu's entries do what the keys do.
-    selectRows(*form, {1});
+    selectRows(*form, { 1 });
     control<QAction>(*form, "N3")->trigger();
-    EXPECT_EQ(cutRows(), QList<int>{1});
-    EXPECT_EQ(ClipboardFiles::filesIn(clipboard.content, &transfer), QStringList{files.path("b.txt")});
+    EXPECT_EQ(cutRows(), QList<int> { 1 });
+    EXPECT_EQ(ClipboardFiles::filesIn(clipboard.content, &transfer), QStringList { files.path("b.txt") });
     EXPECT_EQ(transfer, ClipboardFiles::Transfer::Cut);
     control<QAction>(*form, "N4")->trigger();
-    EXPECT_EQ(cutRows(), QList<int>{});
+    EXPECT_EQ(cutRows(), QList<int> {});
     ClipboardFiles::filesIn(clipboard.content, &transfer);
     EXPECT_EQ(transfer, ClipboardFiles::Transfer::Copy);
 
@@ -655,7 +656,7 @@ TEST_F(Vindle, ResultsWhoseNamesAreNotTextActOnThemselves)
     EXPECT_NE(shown0, shown1);
     QStringList paths;
     for (int row = 0; row < 2; ++row) {
-        selectRows(*form, {row});
+        selectRows(*form, { row });
         QTest::keyClick(control<QTableView>(*form, "ListView1"), Qt::Key_C, Qt::ControlModifier);
         ClipboardFiles::Transfer transfer;
         paths << ClipboardFiles::filesIn(clipboard.content, &transfer);

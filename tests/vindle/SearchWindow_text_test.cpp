@@ -1,9 +1,9 @@
 #include "vindle/SearchWindow.h"
 
-#include "core/settings/AppPaths.h"
-#include "widgets/TStatusBar.h"
 #include "FakePrompts.h"
 #include "TempTree.h"
+#include "core/settings/AppPaths.h"
+#include "widgets/TStatusBar.h"
 
 #include <QCheckBox>
 #include <QLineEdit>
@@ -28,7 +28,7 @@ protected:
         m_tree.file("x/b.txt", "the needle");
         m_tree.file("x/plain", "the needle");
         m_tree.file("x/none.txt", "nothing here");
-        form = std::make_unique<SearchWindow>([] { return std::vector<Volume>{}; });
+        form = std::make_unique<SearchWindow>([] { return std::vector<Volume> {}; });
         form->setFolderChooser([this](QWidget *) { return m_chosen; });
         m_chosen = m_tree.root();
         edit("Edit2")->setText("needle");
@@ -43,8 +43,7 @@ protected:
         AppPaths::setIndexFolderOverride(QString());
     }
 
-    template <typename T>
-    T *control(const char *name) const
+    template <typename T> T *control(const char *name) const
     {
         T *found = form->findChild<T *>(QString::fromLatin1(name));
         EXPECT_NE(found, nullptr) << name;
@@ -85,7 +84,7 @@ TEST_F(TextSearchWindow, ListsMatchesPerExtensionAndReportsTheCount)
     control<QPushButton>("Button2")->click();
     EXPECT_EQ(status(0), QString::fromUtf8("正在搜索..."));
     ASSERT_TRUE(ended.wait(10000));
-    const Rows expected = {{m_tree.path("x/"), "b.txt"}, {m_tree.root() + "/", "a.bat"}};
+    const Rows expected = { { m_tree.path("x/"), "b.txt" }, { m_tree.root() + "/", "a.bat" } };
     EXPECT_EQ(rows(), expected);
     EXPECT_EQ(status(0), QString::fromUtf8("共有2个文件符合条件！"));
     EXPECT_EQ(status(1), QString());
@@ -102,8 +101,13 @@ TEST_F(TextSearchWindow, NothingStartsWithoutAFolderOrText)
 {
     ASSERT_TRUE(search());
     const Rows before = rows();
-    struct Case { QString folder; QString text; };
-    const Case cases[] = {{QString(), "needle"}, {m_tree.path("missing"), "needle"}, {m_tree.root(), QString()}};
+    struct Case
+    {
+        QString folder;
+        QString text;
+    };
+    const Case cases[]
+        = { { QString(), "needle" }, { m_tree.path("missing"), "needle" }, { m_tree.root(), QString() } };
     for (const Case &c : cases) {
         m_chosen = c.folder;
         edit("Edit2")->setText(c.text);
@@ -129,7 +133,7 @@ TEST_F(TextSearchWindow, ASizeLimitThatIsNoNumberIsAnError)
     {
         const char *limit;
         size_t rows;
-    } limits[] = {{"4096", 2}, {"0.00001", 2}, {"0.000009", 0}};
+    } limits[] = { { "4096", 2 }, { "0.00001", 2 }, { "0.000009", 0 } };
     for (const auto &l : limits) {
         edit("Edit4")->setText(l.limit);
         ASSERT_TRUE(search()) << l.limit;

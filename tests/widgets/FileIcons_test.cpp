@@ -14,7 +14,8 @@ TEST(FileIcons, aNameTheThemeLacksFallsBackToItsFamilyThenToTheDocumentOrFolder)
     // where the system keeps its data.
     const QStringList searchPaths = QIcon::themeSearchPaths();
     QIcon::setThemeSearchPaths(searchPaths
-        + QStandardPaths::locateAll(QStandardPaths::GenericDataLocation, QStringLiteral("icons"), QStandardPaths::LocateDirectory));
+        + QStandardPaths::locateAll(
+            QStandardPaths::GenericDataLocation, QStringLiteral("icons"), QStandardPaths::LocateDirectory));
     QIcon::setThemeName(QStringLiteral("Adwaita"));
     struct Case
     {

@@ -178,7 +178,8 @@ TEST(FileOperationDialogs, TheProgressWindowListsWhatWaitsAndPausesItsOwn)
             if (!place->admitted())
                 ++refused;
         });
-        ASSERT_TRUE(QTest::qWaitFor([&] { return OperationQueue::instance().items().size() == workers.size(); }, 10000));
+        ASSERT_TRUE(
+            QTest::qWaitFor([&] { return OperationQueue::instance().items().size() == workers.size(); }, 10000));
     }
 
     FileOperationDialog dialog(FileOperationKind::Copy);

@@ -5,9 +5,9 @@
 #include <QApplication>
 #include <QEnterEvent>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
-#include <QLineEdit>
 #include <QSignalSpy>
 #include <QTest>
 #include <QTreeWidget>
@@ -27,8 +27,7 @@ struct Fixture
         host->show();
     }
     // A control of the bar by its design name; the drop list is the host's child.
-    template <class T>
-    T *control(const QString &name) const
+    template <class T> T *control(const QString &name) const
     {
         T *found = host->findChild<T *>(name);
         EXPECT_NE(found, nullptr) << name.toStdString();
@@ -93,18 +92,22 @@ TEST(PathBar, ControlsAreNamedTaggedAndSized)
     auto *paste = f.control<QAction>("N2");
     EXPECT_EQ(copy->text(), "复制路径");
     EXPECT_EQ(paste->text(), "粘贴路径");
-    EXPECT_EQ(f.control<QMenu>("PopupMenu2")->actions(), QList<QAction *>({copy, paste}));
+    EXPECT_EQ(f.control<QMenu>("PopupMenu2")->actions(), QList<QAction *>({ copy, paste }));
 }
 
 TEST(PathBar, ShowsTheSegmentsSideBySide)
 {
-    struct Case { QString path; QStringList expected; };
+    struct Case
+    {
+        QString path;
+        QStringList expected;
+    };
     const Case cases[] = {
-        {"/usr/share/doc", {"  /", "usr/", "share/", "doc"}},
-        {"/", {"  /"}},
-        {"计算机", {"  计算机"}},
-        {"/srv/<i>x/Bob's", {"  /", "srv/", "<i>x/", "Bob's"}},
-        {"", {}},
+        { "/usr/share/doc", { "  /", "usr/", "share/", "doc" } },
+        { "/", { "  /" } },
+        { "计算机", { "  计算机" } },
+        { "/srv/<i>x/Bob's", { "  /", "srv/", "<i>x/", "Bob's" } },
+        { "", {} },
     };
     Fixture f;
     for (const Case &c : cases) {
@@ -160,12 +163,16 @@ TEST(PathBar, DropListShowsNewestFirstAndTellsThePosition)
     Fixture f;
     QSignalSpy chosen(f.bar, &PathBar::historyEntryChosen);
     auto *drop = f.control<QTreeWidget>("ListView1");
-    struct Case { int row; int position; };
+    struct Case
+    {
+        int row;
+        int position;
+    };
     // Rows C, B, A from the top; a click below the last row only hides the list.
-    const Case cases[] = {{2, 0}, {0, 2}, {1, 1}, {-1, -1}};
+    const Case cases[] = { { 2, 0 }, { 0, 2 }, { 1, 1 }, { -1, -1 } };
     for (const Case &c : cases) {
         chosen.clear();
-        f.bar->showDropList({"/A", "/B", "/C"}, QPoint(40, 9));
+        f.bar->showDropList({ "/A", "/B", "/C" }, QPoint(40, 9));
         ASSERT_TRUE(drop->isVisible());
         EXPECT_EQ(drop->pos(), QPoint(40, 9));
         EXPECT_TRUE(drop->selectedItems().isEmpty());
@@ -190,8 +197,8 @@ TEST(PathBar, DropListShowsNewestFirstAndTellsThePosition)
 TEST(PathBar, DropListRefillsAndHidesWhenThePointerLeaves)
 {
     Fixture f;
-    f.bar->showDropList({"/A", "/B"}, QPoint(0, 0));
-    f.bar->showDropList({"/X"}, QPoint(0, 0));
+    f.bar->showDropList({ "/A", "/B" }, QPoint(0, 0));
+    f.bar->showDropList({ "/X" }, QPoint(0, 0));
     auto *drop = f.control<QTreeWidget>("ListView1");
     ASSERT_EQ(drop->topLevelItemCount(), 1);
     EXPECT_EQ(drop->topLevelItem(0)->text(0), "/X");
@@ -260,12 +267,14 @@ TEST(PathBar, NamesThatAreNotUtf8ShowReadablyAndStillNameTheirFolders)
 {
     Fixture f;
     // A GBK folder from a Windows archive, a raw byte, and a direction override.
-    const QString path = FileName::decode(QByteArray("/data/\xd0\xc2\xbd\xa8\xce\xc4\xbc\xfe\xbc\xd0/bad\xff/rtl\xe2\x80\xaetxt"));
+    const QString path
+        = FileName::decode(QByteArray("/data/\xd0\xc2\xbd\xa8\xce\xc4\xbc\xfe\xbc\xd0/bad\xff/rtl\xe2\x80\xaetxt"));
     f.bar->showPathBar(path);
     EXPECT_EQ(shownCaptions(f),
-        (QStringList { QStringLiteral("  /"), QStringLiteral("data/"), QStringLiteral("新建文件夹/"), QStringLiteral("bad\\xFF/"),
-            QStringLiteral("rtl\\u202Etxt") }));
-    EXPECT_EQ(f.bar->levelText(3), FileName::decode(QByteArray("/data/\xd0\xc2\xbd\xa8\xce\xc4\xbc\xfe\xbc\xd0/bad\xff/")));
+        (QStringList { QStringLiteral("  /"), QStringLiteral("data/"), QStringLiteral("新建文件夹/"),
+            QStringLiteral("bad\\xFF/"), QStringLiteral("rtl\\u202Etxt") }));
+    EXPECT_EQ(
+        f.bar->levelText(3), FileName::decode(QByteArray("/data/\xd0\xc2\xbd\xa8\xce\xc4\xbc\xfe\xbc\xd0/bad\xff/")));
     EXPECT_EQ(f.bar->shownPath(), path);
 }
 

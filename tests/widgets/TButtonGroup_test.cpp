@@ -3,9 +3,9 @@
 #include "FakePrompts.h"
 #include "RecordingLauncher.h"
 #include "TempTree.h"
-#include "core/settings/AppPaths.h"
 #include "core/namespace/ClassIds.h"
 #include "core/namespace/TShellFolder.h"
+#include "core/settings/AppPaths.h"
 #include "widgets/TShellListView.h"
 
 #include "ListLoad.h"

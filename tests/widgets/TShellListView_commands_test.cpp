@@ -1,9 +1,9 @@
-#include "core/settings/AppPaths.h"
-#include "core/namespace/ClassIds.h"
 #include "core/fileops/ClipboardFiles.h"
-#include "core/namespace/FileName.h"
 #include "core/fileops/PathList.h"
+#include "core/namespace/ClassIds.h"
+#include "core/namespace/FileName.h"
 #include "core/namespace/TShellChangeNotifier.h"
+#include "core/settings/AppPaths.h"
 #include "widgets/OpenWithDialog.h"
 #include "widgets/PropertiesDialog.h"
 #include "widgets/SelectedPathList.h"
@@ -358,8 +358,8 @@ TEST_F(Commands, finishedRenameRenamesOrIsRefusedWithoutLoss)
         // The name in the message is shown as the list shows it, not with a stand-in character.
         { "an existing name that is not text", QStringLiteral("ow\\xFF.txt"),
             [this] {
-                const int fd = ::open((QFile::encodeName(tree.root()) + "/ow\xff.txt").constData(),
-                    O_CREAT | O_WRONLY | O_CLOEXEC, 0644);
+                const int fd = ::open(
+                    (QFile::encodeName(tree.root()) + "/ow\xff.txt").constData(), O_CREAT | O_WRONLY | O_CLOEXEC, 0644);
                 ASSERT_GE(fd, 0);
                 ::close(fd);
             },
@@ -801,7 +801,8 @@ TEST_F(Commands, aCutOfManyRowsFromTheMenuIsWrittenOffTheWindowAndMarksThemAll)
     verbToChoose = QStringLiteral("cut");
     l.selectAll();
     rightClick(centreOf(QStringLiteral("f0.txt")));
-    QTRY_VERIFY(l.isCut(tree.path(QStringLiteral("many/f0.txt"))) && l.isCut(tree.path(QStringLiteral("many/f2999.txt"))));
+    QTRY_VERIFY(
+        l.isCut(tree.path(QStringLiteral("many/f0.txt"))) && l.isCut(tree.path(QStringLiteral("many/f2999.txt"))));
     ClipboardFiles::Transfer transfer;
     const QStringList files = ClipboardFiles::filesIn(ClipboardStore::instance().snapshot(), &transfer);
     EXPECT_EQ(files.size(), 3000);

@@ -1,10 +1,10 @@
 #include "ListLoad.h"
 #include "TempTree.h"
 #include "Unprivileged.h"
-#include "core/settings/AppPaths.h"
 #include "core/namespace/ClassIds.h"
 #include "core/namespace/FileName.h"
 #include "core/namespace/FileTypes.h"
+#include "core/settings/AppPaths.h"
 #include "core/settings/IniFile.h"
 #include "widgets/TShellListView.h"
 
@@ -32,10 +32,7 @@ struct ListFixture : ::testing::Test
     TempTree tree;
     std::unique_ptr<TShellListView> list;
 
-    void SetUp() override
-    {
-        AppPaths::setSettingsFolderOverride(settings.root());
-    }
+    void SetUp() override { AppPaths::setSettingsFolderOverride(settings.root()); }
     void TearDown() override
     {
         list.reset();
@@ -126,14 +123,14 @@ TEST_F(ListFixture, DefaultColumnsSortByTypeWithArrowAndHeaderClicksFlipAndMove)
     EXPECT_EQ(l.columnHeader(2), QStringLiteral("类型 ↑"));
     // Folders first, then by type, then by name.
     QStringList ascending = names();
-    EXPECT_EQ(ascending.mid(0, 2), (QStringList{"alpha", "zeta"}));
+    EXPECT_EQ(ascending.mid(0, 2), (QStringList { "alpha", "zeta" }));
     EXPECT_EQ(ascending.mid(2).size(), 3);
     EXPECT_EQ(ascending.indexOf("b.txt") + 1, ascending.indexOf("c.txt"));
 
     l.headerClick(2);
     EXPECT_EQ(l.columnHeader(2), QStringLiteral("类型 ↓"));
     QStringList descending = names();
-    EXPECT_EQ(descending.mid(0, 2), (QStringList{"zeta", "alpha"}));
+    EXPECT_EQ(descending.mid(0, 2), (QStringList { "zeta", "alpha" }));
     QStringList files = ascending.mid(2);
     std::reverse(files.begin(), files.end());
     EXPECT_EQ(descending.mid(2), files);
@@ -141,7 +138,7 @@ TEST_F(ListFixture, DefaultColumnsSortByTypeWithArrowAndHeaderClicksFlipAndMove)
     l.headerClick(0);
     EXPECT_EQ(l.columnHeader(0), QStringLiteral("名称 ↑"));
     EXPECT_EQ(l.columnHeader(2), QStringLiteral("类型"));
-    EXPECT_EQ(names(), (QStringList{"alpha", "zeta", "a.png", "b.txt", "c.txt"}));
+    EXPECT_EQ(names(), (QStringList { "alpha", "zeta", "a.png", "b.txt", "c.txt" }));
 }
 
 TEST_F(ListFixture, ColumnStateIsWrittenOnlyFromReportView)
@@ -193,7 +190,7 @@ TEST_F(ListFixture, IncrementalSearchFindsPrefixesAsciiCaseBlind)
     auto &l = make();
     l.headerClick(0); // by name
     l.setRoot(tree.root());
-    ASSERT_EQ(names(), (QStringList{"Apple.txt", "banana.txt", "Zebra.txt"}));
+    ASSERT_EQ(names(), (QStringList { "Apple.txt", "banana.txt", "Zebra.txt" }));
     EXPECT_EQ(l.findRow("zeb", 0, false), 2);
     EXPECT_EQ(l.findRow("APP", 1, true), 0);
     EXPECT_EQ(l.findRow("APP", 1, false), -1);
@@ -207,7 +204,8 @@ TEST_F(ListFixture, IncrementalSearchFindsNamesByWhatTheyShow)
 {
     const QByteArray gbk("\xce\xc4\xbc\xfe.txt"); // "文件.txt" in GBK
     tree.file(FileName::decode(QByteArray("\xe6\x96\x87\xe6\xa1\xa3.txt"))); // "文档.txt" in UTF-8
-    const int fd = ::open((FileName::encode(tree.root()) + "/" + gbk).constData(), O_CREAT | O_WRONLY | O_CLOEXEC, 0644);
+    const int fd
+        = ::open((FileName::encode(tree.root()) + "/" + gbk).constData(), O_CREAT | O_WRONLY | O_CLOEXEC, 0644);
     ASSERT_GE(fd, 0);
     ::close(fd);
     tree.file(QStringLiteral("Ärger.txt"));
@@ -227,7 +225,7 @@ TEST_F(ListFixture, IncrementalSearchFindsNamesByWhatTheyShow)
     {
         const char *typed;
         const char *expected;
-    } cases[] = {{"文件", "文件.txt"}, {"文档", "文档.txt"}, {"Ä", "Ärger.txt"}, {"A", "apple.txt"}};
+    } cases[] = { { "文件", "文件.txt" }, { "文档", "文档.txt" }, { "Ä", "Ärger.txt" }, { "A", "apple.txt" } };
     for (const auto &c : cases)
         EXPECT_EQ(l.findRow(QString::fromUtf8(c.typed), 0, true), shownRow(QString::fromUtf8(c.expected))) << c.typed;
     EXPECT_EQ(l.findRow(QStringLiteral("文本"), 0, true), -1);
@@ -243,7 +241,7 @@ TEST_F(ListFixture, AddFolderVetoAndHiddenItems)
     l.setRoot(tree.root());
     QStringList shown = names();
     shown.sort();
-    EXPECT_EQ(shown, (QStringList{".hidden", "keep.txt"}));
+    EXPECT_EQ(shown, (QStringList { ".hidden", "keep.txt" }));
 }
 
 TEST_F(ListFixture, ReloadKeepsSelectionAndSeesNewFiles)
@@ -259,8 +257,8 @@ TEST_F(ListFixture, ReloadKeepsSelectionAndSeesNewFiles)
     QSignalSpy spy(&l, &TShellListView::Onpathchange);
     l.Reload();
     EXPECT_EQ(spy.count(), 1);
-    EXPECT_EQ(names(), (QStringList{"0.txt", "a.txt", "b.txt"}));
-    EXPECT_EQ(l.selectedRows(), std::vector<int>{2});
+    EXPECT_EQ(names(), (QStringList { "0.txt", "a.txt", "b.txt" }));
+    EXPECT_EQ(l.selectedRows(), std::vector<int> { 2 });
 }
 
 TEST_F(ListFixture, ReloadOfARemovedFolderShowsItsNearestParentThatExists)
@@ -282,7 +280,8 @@ TEST_F(ListFixture, ReloadOfARemovedFolderShowsItsNearestParentThatExists)
 
 TEST_F(ListFixture, OddNamesShowAndSort)
 {
-    const QStringList odd = {"with space.txt", "quote'\"s.txt", "new\nline.txt", "中文名.txt", "$dollar;.txt", "-dash.txt"};
+    const QStringList odd
+        = { "with space.txt", "quote'\"s.txt", "new\nline.txt", "中文名.txt", "$dollar;.txt", "-dash.txt" };
     for (const QString &n : odd)
         tree.file(n, "x");
     auto &l = make();
@@ -314,7 +313,7 @@ TEST_F(ListFixture, GoUpClimbsToComputerThenDesktopThenStops)
 TEST_F(ListFixture, ShownListCanBeDestroyedInEveryViewStyle)
 {
     tree.file("a.txt");
-    for (auto style : {TShellListView::ViewStyle::vsReport, TShellListView::ViewStyle::vsIcon}) {
+    for (auto style : { TShellListView::ViewStyle::vsReport, TShellListView::ViewStyle::vsIcon }) {
         auto &l = make();
         l.setRoot(tree.root());
         l.setViewStyle(style);
@@ -327,8 +326,8 @@ TEST_F(ListFixture, ShownListCanBeDestroyedInEveryViewStyle)
 
 TEST_F(ListFixture, NamesSortByNumberValueWithoutCaseAndLongNamesAfterTheirPrefixes)
 {
-    const QStringList expected = {"A1.txt", "a9.txt", "a10.txt", "b.txt", "report-0123456789abcdef.txt",
-                                  "report-0123456789abcdefg.txt"};
+    const QStringList expected
+        = { "A1.txt", "a9.txt", "a10.txt", "b.txt", "report-0123456789abcdef.txt", "report-0123456789abcdefg.txt" };
     for (const QString &n : expected)
         tree.file(n);
     auto &l = make();
@@ -557,7 +556,7 @@ TEST_F(ListFixture, ARefreshOfALargeFolderWithScatteredChangesAndARenameWhileItR
     ASSERT_EQ(l.currentRow(), 501);
     for (int i = 0; i < 3000; i += 40) // 75 rows apart from one another
         ASSERT_TRUE(QFile::remove(tree.path(QStringLiteral("f%1.txt").arg(i, 4, 10, QLatin1Char('0')))));
-    for (const char *n : {"e5.txt", "f0001a.txt", "g0001.txt"})
+    for (const char *n : { "e5.txt", "f0001a.txt", "g0001.txt" })
         tree.file(n);
     ModelSignals seen(l.model());
     QSignalSpy finished(&l, &TShellListView::loadFinished);
@@ -606,13 +605,13 @@ TEST_F(ListFixture, AVetoLeavesItsItemsOutOfALargeFolderAndOfItsRefreshes)
 // Names that the collation holds equal but for case take one order, and its reverse.
 TEST_F(ListFixture, NamesEqualButForCaseSortTheSameWayEveryTime)
 {
-    for (const char *n : {"b.txt", "A.txt", "B.txt", "a.txt"})
+    for (const char *n : { "b.txt", "A.txt", "B.txt", "a.txt" })
         tree.file(n);
     auto &l = make();
     l.headerClick(0);
     l.setRoot(tree.root());
     const QStringList ascending = names();
-    EXPECT_EQ(ascending, (QStringList{"A.txt", "a.txt", "B.txt", "b.txt"}));
+    EXPECT_EQ(ascending, (QStringList { "A.txt", "a.txt", "B.txt", "b.txt" }));
     l.headerClick(0);
     QStringList reversed = ascending;
     std::reverse(reversed.begin(), reversed.end());
@@ -635,7 +634,7 @@ TEST_F(ListFixture, RefreshesAfterMostRowsWentStillFindEveryRow)
         QFile::remove(tree.path(QStringLiteral("f%1.txt").arg(i, 5, 10, QLatin1Char('0'))));
     l.Reload();
     EXPECT_EQ(names(), sortedFileNames(tree.root()));
-    ASSERT_EQ(l.selectedRows(), std::vector<int>{2000});
+    ASSERT_EQ(l.selectedRows(), std::vector<int> { 2000 });
     EXPECT_EQ(l.FolderAt(2000), kept);
     tree.file("f00500a.txt");
     QFile::remove(tree.path("f09999.txt"));
@@ -657,7 +656,7 @@ TEST_F(ListFixture, SizeAndDateTextsComeFromTheReadersStatNotFromTheDisk)
     {
         Unprivileged user(tree.root());
         l.setRoot(tree.path("open"));
-        ASSERT_EQ(names(), QStringList{"a.txt"});
+        ASSERT_EQ(names(), QStringList { "a.txt" });
     }
     ASSERT_TRUE(QFile::setPermissions(tree.path("open"), QFileDevice::ReadOwner | QFileDevice::ReadOther));
     {
@@ -742,8 +741,8 @@ TEST_F(ListFixture, AGbkNameSortsAmongTheChineseNames)
 {
     for (const char *n : { "a.txt", "z.txt", "你好吗.txt", "中文.txt" })
         tree.file(QString::fromUtf8(n));
-    const int fd = ::open((QFile::encodeName(tree.root()) + "/\xc4\xe3\xba\xc3.txt").constData(),
-        O_CREAT | O_WRONLY | O_CLOEXEC, 0644);
+    const int fd = ::open(
+        (QFile::encodeName(tree.root()) + "/\xc4\xe3\xba\xc3.txt").constData(), O_CREAT | O_WRONLY | O_CLOEXEC, 0644);
     ASSERT_GE(fd, 0);
     ::close(fd);
     auto &l = make();

@@ -1,11 +1,11 @@
 #include "core/fileops/ClipboardFiles.h"
 
-#include "core/namespace/FileName.h"
-#include "core/namespace/PathParts.h"
 #include "core/fileops/FileOperation.h"
 #include "core/fileops/FileSystemOps.h"
-#include "core/system/LocaleCharset.h"
 #include "core/fileops/PathList.h"
+#include "core/namespace/FileName.h"
+#include "core/namespace/PathParts.h"
+#include "core/system/LocaleCharset.h"
 
 #include <QFile>
 
@@ -347,14 +347,13 @@ void PutFilesOnClipboard(const QString &pathList, bool cut)
             text += QLatin1Char('\n');
         text += path;
     });
-    ClipboardStore::instance().setContents(ClipboardFiles::formatsOf(count, pathList.size(),
-                                               ClipboardFiles::encodedPaths(eachText),
-                                               cut ? ClipboardFiles::Transfer::Cut : ClipboardFiles::Transfer::Copy),
+    ClipboardStore::instance().setContents(
+        ClipboardFiles::formatsOf(count, pathList.size(), ClipboardFiles::encodedPaths(eachText),
+            cut ? ClipboardFiles::Transfer::Cut : ClipboardFiles::Transfer::Copy),
         text);
 }
 
-void PutFilesOnClipboard(
-    NativePathSource paths, bool cut, std::function<void(const ClipboardContents &)> beforeSet)
+void PutFilesOnClipboard(NativePathSource paths, bool cut, std::function<void(const ClipboardContents &)> beforeSet)
 {
     const ClipboardFiles::Transfer transfer = cut ? ClipboardFiles::Transfer::Cut : ClipboardFiles::Transfer::Copy;
     // A few files go on at once; many are written on a worker, and the clipboard takes them when done.

@@ -1,11 +1,11 @@
 #include "core/fileops/FileOperation.h"
 
-#include "core/namespace/FileName.h"
-#include "core/namespace/NameDisplay.h"
-#include "core/namespace/PathParts.h"
 #include "core/fileops/OperationQueue.h"
 #include "core/fileops/PathList.h"
 #include "core/fileops/Trash.h"
+#include "core/namespace/FileName.h"
+#include "core/namespace/NameDisplay.h"
+#include "core/namespace/PathParts.h"
 #include "core/system/Workers.h"
 
 #include <QDir>
@@ -140,7 +140,8 @@ QString operationLabel(FileOperationKind kind, int items, const QString &destina
     static const char *const verbs[] = { "复制", "移动", "删除", "永久删除", "还原" };
     QString text = QStringLiteral("%1 %2 项").arg(QString::fromUtf8(verbs[int(kind)])).arg(items);
     if ((kind == FileOperationKind::Copy || kind == FileOperationKind::Move) && !destination.isEmpty())
-        text += QStringLiteral("到“%1”").arg(NameDisplay::shown(nameOf(destination).isEmpty() ? destination : nameOf(destination)));
+        text += QStringLiteral("到“%1”").arg(
+            NameDisplay::shown(nameOf(destination).isEmpty() ? destination : nameOf(destination)));
     return text;
 }
 
@@ -282,7 +283,8 @@ bool FileOperationJob::run()
             if (m_kind == FileOperationKind::Move) {
                 for (const Node &node : m_nodes) {
                     if (node.entry.device != m_destinationDevice)
-                        recordMoveAcross(node, node.placedAt.isEmpty() ? joined(m_destination, node.name) : node.placedAt);
+                        recordMoveAcross(
+                            node, node.placedAt.isEmpty() ? joined(m_destination, node.name) : node.placedAt);
                 }
             }
         }
@@ -362,8 +364,7 @@ bool FileOperationJob::refuseImpossible()
     for (const QString &source : m_sources) {
         const QString name = nameOf(source);
         const QString src = canonical(source);
-        if (isFolder(FileSystemOps::entryOf(source))
-            && (destination == src || PathParts::isInside(destination, src))) {
+        if (isFolder(FileSystemOps::entryOf(source)) && (destination == src || PathParts::isInside(destination, src))) {
             m_prompts.message(QStringLiteral("无法%1“%2”：目标文件夹是源文件夹的子文件夹。").arg(verb(), name));
             return true;
         }
@@ -734,7 +735,8 @@ void FileOperationJob::removeArrivedSources(std::vector<Node *> &nodes)
     // What leaves the source must be on the destination's disk first, not only in its cache.
     if (Result r = FileSystemOps::syncFileSystem(m_destination); !r) {
         m_anyFailure = true;
-        m_prompts.message(QStringLiteral("无法确认文件已写入“%1”：%2源文件保留在原位置。").arg(m_destination, r.reason()));
+        m_prompts.message(
+            QStringLiteral("无法确认文件已写入“%1”：%2源文件保留在原位置。").arg(m_destination, r.reason()));
         nodes.clear();
         return;
     }
@@ -910,8 +912,7 @@ FileOperationJob::Outcome FileOperationJob::deleteItems()
                 { { QString(), FileSystemOps::entryOf(stored) } } });
         return r;
     };
-    if (each(toTrash, trash) == Outcome::Cancelled
-        || each(toErase, erase) == Outcome::Cancelled
+    if (each(toTrash, trash) == Outcome::Cancelled || each(toErase, erase) == Outcome::Cancelled
         || each(withoutTrash, [&](const Node &node) { return removeCounted(node.path); }) == Outcome::Cancelled)
         return Outcome::Cancelled;
     return Outcome::Done;
@@ -927,8 +928,8 @@ FileOperationJob::Outcome FileOperationJob::restoreItems()
         m_prompts.progress(m_progress);
         const std::optional<Trash::Entry> entry = Trash::entryForStoredPath(node.path);
         // The reason of a refusal names the place that is taken, or why the record is not trusted.
-        const Outcome o = attempt(
-            [&] { return entry ? Trash::restore(*entry) : Result { ENOENT }; }, verb(), entry ? entry->name : node.name);
+        const Outcome o = attempt([&] { return entry ? Trash::restore(*entry) : Result { ENOENT }; }, verb(),
+            entry ? entry->name : node.name);
         if (o == Outcome::Cancelled)
             return o;
         if (o == Outcome::Done)

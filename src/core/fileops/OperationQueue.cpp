@@ -84,10 +84,9 @@ std::unique_ptr<OperationQueue::Place> OperationQueue::enter(const QString &labe
             if (it->cancelled || Workers::stopping()) {
                 refused = true;
             } else {
-                admitted = std::none_of(s.entries.begin(), it,
-                    [&](const Shared::Entry &earlier) {
-                        return !earlier.cancelled && sharesDevice(earlier.item.devices, devices);
-                    });
+                admitted = std::none_of(s.entries.begin(), it, [&](const Shared::Entry &earlier) {
+                    return !earlier.cancelled && sharesDevice(earlier.item.devices, devices);
+                });
                 if (admitted)
                     it->item.state = State::Running;
                 else

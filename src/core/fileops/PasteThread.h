@@ -4,9 +4,9 @@
 
 #include <QThread>
 
-// One paste into a folder (the design's TpasteThread), on its own thread so the window stays responsive during a long copy.
-// It starts at once and deletes itself when the paste is done; at close Workers stops it and waits.
-// The clipboard is read on the user-interface thread before it starts (the snapshot).
+// One paste into a folder (the design's TpasteThread), on its own thread so the window stays responsive during a long
+// copy. It starts at once and deletes itself when the paste is done; at close Workers stops it and waits. The clipboard
+// is read on the user-interface thread before it starts (the snapshot).
 class PasteThread final : public QThread
 {
     Q_OBJECT

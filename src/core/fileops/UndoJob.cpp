@@ -1,10 +1,10 @@
 #include "core/fileops/UndoJob.h"
 
 #include "core/fileops/FileSystemOps.h"
-#include "core/namespace/NameDisplay.h"
 #include "core/fileops/OperationQueue.h"
-#include "core/namespace/PathParts.h"
 #include "core/fileops/Trash.h"
+#include "core/namespace/NameDisplay.h"
+#include "core/namespace/PathParts.h"
 #include "core/system/Workers.h"
 
 #include <QHash>
@@ -204,8 +204,8 @@ public:
             for (const Move &m : renames) {
                 if (steps.cancelled())
                     break;
-                if (steps.attempt([&] { return FileSystemOps::renameNoReplace(m.from, m.to); },
-                        QStringLiteral("移动"), m.from)) {
+                if (steps.attempt(
+                        [&] { return FileSystemOps::renameNoReplace(m.from, m.to); }, QStringLiteral("移动"), m.from)) {
                     done[m.index] = true;
                     newSteps.push_back({ What::Moved, m.from, m.to, false, {} });
                 }
@@ -315,7 +315,8 @@ bool askFirst(const UndoAction &action, const UndoPromptsFactory &factory, const
     return factory(questionKind(action.kind))->confirm(text);
 }
 
-void reportGone(const UndoAction &action, const UndoPromptsFactory &factory, const QString &doing, const QStringList &gone)
+void reportGone(
+    const UndoAction &action, const UndoPromptsFactory &factory, const QString &doing, const QStringList &gone)
 {
     if (gone.isEmpty())
         return;
@@ -426,7 +427,8 @@ UndoResult undoAction(const UndoAction &action, const UndoPromptsFactory &factor
         case What::Moved:
             if (!exists(s.target) || !stillTheSameItem(s))
                 gone << s.target;
-            else if (exists(s.source) && !(isFolder(s.source) && isFolder(s.target) && nameOf(s.source) == nameOf(s.target)))
+            else if (exists(s.source)
+                && !(isFolder(s.source) && isFolder(s.target) && nameOf(s.source) == nameOf(s.target)))
                 taken << s.target;
             else
                 plan[i] = Plan::Move; // into its old place, or into a folder there now, merged with it
@@ -585,7 +587,8 @@ UndoResult redoAction(const UndoAction &action, const UndoPromptsFactory &factor
         case What::Moved:
             if (!exists(s.source))
                 gone << s.source;
-            else if (exists(s.target) && !(isFolder(s.source) && isFolder(s.target) && nameOf(s.source) == nameOf(s.target)))
+            else if (exists(s.target)
+                && !(isFolder(s.source) && isFolder(s.target) && nameOf(s.source) == nameOf(s.target)))
                 taken << s.target;
             else
                 plan[i] = Plan::Move;

@@ -105,7 +105,10 @@ bool UndoStack::start(bool undo)
         }
         place.reset();
         QMetaObject::invokeMethod(
-            this, [this, undo, kind = action.kind, result = std::move(result)]() mutable { apply(undo, kind, std::move(result)); },
+            this,
+            [this, undo, kind = action.kind, result = std::move(result)]() mutable {
+                apply(undo, kind, std::move(result));
+            },
             Qt::QueuedConnection);
     });
     worker->setObjectName(QStringLiteral("UndoThread"));

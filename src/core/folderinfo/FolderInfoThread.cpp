@@ -1,9 +1,9 @@
 #include "core/folderinfo/FolderInfoThread.h"
 
-#include "core/namespace/ClassIds.h"
-#include "core/namespace/PathParts.h"
 #include "core/folderinfo/FolderSize.h"
 #include "core/folderinfo/StatusTexts.h"
+#include "core/namespace/ClassIds.h"
+#include "core/namespace/PathParts.h"
 #include "core/settings/UiLocale.h"
 #include "core/system/VolumeList.h"
 #include "core/system/Workers.h"

@@ -1,7 +1,7 @@
 #include "core/folderinfo/StatusTexts.h"
 
-#include "core/system/ElideText.h"
 #include "core/folderinfo/MemoryStatus.h"
+#include "core/system/ElideText.h"
 
 #include <cmath>
 

@@ -1,8 +1,8 @@
 #include "core/index/IndexRebuildThread.h"
 
-#include "core/settings/AppPaths.h"
 #include "core/index/IndexFormat.h"
 #include "core/index/IndexWriter.h"
+#include "core/settings/AppPaths.h"
 #include "core/system/Workers.h"
 
 #include <QDeadlineTimer>

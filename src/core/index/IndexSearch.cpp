@@ -40,10 +40,7 @@ public:
     }
 
     // Whether identity describes the very file this copy was made of, unchanged.
-    bool isOf(const FileContent::Identity &identity) const
-    {
-        return m_copy.data() && identity == m_copy.identity();
-    }
+    bool isOf(const FileContent::Identity &identity) const { return m_copy.data() && identity == m_copy.identity(); }
 
 private:
     FileContent::PageCopy m_copy;
@@ -461,7 +458,8 @@ qsizetype SearchIndexes(const NameQuery &query, const NameResultSink &found, con
             const std::string_view q(queryBytes.constData(), size_t(queryBytes.size()));
             const auto copy = readIndex(path);
             const SharedText shared { copy, copy->text() };
-            add(collectResults<char>(shared.text, q, query.caseSensitive,
+            add(collectResults<char>(
+                shared.text, q, query.caseSensitive,
                 [&](std::string_view location, std::string_view filename) {
                     return found(location, filename, &shared);
                 },
@@ -474,9 +472,8 @@ qsizetype SearchIndexes(const NameQuery &query, const NameResultSink &found, con
             if (!decoder.isValid())
                 decoder = QStringDecoder(QStringDecoder::System);
             const QString decoded = decoder.decode(bytes);
-            auto toUtf8 = [](std::u16string_view piece) {
-                return QStringView(piece.data(), qsizetype(piece.size())).toUtf8();
-            };
+            auto toUtf8
+                = [](std::u16string_view piece) { return QStringView(piece.data(), qsizetype(piece.size())).toUtf8(); };
             add(collectResults<char16_t>(
                 std::u16string_view(reinterpret_cast<const char16_t *>(decoded.utf16()), size_t(decoded.size())),
                 std::u16string_view(reinterpret_cast<const char16_t *>(query.text.utf16()), size_t(query.text.size())),

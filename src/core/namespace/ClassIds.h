@@ -13,6 +13,9 @@ inline const QString Network = QStringLiteral("::{208D2C60-3AEA-1069-A2D7-08002B
 inline const QString ControlPanel = QStringLiteral("::{21EC2020-3AEA-1069-A2DD-08002B30309D}");
 inline const QString Printers = QStringLiteral("::{2227A280-3AEA-1069-A2DE-08002B30309D}");
 
-inline bool isVirtual(const QString &path) { return path.startsWith(QLatin1String("::{")); }
+inline bool isVirtual(const QString &path)
+{
+    return path.startsWith(QLatin1String("::{"));
+}
 
 } // namespace ClassIds

@@ -46,7 +46,8 @@ void CollationKeyMaker::append(const QString &text, std::string &out)
         return;
     }
     const UChar *chars = reinterpret_cast<const UChar *>(text.utf16());
-    int32_t needed = ucol_getSortKey(d->collator, chars, int32_t(text.size()), d->buffer.data(), int32_t(d->buffer.size()));
+    int32_t needed
+        = ucol_getSortKey(d->collator, chars, int32_t(text.size()), d->buffer.data(), int32_t(d->buffer.size()));
     if (needed > int32_t(d->buffer.size())) {
         d->buffer.resize(std::size_t(needed));
         needed = ucol_getSortKey(d->collator, chars, int32_t(text.size()), d->buffer.data(), int32_t(d->buffer.size()));

@@ -4,8 +4,8 @@
 #include "core/namespace/PathParts.h"
 #include "core/settings/UiLocale.h"
 
-#include "core/system/DirectoryReader.h"
 #include "core/namespace/FileTypes.h"
+#include "core/system/DirectoryReader.h"
 
 #include <QFile>
 #include <QLocale>
@@ -27,10 +27,14 @@ bool isLinkKind(IdItem::Kind k)
 IdItem::Kind kindOf(DirectoryEntry::Type t)
 {
     switch (t) {
-    case DirectoryEntry::Type::Folder: return IdItem::Folder;
-    case DirectoryEntry::Type::FolderLink: return IdItem::FolderLink;
-    case DirectoryEntry::Type::FileLink: return IdItem::FileLink;
-    case DirectoryEntry::Type::File: break;
+    case DirectoryEntry::Type::Folder:
+        return IdItem::Folder;
+    case DirectoryEntry::Type::FolderLink:
+        return IdItem::FolderLink;
+    case DirectoryEntry::Type::FileLink:
+        return IdItem::FileLink;
+    case DirectoryEntry::Type::File:
+        break;
     }
     return IdItem::File;
 }
@@ -205,7 +209,8 @@ bool FileSystemFolder::fileColumnHeading(int column, ColumnHeading &heading)
         heading = { QStringLiteral("修改日期"), false, 16,
             uiLocale().toString(QDateTime(QDate(2026, 12, 28), QTime(22, 58, 58)), QLocale::ShortFormat) };
         return true;
-    default: return false;
+    default:
+        return false;
     }
 }
 
@@ -215,7 +220,7 @@ bool FileSystemFolder::GetDetailsOf(PCItemIdList relative, int column, QString &
     if (column == 1 || column == 3) {
         const auto &st = cachedStat(childNativePath(relative));
         if (st.ok)
-            stat = {st.size, st.modified.toMSecsSinceEpoch()};
+            stat = { st.size, st.modified.toMSecsSinceEpoch() };
     }
     return detailsFromStat(relative, column, stat, text);
 }
@@ -254,7 +259,7 @@ void FileSystemFolder::statChildren(const PCItemIdList *children, std::size_t co
             const qsizetype slash = path.lastIndexOf('/');
             st = DirectoryReader::sortStat(path.left(slash + 1), QByteArrayView(path).sliced(slash + 1));
         }
-        out[i] = st.ok ? ChildStat{st.size, st.modifiedMs} : ChildStat();
+        out[i] = st.ok ? ChildStat { st.size, st.modifiedMs } : ChildStat();
     }
 }
 
@@ -264,9 +269,10 @@ ShellFolderIntf::SortKey FileSystemFolder::sortKey(int column, PCItemIdList rela
     if (column == 1 || column == 3) {
         const QByteArray path = childNativePath(relative);
         const qsizetype slash = path.lastIndexOf('/');
-        const DirectoryReader::SortStat st = DirectoryReader::sortStat(path.left(slash + 1), QByteArrayView(path).sliced(slash + 1));
+        const DirectoryReader::SortStat st
+            = DirectoryReader::sortStat(path.left(slash + 1), QByteArrayView(path).sliced(slash + 1));
         if (st.ok)
-            stat = {st.size, st.modifiedMs};
+            stat = { st.size, st.modifiedMs };
     }
     return sortKeyFromStat(column, relative, stat);
 }

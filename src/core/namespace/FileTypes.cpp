@@ -27,7 +27,8 @@ const TypeInfo &lookup(const QString &fileName, bool isFolder)
 {
     static std::mutex mutex;
     static QHash<QString, TypeInfo> cache;
-    static const TypeInfo folder{QStringLiteral("inode/directory"), QStringLiteral("文件夹"), QStringLiteral("folder")};
+    static const TypeInfo folder { QStringLiteral("inode/directory"), QStringLiteral("文件夹"),
+        QStringLiteral("folder") };
     if (isFolder)
         return folder;
     QString key = extensionKey(fileName);
@@ -40,9 +41,9 @@ const TypeInfo &lookup(const QString &fileName, bool isFolder)
     // Each thread gets texts of its own: sharing one string's counter between
     // threads that copy it for every row makes them fight over one cache line.
     auto own = [](const TypeInfo &shared) {
-        return TypeInfo{QString(shared.mime.constData(), shared.mime.size()),
-                        QString(shared.name.constData(), shared.name.size()),
-                        QString(shared.icon.constData(), shared.icon.size())};
+        return TypeInfo { QString(shared.mime.constData(), shared.mime.size()),
+            QString(shared.name.constData(), shared.name.size()),
+            QString(shared.icon.constData(), shared.icon.size()) };
     };
     auto it = cache.constFind(key);
     if (it != cache.constEnd())
@@ -92,7 +93,7 @@ QString sizeText(qint64 bytes)
     const QLocale locale = uiLocale();
     if (bytes < 1024)
         return QStringLiteral("%1 字节").arg(bytes);
-    static const char *const units[] = {"KB", "MB", "GB", "TB", "PB"};
+    static const char *const units[] = { "KB", "MB", "GB", "TB", "PB" };
     double value = double(bytes) / 1024.0;
     int unit = 0;
     while (value >= 1024.0 && unit < 4) {

@@ -2,9 +2,9 @@
 #include "core/system/Workers.h"
 
 #include "core/namespace/ClassIds.h"
-#include "core/system/DirectoryReader.h"
 #include "core/namespace/FileName.h"
 #include "core/namespace/RowSorter.h"
+#include "core/system/DirectoryReader.h"
 #include "core/system/WorkerThreads.h"
 
 #include <QElapsedTimer>
@@ -12,11 +12,11 @@
 #include <QThread>
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <condition_variable>
-#include <mutex>
-#include <cerrno>
 #include <cstring>
+#include <mutex>
 
 namespace {
 

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "core/system/PageMemory.h"
 #include "core/namespace/ShellFolderIntf.h"
 #include "core/namespace/TShellFolder.h"
+#include "core/system/PageMemory.h"
 
 #include <QByteArray>
 #include <QString>

@@ -48,14 +48,14 @@ namespace IdItem {
 
 enum Kind : std::uint8_t {
     VirtualFolder = 'C', // payload: "{class id}"
-    Volume = 'V',        // payload: mount point
-    Folder = 'D',        // payload: name in its folder
+    Volume = 'V', // payload: mount point
+    Folder = 'D', // payload: name in its folder
     File = 'F',
-    FolderLink = 'd',    // a symbolic link to a folder
-    FileLink = 'f',      // a symbolic link to anything else, or a broken one
-    Location = 'P',      // payload: an absolute path (entries of the desktop folder)
+    FolderLink = 'd', // a symbolic link to a folder
+    FileLink = 'f', // a symbolic link to anything else, or a broken one
+    Location = 'P', // payload: an absolute path (entries of the desktop folder)
     LocationFolder = 'Q',
-    TrashEntry = 'T',    // payload: the stored file's full path
+    TrashEntry = 'T', // payload: the stored file's full path
 };
 
 IdListPtr make(Kind kind, const QString &payload);

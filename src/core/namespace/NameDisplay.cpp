@@ -202,7 +202,10 @@ QString unescape(QStringView text)
             ++i;
             continue;
         }
-        const int digits = kind == QLatin1Char('x') ? 2 : kind == QLatin1Char('u') ? 4 : kind == QLatin1Char('U') ? 8 : 0;
+        const int digits = kind == QLatin1Char('x') ? 2
+            : kind == QLatin1Char('u')              ? 4
+            : kind == QLatin1Char('U')              ? 8
+                                                    : 0;
         bool ok = digits > 0 && i + 1 + digits < text.size();
         char32_t value = 0;
         for (int d = 0; ok && d < digits; ++d) {

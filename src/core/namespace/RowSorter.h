@@ -1,9 +1,9 @@
 #pragma once
 
 #include "core/namespace/CollationKey.h"
-#include "core/system/Semaphore.h"
-#include "core/system/PageMemory.h"
 #include "core/namespace/ShellFolderIntf.h"
+#include "core/system/PageMemory.h"
+#include "core/system/Semaphore.h"
 #include "core/system/WorkerThreads.h"
 
 #include <QThread>

@@ -9,8 +9,8 @@ namespace SystemImageList {
 namespace {
 std::mutex g_mutex;
 // Index 0 is the empty name, which lists store as "no icon".
-std::vector<QString> g_names{QString()};
-QHash<QString, int> g_index{{QString(), 0}};
+std::vector<QString> g_names { QString() };
+QHash<QString, int> g_index { { QString(), 0 } };
 } // namespace
 
 int indexOf(const QString &iconName)

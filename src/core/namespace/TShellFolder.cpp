@@ -1,7 +1,7 @@
 #include "core/namespace/TShellFolder.h"
 
-#include "core/system/Launcher.h"
 #include "core/namespace/NameDisplay.h"
+#include "core/system/Launcher.h"
 
 #include <algorithm>
 #include <cstring>
@@ -15,12 +15,31 @@ ShellFolderPtr BindChildFolder(const ShellFolderPtr &folder, PCItemIdList list)
 }
 
 const char *const kRootFolderNames[] = {
-    "rfDesktop", "rfMyComputer", "rfNetwork", "rfRecycleBin", "rfAppData", "rfCommonDesktopDirectory",
-    "rfCommonPrograms", "rfCommonStartMenu", "rfCommonStartup", "rfControlPanel", "rfDesktopDirectory",
-    "rfFavorites", "rfFonts", "rfInternet", "rfPersonal", "rfPrinters", "rfPrintHood", "rfPrograms",
-    "rfRecent", "rfSendTo", "rfStartMenu", "rfStartup", "rfTemplates",
+    "rfDesktop",
+    "rfMyComputer",
+    "rfNetwork",
+    "rfRecycleBin",
+    "rfAppData",
+    "rfCommonDesktopDirectory",
+    "rfCommonPrograms",
+    "rfCommonStartMenu",
+    "rfCommonStartup",
+    "rfControlPanel",
+    "rfDesktopDirectory",
+    "rfFavorites",
+    "rfFonts",
+    "rfInternet",
+    "rfPersonal",
+    "rfPrinters",
+    "rfPrintHood",
+    "rfPrograms",
+    "rfRecent",
+    "rfSendTo",
+    "rfStartMenu",
+    "rfStartup",
+    "rfTemplates",
 };
-const int kRootFolderCsidl[] = {0, 17, 18, 10, 26, 25, 23, 22, 24, 3, 16, 6, 20, 1, 5, 4, 27, 2, 8, 9, 11, 7, 21};
+const int kRootFolderCsidl[] = { 0, 17, 18, 10, 26, 25, 23, 22, 24, 3, 16, 6, 20, 1, 5, 4, 27, 2, 8, 9, 11, 7, 21 };
 
 ItemVerbHandler *g_verbHandler = nullptr;
 bool g_makingDesktop = false;
@@ -53,7 +72,7 @@ std::unique_ptr<TShellFolder> TShellFolder::withList(TShellFolder *parent, PCIte
         std::memcpy(list, itemId, size);
     else
         list[0] = list[1] = 0;
-    return std::unique_ptr<TShellFolder>(::new (block) TShellFolder(ListInBlock{}, parent, std::move(folder)));
+    return std::unique_ptr<TShellFolder>(::new (block) TShellFolder(ListInBlock {}, parent, std::move(folder)));
 }
 
 void *TShellFolder::operator new(std::size_t size)
@@ -195,8 +214,9 @@ TShellFolder::Abilities TShellFolder::ItemAbilities() const
 {
     if (isDesktop())
         return 0;
-    quint32 a = OwnerFolder()->GetAttributesOf(m_itemId, SFGAO::CanCopy | SFGAO::CanMove | SFGAO::CanLink | SFGAO::CanRename
-                                                              | SFGAO::CanDelete | SFGAO::HasPropSheet | SFGAO::DropTarget);
+    quint32 a = OwnerFolder()->GetAttributesOf(m_itemId,
+        SFGAO::CanCopy | SFGAO::CanMove | SFGAO::CanLink | SFGAO::CanRename | SFGAO::CanDelete | SFGAO::HasPropSheet
+            | SFGAO::DropTarget);
     Abilities r = 0;
     auto set = [&](quint32 bit, Ability ability) {
         if (a & bit)

@@ -19,7 +19,7 @@ public:
     enum class Ability { Copy, Delete, Link, Move, Rename, DropTarget, PropertySheet };
     enum class Trait { Ghosted, Link, ReadOnly, Shared, FileSystem, FileSystemAncestor, Removable, Validate };
     using Abilities = quint32; // bit (1 << Ability)
-    using Traits = quint32;    // bit (1 << Trait)
+    using Traits = quint32; // bit (1 << Trait)
 
     // The list passed in stays the caller's.
     TShellFolder(TShellFolder *parent, PCItemIdList itemId, ShellFolderPtr folder);
@@ -93,7 +93,7 @@ private:
     // Owned here, not by IdListPtrs: the relative list may live in the item's own block,
     // and the full one is made once by whichever thread asks first.
     PItemIdList m_itemId = nullptr;
-    mutable std::atomic<PItemIdList> m_fullId{nullptr};
+    mutable std::atomic<PItemIdList> m_fullId { nullptr };
     TShellFolder *m_parent = nullptr;
     std::unique_ptr<Extra> m_extra;
 };

@@ -105,12 +105,23 @@ ShellFolderPtr TrashFolder::BindToObject(PCItemIdList relative)
 bool TrashFolder::columnHeading(int column, ColumnHeading &heading)
 {
     switch (column) {
-    case 0: heading = {QStringLiteral("名称"), false, 25}; return true;
-    case 1: heading = {QStringLiteral("原位置"), false, 25}; return true;
-    case 2: heading = {QStringLiteral("删除日期"), false, 16}; return true;
-    case 3: heading = {QStringLiteral("大小"), true, 10}; return true;
-    case 4: heading = {QStringLiteral("类型"), false, 14}; return true;
-    default: return false;
+    case 0:
+        heading = { QStringLiteral("名称"), false, 25 };
+        return true;
+    case 1:
+        heading = { QStringLiteral("原位置"), false, 25 };
+        return true;
+    case 2:
+        heading = { QStringLiteral("删除日期"), false, 16 };
+        return true;
+    case 3:
+        heading = { QStringLiteral("大小"), true, 10 };
+        return true;
+    case 4:
+        heading = { QStringLiteral("类型"), false, 14 };
+        return true;
+    default:
+        return false;
     }
 }
 
@@ -118,12 +129,23 @@ bool TrashFolder::GetDetailsOf(PCItemIdList relative, int column, QString &text)
 {
     const Trash::Entry e = entryOf(relative);
     switch (column) {
-    case 0: text = e.name; return true;
-    case 1: text = NameDisplay::shown(originalFolderText(e)); return true;
-    case 2: text = e.deletionDate.isValid() ? uiLocale().toString(e.deletionDate, QLocale::ShortFormat) : QString(); return true;
-    case 3: text = FileTypes::sizeText(e.size); return true;
-    case 4: text = FileTypes::typeName(e.name, e.isFolder); return true;
-    default: return false;
+    case 0:
+        text = e.name;
+        return true;
+    case 1:
+        text = NameDisplay::shown(originalFolderText(e));
+        return true;
+    case 2:
+        text = e.deletionDate.isValid() ? uiLocale().toString(e.deletionDate, QLocale::ShortFormat) : QString();
+        return true;
+    case 3:
+        text = FileTypes::sizeText(e.size);
+        return true;
+    case 4:
+        text = FileTypes::typeName(e.name, e.isFolder);
+        return true;
+    default:
+        return false;
     }
 }
 

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "core/namespace/ShellFolderIntf.h"
 #include "core/fileops/Trash.h"
+#include "core/namespace/ShellFolderIntf.h"
 
 // The desktop's Trash as a folder: one item per thrown-away file or folder.
 class TrashFolder final : public ShellFolderIntf

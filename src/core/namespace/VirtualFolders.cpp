@@ -3,20 +3,18 @@
 #include "core/settings/UiLocale.h"
 
 #include "core/namespace/ClassIds.h"
-#include "core/system/DirectoryReader.h"
 #include "core/namespace/FileSystemFolder.h"
 #include "core/namespace/FileTypes.h"
 #include "core/namespace/PathParts.h"
+#include "core/system/DirectoryReader.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QStandardPaths>
-#include <QFileInfo>
-#include <mutex>
-#include <QStandardPaths>
 #include <limits>
 #include <map>
+#include <mutex>
 
 ShellFolderPtr makeRecycleBinFolder(); // TrashFolder.cpp
 
@@ -30,9 +28,9 @@ struct VirtualInfo
 };
 
 const VirtualInfo kVirtuals[] = {
-    {ClassIds::Computer.mid(2), "计算机", "computer"},
-    {ClassIds::RecycleBin.mid(2), "回收站", "user-trash"},
-    {ClassIds::Network.mid(2), "网络", "network-workgroup"},
+    { ClassIds::Computer.mid(2), "计算机", "computer" },
+    { ClassIds::RecycleBin.mid(2), "回收站", "user-trash" },
+    { ClassIds::Network.mid(2), "网络", "network-workgroup" },
 };
 
 const VirtualInfo *virtualOf(PCItemIdList item)
@@ -98,8 +96,8 @@ bool DesktopFolder::EnumObjects(quint32 flags, std::vector<IdListPtr> &children)
             continue;
         if (!(flags & SHCONTF::IncludeHidden) && e.name.startsWith('.'))
             continue;
-        children.emplace_back(IdItem::make(folder ? IdItem::LocationFolder : IdItem::Location,
-                                           PathParts::joined(dir, FileName::decode(e.name))));
+        children.emplace_back(IdItem::make(
+            folder ? IdItem::LocationFolder : IdItem::Location, PathParts::joined(dir, FileName::decode(e.name))));
     }
     return true;
 }
@@ -115,7 +113,7 @@ QString DesktopFolder::GetDisplayNameOf(PCItemIdList relative, quint32 flags)
     }
     if (const VirtualInfo *v = virtualOf(relative))
         return (flags & SHGDN::ForParsing) && !(flags & SHGDN::InFolder) ? QStringLiteral("::") + v->classId
-                                                                          : QString::fromUtf8(v->name);
+                                                                         : QString::fromUtf8(v->name);
     if (isLocation(relative)) {
         QString path = locationPath(relative);
         return (flags & SHGDN::ForParsing) && !(flags & SHGDN::InFolder) ? path : PathParts::nameOf(path);
@@ -133,8 +131,8 @@ quint32 DesktopFolder::GetAttributesOf(PCItemIdList relative, quint32 mask)
         if (IdItem::payload(relative).compare(ClassIds::RecycleBin.mid(2), Qt::CaseInsensitive) == 0)
             a |= SFGAO::DropTarget;
     } else if (isLocation(relative)) {
-        a = SFGAO::CanCopy | SFGAO::CanMove | SFGAO::CanLink | SFGAO::CanRename | SFGAO::CanDelete
-            | SFGAO::HasPropSheet | SFGAO::FileSystem;
+        a = SFGAO::CanCopy | SFGAO::CanMove | SFGAO::CanLink | SFGAO::CanRename | SFGAO::CanDelete | SFGAO::HasPropSheet
+            | SFGAO::FileSystem;
         if (IdItem::kind(relative) == IdItem::LocationFolder)
             a |= SFGAO::Folder | SFGAO::FileSysAncestor | SFGAO::DropTarget;
         if (PathParts::nameOf(locationPath(relative)).startsWith(QLatin1Char('.')))
@@ -273,8 +271,8 @@ IdListPtr DesktopFolder::parsePath(const QString &input)
         walked = PathParts::joined(walked, names[i]);
         auto st = DirectoryReader::stat(FileName::encode(walked));
         bool link = QFileInfo(walked).isSymLink();
-        IdItem::Kind kind = st.isFolder ? (link ? IdItem::FolderLink : IdItem::Folder)
-                                        : (link ? IdItem::FileLink : IdItem::File);
+        IdItem::Kind kind
+            = st.isFolder ? (link ? IdItem::FolderLink : IdItem::Folder) : (link ? IdItem::FileLink : IdItem::File);
         const QByteArray raw = FileName::encode(names[i]);
         append(IdItem::makeFromBytes(kind, raw.constData(), std::size_t(raw.size())));
     }
@@ -376,12 +374,23 @@ ShellFolderPtr ComputerFolder::BindToObject(PCItemIdList relative)
 bool ComputerFolder::columnHeading(int column, ColumnHeading &heading)
 {
     switch (column) {
-    case 0: heading = {QStringLiteral("名称"), false, 25}; return true;
-    case 1: heading = {QStringLiteral("类型"), false, 12}; return true;
-    case 2: heading = {QStringLiteral("总大小"), true, 10}; return true;
-    case 3: heading = {QStringLiteral("可用空间"), true, 10}; return true;
-    case 4: heading = {QStringLiteral("文件系统"), false, 8}; return true;
-    default: return false;
+    case 0:
+        heading = { QStringLiteral("名称"), false, 25 };
+        return true;
+    case 1:
+        heading = { QStringLiteral("类型"), false, 12 };
+        return true;
+    case 2:
+        heading = { QStringLiteral("总大小"), true, 10 };
+        return true;
+    case 3:
+        heading = { QStringLiteral("可用空间"), true, 10 };
+        return true;
+    case 4:
+        heading = { QStringLiteral("文件系统"), false, 8 };
+        return true;
+    default:
+        return false;
     }
 }
 
@@ -389,14 +398,25 @@ bool ComputerFolder::GetDetailsOf(PCItemIdList relative, int column, QString &te
 {
     Volume v = volumeAt(IdItem::payload(relative));
     switch (column) {
-    case 0: text = captionOf(v); return true;
-    case 1:
-        text = v.network ? QStringLiteral("网络驱动器") : v.removable ? QStringLiteral("可移动磁盘") : QStringLiteral("本地磁盘");
+    case 0:
+        text = captionOf(v);
         return true;
-    case 2: text = FileTypes::sizeText(VolumeList::spaceOf(v.mountPoint).total); return true;
-    case 3: text = FileTypes::sizeText(VolumeList::spaceOf(v.mountPoint).free); return true;
-    case 4: text = v.fsType; return true;
-    default: return false;
+    case 1:
+        text = v.network  ? QStringLiteral("网络驱动器")
+            : v.removable ? QStringLiteral("可移动磁盘")
+                          : QStringLiteral("本地磁盘");
+        return true;
+    case 2:
+        text = FileTypes::sizeText(VolumeList::spaceOf(v.mountPoint).total);
+        return true;
+    case 3:
+        text = FileTypes::sizeText(VolumeList::spaceOf(v.mountPoint).free);
+        return true;
+    case 4:
+        text = v.fsType;
+        return true;
+    default:
+        return false;
     }
 }
 
@@ -444,7 +464,6 @@ bool SameIdList(PCItemIdList a, PCItemIdList b)
     return DesktopFolderIntf()->CompareIDs(0, a, b) == 0;
 }
 
-
 namespace {
 
 QString existingFolder(const QString &path)
@@ -485,22 +504,39 @@ IdListPtr SHGetSpecialFolderLocation(int csidl)
         return IdItem::make(IdItem::VirtualFolder, QStringLiteral("{208D2C60-3AEA-1069-A2D7-08002B30309D}"));
     case CSIDL::BITBUCKET:
         return IdItem::make(IdItem::VirtualFolder, QStringLiteral("{645FF040-5081-101B-9F08-00AA002F954E}"));
-    case CSIDL::APPDATA: path = existingFolder(dataHome()); break;
+    case CSIDL::APPDATA:
+        path = existingFolder(dataHome());
+        break;
     case CSIDL::COMMON_PROGRAMS:
-    case CSIDL::COMMON_STARTMENU: path = existingFolder(QStringLiteral("/usr/share/applications")); break;
-    case CSIDL::COMMON_STARTUP: path = existingFolder(QStringLiteral("/etc/xdg/autostart")); break;
-    case CSIDL::DESKTOPDIRECTORY: path = userDir(QStandardPaths::DesktopLocation); break;
+    case CSIDL::COMMON_STARTMENU:
+        path = existingFolder(QStringLiteral("/usr/share/applications"));
+        break;
+    case CSIDL::COMMON_STARTUP:
+        path = existingFolder(QStringLiteral("/etc/xdg/autostart"));
+        break;
+    case CSIDL::DESKTOPDIRECTORY:
+        path = userDir(QStandardPaths::DesktopLocation);
+        break;
     case CSIDL::FONTS:
         path = existingFolder(dataHome() + QStringLiteral("/fonts"));
         if (path.isEmpty())
             path = existingFolder(QStringLiteral("/usr/share/fonts"));
         break;
-    case CSIDL::PERSONAL: path = userDir(QStandardPaths::DocumentsLocation); break;
+    case CSIDL::PERSONAL:
+        path = userDir(QStandardPaths::DocumentsLocation);
+        break;
     case CSIDL::PROGRAMS:
-    case CSIDL::STARTMENU: path = existingFolder(dataHome() + QStringLiteral("/applications")); break;
-    case CSIDL::STARTUP: path = existingFolder(configHome() + QStringLiteral("/autostart")); break;
-    case CSIDL::TEMPLATES: path = userDir(QStandardPaths::TemplatesLocation); break;
-    default: return nullptr; // no counterpart on this system
+    case CSIDL::STARTMENU:
+        path = existingFolder(dataHome() + QStringLiteral("/applications"));
+        break;
+    case CSIDL::STARTUP:
+        path = existingFolder(configHome() + QStringLiteral("/autostart"));
+        break;
+    case CSIDL::TEMPLATES:
+        path = userDir(QStandardPaths::TemplatesLocation);
+        break;
+    default:
+        return nullptr; // no counterpart on this system
     }
     if (path.isEmpty())
         return nullptr;

@@ -28,7 +28,10 @@ public:
 class ComputerFolder final : public ShellFolderIntf
 {
 public:
-    explicit ComputerFolder(bool networkOnly) : m_networkOnly(networkOnly) {}
+    explicit ComputerFolder(bool networkOnly)
+        : m_networkOnly(networkOnly)
+    {
+    }
 
     bool EnumObjects(quint32 flags, std::vector<IdListPtr> &children) override;
     QString GetDisplayNameOf(PCItemIdList relative, quint32 flags) override;

@@ -1,8 +1,8 @@
 #include "core/navigation/PathBarModel.h"
-#include "core/namespace/ClassIds.h"
-#include "core/namespace/PathParts.h"
 #include "core/fileops/ClipboardFiles.h"
+#include "core/namespace/ClassIds.h"
 #include "core/namespace/FileName.h"
+#include "core/namespace/PathParts.h"
 
 #include <QDir>
 

@@ -1,12 +1,12 @@
 #include "core/navigation/TypedPath.h"
 
-#include "core/namespace/ClassIds.h"
-#include "core/system/DirectoryReader.h"
-#include "core/namespace/FileName.h"
 #include "core/fileops/FileSystemOps.h"
+#include "core/namespace/ClassIds.h"
+#include "core/namespace/FileName.h"
 #include "core/namespace/NameDisplay.h"
 #include "core/navigation/PathBarModel.h"
 #include "core/navigation/UserHome.h"
+#include "core/system/DirectoryReader.h"
 
 #include <cerrno>
 

@@ -111,12 +111,11 @@ __attribute__((target("avx2"))) qsizetype scanAvx2(
     qsizetype checked = 0;
     qsizetype i = from;
     for (; i + lastOffset + 32 <= n; i += 32) {
-        const __m256i a
-            = _mm256_or_si256(_mm256_loadu_si256(reinterpret_cast<const __m256i *>(text + i)), firstMask);
+        const __m256i a = _mm256_or_si256(_mm256_loadu_si256(reinterpret_cast<const __m256i *>(text + i)), firstMask);
         const __m256i b
             = _mm256_or_si256(_mm256_loadu_si256(reinterpret_cast<const __m256i *>(text + i + lastOffset)), lastMask);
-        unsigned bits = unsigned(
-            _mm256_movemask_epi8(_mm256_and_si256(_mm256_cmpeq_epi8(a, first), _mm256_cmpeq_epi8(b, last))));
+        unsigned bits
+            = unsigned(_mm256_movemask_epi8(_mm256_and_si256(_mm256_cmpeq_epi8(a, first), _mm256_cmpeq_epi8(b, last))));
         while (bits) {
             const qsizetype at = i + __builtin_ctz(bits);
             if (p.matchesAt(text + at))

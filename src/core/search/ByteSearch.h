@@ -25,7 +25,6 @@ public:
     qsizetype size() const { return qsizetype(m_want.size()); }
 
 private:
-
     // Byte j of the text matches when (byte | m_mask[j]) == m_want[j]; the mask is
     // 0x20 for a letter when case is ignored, since a–z and A–Z differ in that bit only.
     std::string m_want;
@@ -37,7 +36,8 @@ private:
 // every text unit with the pattern's (which must already be in that form); -1
 // when there is none. Linear in the text whatever the two hold.
 template <typename C, typename Unit>
-qsizetype KnuthMorrisPratt(std::basic_string_view<C> text, std::basic_string_view<C> pattern, qsizetype start, Unit unit)
+qsizetype KnuthMorrisPratt(
+    std::basic_string_view<C> text, std::basic_string_view<C> pattern, qsizetype start, Unit unit)
 {
     const qsizetype m = qsizetype(pattern.size());
     const qsizetype n = qsizetype(text.size());

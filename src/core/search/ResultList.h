@@ -1,7 +1,7 @@
 #pragma once
 
-#include "core/system/SharedText.h"
 #include "core/search/SearchResult.h"
+#include "core/system/SharedText.h"
 
 #include <QByteArray>
 #include <QHash>

@@ -32,12 +32,12 @@ struct Detected
 Detected detect(const uchar *data, qsizetype size)
 {
     if (size >= 2 && data[0] == 0xFF && data[1] == 0xFE)
-        return {Encoding::Utf16LE, 2};
+        return { Encoding::Utf16LE, 2 };
     if (size >= 2 && data[0] == 0xFE && data[1] == 0xFF)
-        return {Encoding::Utf16BE, 2};
+        return { Encoding::Utf16BE, 2 };
     if (size >= 3 && data[0] == 0xEF && data[1] == 0xBB && data[2] == 0xBF)
-        return {Encoding::Utf8, 3};
-    return {Encoding::Locale, 0};
+        return { Encoding::Utf8, 3 };
+    return { Encoding::Locale, 0 };
 }
 
 // A text that survives the trip to bytes unchanged can be searched for as bytes:
@@ -60,8 +60,8 @@ bool searchableAsBytes(const QString &text)
     return true;
 }
 
-const uchar *findBytes(const uchar *from, const uchar *end, const QByteArray &needle, qsizetype alignment,
-                       const uchar *alignBase)
+const uchar *findBytes(
+    const uchar *from, const uchar *end, const QByteArray &needle, qsizetype alignment, const uchar *alignBase)
 {
     while (from < end) {
         const void *hit = memmem(from, size_t(end - from), needle.constData(), size_t(needle.size()));
@@ -89,7 +89,7 @@ enum class Answer { Position, HitOnly };
 
 qint64 searchMapped(const QString &text, const uchar *data, qsizetype size, Answer answer)
 {
-    Detected found{Encoding::Locale, 0};
+    Detected found { Encoding::Locale, 0 };
     if (!BusGuard::run([&] { found = detect(data, size); }))
         return 0;
     const uchar *body = data + found.bom;
@@ -205,8 +205,7 @@ bool matchesWildcard(QStringView name, QStringView pattern)
             starP = p++;
             starN = n;
         } else if (p < pattern.size()
-                   && (pattern.at(p) == QLatin1Char('?')
-                       || pattern.at(p).toCaseFolded() == name.at(n).toCaseFolded())) {
+            && (pattern.at(p) == QLatin1Char('?') || pattern.at(p).toCaseFolded() == name.at(n).toCaseFolded())) {
             ++p;
             ++n;
         } else if (starP >= 0) {
@@ -246,7 +245,8 @@ QString sizeLimitError(const QString &text)
 
 qint64 FileContainsText(const QString &text, const QString &path)
 {
-    return fileContainsTextAt(text, DirectoryReader::kWorkingFolder, FileName::encode(path).constData(), Answer::Position);
+    return fileContainsTextAt(
+        text, DirectoryReader::kWorkingFolder, FileName::encode(path).constData(), Answer::Position);
 }
 
 namespace {
@@ -264,8 +264,10 @@ qint64 fileContainsTextAt(const QString &text, int folderFd, const char *name, A
 } // namespace
 
 TextSearch::TextSearch(QString folder, QString text, QString extensionList, qint64 sizelimit)
-    : m_folder(std::move(folder)), m_text(std::move(text)), m_extensionList(std::move(extensionList)),
-      m_sizelimit(sizelimit)
+    : m_folder(std::move(folder))
+    , m_text(std::move(text))
+    , m_extensionList(std::move(extensionList))
+    , m_sizelimit(sizelimit)
 {
 }
 

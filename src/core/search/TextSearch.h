@@ -15,7 +15,7 @@ class TextSearch
 public:
     struct Callbacks
     {
-        std::function<void(const QString &path)> examining;                   // before each file is read
+        std::function<void(const QString &path)> examining; // before each file is read
         std::function<void(const QString &filename, const QString &location)> found;
     };
 
@@ -31,7 +31,7 @@ public:
 
     // The status line's texts: the file being examined, and the end of a search.
     static QString examiningText(const QString &path); // "当前搜索的文件：" + path
-    static QString doneText(qsizetype results);        // "共有N个文件符合条件！"
+    static QString doneText(qsizetype results); // "共有N个文件符合条件！"
 
     // Safe from any thread; takes effect before the next file or hit.
     void stop() { m_stopped.store(true, std::memory_order_relaxed); }
@@ -46,7 +46,7 @@ private:
     QString m_extensionList;
     qint64 m_sizelimit;
     Callbacks m_callbacks;
-    std::atomic<bool> m_stopped{false};
+    std::atomic<bool> m_stopped { false };
 };
 
 // The extension list split at "|": quoted items, blanks ending items, a final

@@ -1,8 +1,9 @@
 #include "core/search/TextSearchThread.h"
 
-TextSearchThread::TextSearchThread(const QString &folder, const QString &text, const QString &extensionList,
-                       qint64 sizelimit, QObject *parent)
-    : QThread(parent), m_search(folder, text, extensionList, sizelimit)
+TextSearchThread::TextSearchThread(
+    const QString &folder, const QString &text, const QString &extensionList, qint64 sizelimit, QObject *parent)
+    : QThread(parent)
+    , m_search(folder, text, extensionList, sizelimit)
 {
     connect(this, &QThread::finished, this, &QObject::deleteLater);
     m_search.setCallbacks({

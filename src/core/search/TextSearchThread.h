@@ -13,7 +13,7 @@ class TextSearchThread : public QThread
     Q_OBJECT
 public:
     TextSearchThread(const QString &folder, const QString &text, const QString &extensionList, qint64 sizelimit,
-               QObject *parent = nullptr);
+        QObject *parent = nullptr);
 
     // Called on the user-interface thread.
     void stop();

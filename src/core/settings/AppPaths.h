@@ -16,8 +16,8 @@ QString settingsFolder();
 QString settingsFolderFor(const QString &programFolder);
 bool isSystemFolder(const QString &folder);
 QString settingsFile(const QString &name); // settingsFolder() + "/" + name
-QString confIni();                         // shared by both programs
-QString configIni();                       // the file list's columns
+QString confIni(); // shared by both programs
+QString configIni(); // the file list's columns
 
 // Created with mode 0700 on first use; empty when it cannot be made.
 QString indexFolder();

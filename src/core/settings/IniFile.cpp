@@ -80,7 +80,7 @@ struct Line
 struct Found
 {
     int sectionLine = -1; // index of the "[section]" line, -1 when absent
-    int sectionEnd = -1;  // index after the last line of the section
+    int sectionEnd = -1; // index after the last line of the section
     int keyLine = -1;
     QByteArray value;
 };
@@ -280,7 +280,8 @@ qint64 IniFile::readInt64(const QString &section, const QString &key, qint64 fal
 int IniFile::readInteger(const QString &section, const QString &key, int fallback) const
 {
     qint64 v = readInt64(section, key, qint64(std::numeric_limits<qint64>::min()));
-    if (v == std::numeric_limits<qint64>::min() || v < std::numeric_limits<int>::min() || v > std::numeric_limits<int>::max())
+    if (v == std::numeric_limits<qint64>::min() || v < std::numeric_limits<int>::min()
+        || v > std::numeric_limits<int>::max())
         return fallback;
     return int(v);
 }
@@ -381,7 +382,7 @@ bool IniFile::writeSection(const QString &section, const std::vector<Entry> &ent
 
 bool IniFile::writeString(const QString &section, const QString &key, const QString &value)
 {
-    return writeSection(section, {{key, value}});
+    return writeSection(section, { { key, value } });
 }
 
 bool IniFile::writeInteger(const QString &section, const QString &key, qint64 value)

@@ -1,8 +1,8 @@
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <string>
-#include <cstdint>
 #include <string_view>
 #include <vector>
 

@@ -12,8 +12,8 @@ class Launcher
 public:
     struct Application
     {
-        QString id;      // desktop entry id, e.g. "org.example.Editor.desktop"
-        QString name;    // shown name in the user's language
+        QString id; // desktop entry id, e.g. "org.example.Editor.desktop"
+        QString name; // shown name in the user's language
         QString iconName;
     };
 

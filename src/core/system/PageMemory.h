@@ -11,20 +11,16 @@
 namespace PageMemory {
 
 constexpr std::size_t kThreshold = 64 * 1024; // smaller arrays live in the ordinary heap
-void *allocate(std::size_t bytes);            // throws std::bad_alloc
+void *allocate(std::size_t bytes); // throws std::bad_alloc
 void release(void *block, std::size_t bytes);
 
 } // namespace PageMemory
 
-template <typename T>
-struct PageAllocator
+template <typename T> struct PageAllocator
 {
     using value_type = T;
     PageAllocator() = default;
-    template <typename U>
-    PageAllocator(const PageAllocator<U> &)
-    {
-    }
+    template <typename U> PageAllocator(const PageAllocator<U> &) { }
     T *allocate(std::size_t n)
     {
         const std::size_t bytes = n * sizeof(T);
@@ -38,12 +34,7 @@ struct PageAllocator
         else
             PageMemory::release(block, bytes);
     }
-    template <typename U>
-    bool operator==(const PageAllocator<U> &) const
-    {
-        return true;
-    }
+    template <typename U> bool operator==(const PageAllocator<U> &) const { return true; }
 };
 
-template <typename T>
-using PageVector = std::vector<T, PageAllocator<T>>;
+template <typename T> using PageVector = std::vector<T, PageAllocator<T>>;

@@ -13,7 +13,7 @@ public:
         qWarning().noquote() << text;
         return Answer::Cancel;
     }
-    void beep() override {}
+    void beep() override { }
 };
 
 SilentPrompts g_silent;

@@ -15,7 +15,8 @@ QString unescapeMountField(const QByteArray &field)
     for (qsizetype i = 0; i < field.size(); ++i) {
         if (field[i] == '\\' && i + 3 < field.size()) {
             QByteArray oct = field.mid(i + 1, 3);
-            bool ok = oct.size() == 3 && std::all_of(oct.begin(), oct.end(), [](char c) { return c >= '0' && c <= '7'; });
+            bool ok
+                = oct.size() == 3 && std::all_of(oct.begin(), oct.end(), [](char c) { return c >= '0' && c <= '7'; });
             if (ok) {
                 out.append(char(oct.toInt(nullptr, 8)));
                 i += 3;
@@ -82,10 +83,20 @@ std::vector<MountEntry> parseMountInfo(const QByteArray &text)
 bool isNetworkFsType(const QString &fsType)
 {
     static const QSet<QString> network = {
-        QStringLiteral("nfs"), QStringLiteral("nfs4"), QStringLiteral("cifs"), QStringLiteral("smb3"),
-        QStringLiteral("smbfs"), QStringLiteral("ncpfs"), QStringLiteral("afs"), QStringLiteral("9p"),
-        QStringLiteral("ceph"), QStringLiteral("glusterfs"), QStringLiteral("fuse.sshfs"),
-        QStringLiteral("fuse.rclone"), QStringLiteral("davfs"), QStringLiteral("fuse.davfs2"),
+        QStringLiteral("nfs"),
+        QStringLiteral("nfs4"),
+        QStringLiteral("cifs"),
+        QStringLiteral("smb3"),
+        QStringLiteral("smbfs"),
+        QStringLiteral("ncpfs"),
+        QStringLiteral("afs"),
+        QStringLiteral("9p"),
+        QStringLiteral("ceph"),
+        QStringLiteral("glusterfs"),
+        QStringLiteral("fuse.sshfs"),
+        QStringLiteral("fuse.rclone"),
+        QStringLiteral("davfs"),
+        QStringLiteral("fuse.davfs2"),
     };
     return network.contains(fsType);
 }
@@ -93,9 +104,14 @@ bool isNetworkFsType(const QString &fsType)
 std::vector<Volume> volumesFromMounts(const std::vector<MountEntry> &mounts, const Probe &probe)
 {
     static const QSet<QString> neverVolumes = {
-        QStringLiteral("squashfs"), QStringLiteral("overlay"), QStringLiteral("tmpfs"),
-        QStringLiteral("devtmpfs"), QStringLiteral("proc"), QStringLiteral("sysfs"),
-        QStringLiteral("autofs"), QStringLiteral("fuse.snapfuse"),
+        QStringLiteral("squashfs"),
+        QStringLiteral("overlay"),
+        QStringLiteral("tmpfs"),
+        QStringLiteral("devtmpfs"),
+        QStringLiteral("proc"),
+        QStringLiteral("sysfs"),
+        QStringLiteral("autofs"),
+        QStringLiteral("fuse.snapfuse"),
     };
 
     // A later mount on the same point hides the earlier one.

@@ -8,10 +8,10 @@
 struct MountEntry
 {
     QString mountPoint;
-    QString root;      // the folder of the file system that is mounted there ("/" unless a bind or subvolume)
+    QString root; // the folder of the file system that is mounted there ("/" unless a bind or subvolume)
     QString fsType;
-    QString source;    // device or remote
-    QString device;    // "major:minor"
+    QString source; // device or remote
+    QString device; // "major:minor"
 };
 
 // A volume as the user sees it in a device list: what stands for a drive.
@@ -20,7 +20,7 @@ struct Volume
     QString mountPoint;
     QString device;
     QString fsType;
-    QString label;     // empty when the file system has none
+    QString label; // empty when the file system has none
     bool removable = false;
     bool network = false;
 };

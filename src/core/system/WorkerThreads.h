@@ -34,8 +34,7 @@ struct FileIdentity
 
 // Destroys object on a helper: a large one (a million rows' marks, a clipboard's worth of
 // formats) would otherwise hold the window while it is freed.
-template <typename T>
-void freeLater(T &&object)
+template <typename T> void freeLater(T &&object)
 {
     helpers().start([doomed = std::make_shared<std::decay_t<T>>(std::forward<T>(object))]() mutable {
         lowerPriority();
@@ -45,8 +44,7 @@ void freeLater(T &&object)
 
 // Runs task(0) .. task(count - 1) at once: on the helpers, and on the calling thread,
 // which takes task 0. Helpers never wait for one another, so this cannot stall.
-template <typename Task>
-void runTogether(std::size_t count, const Task &task)
+template <typename Task> void runTogether(std::size_t count, const Task &task)
 {
     Semaphore done;
     const FileIdentity identity = FileIdentity::current();

@@ -23,8 +23,7 @@ QString of(const QString &path)
     const unsigned major = ::major(st.st_dev);
     const unsigned minor = ::minor(st.st_dev);
     // /sys/dev/block/M:m leads to the device; a partition's folder lies inside its disk's.
-    const QString device
-        = QFileInfo(QStringLiteral("/sys/dev/block/%1:%2").arg(major).arg(minor)).canonicalFilePath();
+    const QString device = QFileInfo(QStringLiteral("/sys/dev/block/%1:%2").arg(major).arg(minor)).canonicalFilePath();
     if (device.isEmpty())
         return QStringLiteral("dev:%1:%2").arg(major).arg(minor);
     QDir dir(device);

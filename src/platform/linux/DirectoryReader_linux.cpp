@@ -3,10 +3,10 @@
 
 #include <QString>
 #include <cerrno>
+#include <climits>
 #include <cstdio>
 #include <cstring>
 #include <dirent.h>
-#include <climits>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
@@ -163,10 +163,10 @@ EntryStat statAt(int folderFd, const char *name, bool followLink)
     struct stat st;
     if (::fstatat(folderFd, name, &st, followLink ? 0 : AT_SYMLINK_NOFOLLOW) != 0)
         return s;
-    s.kind = S_ISDIR(st.st_mode)    ? EntryStat::Kind::Folder
-        : S_ISREG(st.st_mode)       ? EntryStat::Kind::File
-        : S_ISLNK(st.st_mode)       ? EntryStat::Kind::Link
-                                    : EntryStat::Kind::Other;
+    s.kind = S_ISDIR(st.st_mode) ? EntryStat::Kind::Folder
+        : S_ISREG(st.st_mode)    ? EntryStat::Kind::File
+        : S_ISLNK(st.st_mode)    ? EntryStat::Kind::Link
+                                 : EntryStat::Kind::Other;
     s.size = qint64(st.st_size);
     s.device = quint64(st.st_dev);
     s.inode = quint64(st.st_ino);

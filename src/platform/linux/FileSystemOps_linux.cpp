@@ -579,8 +579,7 @@ Result setFolderAttributes(const QString &source, const QString &target, const E
         });
     bool ownerKept = false, groupKept = false;
     keepOwnership(
-        sourceEntry, [&](uid_t uid, gid_t gid) { return ::chown(name.constData(), uid, gid); }, &ownerKept,
-        &groupKept);
+        sourceEntry, [&](uid_t uid, gid_t gid) { return ::chown(name.constData(), uid, gid); }, &ownerKept, &groupKept);
     if (::chmod(name.constData(), keptMode(sourceEntry, ownerKept, groupKept)) != 0)
         return fail();
     struct timespec times[2];

@@ -1,5 +1,5 @@
-#include "core/namespace/FolderWatch.h"
 #include "core/namespace/FileName.h"
+#include "core/namespace/FolderWatch.h"
 #include "core/system/DirectoryReader.h"
 
 #include <QFile>

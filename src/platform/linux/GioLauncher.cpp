@@ -3,8 +3,8 @@
 #include <gio/gio.h>
 #include <unistd.h>
 
-#include "core/system/Launcher.h"
 #include "core/namespace/FileName.h"
+#include "core/system/Launcher.h"
 
 #include <QCollator>
 #include <QDir>

@@ -39,7 +39,7 @@ QByteArray environmentCharset()
 
 QByteArray environmentLanguage()
 {
-    for (const char *var : {"LC_ALL", "LC_CTYPE", "LANG"}) {
+    for (const char *var : { "LC_ALL", "LC_CTYPE", "LANG" }) {
         const QByteArray value = qgetenv(var);
         if (!value.isEmpty())
             return value;
@@ -79,7 +79,7 @@ bool isChineseLocale()
         language = environmentLanguage();
     // No locale chosen (C, POSIX) reads as Chinese, the language of every text of the programs.
     return language.isEmpty() || language.startsWith("zh") || language == "C" || language.startsWith("C.")
-           || language == "POSIX";
+        || language == "POSIX";
 }
 
 QByteArray legacyFallback()

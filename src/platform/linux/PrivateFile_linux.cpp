@@ -1,7 +1,7 @@
 #include "core/settings/PrivateFile.h"
 
-#include "core/namespace/FileName.h"
 #include "core/fileops/FileSystemOps.h"
+#include "core/namespace/FileName.h"
 
 #include <QDir>
 #include <QFile>

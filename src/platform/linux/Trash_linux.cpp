@@ -491,9 +491,32 @@ QStringList trashableMountPoints(const QByteArray &mountInfo)
 {
     // File systems that hold no user files, or whose folders are made up by the kernel.
     static const QSet<QByteArray> pseudo = {
-        "proc", "sysfs", "cgroup", "cgroup2", "devpts", "devtmpfs", "securityfs", "debugfs", "tracefs", "pstore",
-        "bpf", "mqueue", "hugetlbfs", "configfs", "fusectl", "binfmt_misc", "autofs", "efivarfs", "selinuxfs",
-        "nsfs", "rpc_pipefs", "squashfs", "fuse.lxcfs", "fuse.gvfsd-fuse", "fuse.portal", "fuse.snapfuse",
+        "proc",
+        "sysfs",
+        "cgroup",
+        "cgroup2",
+        "devpts",
+        "devtmpfs",
+        "securityfs",
+        "debugfs",
+        "tracefs",
+        "pstore",
+        "bpf",
+        "mqueue",
+        "hugetlbfs",
+        "configfs",
+        "fusectl",
+        "binfmt_misc",
+        "autofs",
+        "efivarfs",
+        "selinuxfs",
+        "nsfs",
+        "rpc_pipefs",
+        "squashfs",
+        "fuse.lxcfs",
+        "fuse.gvfsd-fuse",
+        "fuse.portal",
+        "fuse.snapfuse",
     };
     QStringList points;
     for (const QByteArray &line : mountInfo.split('\n')) {
@@ -504,7 +527,8 @@ QStringList trashableMountPoints(const QByteArray &mountInfo)
             continue;
         const QString point = FileName::decode(unescapeMountField(fields[4]));
         const QByteArray type = fields[dash + 1];
-        const bool readOnly = hasOption(fields[5], "ro") || (dash + 3 < fields.size() && hasOption(fields[dash + 3], "ro"));
+        const bool readOnly
+            = hasOption(fields[5], "ro") || (dash + 3 < fields.size() && hasOption(fields[dash + 3], "ro"));
         if (!point.startsWith(QLatin1Char('/')) || readOnly || pseudo.contains(type)
             || VolumeList::isNetworkFsType(QString::fromUtf8(type)) || isBelowOrAt(point, QStringLiteral("/proc"))
             || isBelowOrAt(point, QStringLiteral("/sys")))
@@ -706,7 +730,8 @@ Result restore(const Entry &given)
         undoFolders();
         return resultOf(EXDEV, QStringLiteral("原位置“%1”不在此回收站所在的卷上，无法还原。").arg(target));
     }
-    const FileSystemOps::Result moved = FileSystemOps::renameNoReplace(entry.storedPath, joined(realParent, fileNameOf(target)));
+    const FileSystemOps::Result moved
+        = FileSystemOps::renameNoReplace(entry.storedPath, joined(realParent, fileNameOf(target)));
     if (!moved) {
         undoFolders();
         if (moved.error == EEXIST)

@@ -1,5 +1,5 @@
-#include "core/system/VolumeList.h"
 #include "core/namespace/FileName.h"
+#include "core/system/VolumeList.h"
 
 #include <QDir>
 #include <QFile>
@@ -69,7 +69,7 @@ bool sysfsRemovable(const MountEntry &m)
     if (canonical.isEmpty())
         return false;
     // A partition's removable flag lives on its parent disk.
-    for (QString dir : {canonical, QFileInfo(canonical).path()}) {
+    for (QString dir : { canonical, QFileInfo(canonical).path() }) {
         QFile f(dir + QStringLiteral("/removable"));
         if (f.open(QIODevice::ReadOnly))
             return f.readAll().trimmed() == "1";
@@ -105,8 +105,8 @@ std::vector<Volume> mounted()
         return m.source.startsWith(QLatin1String("/dev/")) ? labelOfDevice(m.source, m.fsType) : QString();
     };
     probe.removable = [](const MountEntry &m) {
-        return m.mountPoint.startsWith(QLatin1String("/media/")) || m.mountPoint.startsWith(QLatin1String("/run/media/"))
-            || sysfsRemovable(m);
+        return m.mountPoint.startsWith(QLatin1String("/media/"))
+            || m.mountPoint.startsWith(QLatin1String("/run/media/")) || sysfsRemovable(m);
     };
     return volumesFromMounts(parseMountInfo(text), probe);
 }

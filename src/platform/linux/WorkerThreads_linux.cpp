@@ -21,7 +21,7 @@ void lowerPriority()
 FileIdentity FileIdentity::current()
 {
     // An id that can be no one's changes nothing and answers the one in force.
-    return {unsigned(::setfsuid(uid_t(-1))), unsigned(::setfsgid(gid_t(-1)))};
+    return { unsigned(::setfsuid(uid_t(-1))), unsigned(::setfsgid(gid_t(-1))) };
 }
 
 void FileIdentity::apply() const

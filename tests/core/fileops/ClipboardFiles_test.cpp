@@ -1,8 +1,8 @@
 #include "core/fileops/ClipboardFiles.h"
-#include "core/namespace/FileName.h"
 #include "core/fileops/FileOperation.h"
-#include "core/fileops/PathList.h"
 #include "core/fileops/PasteThread.h"
+#include "core/fileops/PathList.h"
+#include "core/namespace/FileName.h"
 
 #include "FakeClipboardStore.h"
 #include "FakeFileOperationPrompts.h"
@@ -315,8 +315,8 @@ TEST_F(ClipboardTest, AnyNameTravelsThroughTheClipboardUnchanged)
         const ClipboardContents contents = ClipboardFiles::contentsFor(native, transfer);
         EXPECT_EQ(contents.formats, s.formats);
         EXPECT_EQ(contents.text, ClipboardFiles::textFor(paths));
-        EXPECT_EQ(contents.cutFiles,
-            transfer == Transfer::Cut ? QSet<QString>(paths.begin(), paths.end()) : QSet<QString>());
+        EXPECT_EQ(
+            contents.cutFiles, transfer == Transfer::Cut ? QSet<QString>(paths.begin(), paths.end()) : QSet<QString>());
     }
 }
 

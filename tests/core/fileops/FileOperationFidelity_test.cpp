@@ -43,8 +43,8 @@ QMap<QString, QString> fullSnapshot(const QString &root)
     QMap<QString, QString> out;
     QMap<ino_t, QString> firstName;
     QStringList paths { root };
-    QDirIterator it(root, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
-        QDirIterator::Subdirectories);
+    QDirIterator it(
+        root, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
     while (it.hasNext())
         paths << it.next();
     paths.sort();

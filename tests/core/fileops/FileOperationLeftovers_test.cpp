@@ -26,7 +26,8 @@ const bool g_child = [] {
     if (!source || !destination)
         return false;
     FakeFileOperationPrompts prompts;
-    FileOperationJob job(FileOperationKind::Copy, { QFile::decodeName(source) }, QFile::decodeName(destination), prompts);
+    FileOperationJob job(
+        FileOperationKind::Copy, { QFile::decodeName(source) }, QFile::decodeName(destination), prompts);
     std::_Exit(job.run() ? 0 : 1);
 }();
 
@@ -55,7 +56,7 @@ TEST(FileOperationLeftovers, KilledCopyIsCleanedUpByTheNextOneAndNothingElseIs)
     child.start(QCoreApplication::applicationFilePath(), {});
     ASSERT_TRUE(child.waitForStarted());
     QString leftover;
-    QTest::qWaitFor(
+    const bool started = QTest::qWaitFor(
         [&] {
             for (const QString &name : hiddenNames(dst)) {
                 if (name.startsWith(".tree.") && name.endsWith(".part"))
@@ -64,7 +65,7 @@ TEST(FileOperationLeftovers, KilledCopyIsCleanedUpByTheNextOneAndNothingElseIs)
             return !leftover.isEmpty();
         },
         30000);
-    ASSERT_FALSE(leftover.isEmpty()) << "the child never started its copy";
+    ASSERT_TRUE(started && !leftover.isEmpty()) << "the child never started its copy";
     ::kill(pid_t(child.processId()), SIGKILL);
     child.waitForFinished();
     ASSERT_TRUE(QFileInfo::exists(leftover));

@@ -150,7 +150,8 @@ TEST_F(FileOperationTest, MissingSourcesAreNamedAndTheRestIsDone)
     ASSERT_TRUE(run(FileOperationKind::Move, sources, t.path("one")));
     EXPECT_FALSE(run(FileOperationKind::Move, sources, t.path("two")));
     ASSERT_EQ(prompts.messages.size(), 1);
-    EXPECT_TRUE(prompts.messages[0].endsWith("没有执行任何操作。\n" + t.path("src/a.txt") + "\n" + t.path("src/b.txt")));
+    EXPECT_TRUE(
+        prompts.messages[0].endsWith("没有执行任何操作。\n" + t.path("src/a.txt") + "\n" + t.path("src/b.txt")));
 
     // One of them came back: it is moved, and the one still gone is named.
     prompts.messages.clear();

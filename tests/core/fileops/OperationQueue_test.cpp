@@ -40,10 +40,7 @@ struct Journal
         std::lock_guard lock(mutex);
         return events;
     }
-    bool has(const QString &event)
-    {
-        return all().contains(event);
-    }
+    bool has(const QString &event) { return all().contains(event); }
 };
 
 class JournalPrompts final : public FileOperationPrompts
@@ -97,8 +94,8 @@ struct Queue : ::testing::Test
             [this](FileOperationKind) { return std::make_unique<JournalPrompts>(journal); });
         // Directly on the thread that changed the queue: the waiter is a worker, not the event loop.
         OperationQueue *queue = &OperationQueue::instance();
-        queueChanges = QObject::connect(queue, &OperationQueue::changed, queue,
-            [this] { journal.changes.notify(); }, Qt::DirectConnection);
+        queueChanges = QObject::connect(
+            queue, &OperationQueue::changed, queue, [this] { journal.changes.notify(); }, Qt::DirectConnection);
     }
     void TearDown() override
     {
@@ -113,7 +110,8 @@ struct Queue : ::testing::Test
 
     void copy(const QString &source, const QString &destination)
     {
-        FileOperationThread::start(FileOperationKind::Copy, { source }, destination, nullptr, [this](bool) { ++finished; });
+        FileOperationThread::start(
+            FileOperationKind::Copy, { source }, destination, nullptr, [this](bool) { ++finished; });
     }
     static std::vector<OperationQueue::Item> waiting()
     {

@@ -1,5 +1,5 @@
-#include "core/namespace/FileName.h"
 #include "core/fileops/Trash.h"
+#include "core/namespace/FileName.h"
 
 #include "TempTree.h"
 #include "TrashFixtures.h"
@@ -76,9 +76,10 @@ TEST(TrashInfo, PathsAreCheckedAgainstTheirVolume)
 
 TEST(TrashInfo, DeletionDate)
 {
-    EXPECT_EQ(Trash::parseInfo(info("Path=x"), "/vol", false).deletionDate,
-        QDateTime(QDate(2024, 1, 2), QTime(3, 4, 5)));
-    EXPECT_FALSE(Trash::parseInfo("[Trash Info]\nPath=x\nDeletionDate=yesterday\n", "/vol", false).deletionDate.isValid());
+    EXPECT_EQ(
+        Trash::parseInfo(info("Path=x"), "/vol", false).deletionDate, QDateTime(QDate(2024, 1, 2), QTime(3, 4, 5)));
+    EXPECT_FALSE(
+        Trash::parseInfo("[Trash Info]\nPath=x\nDeletionDate=yesterday\n", "/vol", false).deletionDate.isValid());
     // A date that cannot be read does not make the entry damaged: it can still go back.
     EXPECT_FALSE(Trash::parseInfo("[Trash Info]\nPath=x\nDeletionDate=yesterday\n", "/vol", false).damaged());
     // A damaged entry still tells when it was thrown away.
@@ -112,8 +113,8 @@ TEST(TrashInfo, MountTableGivesTheVolumesThatCanHoldATrash)
                              "garbage line\n"
                              "\n";
     EXPECT_EQ(Trash::trashableMountPoints(table),
-        (QStringList { "/dev/shm", "/", "/tmp", "/media/me/my disk", "/var/lib/docker/overlay2/x/merged",
-            "/srv/bound", "/mnt/café" }));
+        (QStringList { "/dev/shm", "/", "/tmp", "/media/me/my disk", "/var/lib/docker/overlay2/x/merged", "/srv/bound",
+            "/mnt/café" }));
 }
 
 TEST(TrashInfo, FoldersOnVolumesPassTheChecks)
@@ -141,7 +142,8 @@ TEST(TrashInfo, FoldersOnVolumesPassTheChecks)
     ::symlink("real", FileName::encode(t.path("d/.Trash")).constData());
     // A user trash that is a link leads somewhere else: not used.
     makeFolders(t.path("e"));
-    ::symlink(FileName::encode(t.path("a/.Trash-" + uid)).constData(), FileName::encode(t.path("e/.Trash-" + uid)).constData());
+    ::symlink(FileName::encode(t.path("a/.Trash-" + uid)).constData(),
+        FileName::encode(t.path("e/.Trash-" + uid)).constData());
     // A plain file where the trash would be.
     writeFile(t.path("f/.Trash-" + uid), "x");
     // A volume with no trash at all.

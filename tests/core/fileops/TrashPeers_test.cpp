@@ -1,7 +1,7 @@
 // The Trash is shared with every other program of the desktop: what one trashes, the others list
 // and restore. These tests run the real peers (GIO's gio, Debian's trash-cli).
-#include "core/namespace/FileName.h"
 #include "core/fileops/Trash.h"
+#include "core/namespace/FileName.h"
 
 #include "ScratchVolume.h"
 #include "TempTree.h"
@@ -113,8 +113,7 @@ struct TrashPeers : ::testing::Test
     HomeTrashIn home { t.path("data") };
 
     // gio refuses to trash on a tmpfs and leaves its trash out of the list: it counts as the system's.
-    template <typename Body>
-    void onEachPlace(Peer peer, Body body)
+    template <typename Body> void onEachPlace(Peer peer, Body body)
     {
         const Place home { "home", std::nullopt }, ext4 { "ext4", ScratchVolume::Kind::Ext4Image },
             tmpfs { "tmpfs", ScratchVolume::Kind::Tmpfs };

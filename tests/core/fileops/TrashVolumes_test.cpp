@@ -1,5 +1,5 @@
-#include "core/namespace/FileName.h"
 #include "core/fileops/Trash.h"
+#include "core/namespace/FileName.h"
 
 #include "ScratchVolume.h"
 #include "TempTree.h"
@@ -49,7 +49,8 @@ TEST_F(TrashVolumes, EveryWritableVolumeIsListed)
         ASSERT_TRUE(Trash::moveToTrash(file));
         const std::optional<Trash::Entry> e = entryFrom(file);
         ASSERT_TRUE(e) << "the trashed file is not listed";
-        EXPECT_TRUE(e->storedPath.startsWith(place.volume ? root + "/.Trash-" + kUid + "/files/" : t.path("data/Trash/files/")))
+        EXPECT_TRUE(
+            e->storedPath.startsWith(place.volume ? root + "/.Trash-" + kUid + "/files/" : t.path("data/Trash/files/")))
             << e->storedPath.toStdString();
         EXPECT_EQ(e->name, "a b.txt");
         EXPECT_FALSE(e->damaged);
@@ -103,7 +104,8 @@ TEST_F(TrashVolumes, NamesKeepTheirBytes)
                 EXPECT_LE(FileName::encode(fileNameOf(e->infoPath)).size(), 255);
                 EXPECT_EQ(readFile(e->storedPath), name + folder);
                 // Path= holds every byte percent-encoded, relative to the volume's top on a volume.
-                const QByteArray recorded = place.volume ? FileName::encode(file.mid(root.size() + 1)) : FileName::encode(file);
+                const QByteArray recorded
+                    = place.volume ? FileName::encode(file.mid(root.size() + 1)) : FileName::encode(file);
                 EXPECT_TRUE(readFile(e->infoPath).contains("\nPath=" + recorded.toPercentEncoding("/") + "\n"))
                     << readFile(e->infoPath).toStdString();
             }
@@ -167,7 +169,8 @@ TEST_F(TrashVolumes, RestoreStaysOnTheVolume)
     ASSERT_EQ(listed.size(), std::size(cases));
     for (const Case &c : cases) {
         SCOPED_TRACE(c.stored);
-        const auto e = std::find_if(listed.begin(), listed.end(), [&](const Trash::Entry &e) { return e.storedPath.endsWith(c.stored); });
+        const auto e = std::find_if(
+            listed.begin(), listed.end(), [&](const Trash::Entry &e) { return e.storedPath.endsWith(c.stored); });
         ASSERT_NE(e, listed.end());
         EXPECT_EQ(e->damaged, c.outcome == Outcome::Damaged);
         EXPECT_EQ(e->name, e->damaged ? QString(c.stored) : fileNameOf(e->originalPath));
@@ -184,7 +187,9 @@ TEST_F(TrashVolumes, RestoreStaysOnTheVolume)
         EXPECT_EQ(readFile(e->storedPath), c.stored);
         EXPECT_TRUE(exists(e->infoPath));
         EXPECT_FALSE(r.why.isEmpty());
-        EXPECT_TRUE(r.reason().contains(c.outcome == Outcome::Damaged ? "损坏" : c.error == EEXIST ? "已有" : "卷"))
+        EXPECT_TRUE(r.reason().contains(c.outcome == Outcome::Damaged ? "损坏"
+                : c.error == EEXIST                                   ? "已有"
+                                                                      : "卷"))
             << r.reason().toStdString();
         EXPECT_FALSE(exists(outside));
         EXPECT_FALSE(exists(t.path("linked/x.txt")));
@@ -216,8 +221,8 @@ TEST_F(TrashVolumes, StoredItemsAreKnownByTheirPath)
         EXPECT_EQ(e->infoPath, trash + "/info/x.txt.trashinfo");
         ASSERT_TRUE(Trash::entryForStoredPath(storedFolder + "/"));
         EXPECT_TRUE(Trash::entryForStoredPath(storedFolder)->isFolder);
-        for (const QString &no : { storedFolder + "/inner.txt", trash + "/files/none.txt", trash + "/info/x.txt.trashinfo",
-                 trash, root + "/docs" })
+        for (const QString &no : { storedFolder + "/inner.txt", trash + "/files/none.txt",
+                 trash + "/info/x.txt.trashinfo", trash, root + "/docs" })
             EXPECT_FALSE(Trash::entryForStoredPath(no)) << no.toStdString();
 
         for (const QString &inside : { stored, storedFolder, storedFolder + "/inner.txt", trash + "/files", trash,

@@ -134,8 +134,7 @@ TEST_F(Undo, EachKindOfStepComesBackAndIsDoneAgain)
             },
             [](Undo &u) { return u.run(FileOperationKind::Copy, { u.t.path("w/a/sub") }, u.t.path("w/b")); },
             "撤销 复制 1 项", { "new.txt" } },
-        { "second copy beside the first",
-            [](TempTree &t) { t.file("w/a/x.txt", "x"); },
+        { "second copy beside the first", [](TempTree &t) { t.file("w/a/x.txt", "x"); },
             [](Undo &u) { return u.run(FileOperationKind::Copy, { u.t.path("w/a/x.txt") }, u.t.path("w/a")); },
             "撤销 复制 1 项", { "x (2).txt" } },
         { "move on one file system",
@@ -155,8 +154,7 @@ TEST_F(Undo, EachKindOfStepComesBackAndIsDoneAgain)
             },
             [](Undo &u) { return u.run(FileOperationKind::Move, { u.t.path("w/a/sub") }, u.t.path("w/b")); },
             "撤销 移动 1 项", {} },
-        { "rename",
-            [](TempTree &t) { t.file("w/old name.txt", "r"); },
+        { "rename", [](TempTree &t) { t.file("w/old name.txt", "r"); },
             [](Undo &u) {
                 EXPECT_TRUE(FileSystemOps::renameNoReplace(u.t.path("w/old name.txt"), u.t.path("w/新名字.txt")));
                 return UndoAction { UndoKind::Rename,
@@ -172,8 +170,7 @@ TEST_F(Undo, EachKindOfStepComesBackAndIsDoneAgain)
                 return u.run(FileOperationKind::Delete, { u.t.path("w/gone.txt"), u.t.path("w/folder") });
             },
             "撤销 删除 2 项", {} },
-        { "new folder",
-            [](TempTree &) {},
+        { "new folder", [](TempTree &) {},
             [](Undo &u) {
                 const QString path = u.t.path("w/新建文件夹");
                 EXPECT_TRUE(FileSystemOps::makeFolder(path, 0755));
@@ -181,12 +178,12 @@ TEST_F(Undo, EachKindOfStepComesBackAndIsDoneAgain)
                     { { What::Created, QString(), path, false, treeEntries(path) } } };
             },
             "撤销 新建文件夹", {} },
-        { "new text file",
-            [](TempTree &) {},
+        { "new text file", [](TempTree &) {},
             [](Undo &u) {
                 const QString path = u.t.path("w/新建 文本文档.txt");
                 EXPECT_TRUE(FileSystemOps::createFile(path, {}));
-                return UndoAction { UndoKind::NewFile, { { What::Created, QString(), path, false, treeEntries(path) } } };
+                return UndoAction { UndoKind::NewFile,
+                    { { What::Created, QString(), path, false, treeEntries(path) } } };
             },
             "撤销 新建文本文档", {}, true },
     };
@@ -266,7 +263,8 @@ TEST_F(Undo, ATakenPlaceIsNeverOverwritten)
     t.file("w/a/taken.txt", "moved");
     t.file("w/a/free.txt", "free");
     t.folder("w/b");
-    const UndoAction move = run(FileOperationKind::Move, { t.path("w/a/taken.txt"), t.path("w/a/free.txt") }, t.path("w/b"));
+    const UndoAction move
+        = run(FileOperationKind::Move, { t.path("w/a/taken.txt"), t.path("w/a/free.txt") }, t.path("w/b"));
     t.file("w/a/taken.txt", "a new file in the old place");
     t.file("w/trashed.txt", "trashed");
     const UndoAction trash = run(FileOperationKind::Delete, { t.path("w/trashed.txt") });
@@ -298,7 +296,9 @@ TEST_F(Undo, AnItemThatOnlyTookTheNameIsLeftAlone)
     const UndoAction move = run(FileOperationKind::Move, { t.path("w/a/report.doc") }, t.path("w/stick"));
     // Made while ours is still there, so it is another file, as on another stick.
     t.file("w/other-stick.doc", "the other stick's own");
-    ASSERT_EQ(::rename(t.path("w/other-stick.doc").toUtf8().constData(), t.path("w/stick/report.doc").toUtf8().constData()), 0);
+    ASSERT_EQ(
+        ::rename(t.path("w/other-stick.doc").toUtf8().constData(), t.path("w/stick/report.doc").toUtf8().constData()),
+        0);
 
     t.file("w/dst/victim.bin", "trashed by us");
     const UndoAction trash = run(FileOperationKind::Delete, { t.path("w/dst/victim.bin") });
@@ -326,7 +326,8 @@ TEST_F(Undo, NewItemsAreRemovedOnlyWhileEmpty)
 {
     const QString folder = t.folder("w/新建文件夹");
     const QString file = t.file("w/新建 文本文档.txt");
-    const UndoAction newFolder { UndoKind::NewFolder, { { What::Created, QString(), folder, false, treeEntries(folder) } } };
+    const UndoAction newFolder { UndoKind::NewFolder,
+        { { What::Created, QString(), folder, false, treeEntries(folder) } } };
     const UndoAction newFile { UndoKind::NewFile, { { What::Created, QString(), file, false, treeEntries(file) } } };
     t.file("w/新建文件夹/put in.txt", "kept");
     QFile written(file);

@@ -1,5 +1,5 @@
-#include "core/namespace/ClassIds.h"
 #include "core/folderinfo/FolderInfoThread.h"
+#include "core/namespace/ClassIds.h"
 #include "core/system/VolumeList.h"
 
 #include "TempTree.h"

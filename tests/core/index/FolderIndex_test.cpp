@@ -26,7 +26,6 @@ QString Utf8(std::string_view text)
     return QString::fromUtf8(text.data(), qsizetype(text.size()));
 }
 
-
 // Names of a folder in the order the file system lists them.
 std::vector<std::string> listed(const QString &folder)
 {
@@ -559,10 +558,11 @@ TEST(NameSearchBadInput, DamagedIndexesGiveTheHitsTheyCan)
         TempTree tree;
         ASSERT_TRUE(SaveIndexFile(IndexFilePath(tree.root(), "/"), c.text));
         Found found;
-        SearchIndexes(NameQuery { c.query, false, { "/" }, tree.root() }, [&](std::string_view location, std::string_view filename) {
-            found.emplace_back(Utf8(location), Utf8(filename));
-            return true;
-        });
+        SearchIndexes(NameQuery { c.query, false, { "/" }, tree.root() },
+            [&](std::string_view location, std::string_view filename) {
+                found.emplace_back(Utf8(location), Utf8(filename));
+                return true;
+            });
         EXPECT_EQ(found, c.found) << c.text.toStdString();
     }
 }

@@ -20,7 +20,6 @@ QString Utf8(std::string_view text)
     return QString::fromUtf8(text.data(), qsizetype(text.size()));
 }
 
-
 Volume volumeAt(const QString &mountPoint, bool removable = false)
 {
     Volume v;
@@ -297,14 +296,16 @@ TEST_F(LoopVolume, ExactLinesOfAMountedVolume)
 
     // vindle finds a file and a folder there by name.
     std::vector<std::pair<QString, QString>> found;
-    SearchIndexes(NameQuery { QStringLiteral("中文"), false, { m_mountPoint }, index }, [&](std::string_view location, std::string_view filename) {
-        found.emplace_back(Utf8(location), Utf8(filename));
-        return true;
-    });
-    SearchIndexes(NameQuery { QStringLiteral("DOCS"), false, { m_mountPoint }, index }, [&](std::string_view location, std::string_view filename) {
-        found.emplace_back(Utf8(location), Utf8(filename));
-        return true;
-    });
+    SearchIndexes(NameQuery { QStringLiteral("中文"), false, { m_mountPoint }, index },
+        [&](std::string_view location, std::string_view filename) {
+            found.emplace_back(Utf8(location), Utf8(filename));
+            return true;
+        });
+    SearchIndexes(NameQuery { QStringLiteral("DOCS"), false, { m_mountPoint }, index },
+        [&](std::string_view location, std::string_view filename) {
+            found.emplace_back(Utf8(location), Utf8(filename));
+            return true;
+        });
     const std::vector<std::pair<QString, QString>> expected { { m_mountPoint + "/", QStringLiteral("中文.doc") },
         { m_mountPoint + "/", "docs" } };
     EXPECT_EQ(found, expected);

@@ -20,7 +20,7 @@ TEST(IdList, SizesCountTheTerminator)
     IdListPtr desktop(DesktopIdList());
     EXPECT_EQ(IdListSize(desktop.get()), 2u);
     EXPECT_EQ(IdListSize(nullptr), 0u);
-    IdListPtr two = items({"ab", "文件"});
+    IdListPtr two = items({ "ab", "文件" });
     // Each item: two size bytes, the kind byte, the UTF-8 name.
     EXPECT_EQ(IdListSize(two.get()), 2u + (3 + 2) + (3 + 6));
     EXPECT_EQ(IdListCount(two.get()), 2);
@@ -30,23 +30,23 @@ TEST(IdList, SizesCountTheTerminator)
 
 TEST(IdList, DropLastItem)
 {
-    IdListPtr one = items({"a"});
+    IdListPtr one = items({ "a" });
     DropLastIdItem(one.get());
     EXPECT_EQ(IdListSize(one.get()), 2u); // the desktop
     DropLastIdItem(one.get());
     EXPECT_EQ(IdListSize(one.get()), 2u);
     DropLastIdItem(nullptr);
 
-    IdListPtr three = items({"a", "b", "c"});
+    IdListPtr three = items({ "a", "b", "c" });
     DropLastIdItem(three.get());
-    IdListPtr expected = items({"a", "b"});
+    IdListPtr expected = items({ "a", "b" });
     ASSERT_EQ(IdListSize(three.get()), IdListSize(expected.get()));
     EXPECT_EQ(std::memcmp(three.get(), expected.get(), IdListSize(expected.get())), 0);
 }
 
 TEST(IdList, JoinAndDuplicate)
 {
-    IdListPtr x = items({"x", "y"});
+    IdListPtr x = items({ "x", "y" });
     IdListPtr empty(DesktopIdList());
     IdListPtr joined(JoinIdLists(empty.get(), x.get()));
     ASSERT_EQ(IdListSize(joined.get()), IdListSize(x.get()));
@@ -54,7 +54,7 @@ TEST(IdList, JoinAndDuplicate)
     IdListPtr missingFirst(JoinIdLists(nullptr, x.get()));
     EXPECT_EQ(std::memcmp(missingFirst.get(), x.get(), IdListSize(x.get())), 0);
 
-    IdListPtr a = items({"a"});
+    IdListPtr a = items({ "a" });
     IdListPtr ab(JoinIdLists(a.get(), NextIdItem(x.get()) - 0));
     EXPECT_EQ(IdListCount(ab.get()), 2);
     IdListPtr copy(DuplicateIdList(ab.get()));

@@ -1,7 +1,7 @@
+#include "TempTree.h"
 #include "core/namespace/ClassIds.h"
 #include "core/namespace/FileSystemFolder.h"
 #include "core/namespace/TShellFolder.h"
-#include "TempTree.h"
 
 #include <QDir>
 #include <QFile>
@@ -41,16 +41,16 @@ TEST(ShellNamespace, PathsParseToComputerVolumeAndNames)
     // The absolute list starts at Computer and a volume.
     EXPECT_EQ(IdItem::kind(item->FullId()), IdItem::VirtualFolder);
     EXPECT_EQ(IdItem::kind(NextIdItem(item->FullId())), IdItem::Volume);
-    EXPECT_EQ(childNames(*item, SHCONTF::Folders | SHCONTF::NonFolders), std::vector<QString>{"file.txt"});
+    EXPECT_EQ(childNames(*item, SHCONTF::Folders | SHCONTF::NonFolders), std::vector<QString> { "file.txt" });
 }
 
 TEST(ShellNamespace, TextsThatNameNoFolderFail)
 {
     TempTree tree;
     QString file = tree.file("plain.txt", "x");
-    const QString texts[] = {QString(), QStringLiteral("relative/path"), tree.path("missing"), file,
-                             ClassIds::ControlPanel, ClassIds::Printers, QStringLiteral("::{00000000-0000-0000-0000-000000000000}"),
-                             QStringLiteral("rfControlPanel"), QStringLiteral("rfPrinters")};
+    const QString texts[] = { QString(), QStringLiteral("relative/path"), tree.path("missing"), file,
+        ClassIds::ControlPanel, ClassIds::Printers, QStringLiteral("::{00000000-0000-0000-0000-000000000000}"),
+        QStringLiteral("rfControlPanel"), QStringLiteral("rfPrinters") };
     for (const QString &t : texts) {
         QString error;
         EXPECT_FALSE(root(t, &error)) << t.toStdString();
@@ -60,10 +60,17 @@ TEST(ShellNamespace, TextsThatNameNoFolderFail)
 
 TEST(ShellNamespace, SpecialNamesInAnyCase)
 {
-    struct Case { const char *text; QString parsing; };
+    struct Case
+    {
+        const char *text;
+        QString parsing;
+    };
     const Case cases[] = {
-        {"rfMyComputer", ClassIds::Computer}, {"RFMYCOMPUTER", ClassIds::Computer},
-        {"rfdesktop", ClassIds::Desktop}, {"rfRecycleBin", ClassIds::RecycleBin}, {"rfNetwork", ClassIds::Network},
+        { "rfMyComputer", ClassIds::Computer },
+        { "RFMYCOMPUTER", ClassIds::Computer },
+        { "rfdesktop", ClassIds::Desktop },
+        { "rfRecycleBin", ClassIds::RecycleBin },
+        { "rfNetwork", ClassIds::Network },
     };
     for (const Case &c : cases) {
         auto item = root(QString::fromLatin1(c.text));
@@ -82,7 +89,8 @@ TEST(ShellNamespace, ComputerListsTheRootVolumeAndGoesDownIntoIt)
     std::vector<IdListPtr> volumes;
     ASSERT_TRUE(computer->ShellFolder()->EnumObjects(SHCONTF::Folders, volumes));
     ASSERT_FALSE(volumes.empty());
-    TShellFolder first(computer.get(), volumes.front().get(), computer->ShellFolder()->BindToObject(volumes.front().get()));
+    TShellFolder first(
+        computer.get(), volumes.front().get(), computer->ShellFolder()->BindToObject(volumes.front().get()));
     EXPECT_EQ(first.ParsingName(), QStringLiteral("/"));
     EXPECT_TRUE(first.IsFolderItem());
     EXPECT_TRUE(first.ShownName().endsWith(QStringLiteral("(/)")));
@@ -116,10 +124,10 @@ TEST(ShellNamespace, HiddenAndFolderFiltersOfEnumeration)
     tree.symlink("link-to-sub", tree.path("sub"));
     auto item = root(tree.root());
     ASSERT_TRUE(item);
-    EXPECT_EQ(childNames(*item, SHCONTF::NonFolders), std::vector<QString>{"shown.txt"});
-    EXPECT_EQ(childNames(*item, SHCONTF::Folders), (std::vector<QString>{"link-to-sub", "sub"}));
+    EXPECT_EQ(childNames(*item, SHCONTF::NonFolders), std::vector<QString> { "shown.txt" });
+    EXPECT_EQ(childNames(*item, SHCONTF::Folders), (std::vector<QString> { "link-to-sub", "sub" }));
     EXPECT_EQ(childNames(*item, SHCONTF::Folders | SHCONTF::NonFolders | SHCONTF::IncludeHidden),
-              (std::vector<QString>{".dot", ".hidden", "link-to-sub", "shown.txt", "sub"}));
+        (std::vector<QString> { ".dot", ".hidden", "link-to-sub", "shown.txt", "sub" }));
 }
 
 TEST(ShellNamespace, RenameRefusesTakenNamesAndSlashesAndKeepsTheList)
@@ -137,7 +145,7 @@ TEST(ShellNamespace, RenameRefusesTakenNamesAndSlashesAndKeepsTheList)
             one = std::make_unique<TShellFolder>(folder.get(), c.get(), nullptr);
     ASSERT_TRUE(one);
 
-    for (const QString &bad : {QStringLiteral("two.txt"), QStringLiteral("a/b"), QString(), QStringLiteral("..")}) {
+    for (const QString &bad : { QStringLiteral("two.txt"), QStringLiteral("a/b"), QString(), QStringLiteral("..") }) {
         QString error;
         EXPECT_FALSE(one->RenameTo(bad, &error)) << bad.toStdString();
         EXPECT_TRUE(error.startsWith(QStringLiteral("无法重命名为“%1”。").arg(bad)));

@@ -98,22 +98,21 @@ TEST(TShellChangeNotifier, raisesOnChangeForTheKindsInItsFilters)
     const TNotifyFilters names = nfFileNameChange | nfDirNameChange;
     const std::vector<Case> cases = {
         { "file created", names, false, [](Watched &t) { t.tree.file(QStringLiteral("watched/new.txt")); }, true },
-        { "file deleted", names, false, [](Watched &t) { QFile::remove(t.path("existing.txt")); },
-            true },
-        { "file renamed", names, false,
-            [](Watched &t) { QFile::rename(t.path("existing.txt"), t.path("b.txt")); },
+        { "file deleted", names, false, [](Watched &t) { QFile::remove(t.path("existing.txt")); }, true },
+        { "file renamed", names, false, [](Watched &t) { QFile::rename(t.path("existing.txt"), t.path("b.txt")); },
             true },
         { "folder created", names, false, [](Watched &t) { t.tree.folder(QStringLiteral("watched/made")); }, true },
-        { "folder only, file created", nfDirNameChange, false, [](Watched &t) { t.tree.file(QStringLiteral("watched/new.txt")); },
-            false },
+        { "folder only, file created", nfDirNameChange, false,
+            [](Watched &t) { t.tree.file(QStringLiteral("watched/new.txt")); }, false },
         { "file written", names, false, [](Watched &t) { append(t.path("existing.txt")); }, false },
-        { "file written, write filter", nfWriteChange, false,
-            [](Watched &t) { append(t.path("existing.txt")); }, true },
-        { "attributes", nfAttributeChange, false,
-            [](Watched &t) { QFile::setPermissions(t.path("existing.txt"), QFileDevice::ReadOwner); },
+        { "file written, write filter", nfWriteChange, false, [](Watched &t) { append(t.path("existing.txt")); },
             true },
-        { "in a sub-folder", names, false, [](Watched &t) { t.tree.file(QStringLiteral("watched/sub/deep.txt")); }, false },
-        { "in a sub-folder, sub-tree", names, true, [](Watched &t) { t.tree.file(QStringLiteral("watched/sub/deep.txt")); }, true },
+        { "attributes", nfAttributeChange, false,
+            [](Watched &t) { QFile::setPermissions(t.path("existing.txt"), QFileDevice::ReadOwner); }, true },
+        { "in a sub-folder", names, false, [](Watched &t) { t.tree.file(QStringLiteral("watched/sub/deep.txt")); },
+            false },
+        { "in a sub-folder, sub-tree", names, true,
+            [](Watched &t) { t.tree.file(QStringLiteral("watched/sub/deep.txt")); }, true },
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);

@@ -1,5 +1,5 @@
-#include "core/namespace/FileName.h"
 #include "core/fileops/Trash.h"
+#include "core/namespace/FileName.h"
 #include "core/namespace/TrashFolder.h"
 
 #include "ScratchVolume.h"

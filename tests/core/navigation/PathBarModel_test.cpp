@@ -20,22 +20,26 @@ QStringList shown(const QStringList &captions)
 
 TEST(PathBarModel, Segments)
 {
-    struct Case { QString path; QStringList expected; };
+    struct Case
+    {
+        QString path;
+        QStringList expected;
+    };
     const Case cases[] = {
-        {"", {}},
-        {"/", {"  /"}},
-        {"/home", {"  /", "home"}},
-        {"/home/me/", {"  /", "home/", "me"}},
-        {"/usr/share/doc", {"  /", "usr/", "share/", "doc"}},
-        {"//usr///lib", {"  /", "usr/", "lib"}},
+        { "", {} },
+        { "/", { "  /" } },
+        { "/home", { "  /", "home" } },
+        { "/home/me/", { "  /", "home/", "me" } },
+        { "/usr/share/doc", { "  /", "usr/", "share/", "doc" } },
+        { "//usr///lib", { "  /", "usr/", "lib" } },
         // Quotes are ordinary characters of a name.
-        {"/srv/Bob's/x", {"  /", "srv/", "Bob's/", "x"}},
-        {"/srv/\"q\" a/b", {"  /", "srv/", "\"q\" a/", "b"}},
-        {"/srv/ a /b", {"  /", "srv/", " a /", "b"}},
+        { "/srv/Bob's/x", { "  /", "srv/", "Bob's/", "x" } },
+        { "/srv/\"q\" a/b", { "  /", "srv/", "\"q\" a/", "b" } },
+        { "/srv/ a /b", { "  /", "srv/", " a /", "b" } },
         // Display names of virtual folders and other texts are one segment.
-        {"计算机", {"  计算机"}},
-        {"::{20D04FE0-3AEA-1069-A2D8-08002B30309D}", {"  ::{20D04FE0-3AEA-1069-A2D8-08002B30309D}"}},
-        {"smb://host/share/", {"  smb://host/share"}},
+        { "计算机", { "  计算机" } },
+        { "::{20D04FE0-3AEA-1069-A2D8-08002B30309D}", { "  ::{20D04FE0-3AEA-1069-A2D8-08002B30309D}" } },
+        { "smb://host/share/", { "  smb://host/share" } },
     };
     for (const Case &c : cases) {
         const QStringList captions = PathBarModel::segments(c.path);
@@ -49,14 +53,18 @@ TEST(PathBarModel, Segments)
 
 TEST(PathBarModel, LevelTexts)
 {
-    struct Case { QString path; QStringList levels; };
+    struct Case
+    {
+        QString path;
+        QStringList levels;
+    };
     const Case cases[] = {
-        {"/", {"/"}},
-        {"/usr/share/doc", {"/", "/usr/", "/usr/share/", "/usr/share/doc"}},
-        {"/srv/Bob's/x", {"/", "/srv/", "/srv/Bob's/", "/srv/Bob's/x"}},
+        { "/", { "/" } },
+        { "/usr/share/doc", { "/", "/usr/", "/usr/share/", "/usr/share/doc" } },
+        { "/srv/Bob's/x", { "/", "/srv/", "/srv/Bob's/", "/srv/Bob's/x" } },
         // Spaces that belong to a name survive.
-        {"/srv/ trail ", {"/", "/srv/", "/srv/ trail "}},
-        {"计算机", {"计算机"}},
+        { "/srv/ trail ", { "/", "/srv/", "/srv/ trail " } },
+        { "计算机", { "计算机" } },
     };
     for (const Case &c : cases) {
         const QStringList captions = PathBarModel::segments(c.path);
@@ -68,9 +76,13 @@ TEST(PathBarModel, LevelTexts)
 
 TEST(PathBarModel, DeepPathsMergeTheirFirstLevelsIntoTheFirstSegment)
 {
-    struct Case { int depth; int mergedPieces; };
+    struct Case
+    {
+        int depth;
+        int mergedPieces;
+    };
     // The root segment and 19 pieces fit; each further level goes into segment 0.
-    const Case cases[] = {{18, 0}, {19, 0}, {20, 1}, {21, 2}, {60, 41}};
+    const Case cases[] = { { 18, 0 }, { 19, 0 }, { 20, 1 }, { 21, 2 }, { 60, 41 } };
     for (const Case &c : cases) {
         QStringList pieces;
         QString path;
@@ -100,7 +112,11 @@ TEST(PathBarModel, TypedPaths)
 {
     const QString home = "/home/me";
     const QString shown = "/srv/data";
-    struct Case { QString typed; QString folder; };
+    struct Case
+    {
+        QString typed;
+        QString folder;
+    };
     const Case cases[] = {
         { "/usr/share", "/usr/share" },
         { "  /usr/share/  ", "/usr/share" },
@@ -145,7 +161,12 @@ TEST(PathBarModel, TypedPaths)
 TEST(PathBarModel, TabCompletesFolderNames)
 {
     const QStringList names { "Documents", "Downloads", "Music", "music-old", ".config", "下载" };
-    struct Case { QString typed; QString completed; QStringList matches; };
+    struct Case
+    {
+        QString typed;
+        QString completed;
+        QStringList matches;
+    };
     const Case cases[] = {
         { "/home/me/Mu", "/home/me/Music/", { "Music" } },
         { "/home/me/Do", "/home/me/Do", { "Documents", "Downloads" } }, // they share no more

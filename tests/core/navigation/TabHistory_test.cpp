@@ -25,7 +25,7 @@ TEST(TabHistory, VisitBackBackThenOpenDropsTheForwardPart)
     EXPECT_EQ(h.back(0), std::optional<QString>("/B"));
     EXPECT_EQ(h.back(0), std::optional<QString>("/A"));
     h.record(0, "/D");
-    EXPECT_EQ(h.entries(0), QStringList({"/A", "/D"}));
+    EXPECT_EQ(h.entries(0), QStringList({ "/A", "/D" }));
     EXPECT_EQ(h.index(0), 1);
     EXPECT_EQ(h.forward(0), std::nullopt);
     EXPECT_EQ(h.index(0), 1);
@@ -38,7 +38,7 @@ TEST(TabHistory, EndsChangeNothing)
     h.reset(2, "/only");
     EXPECT_EQ(h.back(2), std::nullopt);
     EXPECT_EQ(h.forward(2), std::nullopt);
-    EXPECT_EQ(h.entries(2), QStringList({"/only"}));
+    EXPECT_EQ(h.entries(2), QStringList({ "/only" }));
     EXPECT_EQ(h.index(2), 0);
 
     h.record(2, "/next");
@@ -62,9 +62,9 @@ TEST(TabHistory, TabsKeepTheirOwnHistories)
     EXPECT_EQ(h.current(0), "/B");
     EXPECT_EQ(h.back(0), std::optional<QString>("/A"));
     EXPECT_EQ(h.current(1), "/X");
-    EXPECT_EQ(h.entries(1), QStringList({"/home", "/X"}));
+    EXPECT_EQ(h.entries(1), QStringList({ "/home", "/X" }));
     for (int t = 2; t < TabHistory::TabCount; ++t)
-        EXPECT_EQ(h.entries(t), QStringList({"/home"}));
+        EXPECT_EQ(h.entries(t), QStringList({ "/home" }));
     expectSound(h);
 }
 
@@ -74,7 +74,7 @@ TEST(TabHistory, RepeatedVisitsAreKept)
     h.reset(0, "/A");
     h.record(0, "/A");
     h.record(0, "/A");
-    EXPECT_EQ(h.entries(0), QStringList({"/A", "/A", "/A"}));
+    EXPECT_EQ(h.entries(0), QStringList({ "/A", "/A", "/A" }));
     EXPECT_EQ(h.index(0), 2);
 }
 
@@ -85,9 +85,9 @@ TEST(TabHistory, JumpMovesThePositionAndKeepsEveryEntry)
     h.record(3, "/B");
     h.record(3, "/C");
     EXPECT_EQ(h.jump(3, 0), std::optional<QString>("/A"));
-    EXPECT_EQ(h.entries(3), QStringList({"/A", "/B", "/C"}));
+    EXPECT_EQ(h.entries(3), QStringList({ "/A", "/B", "/C" }));
     EXPECT_EQ(h.forward(3), std::optional<QString>("/B"));
-    for (int bad : {-1, 3, 100}) {
+    for (int bad : { -1, 3, 100 }) {
         EXPECT_EQ(h.jump(3, bad), std::nullopt) << bad;
         EXPECT_EQ(h.index(3), 1) << bad;
     }
@@ -100,7 +100,7 @@ TEST(TabHistory, ResetLeavesOneEntry)
     h.reset(0, "/A");
     h.record(0, "/B");
     h.reset(0, "/fallback");
-    EXPECT_EQ(h.entries(0), QStringList({"/fallback"}));
+    EXPECT_EQ(h.entries(0), QStringList({ "/fallback" }));
     EXPECT_EQ(h.index(0), 0);
 }
 
@@ -108,7 +108,7 @@ TEST(TabHistory, TabsOutsideTheRangeAreRefused)
 {
     TabHistory h;
     h.reset(0, "/A");
-    for (int bad : {-1, 6, 42}) {
+    for (int bad : { -1, 6, 42 }) {
         h.reset(bad, "/x");
         h.record(bad, "/y");
         EXPECT_EQ(h.back(bad), std::nullopt);
@@ -117,7 +117,7 @@ TEST(TabHistory, TabsOutsideTheRangeAreRefused)
         EXPECT_TRUE(h.entries(bad).isEmpty());
         EXPECT_EQ(h.current(bad), QString());
     }
-    EXPECT_EQ(h.entries(0), QStringList({"/A"}));
+    EXPECT_EQ(h.entries(0), QStringList({ "/A" }));
     expectSound(h);
 }
 
@@ -127,7 +127,7 @@ TEST(TabHistory, RandomWalkAgreesWithAModel)
 {
     TabHistory h;
     h.reset(0, "/0");
-    std::vector<QString> model {"/0"};
+    std::vector<QString> model { "/0" };
     int pos = 0;
     unsigned seed = 12345;
     auto next = [&] { return (seed = seed * 1103515245u + 12345u) >> 16; };
@@ -174,7 +174,14 @@ TEST(TabHistory, RestoredWholeAndEntriesThatAreGoneDropped)
     h.restore(2, {}, 0);
     EXPECT_EQ(h.current(2), "/c");
 
-    struct Case { QStringList entries; int index; QStringList gone; QStringList left; int at; };
+    struct Case
+    {
+        QStringList entries;
+        int index;
+        QStringList gone;
+        QStringList left;
+        int at;
+    };
     const Case cases[] = {
         { { "/a", "/b", "/c", "/d" }, 2, { "/b" }, { "/a", "/c", "/d" }, 1 },
         { { "/a", "/b", "/c", "/d" }, 2, { "/c" }, { "/a", "/b", "/d" }, 1 }, // the one before

@@ -1,7 +1,7 @@
-#include "core/system/LocaleCharset.h"
+#include "TempTree.h"
 #include "core/search/TextSearch.h"
 #include "core/search/TextSearchThread.h"
-#include "TempTree.h"
+#include "core/system/LocaleCharset.h"
 
 #include <QSignalSpy>
 #include <QStringEncoder>
@@ -44,7 +44,9 @@ Outcome runSearch(const QString &folder, const QString &text, const QString &ext
     TextSearch search(folder, text, extensions, limit);
     search.setCallbacks({
         [&](const QString &path) { outcome.examined << path; },
-        [&](const QString &name, const QString &location) { outcome.hits.push_back({name, location}); },
+        [&](const QString &name, const QString &location) {
+            outcome.hits.push_back({ name, location });
+        },
     });
     search.run();
     return outcome;
@@ -53,7 +55,10 @@ Outcome runSearch(const QString &folder, const QString &text, const QString &ext
 class CharsetGuard
 {
 public:
-    CharsetGuard(const QByteArray &charset, const QByteArray &language) { LocaleCharset::setOverride(charset, language); }
+    CharsetGuard(const QByteArray &charset, const QByteArray &language)
+    {
+        LocaleCharset::setOverride(charset, language);
+    }
     ~CharsetGuard() { LocaleCharset::setOverride(QByteArray()); }
 };
 
@@ -61,20 +66,24 @@ public:
 
 TEST(TextSearch, SplitsExtensionLists)
 {
-    struct Case { QString text; QStringList expected; };
+    struct Case
+    {
+        QString text;
+        QStringList expected;
+    };
     const Case cases[] = {
-        {".txt|.bat|.ini|.pas", {".txt", ".bat", ".ini", ".pas"}},
-        {".txt | .bat", {".txt", ".bat"}},
-        {".txt .bat", {".txt", ".bat"}},
-        {".txt|", {".txt", ""}},
-        {".txt||.bat", {".txt", "", ".bat"}},
-        {"", {}},
-        {"   ", {}},
-        {"  .txt\t", {".txt"}},
-        {"\"my file\"|.c", {"my file", ".c"}},
-        {"\"a\"\"b\"", {"a\"b"}},
-        {".txt|\"\"|.c", {".txt", "", ".c"}},
-        {QString(".txt") + QChar(0) + "|.bat", {".txt"}},
+        { ".txt|.bat|.ini|.pas", { ".txt", ".bat", ".ini", ".pas" } },
+        { ".txt | .bat", { ".txt", ".bat" } },
+        { ".txt .bat", { ".txt", ".bat" } },
+        { ".txt|", { ".txt", "" } },
+        { ".txt||.bat", { ".txt", "", ".bat" } },
+        { "", {} },
+        { "   ", {} },
+        { "  .txt\t", { ".txt" } },
+        { "\"my file\"|.c", { "my file", ".c" } },
+        { "\"a\"\"b\"", { "a\"b" } },
+        { ".txt|\"\"|.c", { ".txt", "", ".c" } },
+        { QString(".txt") + QChar(0) + "|.bat", { ".txt" } },
     };
     for (const Case &c : cases)
         EXPECT_EQ(splitExtensionList(c.text), c.expected) << c.text.toStdString();
@@ -82,20 +91,25 @@ TEST(TextSearch, SplitsExtensionLists)
 
 TEST(TextSearch, MatchesNamesLikeTheFileSystem)
 {
-    struct Case { const char16_t *name; const char16_t *pattern; bool expected; };
+    struct Case
+    {
+        const char16_t *name;
+        const char16_t *pattern;
+        bool expected;
+    };
     const Case cases[] = {
-        {u"a.txt", u"*.txt", true},
-        {u"A.TXT", u"*.txt", true},
-        {u"中文.Txt", u"*.txt", true},
-        {u"a.txt.bak", u"*.txt", false},
-        {u"atxt", u"*.txt", false},
-        {u"README", u"*.*", true},
-        {u"README", u"*", true},
-        {u"x.tar.gz", u"*.gz", true},
-        {u"x.tar.gz", u"*.tar", false},
-        {u"a1.log", u"*?.log", true},
-        {u".log", u"*?.log", false},
-        {u"ab", u"*a*b*", true},
+        { u"a.txt", u"*.txt", true },
+        { u"A.TXT", u"*.txt", true },
+        { u"中文.Txt", u"*.txt", true },
+        { u"a.txt.bak", u"*.txt", false },
+        { u"atxt", u"*.txt", false },
+        { u"README", u"*.*", true },
+        { u"README", u"*", true },
+        { u"x.tar.gz", u"*.gz", true },
+        { u"x.tar.gz", u"*.tar", false },
+        { u"a1.log", u"*?.log", true },
+        { u".log", u"*?.log", false },
+        { u"ab", u"*a*b*", true },
     };
     for (const Case &c : cases)
         EXPECT_EQ(matchesWildcard(QStringView(c.name), QStringView(c.pattern)), c.expected)
@@ -104,18 +118,23 @@ TEST(TextSearch, MatchesNamesLikeTheFileSystem)
 
 TEST(TextSearch, ReadsTheSizeLimitIn64Bits)
 {
-    struct Case { const char *text; bool ok; qint64 bytes; };
+    struct Case
+    {
+        const char *text;
+        bool ok;
+        qint64 bytes;
+    };
     const Case cases[] = {
-        {"10", true, 10485760},
-        {"0.5", true, 524288},
-        {"0", true, 0},
-        {" 1 ", true, 1048576},
-        {"-1", true, -1048576},
-        {"4096", true, 4294967296LL},
-        {"0.0000001", true, 0},
-        {"abc", false, 0},
-        {"", false, 0},
-        {"1,5x", false, 0},
+        { "10", true, 10485760 },
+        { "0.5", true, 524288 },
+        { "0", true, 0 },
+        { " 1 ", true, 1048576 },
+        { "-1", true, -1048576 },
+        { "4096", true, 4294967296LL },
+        { "0.0000001", true, 0 },
+        { "abc", false, 0 },
+        { "", false, 0 },
+        { "1,5x", false, 0 },
     };
     for (const Case &c : cases) {
         qint64 bytes = 0;
@@ -131,20 +150,32 @@ TEST(TextSearch, DecodesByByteOrderMark)
 {
     TempTree tree;
     const QString chinese = QString::fromUtf8("前言中文后记");
-    struct Case { const char *name; QByteArray content; QString text; QByteArray charset; qint64 expected; };
+    struct Case
+    {
+        const char *name;
+        QByteArray content;
+        QString text;
+        QByteArray charset;
+        qint64 expected;
+    };
     const Case cases[] = {
-        {"le-bom", "\xFF\xFE" + utf16le("say Hello"), "Hello", "UTF-8", 5},
-        {"le-nobom", utf16le("say Hello"), "Hello", "UTF-8", 0},
-        {"be-bom", "\xFE\xFF" + utf16be("say Hello"), "Hello", "UTF-8", 5},
-        {"le-odd", "\xFF\xFE" + QByteArray("\x00\x41\x00\x00", 4), "A", "UTF-8", 0},
-        {"le-chinese", "\xFF\xFE" + utf16le(chinese), QString::fromUtf8("中文"), "UTF-8", 3},
-        {"u8-bom", "\xEF\xBB\xBF" + chinese.toUtf8(), QString::fromUtf8("中文"), "GB18030", 3},
-        {"u8-nobom-gb", chinese.toUtf8(), QString::fromUtf8("中文"), "GB18030", 0},
-        {"u8-nobom-utf8", chinese.toUtf8(), QString::fromUtf8("中文"), "UTF-8", 3},
-        {"gb-nobom", gb18030(chinese), QString::fromUtf8("中文"), "GBK", 3},
-        {"case", "say Hello", "hello", "UTF-8", 0},
-        {"replacement", "ab\xFF" "cd", QString::fromUtf8("\xEF\xBF\xBD" "cd"), "UTF-8", 3},
-        {"empty", "", "x", "UTF-8", 0},
+        { "le-bom", "\xFF\xFE" + utf16le("say Hello"), "Hello", "UTF-8", 5 },
+        { "le-nobom", utf16le("say Hello"), "Hello", "UTF-8", 0 },
+        { "be-bom", "\xFE\xFF" + utf16be("say Hello"), "Hello", "UTF-8", 5 },
+        { "le-odd", "\xFF\xFE" + QByteArray("\x00\x41\x00\x00", 4), "A", "UTF-8", 0 },
+        { "le-chinese", "\xFF\xFE" + utf16le(chinese), QString::fromUtf8("中文"), "UTF-8", 3 },
+        { "u8-bom", "\xEF\xBB\xBF" + chinese.toUtf8(), QString::fromUtf8("中文"), "GB18030", 3 },
+        { "u8-nobom-gb", chinese.toUtf8(), QString::fromUtf8("中文"), "GB18030", 0 },
+        { "u8-nobom-utf8", chinese.toUtf8(), QString::fromUtf8("中文"), "UTF-8", 3 },
+        { "gb-nobom", gb18030(chinese), QString::fromUtf8("中文"), "GBK", 3 },
+        { "case", "say Hello", "hello", "UTF-8", 0 },
+        { "replacement",
+            "ab\xFF"
+            "cd",
+            QString::fromUtf8("\xEF\xBF\xBD"
+                              "cd"),
+            "UTF-8", 3 },
+        { "empty", "", "x", "UTF-8", 0 },
     };
     for (const Case &c : cases) {
         CharsetGuard guard(c.charset, "en_US");
@@ -161,12 +192,13 @@ TEST(TextSearch, OrdersResultsByExtensionThenTree)
     tree.file("a.bat", "the needle");
     tree.file("x/b.txt", "the needle");
     const Outcome outcome = runSearch(tree.root(), "needle", ".txt|.bat");
-    const std::vector<Hit> expected = {{"b.txt", tree.path("x/")}, {"a.bat", tree.root() + "/"}};
+    const std::vector<Hit> expected = { { "b.txt", tree.path("x/") }, { "a.bat", tree.root() + "/" } };
     EXPECT_EQ(outcome.hits, expected);
 
     // The empty extension matches every name, so the .txt file comes twice.
     const Outcome twice = runSearch(tree.root(), "needle", ".txt|");
-    const std::vector<Hit> both = {{"b.txt", tree.path("x/")}, {"a.bat", tree.root() + "/"}, {"b.txt", tree.path("x/")}};
+    const std::vector<Hit> both
+        = { { "b.txt", tree.path("x/") }, { "a.bat", tree.root() + "/" }, { "b.txt", tree.path("x/") } };
     EXPECT_EQ(twice.hits, both);
 }
 
@@ -196,13 +228,19 @@ TEST(TextSearch, ExtensionListAndLimitChooseTheFilesExamined)
     const QString bare = tree.file("noext", "needle");
     const QString empty = tree.file("empty.txt", "");
 
-    struct Case { const char *extensions; const char *limit; QStringList examined; int hits; };
+    struct Case
+    {
+        const char *extensions;
+        const char *limit;
+        QStringList examined;
+        int hits;
+    };
     const Case cases[] = {
-        {".txt", "0.5", {half, empty}, 1},
-        {".*", "0.5", {half, bare, empty}, 2},
-        {"", "10", {}, 0},
-        {".txt", "0", {empty}, 0},
-        {".txt", "-1", {}, 0},
+        { ".txt", "0.5", { half, empty }, 1 },
+        { ".*", "0.5", { half, bare, empty }, 2 },
+        { "", "10", {}, 0 },
+        { ".txt", "0", { empty }, 0 },
+        { ".txt", "-1", {}, 0 },
     };
     for (const Case &c : cases) {
         qint64 limit = 0;
@@ -229,7 +267,7 @@ TEST(TextSearch, FollowsNoFolderLinksAndReadsOnlyRegularFiles)
     const Outcome outcome = runSearch(tree.root(), "needle", ".txt");
     std::vector<Hit> sorted = outcome.hits;
     std::sort(sorted.begin(), sorted.end(), [](const Hit &a, const Hit &b) { return a.filename < b.filename; });
-    const std::vector<Hit> expected = {{"alias.txt", tree.root() + "/"}, {"inside.txt", tree.path("real/")}};
+    const std::vector<Hit> expected = { { "alias.txt", tree.root() + "/" }, { "inside.txt", tree.path("real/") } };
     EXPECT_EQ(sorted, expected);
 }
 
@@ -264,7 +302,8 @@ TEST(TextSearchThread, ReportsThroughSignalsAndFinishes)
     QStringList examining;
     bool done = false;
     bool destroyed = false;
-    QObject::connect(thread, &TextSearchThread::found, &window, [&](const QString &name, const QString &) { found << name; });
+    QObject::connect(
+        thread, &TextSearchThread::found, &window, [&](const QString &name, const QString &) { found << name; });
     QObject::connect(thread, &TextSearchThread::examining, &window, [&](const QString &path) { examining << path; });
     QObject::connect(thread, &TextSearchThread::searchFinished, &window, [&] { done = true; });
     QObject::connect(thread, &QObject::destroyed, &window, [&] { destroyed = true; });

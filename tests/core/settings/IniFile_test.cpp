@@ -46,7 +46,8 @@ TEST(IniFile, KeysAndSectionsMatchWithoutCase)
 TEST(IniFile, ASectionReadAtOnceGivesWhatEachKeyWouldGive)
 {
     TempTree tree;
-    tree.file("conf.ini", "[other]\nk=x\n[Tabs]\n0.Count=2\n0.0=\" /with blanks \"\n0.1=/b\n0.count=9\n; note\n[next]\n0.1=no\n");
+    tree.file("conf.ini",
+        "[other]\nk=x\n[Tabs]\n0.Count=2\n0.0=\" /with blanks \"\n0.1=/b\n0.count=9\n; note\n[next]\n0.1=no\n");
     IniFile ini(tree.path("conf.ini"));
     const QHash<QString, QString> tabs = ini.readSection("TABS");
     EXPECT_EQ(tabs.size(), 3);
@@ -58,10 +59,21 @@ TEST(IniFile, ASectionReadAtOnceGivesWhatEachKeyWouldGive)
 
 TEST(IniFile, BadNumbersGiveTheDefault)
 {
-    struct Case { const char *value; int expected; };
+    struct Case
+    {
+        const char *value;
+        int expected;
+    };
     const Case cases[] = {
-        {"12", 12}, {"-7", -7}, {" 33 ", 33}, {"abc", 5}, {"12px", 5}, {"", 5},
-        {"99999999999999999999", 5}, {"4294967296", 5}, {"0x10", 5},
+        { "12", 12 },
+        { "-7", -7 },
+        { " 33 ", 33 },
+        { "abc", 5 },
+        { "12px", 5 },
+        { "", 5 },
+        { "99999999999999999999", 5 },
+        { "4294967296", 5 },
+        { "0x10", 5 },
     };
     TempTree tree;
     for (const Case &c : cases) {
@@ -74,7 +86,8 @@ TEST(IniFile, BadNumbersGiveTheDefault)
 TEST(IniFile, WriteChangesOneKeyAndKeepsEverythingElse)
 {
     TempTree tree;
-    QByteArray original = "garbage line without equals\n[seach]\nseachtype=2\n\xff\xfe binary \x01\n[mainform]\nwidth=1\n";
+    QByteArray original
+        = "garbage line without equals\n[seach]\nseachtype=2\n\xff\xfe binary \x01\n[mainform]\nwidth=1\n";
     tree.file("conf.ini", original);
     IniFile ini(tree.path("conf.ini"));
     ASSERT_TRUE(ini.writeInteger("mainform", "width", 900));

@@ -1,5 +1,5 @@
-#include "core/system/BusGuard.h"
 #include "TempTree.h"
+#include "core/system/BusGuard.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>

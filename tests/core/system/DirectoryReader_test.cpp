@@ -101,7 +101,8 @@ TEST_F(DirectoryReaderTest, LargeFoldersRereadAndNestedReads)
         tree.file(QStringLiteral("big/") + QString::fromStdString(name));
         made.insert(name);
     }
-    const int bigFd = DirectoryReader::openFolderAt(DirectoryReader::kWorkingFolder, QFile::encodeName(big).constData(), true);
+    const int bigFd
+        = DirectoryReader::openFolderAt(DirectoryReader::kWorkingFolder, QFile::encodeName(big).constData(), true);
     ASSERT_GE(bigFd, 0);
     for (int round = 0; round < 2; ++round) {
         std::set<std::string> names;

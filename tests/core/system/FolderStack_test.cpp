@@ -1,9 +1,9 @@
 #include "core/system/FolderStack.h"
 
 #include "TempTree.h"
-#include "core/index/IndexWriter.h"
 #include "core/folderinfo/FolderSize.h"
 #include "core/folderinfo/ListFolderTree.h"
+#include "core/index/IndexWriter.h"
 #include "core/search/TextSearch.h"
 
 #include <QFile>

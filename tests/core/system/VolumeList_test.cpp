@@ -4,19 +4,18 @@
 
 namespace {
 
-const char kMountInfo[] =
-    "22 1 8:1 / / rw,relatime shared:1 - ext4 /dev/sda1 rw\n"
-    "23 22 0:5 / /proc rw,nosuid shared:12 - proc proc rw\n"
-    "24 22 0:21 / /sys rw - sysfs sysfs rw\n"
-    "25 22 0:22 / /run rw - tmpfs tmpfs rw,size=100k\n"
-    "26 22 8:2 / /home rw,relatime shared:2 - ext4 /dev/sda2 rw\n"
-    "27 26 8:2 /me/shared /srv/bound rw shared:2 - ext4 /dev/sda2 rw\n"
-    "28 22 7:0 / /snap/core/1 ro - squashfs /dev/loop0 ro\n"
-    "29 22 8:17 / /media/me/My\\040USB rw,nosuid - vfat /dev/sdb1 rw\n"
-    "30 22 0:40 / /mnt/share rw - nfs4 server:/export rw\n"
-    "31 22 0:41 / /var/lib/docker/overlay rw - overlay overlay rw\n"
-    "this line is garbage\n"
-    "32 22 0:30 / /sys/fs/cgroup rw - cgroup2 cgroup2 rw\n";
+const char kMountInfo[] = "22 1 8:1 / / rw,relatime shared:1 - ext4 /dev/sda1 rw\n"
+                          "23 22 0:5 / /proc rw,nosuid shared:12 - proc proc rw\n"
+                          "24 22 0:21 / /sys rw - sysfs sysfs rw\n"
+                          "25 22 0:22 / /run rw - tmpfs tmpfs rw,size=100k\n"
+                          "26 22 8:2 / /home rw,relatime shared:2 - ext4 /dev/sda2 rw\n"
+                          "27 26 8:2 /me/shared /srv/bound rw shared:2 - ext4 /dev/sda2 rw\n"
+                          "28 22 7:0 / /snap/core/1 ro - squashfs /dev/loop0 ro\n"
+                          "29 22 8:17 / /media/me/My\\040USB rw,nosuid - vfat /dev/sdb1 rw\n"
+                          "30 22 0:40 / /mnt/share rw - nfs4 server:/export rw\n"
+                          "31 22 0:41 / /var/lib/docker/overlay rw - overlay overlay rw\n"
+                          "this line is garbage\n"
+                          "32 22 0:30 / /sys/fs/cgroup rw - cgroup2 cgroup2 rw\n";
 
 std::vector<QString> points(const std::vector<Volume> &vs)
 {
@@ -45,7 +44,7 @@ TEST(VolumeList, KeepsDevicesAndNetworkDropsPseudoBindAndImages)
     probe.label = [](const MountEntry &m) { return m.source == "/dev/sdb1" ? QString("U盘") : QString(); };
     probe.removable = [](const MountEntry &m) { return m.mountPoint.startsWith("/media/"); };
     auto volumes = VolumeList::volumesFromMounts(VolumeList::parseMountInfo(kMountInfo), probe);
-    std::vector<QString> expected = {"/", "/home", "/media/me/My USB", "/mnt/share"};
+    std::vector<QString> expected = { "/", "/home", "/media/me/My USB", "/mnt/share" };
     EXPECT_EQ(points(volumes), expected);
     EXPECT_EQ(volumes[2].label, "U盘");
     EXPECT_TRUE(volumes[2].removable);
@@ -64,19 +63,20 @@ TEST(VolumeList, RootIsAlwaysAVolumeWhateverItsType)
 
 TEST(VolumeList, LaterMountOnSamePointHidesTheEarlier)
 {
-    auto volumes = VolumeList::volumesFromMounts(VolumeList::parseMountInfo(
-        "1 0 8:1 / / rw - ext4 /dev/sda1 rw\n"
-        "2 1 8:2 / /data rw - ext4 /dev/sda2 rw\n"
-        "3 2 0:40 / /data rw - tmpfs tmpfs rw\n"), {});
-    EXPECT_EQ(points(volumes), std::vector<QString>{"/"});
+    auto volumes = VolumeList::volumesFromMounts(VolumeList::parseMountInfo("1 0 8:1 / / rw - ext4 /dev/sda1 rw\n"
+                                                                            "2 1 8:2 / /data rw - ext4 /dev/sda2 rw\n"
+                                                                            "3 2 0:40 / /data rw - tmpfs tmpfs rw\n"),
+        {});
+    EXPECT_EQ(points(volumes), std::vector<QString> { "/" });
 }
 
 TEST(VolumeList, SubvolumesOfOneDeviceAreVolumes)
 {
-    auto volumes = VolumeList::volumesFromMounts(VolumeList::parseMountInfo(
-        "1 0 0:26 /@ / rw - btrfs /dev/sda2 rw\n"
-        "2 1 0:26 /@home /home rw - btrfs /dev/sda2 rw\n"), {});
-    EXPECT_EQ(points(volumes), (std::vector<QString>{"/", "/home"}));
+    auto volumes
+        = VolumeList::volumesFromMounts(VolumeList::parseMountInfo("1 0 0:26 /@ / rw - btrfs /dev/sda2 rw\n"
+                                                                   "2 1 0:26 /@home /home rw - btrfs /dev/sda2 rw\n"),
+            {});
+    EXPECT_EQ(points(volumes), (std::vector<QString> { "/", "/home" }));
 }
 
 TEST(VolumeList, VolumeRootIsTheLongestMountPrefix)

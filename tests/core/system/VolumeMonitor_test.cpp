@@ -34,9 +34,8 @@ TEST(VolumeMonitor, SignalsArrivalAndRemovalOfALabelledVolume)
 
     // Other programs may mount and unmount meanwhile: the loop's own signals are looked for.
     auto signalled = [&loop](const QSignalSpy &spy) {
-        return std::any_of(spy.begin(), spy.end(), [&](const QList<QVariant> &args) {
-            return args.value(0).toString() == loop.mountPoint();
-        });
+        return std::any_of(spy.begin(), spy.end(),
+            [&](const QList<QVariant> &args) { return args.value(0).toString() == loop.mountPoint(); });
     };
     ASSERT_TRUE(loop.mount());
     QTRY_VERIFY_WITH_TIMEOUT(signalled(arrived), 5000);
