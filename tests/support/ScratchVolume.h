@@ -2,12 +2,17 @@
 
 #include <QDir>
 #include <QFile>
-#include <QProcess>
 #include <QString>
+#include <QStringList>
 #include <QTemporaryDir>
 
+#include <cerrno>
+#include <spawn.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
+
+#include <vector>
 
 // A small file system of its own, mounted for one test: a loop-mounted ext4 image, or a
 // tmpfs with mount options. Needs root; tests GTEST_SKIP when mounted() is false.
@@ -57,13 +62,26 @@ public:
     }
 
 private:
+    // Not QProcess: its child runs Qt's code in the parent's memory until exec, which leaves
+    // the thread sanitizer blind to every later lock of the test's thread.
     static int run(const QString &program, const QStringList &arguments)
     {
-        QProcess p;
-        p.start(program, arguments);
-        if (!p.waitForFinished(30000))
+        std::vector<QByteArray> words { QFile::encodeName(program) };
+        for (const QString &a : arguments)
+            words.push_back(QFile::encodeName(a));
+        std::vector<char *> argv;
+        for (QByteArray &w : words)
+            argv.push_back(w.data());
+        argv.push_back(nullptr);
+        pid_t pid = 0;
+        if (::posix_spawnp(&pid, argv[0], nullptr, nullptr, argv.data(), environ) != 0)
             return -1;
-        return p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
+        int status = 0;
+        while (::waitpid(pid, &status, 0) < 0) {
+            if (errno != EINTR)
+                return -1;
+        }
+        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     }
 
     QTemporaryDir m_dir;
