@@ -8,11 +8,11 @@
 #include "core/system/Workers.h"
 
 #include <QHash>
+#include <QSet>
 
 #include <cerrno>
 
 using FileSystemOps::EntryType;
-using PathParts::isInside;
 using PathParts::joined;
 using PathParts::nameOf;
 using PathParts::parentOf;
@@ -354,10 +354,27 @@ std::optional<UndoAction> undoActionFor(FileOperationKind kind, std::vector<File
 
 int itemCount(const UndoAction &action)
 {
+    // A step inside another step's target is part of that item. Asked of every folder above
+    // each target, not of every other step: a paste of 100,000 files names its caption at once.
+    auto trimmed = [](const QString &path) {
+        QString t = path;
+        while (t.size() > 1 && t.endsWith(QLatin1Char('/')))
+            t.chop(1);
+        return t;
+    };
+    QSet<QString> targets;
+    targets.reserve(qsizetype(action.steps.size()));
+    for (const FileOperationStep &s : action.steps)
+        targets.insert(trimmed(s.target));
     int n = 0;
     for (const FileOperationStep &s : action.steps) {
-        const bool nested = std::any_of(action.steps.begin(), action.steps.end(),
-            [&](const FileOperationStep &o) { return &o != &s && isInside(s.target, o.target); });
+        const QString t = trimmed(s.target);
+        bool nested = false;
+        for (qsizetype slash = t.lastIndexOf(QLatin1Char('/')); slash >= 0 && !nested;
+             slash = slash > 0 ? t.lastIndexOf(QLatin1Char('/'), slash - 1) : -1) {
+            const QString above = slash == 0 ? QStringLiteral("/") : t.left(slash);
+            nested = above != t && targets.contains(above);
+        }
         if (!nested)
             ++n;
     }

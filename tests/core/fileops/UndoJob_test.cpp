@@ -465,3 +465,28 @@ TEST_F(Undo, MovesAcrossFileSystemsGoBackAndAgain)
 }
 
 } // namespace
+
+// The caption counts the items the user acted on: what lies inside another step's target is
+// part of that item, a sibling whose name only begins the same is not.
+TEST(UndoCaption, StepsInsideAnotherStepsTargetAreOneItem)
+{
+    auto action = [](std::initializer_list<const char *> targets) {
+        UndoAction a { UndoKind::Copy, {} };
+        for (const char *t : targets)
+            a.steps.push_back({ What::Copied, QString(), QString::fromUtf8(t), false, {} });
+        return a;
+    };
+    const struct
+    {
+        UndoAction action;
+        int items;
+    } cases[] = {
+        { action({ "/w/a", "/w/a/x", "/w/a/x/y", "/w/ab", "/w/b/", "/w/b/z" }), 3 },
+        { action({ "/w/a/x", "/w/a/y" }), 2 },
+        { action({ "/", "/w", "/w/a" }), 1 },
+        { action({ "/w/同名", "/w/同名", "/w/同名/里面" }), 2 },
+        { action({}), 0 },
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(itemCount(c.action), c.items) << c.action.steps.size();
+}
