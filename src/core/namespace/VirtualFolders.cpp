@@ -281,7 +281,8 @@ IdListPtr DesktopFolder::parsePath(const QString &input)
 
 IdListPtr DesktopFolder::ParseDisplayName(const QString &name)
 {
-    if (name.isEmpty())
+    // No name holds a NUL: the system would read the path cut short, as another folder.
+    if (name.isEmpty() || name.contains(QChar(0)))
         return nullptr;
     if (name.compare(ClassIds::Desktop, Qt::CaseInsensitive) == 0)
         return DesktopIdList();

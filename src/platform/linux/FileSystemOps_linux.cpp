@@ -26,6 +26,19 @@ QByteArray native(const QString &path)
     return FileName::encode(path);
 }
 
+// No name holds a NUL: the system would read such a path cut short there, as another item's.
+// Every call below that takes a path refuses one, so a text from outside can never act on
+// the folder its first part names.
+bool cutShort(const QString &path)
+{
+    return path.contains(QChar(0));
+}
+
+Result cutShortRefused()
+{
+    return Result { EINVAL, QStringLiteral("路径中含有空字符，没有项目叫这个名字。") };
+}
+
 Result fail()
 {
     return Result { errno ? errno : EIO };
@@ -419,6 +432,11 @@ QString Result::reason() const
 
 Entry entryOf(const QString &path)
 {
+    if (cutShort(path)) {
+        Entry e;
+        e.error = EINVAL;
+        return e;
+    }
     struct stat st;
     if (::lstat(native(path).constData(), &st) != 0) {
         Entry e;
@@ -430,6 +448,8 @@ Entry entryOf(const QString &path)
 
 QString canonicalPath(const QString &path)
 {
+    if (cutShort(path))
+        return QString();
     char *resolved = ::realpath(native(path).constData(), nullptr);
     if (!resolved)
         return QString();
@@ -440,6 +460,11 @@ QString canonicalPath(const QString &path)
 
 quint64 deviceOf(const QString &path, int *error)
 {
+    if (cutShort(path)) {
+        if (error)
+            *error = EINVAL;
+        return 0;
+    }
     struct stat st;
     if (::stat(native(path).constData(), &st) != 0) {
         if (error)
@@ -453,6 +478,8 @@ quint64 deviceOf(const QString &path, int *error)
 
 Result listFolder(const QString &path, QStringList *names)
 {
+    if (cutShort(path))
+        return cutShortRefused();
     const int fd = DirectoryReader::openFolderAt(DirectoryReader::kWorkingFolder, native(path).constData(), true);
     if (fd < 0)
         return fail();
@@ -469,6 +496,8 @@ Result listFolder(const QString &path, QStringList *names)
 
 Result copyFile(const QString &source, const QString &target, Entry *copied, const ByteProgress &progress)
 {
+    if (cutShort(source) || cutShort(target))
+        return cutShortRefused();
     int in = ::open(native(source).constData(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
     if (in < 0)
         return fail();
@@ -518,6 +547,8 @@ Result copyFile(const QString &source, const QString &target, Entry *copied, con
 
 Result copyLink(const QString &source, const QString &target, const Entry &sourceEntry)
 {
+    if (cutShort(source) || cutShort(target))
+        return cutShortRefused();
     QByteArray buffer(qMax<qint64>(sourceEntry.size, 255) + 1, Qt::Uninitialized);
     ssize_t n = ::readlink(native(source).constData(), buffer.data(), size_t(buffer.size()));
     if (n < 0)
@@ -536,6 +567,8 @@ Result copyLink(const QString &source, const QString &target, const Entry &sourc
 
 Result makeLink(const QString &existing, const QString &target)
 {
+    if (cutShort(existing) || cutShort(target))
+        return cutShortRefused();
     if (::link(native(existing).constData(), native(target).constData()) != 0)
         return fail();
     return ok();
@@ -543,6 +576,8 @@ Result makeLink(const QString &existing, const QString &target)
 
 Result createFile(const QString &path, const QByteArray &content)
 {
+    if (cutShort(path))
+        return cutShortRefused();
     const QByteArray name = native(path);
     // The umask decides the permissions, as for any new file.
     int fd = ::open(name.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
@@ -560,6 +595,8 @@ Result createFile(const QString &path, const QByteArray &content)
 
 Result makeFolder(const QString &path, quint32 mode)
 {
+    if (cutShort(path))
+        return cutShortRefused();
     // Writable for the owner until its content is in place.
     if (::mkdir(native(path).constData(), (mode | 0700) & 07777) != 0)
         return fail();
@@ -568,6 +605,8 @@ Result makeFolder(const QString &path, quint32 mode)
 
 Result setFolderAttributes(const QString &source, const QString &target, const Entry &sourceEntry)
 {
+    if (cutShort(source) || cutShort(target))
+        return cutShortRefused();
     const QByteArray from = native(source);
     const QByteArray name = native(target);
     copyAttributes([&](char *list, size_t size) { return ::llistxattr(from.constData(), list, size); },
@@ -591,6 +630,8 @@ Result setFolderAttributes(const QString &source, const QString &target, const E
 
 Result renameNoReplace(const QString &from, const QString &to)
 {
+    if (cutShort(from) || cutShort(to))
+        return cutShortRefused();
     const QByteArray source = native(from);
     const QByteArray target = native(to);
     if (::renameat2(AT_FDCWD, source.constData(), AT_FDCWD, target.constData(), RENAME_NOREPLACE) == 0)
@@ -614,6 +655,8 @@ Result renameNoReplace(const QString &from, const QString &to)
 
 Result renameReplace(const QString &from, const QString &to)
 {
+    if (cutShort(from) || cutShort(to))
+        return cutShortRefused();
     if (::rename(native(from).constData(), native(to).constData()) != 0)
         return fail();
     return ok();
@@ -621,6 +664,8 @@ Result renameReplace(const QString &from, const QString &to)
 
 Result exchange(const QString &a, const QString &b)
 {
+    if (cutShort(a) || cutShort(b))
+        return cutShortRefused();
     if (::renameat2(AT_FDCWD, native(a).constData(), AT_FDCWD, native(b).constData(), RENAME_EXCHANGE) != 0)
         return fail();
     return ok();
@@ -628,6 +673,8 @@ Result exchange(const QString &a, const QString &b)
 
 Result removeFile(const QString &path)
 {
+    if (cutShort(path))
+        return cutShortRefused();
     if (::unlink(native(path).constData()) != 0)
         return fail();
     return ok();
@@ -635,6 +682,8 @@ Result removeFile(const QString &path)
 
 Result removeEmptyFolder(const QString &path)
 {
+    if (cutShort(path))
+        return cutShortRefused();
     if (::rmdir(native(path).constData()) != 0)
         return fail();
     return ok();
@@ -642,6 +691,8 @@ Result removeEmptyFolder(const QString &path)
 
 Result removeTree(const QString &path, const RemovalStep &step)
 {
+    if (cutShort(path))
+        return cutShortRefused();
     const QByteArray name = native(path);
     struct stat st;
     if (::lstat(name.constData(), &st) != 0)
@@ -665,6 +716,8 @@ Result removeTree(const QString &path, const RemovalStep &step)
 
 Result syncFileSystem(const QString &path)
 {
+    if (cutShort(path))
+        return cutShortRefused();
     int fd = ::open(native(path).constData(), O_RDONLY | O_CLOEXEC | O_DIRECTORY);
     if (fd < 0)
         return fail();

@@ -139,6 +139,39 @@ TEST_F(FileOperationTest, RefusedOperationsChangeNothing)
     }
 }
 
+// A NUL ends the path where the system reads it: "a\0/x" would act on "a". Such a path names
+// nothing, as a source or as a destination, and the tree stays as it was.
+TEST_F(FileOperationTest, APathHoldingANulNamesNothing)
+{
+    t.file("a/x.txt", "x");
+    t.folder("b");
+    const QString cut = QString(QChar(0)) + "/x.txt";
+    const struct
+    {
+        FileOperationKind kind;
+        QString source;
+        QString destination;
+        const char *said;
+    } cases[] = {
+        { FileOperationKind::Delete, t.path("a") + cut, QString(), "已不存在" },
+        { FileOperationKind::Erase, t.path("a") + cut, QString(), "已不存在" },
+        { FileOperationKind::Move, t.path("a") + cut, t.path("b"), "已不存在" },
+        { FileOperationKind::Copy, t.path("a/x.txt"), t.path("b") + cut, "目标文件夹不存在" },
+        { FileOperationKind::Move, t.path("a/x.txt"), t.path("b") + cut, "目标文件夹不存在" },
+    };
+    const auto before = treeSnapshot(t.root());
+    for (const auto &c : cases) {
+        prompts.messages.clear();
+        EXPECT_FALSE(run(c.kind, { c.source }, c.destination)) << int(c.kind);
+        ASSERT_EQ(prompts.messages.size(), 1) << int(c.kind);
+        EXPECT_TRUE(prompts.messages[0].contains(QString::fromUtf8(c.said))) << prompts.messages[0].toStdString();
+        EXPECT_EQ(treeSnapshot(t.root()), before) << int(c.kind);
+    }
+    EXPECT_FALSE(FileSystemOps::makeFolder(t.path("b") + cut, 0755));
+    EXPECT_FALSE(FileSystemOps::renameNoReplace(t.path("a/x.txt"), t.path("b") + cut));
+    EXPECT_EQ(treeSnapshot(t.root()), before);
+}
+
 TEST_F(FileOperationTest, MissingSourcesAreNamedAndTheRestIsDone)
 {
     // The second paste of a cut: the first moved the files away, so nothing happens.

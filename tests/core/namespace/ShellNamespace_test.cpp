@@ -1,6 +1,7 @@
 #include "TempTree.h"
 #include "core/namespace/ClassIds.h"
 #include "core/namespace/FileSystemFolder.h"
+#include "core/namespace/NameDisplay.h"
 #include "core/namespace/TShellFolder.h"
 
 #include <QDir>
@@ -48,13 +49,15 @@ TEST(ShellNamespace, TextsThatNameNoFolderFail)
 {
     TempTree tree;
     QString file = tree.file("plain.txt", "x");
+    tree.folder("dir");
     const QString texts[] = { QString(), QStringLiteral("relative/path"), tree.path("missing"), file,
-        ClassIds::ControlPanel, ClassIds::Printers, QStringLiteral("::{00000000-0000-0000-0000-000000000000}"),
-        QStringLiteral("rfControlPanel"), QStringLiteral("rfPrinters") };
+        tree.path("dir") + QChar(0) + "/etc", ClassIds::ControlPanel, ClassIds::Printers,
+        QStringLiteral("::{00000000-0000-0000-0000-000000000000}"), QStringLiteral("rfControlPanel"),
+        QStringLiteral("rfPrinters") };
     for (const QString &t : texts) {
         QString error;
         EXPECT_FALSE(root(t, &error)) << t.toStdString();
-        EXPECT_EQ(error, QStringLiteral("无法转到“%1”：没有这个文件夹。").arg(t));
+        EXPECT_EQ(error, QStringLiteral("无法转到“%1”：没有这个文件夹。").arg(NameDisplay::shown(t)));
     }
 }
 
