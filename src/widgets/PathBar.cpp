@@ -365,8 +365,9 @@ bool PathBar::eventFilter(QObject *watched, QEvent *event)
             }
         } else if (event->type() == QEvent::FocusOut) {
             // A message box about the text takes the focus for a moment; the field stays then.
+            // A rejected text does not hold the field: leaving it shows the folder shown again.
             const auto reason = static_cast<QFocusEvent *>(event)->reason();
-            if (reason != Qt::PopupFocusReason && reason != Qt::ActiveWindowFocusReason && m_editMessage.isEmpty())
+            if (reason != Qt::PopupFocusReason && reason != Qt::ActiveWindowFocusReason)
                 QMetaObject::invokeMethod(
                     this,
                     [this] {

@@ -364,6 +364,13 @@ TEST_F(Habits, ThePathTypedIntoTheBar)
     EXPECT_FALSE(control<PathBar>(*form, "PathBar")->isEditing());
     EXPECT_TRUE(control<QWidget>(*form, "Panel10")->isVisible());
     EXPECT_EQ(list->Root(), tree.path("Alpha"));
+    // Leaving a rejected text for the list gives the bar back to the folder shown.
+    listKey(Qt::Key_L, Qt::ControlModifier);
+    typeIntoPath(tree.path("nowhere"));
+    QTRY_VERIFY_WITH_TIMEOUT(!control<PathBar>(*form, "PathBar")->editMessage().isEmpty(), 10000);
+    list->currentView()->setFocus(Qt::MouseFocusReason);
+    QTRY_VERIFY_WITH_TIMEOUT(!control<PathBar>(*form, "PathBar")->isEditing(), 10000);
+    EXPECT_EQ(control<PathBar>(*form, "PathBar")->shownPath(), tree.path("Alpha"));
 
     struct Case
     {
