@@ -647,7 +647,10 @@ FileOperationJob::Outcome FileOperationJob::copyNode(Node &node, const QString &
     }
     case EntryType::Special:
     case EntryType::Missing: {
-        const int error = node.entry.type == EntryType::Missing ? ENOENT : EOPNOTSUPP;
+        // Planned as missing for a reason of its own (a path too long to reach, say): that one.
+        const int error = node.entry.type != EntryType::Missing ? EOPNOTSUPP
+            : node.entry.error                                  ? node.entry.error
+                                                                : ENOENT;
         o = attempt([&] { return Result { error }; }, verbText, node.name);
         ++m_progress.itemsDone;
         break;

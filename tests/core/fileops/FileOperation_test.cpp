@@ -427,3 +427,22 @@ TEST_F(FileOperationTest, MovingOntoAnotherNameOfTheSameFileDropsTheOldName)
 }
 
 } // namespace
+// An item below a path longer than the system takes fails for that reason, not as gone.
+TEST_F(FileOperationTest, AnItemTooDeepToReachIsSaidToBeSo)
+{
+    int fd = ::open(QFile::encodeName(t.folder("deep")).constData(), O_RDONLY | O_DIRECTORY);
+    ASSERT_GE(fd, 0);
+    for (int i = 0; i < 25; ++i) {
+        const QByteArray name(198, char('a' + i));
+        ASSERT_EQ(::mkdirat(fd, name.constData(), 0755), 0);
+        const int next = ::openat(fd, name.constData(), O_RDONLY | O_DIRECTORY);
+        ::close(fd);
+        ASSERT_GE(next, 0);
+        fd = next;
+    }
+    ::close(fd);
+    t.folder("out");
+    EXPECT_FALSE(run(FileOperationKind::Copy, { t.path("deep") }, t.path("out")));
+    ASSERT_FALSE(prompts.errors.isEmpty());
+    EXPECT_TRUE(prompts.errors.front().endsWith("：文件名太长。")) << prompts.errors.front().right(40).toStdString();
+}
