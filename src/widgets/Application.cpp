@@ -23,6 +23,36 @@ static void initProgramResources()
 }
 
 namespace {
+
+// Asked before Qt's catalogue: answers only its own few texts, the catalogue the rest.
+class QtTextGaps final : public QTranslator
+{
+public:
+    QString translate(const char *context, const char *sourceText, const char *, int) const override
+    {
+        static const struct
+        {
+            const char *context, *source, *text;
+        } texts[] = {
+            // The catalogue has no entries of this context: types in the file dialogs' lists.
+            { "QAbstractFileIconProvider", "Folder", "文件夹" },
+            { "QAbstractFileIconProvider", "File", "文件" },
+            { "QAbstractFileIconProvider", "%1 File", "%1 文件" },
+            { "QAbstractFileIconProvider", "Drive", "驱动器" },
+            { "QAbstractFileIconProvider", "Unknown", "未知" },
+            // The catalogue says 体积; the file list says 大小.
+            { "QFileSystemModel", "Size", "大小" },
+        };
+        if (!context || !sourceText)
+            return QString();
+        for (const auto &t : texts)
+            if (qstrcmp(context, t.context) == 0 && qstrcmp(sourceText, t.source) == 0)
+                return QString::fromUtf8(t.text);
+        return QString();
+    }
+    bool isEmpty() const override { return false; }
+};
+
 // Set by a termination signal, for the window it ends.
 bool g_ending = false;
 
@@ -185,6 +215,17 @@ void keepGlDriverLoaded()
     Process::keepGraphicsDriversLoaded();
 }
 
+void installQtTranslations()
+{
+    static QTranslator qtTranslator;
+    if (qtTranslator.load(QLocale(QLocale::Chinese, QLocale::China), QStringLiteral("qtbase"), QStringLiteral("_"),
+            QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
+        QApplication::installTranslator(&qtTranslator);
+    // Installed last, asked first.
+    static QtTextGaps gaps;
+    QApplication::installTranslator(&gaps);
+}
+
 void setUp(const QString &name)
 {
     keepGlDriverLoaded();
@@ -195,10 +236,7 @@ void setUp(const QString &name)
 
     // Type names of files and Qt's own texts follow the language of the interface.
     QLocale::setDefault(QLocale(QLocale::Chinese, QLocale::SimplifiedChineseScript, QLocale::China));
-    static QTranslator qtTranslator;
-    if (qtTranslator.load(QLocale(QLocale::Chinese, QLocale::China), QStringLiteral("qtbase"), QStringLiteral("_"),
-            QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
-        QApplication::installTranslator(&qtTranslator);
+    installQtTranslations();
 
     const QString theme = QIcon::themeName();
     if (theme.isEmpty() || theme == QLatin1String("hicolor"))

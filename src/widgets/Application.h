@@ -10,6 +10,10 @@ namespace Application {
 
 void setUp(const QString &name);
 
+// Qt's Chinese catalogue, and the few texts of Qt's file dialogs that it lacks or words
+// otherwise than this program's own windows do.
+void installQtTranslations();
+
 // The GL driver that a shared context loads keeps one allocation of its start in its
 // own data; unloaded at exit, that would stand as a leak of an unknown module in the
 // address-sanitizer build. It stays loaded to the end instead.
