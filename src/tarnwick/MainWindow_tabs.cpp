@@ -283,6 +283,9 @@ void MainWindow::recordShownFolder()
     if (!m_suppressHistory && !m_list->isReloading())
         m_history.record(t, root);
     showFolderInfo(root);
+    // Another folder on screen ends a text still being typed (or turned down) in the bar.
+    if (!m_list->isReloading())
+        m_pathBar->stopEditing();
 
     // The display path fails only for a virtual folder the shell no longer
     // parses; the bar and the caption then keep their text.
@@ -330,6 +333,7 @@ void MainWindow::showTabFolder(int index)
 {
     if (!TabHistory::validTab(index))
         return;
+    m_pathBar->stopEditing();
     m_suppressHistory = true;
     // A tab whose folder is gone is switched to silently; the list keeps its folder.
     navigate(m_history.current(index), nullptr);

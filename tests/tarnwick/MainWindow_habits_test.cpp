@@ -371,6 +371,17 @@ TEST_F(Habits, ThePathTypedIntoTheBar)
     list->currentView()->setFocus(Qt::MouseFocusReason);
     QTRY_VERIFY_WITH_TIMEOUT(!control<PathBar>(*form, "PathBar")->isEditing(), 10000);
     EXPECT_EQ(control<PathBar>(*form, "PathBar")->shownPath(), tree.path("Alpha"));
+    // So does another folder coming on screen while the field still has the focus.
+    listKey(Qt::Key_L, Qt::ControlModifier);
+    typeIntoPath(tree.path("nowhere"));
+    QTRY_VERIFY_WITH_TIMEOUT(!control<PathBar>(*form, "PathBar")->editMessage().isEmpty(), 10000);
+    ASSERT_TRUE(field->hasFocus());
+    QTest::keyClick(field, Qt::Key_Left, Qt::AltModifier);
+    QTRY_VERIFY_WITH_TIMEOUT(list->Root() != tree.path("Alpha"), 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(!control<PathBar>(*form, "PathBar")->isEditing(), 10000);
+    EXPECT_EQ(control<PathBar>(*form, "PathBar")->shownPath(), list->Root());
+    QTest::keyClick(list->currentView(), Qt::Key_Right, Qt::AltModifier);
+    QTRY_COMPARE_WITH_TIMEOUT(list->Root(), tree.path("Alpha"), 10000);
 
     struct Case
     {
