@@ -21,6 +21,17 @@ using Tree = std::vector<std::pair<QString, FileSystemOps::Entry>>;
 
 namespace {
 
+// What an operation's steps were taken from, to be asked of item by item: sets, since a step
+// list of 100,000 searched once per item would hold the undo for minutes.
+QSet<QString> sourcesOf(const std::vector<FileOperationStep> &steps)
+{
+    QSet<QString> sources;
+    sources.reserve(qsizetype(steps.size()));
+    for (const FileOperationStep &s : steps)
+        sources.insert(s.source);
+    return sources;
+}
+
 bool exists(const QString &path)
 {
     return FileSystemOps::entryOf(path).type != EntryType::Missing;
@@ -232,12 +243,16 @@ public:
             FileOperationJob job(FileOperationKind::Move, sources, folder, prompts);
             job.run();
             m_cancelled = job.wasCancelled();
+            // Looked up by source: a group can hold 100,000 items.
+            QHash<QString, const Move *> bySource;
+            bySource.reserve(qsizetype(group.size()));
+            for (const Move &m : group)
+                bySource.insert(m.from, &m);
             for (const FileOperationStep &s : job.steps()) {
-                auto it = std::find_if(group.begin(), group.end(), [&](const Move &m) { return m.from == s.source; });
+                const Move *m = bySource.value(s.source);
                 FileOperationStep step = s;
-                if (it != group.end() && s.what == What::Moved && s.target != it->to
-                    && FileSystemOps::renameNoReplace(s.target, it->to))
-                    step.target = it->to;
+                if (m && s.what == What::Moved && s.target != m->to && FileSystemOps::renameNoReplace(s.target, m->to))
+                    step.target = m->to;
                 newSteps.push_back(step);
             }
             for (const Move &m : group) {
@@ -563,11 +578,10 @@ UndoResult undoAction(const UndoAction &action, const UndoPromptsFactory &factor
             FileOperationJob job(FileOperationKind::Restore, stored, QString(), *prompts);
             job.run();
             stop = job.wasCancelled();
-            for (const FileOperationStep &r : job.steps()) {
-                for (std::size_t i = 0; i < steps.size(); ++i) {
-                    if (plan[i] == Plan::Restore && steps[i].target == r.source)
-                        done[i] = true;
-                }
+            const QSet<QString> back = sourcesOf(job.steps());
+            for (std::size_t i = 0; i < steps.size(); ++i) {
+                if (plan[i] == Plan::Restore && back.contains(steps[i].target))
+                    done[i] = true;
             }
         }
     }
@@ -693,10 +707,9 @@ UndoResult redoAction(const UndoAction &action, const UndoPromptsFactory &factor
         FileOperationJob job(FileOperationKind::Copy, sources, folder, prompts);
         job.run();
         stop = job.wasCancelled();
+        const QSet<QString> arrived = sourcesOf(job.steps());
         for (std::size_t j : group) {
-            const auto arrived = std::find_if(job.steps().begin(), job.steps().end(),
-                [&](const FileOperationStep &s) { return s.source == steps[j].source; });
-            done[j] = arrived != job.steps().end();
+            done[j] = arrived.contains(steps[j].source);
             // A pass that found nothing to do must not come round again.
             if (!done[j]) {
                 plan[j] = Plan::Leave;
@@ -717,11 +730,10 @@ UndoResult redoAction(const UndoAction &action, const UndoPromptsFactory &factor
             job.setConfirmTrash(false); // the user asked for it by name
             job.run();
             stop = job.wasCancelled();
-            for (const FileOperationStep &t : job.steps()) {
-                for (std::size_t i = 0; i < steps.size(); ++i) {
-                    if (plan[i] == Plan::Trash && steps[i].source == t.source)
-                        done[i] = true;
-                }
+            const QSet<QString> trashed = sourcesOf(job.steps());
+            for (std::size_t i = 0; i < steps.size(); ++i) {
+                if (plan[i] == Plan::Trash && trashed.contains(steps[i].source))
+                    done[i] = true;
             }
             made.insert(made.end(), job.steps().begin(), job.steps().end());
         }
