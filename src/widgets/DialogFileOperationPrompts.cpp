@@ -23,6 +23,7 @@ struct DialogFileOperationPrompts::Shared
     quint64 queueId = 0; // the operation's place in the queue, when it has one
     QPointer<FileOperationDialog> dialog; // user-interface thread only
     std::atomic<bool> cancel { false };
+    bool ended = false; // user-interface thread only: the delayed show then shows nothing
 };
 
 namespace {
@@ -210,11 +211,16 @@ void DialogFileOperationPrompts::planned(const FileOperationProgress &p)
         g_open << dialog;
         // When the program closes, the window stays on screen saying it is cancelling until the
         // operation has removed its work in progress.
-        Workers::atStop(dialog, [dialog] {
+        Workers::atStop(dialog, [dialog, shared] {
+            if (shared->ended)
+                return;
             dialog->requestCancel();
             dialog->show();
         });
-        QTimer::singleShot(g_showDelay, dialog, [dialog] { dialog->show(); });
+        QTimer::singleShot(g_showDelay, dialog, [dialog, shared] {
+            if (!shared->ended)
+                dialog->show();
+        });
     });
 }
 
@@ -244,9 +250,12 @@ bool DialogFileOperationPrompts::cancelRequested()
 
 void DialogFileOperationPrompts::finished(bool)
 {
+    // Hidden, not closed: a close is the user's cancel, and the window would stay saying it
+    // cancels until the prompts go, which for an undo is after it has checked its work.
     postToUi([shared = m_shared] {
+        shared->ended = true;
         if (shared->dialog)
-            shared->dialog->close();
+            shared->dialog->hide();
     });
 }
 

@@ -12,6 +12,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QFile>
+#include <QPointer>
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
@@ -303,3 +304,27 @@ TEST_F(WindowedOperation, DeleteQuestionGoesThroughTheUserPrompts)
 }
 
 } // namespace
+
+// An operation's window goes when it ends, even while whoever ran it goes on with other work
+// (an undo checks what it brought back): it does not stay saying it cancels.
+TEST_F(WindowedOperation, AFinishedOperationsWindowGoesWithoutSayingItCancels)
+{
+    DialogFileOperationPrompts prompts(FileOperationKind::Restore, nullptr);
+    FileOperationProgress p;
+    p.kind = FileOperationKind::Restore;
+    p.itemsTotal = 3;
+    p.from = "/tmp";
+    prompts.planned(p);
+    const auto open = DialogFileOperationPrompts::openProgressWindows();
+    ASSERT_FALSE(open.isEmpty());
+    QPointer<FileOperationDialog> dialog = open.last();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return dialog && dialog->isVisible(); }, 10000));
+    p.itemsDone = 3;
+    prompts.progress(p);
+    prompts.finished(true);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !dialog || !dialog->isVisible(); }, 10000));
+    if (dialog) {
+        EXPECT_NE(dialog->currentText(), "正在取消……");
+    }
+    EXPECT_FALSE(prompts.cancelRequested());
+}
