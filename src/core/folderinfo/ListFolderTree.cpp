@@ -32,30 +32,6 @@ bool readFolder(int folderFd, bool withHidden, std::vector<Entry> &entries)
     });
 }
 
-bool globMatch(QStringView name, QStringView pattern)
-{
-    // Iterative matcher with one backtrack point: linear in practice, no recursion on "****".
-    qsizetype n = 0, p = 0, starP = -1, starN = 0;
-    while (n < name.size()) {
-        if (p < pattern.size() && pattern[p] == QLatin1Char('*')) {
-            starP = p++;
-            starN = n;
-        } else if (p < pattern.size()
-            && (pattern[p] == QLatin1Char('?') || pattern[p].toCaseFolded() == name[n].toCaseFolded())) {
-            ++p;
-            ++n;
-        } else if (starP >= 0) {
-            p = starP + 1;
-            n = ++starN;
-        } else {
-            return false;
-        }
-    }
-    while (p < pattern.size() && pattern[p] == QLatin1Char('*'))
-        ++p;
-    return p == pattern.size();
-}
-
 // A name becomes one line of the list; a line break inside it would make two.
 QString oneLine(QString name)
 {
@@ -137,10 +113,10 @@ bool MatchesDirectoryPattern(QStringView name, QStringView pattern)
 {
     if (pattern.isEmpty())
         return false;
-    if (globMatch(name, pattern))
+    if (FileName::matchesWildcard(name, pattern))
         return true;
     if (pattern.endsWith(QLatin1String(".*")))
-        return globMatch(name, pattern.chopped(2));
+        return FileName::matchesWildcard(name, pattern.chopped(2));
     return false;
 }
 

@@ -187,4 +187,30 @@ std::optional<QByteArray> percentDecoded(QByteArrayView text)
     return out;
 }
 
+bool matchesWildcard(QStringView name, QStringView pattern)
+{
+    if (pattern == u"*.*" || pattern == u"*")
+        return true;
+    // Greedy matching with one backtrack point per star: linear in practice.
+    qsizetype n = 0, p = 0, starP = -1, starN = 0;
+    while (n < name.size()) {
+        if (p < pattern.size() && pattern.at(p) == QLatin1Char('*')) {
+            starP = p++;
+            starN = n;
+        } else if (p < pattern.size()
+            && (pattern.at(p) == QLatin1Char('?') || pattern.at(p).toCaseFolded() == name.at(n).toCaseFolded())) {
+            ++p;
+            ++n;
+        } else if (starP >= 0) {
+            p = starP + 1;
+            n = ++starN;
+        } else {
+            return false;
+        }
+    }
+    while (p < pattern.size() && pattern.at(p) == QLatin1Char('*'))
+        ++p;
+    return p == pattern.size();
+}
+
 } // namespace FileName

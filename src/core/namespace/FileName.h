@@ -26,4 +26,8 @@ bool hasRawBytes(QStringView text);
 // by two hexadecimal digits.
 std::optional<QByteArray> percentDecoded(QByteArrayView text);
 
+// File-system wildcard match: "*" any run, "?" one character, letters without
+// regard to case; "*.*" matches every name, also names without a dot.
+bool matchesWildcard(QStringView name, QStringView pattern);
+
 } // namespace FileName

@@ -194,32 +194,6 @@ QStringList splitExtensionList(const QString &text)
     return items;
 }
 
-bool matchesWildcard(QStringView name, QStringView pattern)
-{
-    if (pattern == u"*.*" || pattern == u"*")
-        return true;
-    // Greedy matching with one backtrack point per star: linear in practice.
-    qsizetype n = 0, p = 0, starP = -1, starN = 0;
-    while (n < name.size()) {
-        if (p < pattern.size() && pattern.at(p) == QLatin1Char('*')) {
-            starP = p++;
-            starN = n;
-        } else if (p < pattern.size()
-            && (pattern.at(p) == QLatin1Char('?') || pattern.at(p).toCaseFolded() == name.at(n).toCaseFolded())) {
-            ++p;
-            ++n;
-        } else if (starP >= 0) {
-            p = starP + 1;
-            n = ++starN;
-        } else {
-            return false;
-        }
-    }
-    while (p < pattern.size() && pattern.at(p) == QLatin1Char('*'))
-        ++p;
-    return p == pattern.size();
-}
-
 bool parseSizeLimit(const QString &text, qint64 &bytes)
 {
     bool ok = false;
@@ -337,7 +311,7 @@ std::vector<std::string> TextSearch::searchFolder(
             return;
         }
         const QString name = FileName::decode(QByteArray::fromRawData(entry.name, qsizetype(entry.size)));
-        if (!matchesWildcard(name, pattern))
+        if (!FileName::matchesWildcard(name, pattern))
             return;
         // A link counts as the file it points to; a link to a folder is neither searched nor entered,
         // and only regular files are read.

@@ -53,10 +53,6 @@ private:
 // "|" giving one empty item (which matches every name).
 QStringList splitExtensionList(const QString &text);
 
-// File-system wildcard match: "*" any run, "?" one character, letters without
-// regard to case; "*.*" matches every name, also names without a dot.
-bool matchesWildcard(QStringView name, QStringView pattern);
-
 // Megabytes in the user's locale, truncated to bytes. A negative limit is kept
 // (it admits no file); limits beyond 2 GB fit because the count is 64-bit.
 bool parseSizeLimit(const QString &text, qint64 &bytes);
