@@ -53,20 +53,8 @@ struct CommandsWindow : ::testing::Test, MainWindowFixture
         FileOperationPrompts::setFactory(nullptr);
     }
 
-    void visit(const QString &path)
-    {
-        QString error;
-        ASSERT_TRUE(list->setRoot(path, &error)) << error.toStdString();
-        ASSERT_TRUE(waitLoaded(*list));
-    }
-    int rowOf(const QString &name) const
-    {
-        for (int i = 0; i < list->count(); ++i) {
-            if (list->FolderAt(i)->ParsingName().section('/', -1) == name)
-                return i;
-        }
-        return -1;
-    }
+    void visit(const QString &path) { ASSERT_TRUE(shownAndLoaded(*list, path)); }
+    int rowOf(const QString &name) const { return rowNamed(*list, name); }
     QStringList rowNames() const
     {
         QStringList names;

@@ -37,12 +37,7 @@ struct FileListWindow : ::testing::Test, MainWindowFixture
         form->close();
         form.reset();
     }
-    void visit(const QString &path)
-    {
-        QString error;
-        ASSERT_TRUE(list->setRoot(path, &error)) << error.toStdString();
-        ASSERT_TRUE(waitLoaded(*list));
-    }
+    void visit(const QString &path) { ASSERT_TRUE(shownAndLoaded(*list, path)); }
     bool listed(const QString &name) const
     {
         for (int i = 0; i < list->count(); ++i)

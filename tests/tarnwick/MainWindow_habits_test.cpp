@@ -7,6 +7,7 @@
 #include "FakeClipboardStore.h"
 #include "FakePrompts.h"
 #include "ListLoad.h"
+#include "OpenWindows.h"
 #include "RecordingLauncher.h"
 #include "ScratchVolume.h"
 #include "TempTree.h"
@@ -83,20 +84,8 @@ struct Habits : ::testing::Test, MainWindowFixture
         form.reset();
     }
 
-    void visit(const QString &path)
-    {
-        QString error;
-        ASSERT_TRUE(list->setRoot(path, &error)) << error.toStdString();
-        ASSERT_TRUE(waitLoaded(*list));
-    }
-    int rowOf(const QString &name) const
-    {
-        for (int i = 0; i < list->count(); ++i) {
-            if (list->FolderAt(i)->ParsingName().section('/', -1) == name)
-                return i;
-        }
-        return -1;
-    }
+    void visit(const QString &path) { ASSERT_TRUE(shownAndLoaded(*list, path)); }
+    int rowOf(const QString &name) const { return rowNamed(*list, name); }
     bool hasRow(const QString &name) const { return rowOf(name) >= 0; }
     void select(const QString &name)
     {
@@ -538,14 +527,7 @@ TEST_F(Habits, TwoCopiesToOneVolumeQueueInTheFirstOnesProgressWindow)
     // The first copy meets a file of its name, and its question holds it while the second comes.
     FileOperationThread::start(FileOperationKind::Copy, { tree.path("big/电影.mkv") }, usb);
     FileConflictDialog *question = nullptr;
-    ASSERT_TRUE(QTest::qWaitFor(
-        [&] {
-            for (QWidget *w : QApplication::topLevelWidgets())
-                if (auto *d = qobject_cast<FileConflictDialog *>(w); d && d->isVisible())
-                    question = d;
-            return question != nullptr;
-        },
-        10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return (question = shownWindow<FileConflictDialog>()) != nullptr; }, 10000));
     bool secondDone = false;
     FileOperationThread::start(
         FileOperationKind::Copy, { tree.path("small/照片.jpg") }, usb, form.get(), [&](bool) { secondDone = true; });

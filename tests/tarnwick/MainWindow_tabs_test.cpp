@@ -64,12 +64,7 @@ struct Window : MainWindowFixture
         form.reset();
     }
 
-    void visit(const QString &path)
-    {
-        QString error;
-        ASSERT_TRUE(list->setRoot(path, &error)) << error.toStdString();
-        ASSERT_TRUE(waitLoaded(*list));
-    }
+    void visit(const QString &path) { ASSERT_TRUE(shownAndLoaded(*list, path)); }
     QStringList history(int tab) const { return form->tabHistory().entries(tab); }
     // The path bar's segment with Tag k, "Label<k + 2>".
     QLabel *segment(int tag) const { return control<QLabel>(*form, QStringLiteral("Label%1").arg(tag + 2)); }

@@ -6,6 +6,7 @@
 #include "widgets/FileOperationDialog.h"
 
 #include "FakePrompts.h"
+#include "OpenWindows.h"
 #include "TempTree.h"
 #include "TreeSnapshot.h"
 
@@ -263,14 +264,7 @@ TEST_F(WindowedOperation, CancelButtonStopsACopy)
     const QString list = t.path("src/first.txt") + QChar(0) + t.path("src/tree") + QChar(0);
     const bool ok = runOnWorker(list, t.path("dst"), 0, [] {
         FileConflictDialog *question = nullptr;
-        (void)QTest::qWaitFor(
-            [&] {
-                for (QWidget *w : QApplication::topLevelWidgets())
-                    if (auto *d = qobject_cast<FileConflictDialog *>(w); d && d->isVisible())
-                        question = d;
-                return question != nullptr;
-            },
-            10000);
+        (void)QTest::qWaitFor([&] { return (question = shownWindow<FileConflictDialog>()) != nullptr; }, 10000);
         ASSERT_NE(question, nullptr);
         const auto open = DialogFileOperationPrompts::openProgressWindows();
         ASSERT_FALSE(open.isEmpty());

@@ -8,6 +8,7 @@
 #include "widgets/FileOperationDialog.h"
 
 #include "FakePrompts.h"
+#include "OpenWindows.h"
 #include "TempTree.h"
 #include "TreeSnapshot.h"
 
@@ -100,14 +101,7 @@ TEST_F(Shutdown, ClosingAnswersAnOpenQuestionWithCancel)
     t.file("dst/big.bin", "already here");
     new PasteThread(dst, copyOf(t.path("src/big.bin")));
     FileConflictDialog *question = nullptr;
-    ASSERT_TRUE(QTest::qWaitFor(
-        [&] {
-            for (QWidget *w : QApplication::topLevelWidgets())
-                if (auto *d = qobject_cast<FileConflictDialog *>(w); d && d->isVisible())
-                    question = d;
-            return question != nullptr;
-        },
-        10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return (question = shownWindow<FileConflictDialog>()) != nullptr; }, 10000));
     QPointer<FileConflictDialog> open(question);
     Workers::stopAll();
     EXPECT_EQ(Workers::running(), 0);

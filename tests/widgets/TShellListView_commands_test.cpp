@@ -14,6 +14,7 @@
 #include "FakeFileOperationPrompts.h"
 #include "FakePrompts.h"
 #include "ListLoad.h"
+#include "OpenWindows.h"
 #include "RecordingLauncher.h"
 #include "TempTree.h"
 #include "WatchEvents.h"
@@ -77,15 +78,6 @@ QAction *findVerb(const QMenu &menu, const QString &verb)
             return action;
     }
     return nullptr;
-}
-
-template <typename T> std::vector<T *> openWindows()
-{
-    std::vector<T *> found;
-    for (QWidget *w : QApplication::topLevelWidgets())
-        if (auto *t = qobject_cast<T *>(w); t && t->isVisible())
-            found.push_back(t);
-    return found;
 }
 
 void closeAll()

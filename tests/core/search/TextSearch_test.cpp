@@ -1,4 +1,5 @@
 #include "TempTree.h"
+#include "core/namespace/FileName.h"
 #include "core/search/TextSearch.h"
 #include "core/search/TextSearchThread.h"
 #include "core/system/LocaleCharset.h"
@@ -112,7 +113,7 @@ TEST(TextSearch, MatchesNamesLikeTheFileSystem)
         { u"ab", u"*a*b*", true },
     };
     for (const Case &c : cases)
-        EXPECT_EQ(matchesWildcard(QStringView(c.name), QStringView(c.pattern)), c.expected)
+        EXPECT_EQ(FileName::matchesWildcard(QStringView(c.name), QStringView(c.pattern)), c.expected)
             << QString::fromUtf16(c.name).toStdString() << " " << QString::fromUtf16(c.pattern).toStdString();
 }
 
