@@ -16,6 +16,7 @@ using FileSystemOps::EntryType;
 using PathParts::joined;
 using PathParts::nameOf;
 using PathParts::parentOf;
+using PathParts::withoutFinalSlash;
 using What = FileOperationStep::What;
 using Tree = std::vector<std::pair<QString, FileSystemOps::Entry>>;
 
@@ -371,24 +372,17 @@ int itemCount(const UndoAction &action)
 {
     // A step inside another step's target is part of that item. Asked of every folder above
     // each target, not of every other step: a paste of 100,000 files names its caption at once.
-    auto trimmed = [](const QString &path) {
-        QString t = path;
-        while (t.size() > 1 && t.endsWith(QLatin1Char('/')))
-            t.chop(1);
-        return t;
-    };
     QSet<QString> targets;
     targets.reserve(qsizetype(action.steps.size()));
     for (const FileOperationStep &s : action.steps)
-        targets.insert(trimmed(s.target));
+        targets.insert(withoutFinalSlash(s.target));
     int n = 0;
     for (const FileOperationStep &s : action.steps) {
-        const QString t = trimmed(s.target);
         bool nested = false;
-        for (qsizetype slash = t.lastIndexOf(QLatin1Char('/')); slash >= 0 && !nested;
-             slash = slash > 0 ? t.lastIndexOf(QLatin1Char('/'), slash - 1) : -1) {
-            const QString above = slash == 0 ? QStringLiteral("/") : t.left(slash);
-            nested = above != t && targets.contains(above);
+        QString above = withoutFinalSlash(s.target);
+        while (!nested && above.startsWith(QLatin1Char('/')) && above != QLatin1String("/")) {
+            above = parentOf(above);
+            nested = targets.contains(above);
         }
         if (!nested)
             ++n;
