@@ -284,6 +284,40 @@ TEST_F(Habits, F2ThenReturnWithNothingTypedRenamesNoGeneratedName)
     EXPECT_TRUE(prompts.texts.isEmpty()) << prompts.texts.join(' ').toStdString();
 }
 
+// A GBK name is renamed as it shows: F2 selects the name before its extension and its note, what
+// is typed over it stays GBK while the note stays, and without the note the name becomes UTF-8.
+TEST_F(Habits, AGbkNameIsRenamedAsItShows)
+{
+    const QString folder = tree.folder("gbk");
+    const QByteArray gbk = FileName::encode(folder) + "/\xc4\xe3\xba\xc3.txt"; // 你好.txt
+    ::close(::open(gbk.constData(), O_CREAT | O_WRONLY | O_CLOEXEC, 0644));
+    visit(folder);
+    select(FileName::decode(gbk).section('/', -1));
+    listKey(Qt::Key_F2);
+    auto *editor = qobject_cast<QLineEdit *>(QApplication::focusWidget());
+    ASSERT_NE(editor, nullptr);
+    EXPECT_EQ(editor->text(), "你好.txt（GBK）");
+    EXPECT_EQ(editor->selectedText(), "你好");
+    for (const QChar c : QStringLiteral("再见")) {
+        QKeyEvent press(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier, QString(c));
+        QApplication::sendEvent(editor, &press);
+    }
+    QTest::keyClick(editor, Qt::Key_Return);
+    const QByteArray renamed = FileName::encode(folder) + "/\xd4\xd9\xbc\xfb.txt"; // 再见.txt, still GBK
+    QTRY_VERIFY_WITH_TIMEOUT(::access(renamed.constData(), F_OK) == 0, 10000);
+    ASSERT_TRUE(waitLoaded(*list));
+
+    // The note taken away: the same characters in UTF-8.
+    select(FileName::decode(renamed).section('/', -1));
+    listKey(Qt::Key_F2);
+    editor = qobject_cast<QLineEdit *>(QApplication::focusWidget());
+    ASSERT_NE(editor, nullptr);
+    editor->setText("再见.txt");
+    QTest::keyClick(editor, Qt::Key_Return);
+    QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(tree.path("gbk/再见.txt")), 10000);
+    EXPECT_NE(::access(renamed.constData(), F_OK), 0);
+}
+
 TEST_F(Habits, DeleteAndShiftDeleteAskTheirOwnQuestions)
 {
     tree.file("w/a.txt", "a");
