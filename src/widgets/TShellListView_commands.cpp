@@ -124,7 +124,7 @@ void TShellListView::StartRename()
     const qsizetype stemEnd
         = NameDisplay::readsAsGb18030(real) ? name.size() - NameDisplay::GbkNote.size() : name.size();
     const qsizetype dot = name.lastIndexOf(QLatin1Char('.'), stemEnd - 1);
-    const int selectionEnd = int(dot <= 0 ? stemEnd : dot);
+    const int selectionEnd = int(dot < 0 ? stemEnd : dot);
 
     QAbstractItemView *view = currentView();
     const QModelIndex index = m_model->index(row, 0);
