@@ -155,10 +155,11 @@ PropertiesDialog::PropertiesDialog(const QStringList &paths, QWidget *parent)
     QThread *worker = QThread::create([dialog, paths, stop = m_stopReading] {
         std::vector<ItemProperties> items;
         items.reserve(std::size_t(paths.size()));
+        const auto names = paths.size() == 1 ? ItemProperties::Names::Read : ItemProperties::Names::Skip;
         for (const QString &path : paths) {
             if (*stop)
                 return;
-            items.push_back(ItemProperties::read(path));
+            items.push_back(ItemProperties::read(path, names));
         }
         QMetaObject::invokeMethod(
             qApp,

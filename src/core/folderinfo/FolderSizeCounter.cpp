@@ -60,7 +60,7 @@ void FolderSizeCounter::start(const QStringList &paths, HiddenNames hidden)
         for (const QString &path : paths) {
             if (shared->cancel)
                 return;
-            const ItemProperties item = ItemProperties::read(path);
+            const ItemProperties item = ItemProperties::read(path, ItemProperties::Names::Skip);
             if (item.kind == ItemProperties::Kind::Folder) {
                 if (several)
                     ++sum.folders;

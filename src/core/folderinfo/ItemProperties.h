@@ -27,5 +27,7 @@ struct ItemProperties
     // Counted and shown as a folder: a folder, or a link to one.
     bool isFolder() const { return kind == Kind::Folder || (kind == Kind::Link && linksToFolder); }
 
-    static ItemProperties read(const QString &path);
+    // Owner and group names ask the user database: left out for many items, which show none.
+    enum class Names { Read, Skip };
+    static ItemProperties read(const QString &path, Names names = Names::Read);
 };

@@ -35,7 +35,7 @@ template <typename Record, typename Lookup> QString nameOf(quint32 id, Lookup lo
 
 } // namespace
 
-ItemProperties ItemProperties::read(const QString &path)
+ItemProperties ItemProperties::read(const QString &path, Names names)
 {
     ItemProperties p;
     if (path.isEmpty() || path.contains(QChar(0))) {
@@ -62,8 +62,10 @@ ItemProperties ItemProperties::read(const QString &path)
         p.created = timeOf(st.stx_btime);
     p.modified = timeOf(st.stx_mtime);
     p.accessed = timeOf(st.stx_atime);
-    p.owner = nameOf<struct passwd>(p.ownerId, ::getpwuid_r, &passwd::pw_name);
-    p.group = nameOf<struct group>(p.groupId, ::getgrgid_r, &group::gr_name);
+    if (names == Names::Read) {
+        p.owner = nameOf<struct passwd>(p.ownerId, ::getpwuid_r, &passwd::pw_name);
+        p.group = nameOf<struct group>(p.groupId, ::getgrgid_r, &group::gr_name);
+    }
     if (p.kind == Kind::Link) {
         std::vector<char> target(std::size_t(std::max<qint64>(p.size, 255)) + 1);
         const ssize_t n = ::readlink(native.constData(), target.data(), target.size());
