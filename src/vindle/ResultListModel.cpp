@@ -88,6 +88,14 @@ void ResultListModel::append(const QString &location, const QString &filename)
     endInsertRows();
 }
 
+void ResultListModel::replace(const ResultList &batch)
+{
+    beginResetModel();
+    m_list.clear();
+    m_list.append(batch);
+    endResetModel();
+}
+
 void ResultListModel::clear()
 {
     beginResetModel();

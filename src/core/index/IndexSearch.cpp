@@ -435,6 +435,15 @@ qsizetype SearchIndexes(const NameQuery &query,
         stop);
 }
 
+void HoldIndexes(const QString &indexFolder, const QStringList &mountPoints)
+{
+    // Only the text of a UTF-8 index is kept; another is decoded anew for each search.
+    if (!IndexCodesetIsUtf8())
+        return;
+    for (const QString &mountPoint : mountPoints)
+        readIndex(IndexFilePath(indexFolder, mountPoint));
+}
+
 qsizetype SearchIndexes(const NameQuery &query, const NameResultSink &found, const std::atomic_bool *stop)
 {
     if (query.text.isEmpty())

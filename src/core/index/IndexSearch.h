@@ -48,6 +48,11 @@ struct NameQuery
     QString indexFolder;
 };
 
+// Reads the index files of these volumes into the memory the searches keep them in,
+// unless held there unchanged already, so that the next search reads nothing. Blocks:
+// call it from a worker.
+void HoldIndexes(const QString &indexFolder, const QStringList &mountPoints);
+
 // Searches the index files of the query's volumes in order and hands every result
 // to found, in index order, as the folder that holds it (ending with "/") and its
 // name, both UTF-8 and valid only during the call. A file that cannot be read
