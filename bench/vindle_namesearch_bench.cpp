@@ -22,9 +22,9 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QTableView>
-#include <QKeyEvent>
 #include <QTimer>
 #include <algorithm>
 #include <chrono>
@@ -287,7 +287,8 @@ int main(int argc, char **argv)
         AppPaths::setSettingsFolderOverride(QDir::tempPath());
         return mode == "keys" ? keys(arg(2), arg(3), !folded) : shot(arg(2), arg(3), arg(4));
     }
-    std::fprintf(stderr, "usage: vindle_namesearch_bench synth DIR NAMES | e2e DIR QUERY [-i] | keys DIR WORD [-i] | "
-                         "shot DIR WORD PNG\n");
+    std::fprintf(stderr,
+        "usage: vindle_namesearch_bench synth DIR NAMES | e2e DIR QUERY [-i] | keys DIR WORD [-i] | "
+        "shot DIR WORD PNG\n");
     return 2;
 }

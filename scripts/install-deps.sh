@@ -13,6 +13,7 @@ packages=(
   clang libclang-rt-14-dev clang-format
   xvfb xauth x11-apps xclip imagemagick
   trash-cli libglib2.0-bin gvfs dbus-daemon
+  libpoppler-qt6-dev python3-gi gir1.2-gnomedesktop-3.0
 )
 
 missing=()

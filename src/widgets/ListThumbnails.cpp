@@ -1,0 +1,192 @@
+#include "widgets/ListThumbnails.h"
+
+#include "core/namespace/PathParts.h"
+#include "widgets/TShellListView.h"
+#include "widgets/ThumbnailProvider.h"
+
+#include <QListView>
+#include <QScrollBar>
+#include <QTimer>
+#include <algorithm>
+
+namespace {
+
+// Pictures kept at once: some screens of the largest view, a few megabytes.
+constexpr int kKept = 3000;
+
+} // namespace
+
+ListThumbnails::ListThumbnails(TShellListView *list, QListView *view)
+    : QObject(list)
+    , m_list(list)
+    , m_view(view)
+    , m_askTimer(new QTimer(this))
+{
+    m_askTimer->setSingleShot(true);
+    m_askTimer->setInterval(0);
+    connect(m_askTimer, &QTimer::timeout, this, &ListThumbnails::ask);
+    connect(m_view->verticalScrollBar(), &QScrollBar::valueChanged, this, &ListThumbnails::schedule);
+    connect(m_view->horizontalScrollBar(), &QScrollBar::valueChanged, this, &ListThumbnails::schedule);
+}
+
+void ListThumbnails::setProvider(ThumbnailProvider *provider)
+{
+    if (m_provider)
+        disconnect(m_provider, nullptr, this, nullptr);
+    m_provider = provider;
+    if (m_provider)
+        connect(m_provider, &ThumbnailProvider::ready, this, &ListThumbnails::take);
+    folderChanged();
+}
+
+bool ListThumbnails::active() const
+{
+    const auto style = m_list->viewStyle();
+    return m_provider
+        && (style == TShellListView::ViewStyle::vsIcon || style == TShellListView::ViewStyle::vsSmallIcon);
+}
+
+void ListThumbnails::schedule()
+{
+    if (m_provider && !m_askTimer->isActive())
+        m_askTimer->start();
+}
+
+void ListThumbnails::folderChanged()
+{
+    ++m_wish;
+    m_kept.clear();
+    m_asked.clear();
+    m_wanted.clear();
+    if (m_provider)
+        m_provider->want(m_wish, {}, m_box);
+    schedule();
+}
+
+bool ListThumbnails::current(const Kept &kept, int row) const
+{
+    const auto stat = m_list->model()->statAt(row);
+    return !stat.known() || (stat.modifiedMs == kept.modifiedMs && stat.size == kept.size);
+}
+
+QPixmap ListThumbnails::pixmapFor(int row)
+{
+    if (!active())
+        return {};
+    const QString path = m_list->pathAt(row);
+    auto it = m_kept.find(path);
+    if (it == m_kept.end() || !current(*it, row)) {
+        schedule();
+        return {};
+    }
+    it->used = ++m_uses;
+    return it->pixmap;
+}
+
+// The rows whose cells lie in the viewport, in reading order: one look-up per cell of the grid.
+std::vector<int> ListThumbnails::rowsOnScreen() const
+{
+    std::vector<int> rows;
+    const QSize grid = m_view->gridSize();
+    const QRect area = m_view->viewport()->rect();
+    if (!grid.isValid() || area.isEmpty() || m_list->count() == 0)
+        return rows;
+    int last = -1;
+    for (int y = grid.height() / 2; y < area.height() + grid.height() / 2; y += grid.height()) {
+        for (int x = grid.width() / 2; x < area.width() + grid.width() / 2; x += grid.width()) {
+            const QModelIndex index = m_view->indexAt(QPoint(std::min(x, area.width() - 1), std::min(y, area.height() - 1)));
+            if (index.isValid() && index.row() != last) {
+                rows.push_back(index.row());
+                last = index.row();
+            }
+        }
+    }
+    std::sort(rows.begin(), rows.end());
+    rows.erase(std::unique(rows.begin(), rows.end()), rows.end());
+    return rows;
+}
+
+void ListThumbnails::ask()
+{
+    if (!m_provider)
+        return;
+    std::vector<QString> paths;
+    QHash<QString, std::pair<int, Kept>> asked;
+    const qreal ratio = m_view->devicePixelRatioF();
+    const QSize box = m_view->iconSize() * ratio;
+    if (active()) {
+        std::vector<int> rows = rowsOnScreen();
+        if (!rows.empty()) {
+            // The next screenful, then the one before: where a scroll goes next.
+            const int screen = int(rows.size());
+            const int first = rows.front();
+            const int last = rows.back();
+            for (int r = last + 1; r <= std::min(m_list->count() - 1, last + screen); ++r)
+                rows.push_back(r);
+            for (int r = first - 1; r >= std::max(0, first - screen); --r)
+                rows.push_back(r);
+        }
+        for (int row : rows) {
+            TShellFolder *item = m_list->FolderAt(row);
+            if (!item || item->IsFolderItem())
+                continue;
+            const QString path = m_list->pathAt(row);
+            if (!path.startsWith(QLatin1Char('/')) || !m_provider->handles(PathParts::nameOf(path)))
+                continue;
+            const auto kept = m_kept.constFind(path);
+            if (kept != m_kept.constEnd() && current(*kept, row))
+                continue;
+            const auto stat = m_list->model()->statAt(row);
+            Kept stamp;
+            stamp.modifiedMs = stat.modifiedMs;
+            stamp.size = stat.size;
+            asked.insert(path, { row, stamp });
+            paths.push_back(path);
+        }
+    }
+    m_asked = std::move(asked);
+    if (paths == m_wanted && box == m_box)
+        return;
+    m_wanted = std::move(paths);
+    m_box = box;
+    m_provider->want(m_wish, m_wanted, m_box);
+}
+
+void ListThumbnails::take(quint64 wish, const QString &path, const QImage &image)
+{
+    if (wish != m_wish)
+        return;
+    const auto asked = m_asked.constFind(path);
+    Kept kept = asked != m_asked.constEnd() ? asked->second : Kept();
+    if (!image.isNull()) {
+        kept.pixmap = QPixmap::fromImage(image);
+        kept.pixmap.setDevicePixelRatio(m_view->devicePixelRatioF());
+    }
+    kept.used = ++m_uses;
+    m_kept.insert(path, kept);
+    if (m_kept.size() > kKept)
+        trim();
+    const int row = asked != m_asked.constEnd() ? asked->first : -1;
+    if (row >= 0 && row < m_list->count() && m_list->pathAt(row) == path)
+        m_view->update(m_list->model()->index(row, 0));
+    else
+        m_view->viewport()->update();
+}
+
+// The pictures used longest ago go, a tenth at a time.
+void ListThumbnails::trim()
+{
+    std::vector<quint64> uses;
+    uses.reserve(size_t(m_kept.size()));
+    for (const Kept &kept : std::as_const(m_kept))
+        uses.push_back(kept.used);
+    auto cut = uses.begin() + std::ptrdiff_t(uses.size() / 10);
+    std::nth_element(uses.begin(), cut, uses.end());
+    const quint64 oldest = *cut;
+    for (auto it = m_kept.begin(); it != m_kept.end();) {
+        if (it->used <= oldest)
+            it = m_kept.erase(it);
+        else
+            ++it;
+    }
+}
