@@ -9,12 +9,12 @@
 #include <QImageReader>
 #include <QMediaPlayer>
 #include <QMutex>
-#include <mutex>
 #include <QPainter>
 #include <QTimer>
 #include <QUrl>
 #include <QVideoFrame>
 #include <QVideoSink>
+#include <mutex>
 #include <poppler-qt6.h>
 
 namespace {

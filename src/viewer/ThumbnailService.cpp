@@ -83,7 +83,8 @@ void ThumbnailService::State::drain(const std::shared_ptr<State> &state)
         const std::lock_guard lock(state->mutex);
         if (ThumbnailService *receiver = state->receiver) {
             QMetaObject::invokeMethod(
-                receiver, [receiver, wish, path = job->path, image = found.image] { emit receiver->ready(wish, path, image); },
+                receiver,
+                [receiver, wish, path = job->path, image = found.image] { emit receiver->ready(wish, path, image); },
                 Qt::QueuedConnection);
         }
     }

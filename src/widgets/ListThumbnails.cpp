@@ -13,6 +13,8 @@ namespace {
 
 // Pictures kept at once: some screens of the largest view, a few megabytes.
 constexpr int kKept = 3000;
+// How long to wait for the view to lay out rows that have come.
+constexpr int kLayoutWaitMs = 25;
 
 } // namespace
 
@@ -27,6 +29,11 @@ ListThumbnails::ListThumbnails(TShellListView *list, QListView *view)
     connect(m_askTimer, &QTimer::timeout, this, &ListThumbnails::ask);
     connect(m_view->verticalScrollBar(), &QScrollBar::valueChanged, this, &ListThumbnails::schedule);
     connect(m_view->horizontalScrollBar(), &QScrollBar::valueChanged, this, &ListThumbnails::schedule);
+    QAbstractItemModel *model = m_list->model();
+    connect(model, &QAbstractItemModel::rowsInserted, this, &ListThumbnails::schedule);
+    connect(model, &QAbstractItemModel::rowsRemoved, this, &ListThumbnails::schedule);
+    connect(model, &QAbstractItemModel::modelReset, this, &ListThumbnails::schedule);
+    connect(model, &QAbstractItemModel::layoutChanged, this, &ListThumbnails::schedule);
 }
 
 void ListThumbnails::setProvider(ThumbnailProvider *provider)
@@ -49,7 +56,7 @@ bool ListThumbnails::active() const
 void ListThumbnails::schedule()
 {
     if (m_provider && !m_askTimer->isActive())
-        m_askTimer->start();
+        m_askTimer->start(0);
 }
 
 void ListThumbnails::folderChanged()
@@ -83,26 +90,39 @@ QPixmap ListThumbnails::pixmapFor(int row)
     return it->pixmap;
 }
 
-// The rows whose cells lie in the viewport, in reading order: one look-up per cell of the grid.
+// The rows that lie in the viewport. Both icon views lay rows out left to right and then
+// down, so the rows on screen are one run, found by halving: no row is measured but the
+// few the search looks at.
 std::vector<int> ListThumbnails::rowsOnScreen() const
 {
     std::vector<int> rows;
-    const QSize grid = m_view->gridSize();
+    const int count = m_list->count();
     const QRect area = m_view->viewport()->rect();
-    if (!grid.isValid() || area.isEmpty() || m_list->count() == 0)
+    if (count == 0 || area.isEmpty())
         return rows;
-    int last = -1;
-    for (int y = grid.height() / 2; y < area.height() + grid.height() / 2; y += grid.height()) {
-        for (int x = grid.width() / 2; x < area.width() + grid.width() / 2; x += grid.width()) {
-            const QModelIndex index = m_view->indexAt(QPoint(std::min(x, area.width() - 1), std::min(y, area.height() - 1)));
-            if (index.isValid() && index.row() != last) {
-                rows.push_back(index.row());
-                last = index.row();
-            }
+    const QAbstractItemModel *model = m_list->model();
+    auto rect = [&](int row) { return m_view->visualRect(model->index(row, 0)); };
+    if (!rect(0).isValid() || !rect(count - 1).isValid())
+        return rows; // not laid out yet
+    // The first row that ends below the top, the first that begins below the bottom.
+    auto firstWhere = [&](auto below) {
+        int low = 0;
+        int high = count;
+        while (low < high) {
+            const int middle = low + (high - low) / 2;
+            if (below(rect(middle)))
+                high = middle;
+            else
+                low = middle + 1;
         }
+        return low;
+    };
+    const int first = firstWhere([&](const QRect &r) { return r.bottom() >= area.top(); });
+    const int end = firstWhere([&](const QRect &r) { return r.top() > area.bottom(); });
+    for (int row = first; row < end; ++row) {
+        if (rect(row).intersects(area))
+            rows.push_back(row);
     }
-    std::sort(rows.begin(), rows.end());
-    rows.erase(std::unique(rows.begin(), rows.end()), rows.end());
     return rows;
 }
 
@@ -116,6 +136,11 @@ void ListThumbnails::ask()
     const QSize box = m_view->iconSize() * ratio;
     if (active()) {
         std::vector<int> rows = rowsOnScreen();
+        if (rows.empty() && m_list->count() > 0 && m_view->isVisible()) {
+            // The view lays its rows out in batches after they come: asked again once it has.
+            m_askTimer->start(kLayoutWaitMs);
+            return;
+        }
         if (!rows.empty()) {
             // The next screenful, then the one before: where a scroll goes next.
             const int screen = int(rows.size());

@@ -34,8 +34,7 @@ QString failFolder()
 
 QString fileName(const QByteArray &uri)
 {
-    return QString::fromLatin1(QCryptographicHash::hash(uri, QCryptographicHash::Md5).toHex())
-        + QStringLiteral(".png");
+    return QString::fromLatin1(QCryptographicHash::hash(uri, QCryptographicHash::Md5).toHex()) + QStringLiteral(".png");
 }
 
 Stamp stampFrom(const QString &uri, const QString &mtime, const QString &size)
