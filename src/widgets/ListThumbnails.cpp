@@ -5,6 +5,7 @@
 #include "widgets/ThumbnailProvider.h"
 
 #include <QListView>
+#include <QPainter>
 #include <QScrollBar>
 #include <QTimer>
 #include <algorithm>
@@ -15,6 +16,28 @@ namespace {
 constexpr int kKept = 3000;
 // How long to wait for the view to lay out rows that have come.
 constexpr int kLayoutWaitMs = 25;
+
+// The picture in the middle of a square the size of a type icon, so that pictures of any
+// shape stand where the icons of the other rows stand, with a thin frame that keeps a pale
+// picture apart from the background.
+QPixmap framed(const QImage &image, const QSize &box, qreal ratio)
+{
+    const QSize square = box.isValid() ? box : image.size();
+    QImage canvas(square, QImage::Format_ARGB32_Premultiplied);
+    canvas.fill(Qt::transparent);
+    const QImage picture = image.width() > square.width() || image.height() > square.height()
+        ? image.scaled(square, Qt::KeepAspectRatio, Qt::SmoothTransformation)
+        : image;
+    const QPoint at((square.width() - picture.width()) / 2, (square.height() - picture.height()) / 2);
+    QPainter painter(&canvas);
+    painter.drawImage(at, picture);
+    painter.setPen(QColor(0, 0, 0, 60));
+    painter.drawRect(QRect(at, picture.size()).adjusted(0, 0, -1, -1));
+    painter.end();
+    QPixmap pixmap = QPixmap::fromImage(canvas);
+    pixmap.setDevicePixelRatio(ratio);
+    return pixmap;
+}
 
 } // namespace
 
@@ -183,10 +206,8 @@ void ListThumbnails::take(quint64 wish, const QString &path, const QImage &image
         return;
     const auto asked = m_asked.constFind(path);
     Kept kept = asked != m_asked.constEnd() ? asked->second : Kept();
-    if (!image.isNull()) {
-        kept.pixmap = QPixmap::fromImage(image);
-        kept.pixmap.setDevicePixelRatio(m_view->devicePixelRatioF());
-    }
+    if (!image.isNull())
+        kept.pixmap = framed(image, m_box, m_view->devicePixelRatioF());
     kept.used = ++m_uses;
     m_kept.insert(path, kept);
     if (m_kept.size() > kKept)
