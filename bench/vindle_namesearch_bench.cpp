@@ -113,6 +113,10 @@ NameQuery queryFor(const QString &dir, const QString &text, bool caseSensitive)
 int endToEnd(const QString &dir, const QString &text, bool caseSensitive)
 {
     const NameQuery query = queryFor(dir, text, caseSensitive);
+    // As vindle does when it starts: the index read and its filter made, on a worker there.
+    const auto held = std::chrono::steady_clock::now();
+    HoldIndexes(query.indexFolder, query.mountPoints);
+    const double holdMs = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - held).count();
     std::vector<double> times;
     qsizetype count = 0;
     for (int i = 0; i < 11; ++i) {
@@ -127,7 +131,8 @@ int endToEnd(const QString &dir, const QString &text, bool caseSensitive)
     }
     const double first = times.front();
     std::sort(times.begin(), times.end());
-    std::printf("%.3f ms, %lld results, first search %.3f ms\n", times[5], qint64(count), first);
+    std::printf(
+        "%.3f ms, %lld results, first search %.3f ms, held in %.0f ms\n", times[5], qint64(count), first, holdMs);
     return 0;
 }
 
