@@ -12,6 +12,7 @@
 #include "core/index/IndexSearch.h"
 #include "core/search/ResultList.h"
 #include "core/settings/AppPaths.h"
+#include "core/system/Workers.h"
 #include "vindle/SearchWindow.h"
 #include "widgets/Application.h"
 #include "widgets/TStatusBar.h"
@@ -217,11 +218,12 @@ int keys(const QString &dir, const QString &word, bool caseSensitive)
     }
     w.caseBox->setChecked(caseSensitive);
     w.instant->setChecked(true);
-    // The index is read once when vindle starts; the keystrokes find it held.
+    // The index is read once when vindle starts, and the first rows shown load the type and
+    // icon data: the keystrokes find both there, as in a vindle that has been open a while.
     {
         QEventLoop loop;
         QObject::connect(&w.form, &SearchWindow::searchEnded, &loop, &QEventLoop::quit);
-        w.edit->setText(QStringLiteral("预热"));
+        w.edit->setText(QStringLiteral("预算"));
         loop.exec();
         w.edit->clear();
         settle();
@@ -290,7 +292,9 @@ int main(int argc, char **argv)
         Application::setUp(QStringLiteral("vindle"));
         AppPaths::setIndexFolderOverride(arg(2) + QStringLiteral("/index"));
         AppPaths::setSettingsFolderOverride(QDir::tempPath());
-        return mode == "keys" ? keys(arg(2), arg(3), !folded) : shot(arg(2), arg(3), arg(4));
+        const int code = mode == "keys" ? keys(arg(2), arg(3), !folded) : shot(arg(2), arg(3), arg(4));
+        Workers::stopAll();
+        return code;
     }
     std::fprintf(stderr,
         "usage: vindle_namesearch_bench synth DIR NAMES | e2e DIR QUERY [-i] | keys DIR WORD [-i] | "

@@ -1,7 +1,10 @@
 #include "vindle/ResultListModel.h"
 #include "core/namespace/NameDisplay.h"
 #include "core/namespace/SystemImageList.h"
+#include "core/system/WorkerThreads.h"
 #include "widgets/FileIcons.h"
+
+#include <utility>
 
 ResultListModel::ResultListModel(QObject *parent)
     : QAbstractTableModel(parent)
@@ -91,7 +94,9 @@ void ResultListModel::append(const QString &location, const QString &filename)
 void ResultListModel::replace(const ResultList &batch)
 {
     beginResetModel();
-    m_list.clear();
+    // Hundreds of thousands of results are freed on a helper: a keystroke that replaces
+    // them does not wait for that.
+    WorkerThreads::freeLater(std::exchange(m_list, ResultList()));
     m_list.append(batch);
     endResetModel();
 }
@@ -99,7 +104,7 @@ void ResultListModel::replace(const ResultList &batch)
 void ResultListModel::clear()
 {
     beginResetModel();
-    m_list.clear();
+    WorkerThreads::freeLater(std::exchange(m_list, ResultList()));
     endResetModel();
 }
 

@@ -363,9 +363,13 @@ void SearchWindow::holdIndexes()
     QStringList mountPoints;
     for (int i = 0; i < m_drives->count(); ++i)
         mountPoints << m_drives->item(i)->data(DriveRowDelegate::MountRole).toString();
-    WorkerThreads::helpers().start([folder = AppPaths::indexFolder(), mountPoints] {
+    // Close stops it between two files or within the filter's making, and waits for it.
+    auto stop = std::make_shared<std::atomic_bool>(false);
+    auto ticket = std::make_shared<Workers::Ticket>([stop] { stop->store(true); });
+    WorkerThreads::helpers().start([folder = AppPaths::indexFolder(), mountPoints, stop, ticket]() mutable {
         WorkerThreads::lowerPriority();
-        HoldIndexes(folder, mountPoints);
+        HoldIndexes(folder, mountPoints, stop.get());
+        ticket.reset();
     });
 }
 

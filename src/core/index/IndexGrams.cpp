@@ -120,7 +120,8 @@ std::shared_ptr<const IndexGrams> IndexGrams::build(std::string_view text, const
     }
 }
 
-std::shared_ptr<const IndexGrams> IndexGrams::buildWith(std::string_view text, qsizetype block, const std::atomic_bool *stop)
+std::shared_ptr<const IndexGrams> IndexGrams::buildWith(
+    std::string_view text, qsizetype block, const std::atomic_bool *stop)
 {
     auto grams = std::make_shared<IndexGrams>();
     const qsizetype n = qsizetype(text.size());
@@ -209,8 +210,8 @@ IndexGrams::Runs IndexGrams::candidates(std::string_view query, bool caseSensiti
             return {};
         const bool exactly = caseSensitive && (isLetter(a) || isLetter(b) || isLetter(c));
         const Table &table = exactly ? m_exact : m_folded;
-        const std::uint32_t key = exactly ? (std::uint32_t(a) << 16 | std::uint32_t(b) << 8 | c)
-                                          : (fold(a) << 16 | fold(b) << 8 | fold(c));
+        const std::uint32_t key
+            = exactly ? (std::uint32_t(a) << 16 | std::uint32_t(b) << 8 | c) : (fold(a) << 16 | fold(b) << 8 | fold(c));
         const auto at = std::lower_bound(table.keys.begin(), table.keys.end(), key);
         if (at == table.keys.end() || *at != key)
             return {}; // a trigram that stands nowhere: no match anywhere
@@ -246,8 +247,8 @@ IndexGrams::Runs IndexGrams::candidates(std::string_view query, bool caseSensiti
     }
     for (std::size_t k = 1; k < wanted.size() && !blocks.empty(); ++k) {
         const Wanted &w = wanted[k];
-        blocks.erase(std::remove_if(blocks.begin(), blocks.end(),
-                         [&](std::uint32_t b) { return !holds(*w.table, w.entry, b); }),
+        blocks.erase(
+            std::remove_if(blocks.begin(), blocks.end(), [&](std::uint32_t b) { return !holds(*w.table, w.entry, b); }),
             blocks.end());
     }
     Runs runs;

@@ -484,16 +484,18 @@ qsizetype SearchIndexes(const NameQuery &query,
         stop);
 }
 
-void HoldIndexes(const QString &indexFolder, const QStringList &mountPoints)
+void HoldIndexes(const QString &indexFolder, const QStringList &mountPoints, const std::atomic_bool *stop)
 {
     // Only the text of a UTF-8 index is kept; another is decoded anew for each search.
     if (!IndexCodesetIsUtf8())
         return;
     for (const QString &mountPoint : mountPoints) {
+        if (stop && stop->load())
+            return;
         const auto copy = readIndex(IndexFilePath(indexFolder, mountPoint));
         // A search of three bytes or more then reads only the blocks that can hold it.
         if (!copy->text().empty() && !copy->grams())
-            copy->setGrams(IndexGrams::build(copy->text()));
+            copy->setGrams(IndexGrams::build(copy->text(), stop));
     }
 }
 

@@ -51,7 +51,8 @@ struct NameQuery
 // Reads the index files of these volumes into the memory the searches keep them in,
 // unless held there unchanged already, so that the next search reads nothing. Blocks:
 // call it from a worker.
-void HoldIndexes(const QString &indexFolder, const QStringList &mountPoints);
+// Ends early when stop is set.
+void HoldIndexes(const QString &indexFolder, const QStringList &mountPoints, const std::atomic_bool *stop = nullptr);
 
 // Searches the index files of the query's volumes in order and hands every result
 // to found, in index order, as the folder that holds it (ending with "/") and its

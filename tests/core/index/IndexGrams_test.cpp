@@ -68,8 +68,8 @@ Results plainSearch(const std::string &text, const std::string &query, bool case
         const size_t locationEnd = hit.kind == IndexHit::Kind::File ? size_t(hit.pathEnd + 1) : size_t(hit.nameStart);
         std::string location = text.substr(size_t(hit.lineStart), locationEnd - size_t(hit.lineStart));
         // The root of "/" has no path of its own: its location is "/".
-        out.emplace_back(location.empty() ? "/" : location,
-            text.substr(size_t(hit.nameStart), size_t(hit.nameEnd - hit.nameStart)));
+        out.emplace_back(
+            location.empty() ? "/" : location, text.substr(size_t(hit.nameStart), size_t(hit.nameEnd - hit.nameStart)));
         return true;
     });
     return out;
