@@ -79,11 +79,12 @@ Result replaceThroughAside(const QString &incoming, const QString &target, const
 // A folder replaced by a file goes to the Trash: it may hold far more than the one name the
 // question showed. Without a Trash on its volume it is swapped out and removed, as the
 // question said it would be.
-Result replaceFolderThroughTrash(const QString &incoming, const QString &target)
+Result replaceFolderThroughTrash(const QString &incoming, const QString &target, QString *stored)
 {
-    Result r = Trash::moveToTrash(target);
+    Result r = Trash::moveToTrash(target, stored);
     if (r)
         return FileSystemOps::renameNoReplace(incoming, target);
+    stored->clear();
     if (r.error != ENOTSUP)
         return r;
     r = FileSystemOps::exchange(incoming, target);
@@ -669,7 +670,8 @@ FileOperationJob::Outcome FileOperationJob::place(
     if (!isFolder(existing) && !isFolder(node.entry))
         return attempt([&] { return FileSystemOps::renameReplace(temporary, target); }, verb(), node.name);
     if (isFolder(existing))
-        return attempt([&] { return replaceFolderThroughTrash(temporary, target); }, verb(), node.name);
+        return attempt(
+            [&] { return replaceFolderThroughTrash(temporary, target, &node.replacedInTrash); }, verb(), node.name);
     return attempt(
         [&] {
             // A folder cannot be renamed over: swap the two in one step, then drop the old one,
@@ -694,7 +696,7 @@ FileOperationJob::Outcome FileOperationJob::moveByRename(Node &node, const QStri
     auto moved = [&](Outcome o) {
         if (o == Outcome::Done)
             m_steps.push_back({ FileOperationStep::What::Moved, node.path, target, replacing,
-                { { QString(), FileSystemOps::entryOf(target) } } });
+                { { QString(), FileSystemOps::entryOf(target) } }, node.replacedInTrash });
         return o;
     };
     const FileSystemOps::Entry existing = FileSystemOps::entryOf(target);
@@ -727,7 +729,8 @@ FileOperationJob::Outcome FileOperationJob::moveByRename(Node &node, const QStri
     if (!isFolder(existing) && !isFolder(node.entry))
         return moved(attempt([&] { return FileSystemOps::renameReplace(node.path, target); }, verb(), node.name));
     if (isFolder(existing))
-        return moved(attempt([&] { return replaceFolderThroughTrash(node.path, target); }, verb(), node.name));
+        return moved(attempt(
+            [&] { return replaceFolderThroughTrash(node.path, target, &node.replacedInTrash); }, verb(), node.name));
     return moved(attempt([&] { return replaceThroughAside(node.path, target, node.name); }, verb(), node.name));
 }
 
@@ -945,7 +948,7 @@ FileOperationJob::Outcome FileOperationJob::restoreItems()
 
 void FileOperationJob::recordCopy(const Node &node, const QString &target, bool replaced)
 {
-    FileOperationStep step { FileOperationStep::What::Copied, node.path, target, replaced, {} };
+    FileOperationStep step { FileOperationStep::What::Copied, node.path, target, replaced, {}, node.replacedInTrash };
     // Taken now, right after it arrived: an undo later tells by it whether anyone changed the copy.
     step.tree = treeEntries(target);
     m_steps.push_back(std::move(step));
@@ -957,12 +960,13 @@ void FileOperationJob::recordMoveAcross(const Node &node, const QString &target)
         return;
     if (node.removed && !node.merged) {
         m_steps.push_back({ FileOperationStep::What::Moved, node.path, target, node.replacedTarget,
-            { { QString(), FileSystemOps::entryOf(target) } } });
+            { { QString(), FileSystemOps::entryOf(target) } }, node.replacedInTrash });
         return;
     }
     if (!isFolder(node.entry)) {
         // It arrived but stayed at its place (it changed, or its removal failed): the copy is a copy.
-        FileOperationStep step { FileOperationStep::What::Copied, node.path, target, node.replacedTarget, {} };
+        FileOperationStep step { FileOperationStep::What::Copied, node.path, target, node.replacedTarget, {},
+            node.replacedInTrash };
         step.tree = treeEntries(target);
         m_steps.push_back(std::move(step));
         return;

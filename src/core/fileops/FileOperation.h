@@ -46,6 +46,8 @@ struct FileOperationStep
     // What was at target right after, each item by its path below target ("" is target itself):
     // the whole tree of a copy, the target alone for a made folder or a new item.
     std::vector<std::pair<QString, FileSystemOps::Entry>> tree;
+    // Where the folder it replaced is kept in the Trash; empty when what it replaced is gone for good.
+    QString replacedInTrash = {};
 };
 
 // Every item of the tree at path, by its path below path ("" first); empty when nothing is there.
@@ -97,6 +99,7 @@ private:
         bool merged = false; // a folder that was there already and took the items in
         bool removed = false; // a moved source that is gone from its place
         bool replacedTarget = false;
+        QString replacedInTrash; // where the folder it replaced went
         QString placedAt; // where it was put, when it was placed on its own
     };
     enum class Outcome { Done, Skipped, Cancelled };
