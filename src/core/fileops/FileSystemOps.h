@@ -65,6 +65,7 @@ using ByteProgress = std::function<bool(qint64 bytes)>;
 // Copies a regular file to target, which must not exist, as `cp -a` does: holes stay holes,
 // permissions, times, extended attributes, and owner and group where the process may set them
 // (set-user-ID and set-group-ID bits are dropped when the owner or group could not be kept).
+// What the destination cannot keep of these (a FAT volume) does not fail the copy.
 // The bytes come in steps of at most 8 MB or about 100 ms, each reported to progress.
 // copied receives the source as it was read; a source that changes while it is read fails
 // with ChangedWhileCopied. On any failure or stop the target is removed again, so no half

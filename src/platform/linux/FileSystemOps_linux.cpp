@@ -529,13 +529,14 @@ Result copyFile(const QString &source, const QString &target, Entry *copied, con
         bool ownerKept = false, groupKept = false;
         keepOwnership(
             sourceEntry, [&](uid_t uid, gid_t gid) { return ::fchown(out, uid, gid); }, &ownerKept, &groupKept);
-        if (::fchmod(out, keptMode(sourceEntry, ownerKept, groupKept)) != 0)
-            r = fail();
+        // What the destination cannot keep (FAT has no permission bits, some drivers no times)
+        // stays as it gives it, as `cp -a` goes on with a warning: the content is what counts.
+        // A refused chmod leaves the owner-only mode, never more than the source allowed.
+        ::fchmod(out, keptMode(sourceEntry, ownerKept, groupKept));
+        struct timespec times[2];
+        timesOf(sourceEntry, times);
+        ::futimens(out, times);
     }
-    struct timespec times[2];
-    timesOf(sourceEntry, times);
-    if (r && ::futimens(out, times) != 0)
-        r = fail();
     // Delayed write errors (a full network volume) show up only at close.
     if (::close(out) != 0 && r)
         r = fail();
