@@ -10,6 +10,7 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QSet>
 
 #include <cerrno>
 #include <mutex>
@@ -747,18 +748,40 @@ void FileOperationJob::removeArrivedSources(std::vector<Node *> &nodes)
         return;
     }
     for (Node *node : nodes)
-        removeSource(*node);
+        removeSource(*node, node->placedAt.isEmpty() ? joined(m_destination, node->name) : node->placedAt);
     nodes.clear();
 }
 
-bool FileOperationJob::removeSource(Node &node)
+bool FileOperationJob::removeSource(Node &node, const QString &target)
 {
     if (!node.arrived || cancelledBeforeRemoval())
         return false;
+    // The copy must be where it was put: a driver that loses what it was given (one FUSE FAT
+    // driver drops a renamed folder's content) must not cost the source as well.
+    const FileSystemOps::Entry there = FileSystemOps::entryOf(target);
+    if (there.type != node.entry.type || (there.type == EntryType::File && there.size != node.copied.size)) {
+        m_notFoundKept << node.path;
+        return false;
+    }
     if (isFolder(node.entry)) {
         bool all = node.complete;
-        for (Node &child : node.children)
-            all = removeSource(child) && all;
+        // Asked of the folder itself, not of what the system remembers of its names (a FUSE
+        // driver's names stay in the kernel's cache for a while after the driver lost them).
+        QStringList names;
+        FileSystemOps::listFolder(target, &names);
+        QSet<QString> listed;
+        listed.reserve(names.size());
+        for (const QString &name : names)
+            listed << name << name.toCaseFolded(); // a FAT volume may give a name back in another case
+        for (Node &child : node.children) {
+            if (child.arrived && child.placedAt.isEmpty() && !listed.contains(child.name)
+                && !listed.contains(child.name.toCaseFolded())) {
+                m_notFoundKept << child.path;
+                all = false;
+                continue;
+            }
+            all = removeSource(child, child.placedAt.isEmpty() ? joined(target, child.name) : child.placedAt) && all;
+        }
         if (!all)
             return false; // what did not arrive or changed stays, and so does its folder
         const Result r = FileSystemOps::removeEmptyFolder(node.path);
@@ -801,6 +824,10 @@ void FileOperationJob::reportKept()
     if (!m_foldersKept.isEmpty())
         parts << QStringLiteral("以下文件夹中有移动开始之后新出现的项目，文件夹及这些项目已保留在原位置：\n%1")
                      .arg(pathsForMessage(m_foldersKept));
+    if (!m_notFoundKept.isEmpty())
+        parts << QStringLiteral("以下项目复制之后在目标位置找不到或不完整（目标文件系统没有保存它们），"
+                                "已保留在原位置：\n%1")
+                     .arg(pathsForMessage(m_notFoundKept));
     if (parts.isEmpty())
         return;
     m_anyFailure = true;

@@ -115,7 +115,7 @@ private:
     Outcome resolveConflict(Node &node, const QString &target, QString *chosenTarget, bool *replacing);
     Outcome attempt(const std::function<FileSystemOps::Result()> &call, const QString &verb, const QString &name);
     void removeArrivedSources(std::vector<Node *> &nodes);
-    bool removeSource(Node &node);
+    bool removeSource(Node &node, const QString &target);
     bool cancelledBeforeRemoval();
     bool removal(const std::function<FileSystemOps::Result()> &call, const Node &node);
     void resetArrival(Node &node);
@@ -148,6 +148,7 @@ private:
     QStringList m_cleanedFolders;
     QStringList m_changedKept; // moved files that changed after they were copied
     QStringList m_foldersKept; // moved folders that held items the move did not plan
+    QStringList m_notFoundKept; // moved items whose copy was not found where it was put
     std::vector<FileOperationStep> m_steps;
     bool m_confirmTrash = true;
 };

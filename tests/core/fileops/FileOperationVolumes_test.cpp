@@ -266,3 +266,34 @@ TEST(FileOperationVolumes, CopiesOntoFatVolumesArriveWhateverTheirMetadata)
 }
 
 } // namespace
+
+namespace {
+
+// A driver that loses what was put in place (fusefat drops a folder's content when the folder
+// is renamed) must not cost the sources: a move removes a source only when its copy is there.
+TEST(FileOperationVolumes, AMoveRemovesOnlyWhatIsFoundAtTheDestination)
+{
+    FatVolume stick(FatVolume::Kind::Fat);
+    if (!stick.mounted())
+        GTEST_SKIP() << stick.whyNot().toStdString();
+    TempTree t;
+    const QStringList files = { "tree/a.txt", "tree/sub/b.txt", "c.txt" };
+    for (const QString &name : files)
+        t.file("src/" + name, name.toUtf8());
+    FakeFileOperationPrompts prompts;
+    FileOperationJob job(FileOperationKind::Move, { t.path("src/tree"), t.path("src/c.txt") }, stick.root(), prompts);
+    const bool done = job.run();
+    for (const QString &name : files) {
+        SCOPED_TRACE(name.toStdString());
+        const bool arrived = readFile(stick.root() + "/" + name) == name.toUtf8();
+        EXPECT_TRUE(arrived || readFile(t.path("src/" + name)) == name.toUtf8()) << "lost";
+        EXPECT_NE(arrived, QFileInfo::exists(t.path("src/" + name)));
+    }
+    // What stayed is named; a driver that keeps the content gives a plain move.
+    if (!done) {
+        EXPECT_TRUE(!prompts.messages.isEmpty() && prompts.messages.last().contains(t.path("src/tree/a.txt")))
+            << prompts.messages.join('\n').toStdString();
+    }
+}
+
+} // namespace
