@@ -206,7 +206,8 @@ public:
         std::vector<Move> renames, others;
         for (const Move &m : moves) {
             makeFolders(parentOf(m.to));
-            if (!exists(m.to) && sameFileSystem(m.from, parentOf(m.to)))
+            // A name that differs only in case is the item's own on a volume that ignores case.
+            if ((!exists(m.to) || PathParts::differOnlyInCase(m.from, m.to)) && sameFileSystem(m.from, parentOf(m.to)))
                 renames.push_back(m);
             else
                 others.push_back(m);
@@ -488,7 +489,7 @@ UndoResult undoAction(const UndoAction &action, const UndoPromptsFactory &factor
         case What::Moved:
             if (!exists(s.target) || !stillTheSameItem(s))
                 gone << s.target;
-            else if (exists(s.source)
+            else if (exists(s.source) && !PathParts::differOnlyInCase(s.source, s.target)
                 && !(isFolder(s.source) && isFolder(s.target) && nameOf(s.source) == nameOf(s.target)))
                 taken << s.target;
             else
@@ -647,7 +648,7 @@ UndoResult redoAction(const UndoAction &action, const UndoPromptsFactory &factor
         case What::Moved:
             if (!exists(s.source))
                 gone << s.source;
-            else if (exists(s.target)
+            else if (exists(s.target) && !PathParts::differOnlyInCase(s.source, s.target)
                 && !(isFolder(s.source) && isFolder(s.target) && nameOf(s.source) == nameOf(s.target)))
                 taken << s.target;
             else

@@ -1,5 +1,6 @@
 #include "core/fileops/FileSystemOps.h"
 #include "core/namespace/FileName.h"
+#include "core/namespace/PathParts.h"
 #include "core/system/DirectoryReader.h"
 
 #include <QCryptographicHash>
@@ -629,12 +630,10 @@ Result setFolderAttributes(const QString &source, const QString &target, const E
     return ok();
 }
 
-Result renameNoReplace(const QString &from, const QString &to)
+namespace {
+
+Result renameOnce(const QByteArray &source, const QByteArray &target)
 {
-    if (cutShort(from) || cutShort(to))
-        return cutShortRefused();
-    const QByteArray source = native(from);
-    const QByteArray target = native(to);
     if (::renameat2(AT_FDCWD, source.constData(), AT_FDCWD, target.constData(), RENAME_NOREPLACE) == 0)
         return ok();
     if (errno != EINVAL && errno != ENOSYS)
@@ -651,6 +650,32 @@ Result renameNoReplace(const QString &from, const QString &to)
         return Result { EEXIST };
     if (::rename(source.constData(), target.constData()) != 0)
         return fail();
+    return ok();
+}
+
+} // namespace
+
+Result renameNoReplace(const QString &from, const QString &to)
+{
+    if (cutShort(from) || cutShort(to))
+        return cutShortRefused();
+    const QByteArray source = native(from);
+    const QByteArray target = native(to);
+    Result r = renameOnce(source, target);
+    if (r.error != EEXIST || !PathParts::differOnlyInCase(from, to))
+        return r;
+    // Another case of its own name, which "exists" as itself on a volume that ignores case:
+    // through a name of its own. Once the item has left its name, the new one is free where
+    // the volume ignores case, and still taken (by another item) where it does not, which
+    // then sends it back. A name the clean-up never removes, should the program die between.
+    const qsizetype slash = from.lastIndexOf(QLatin1Char('/'));
+    const QByteArray aside = native(temporarySibling(from.left(slash + 1), from.mid(slash + 1), TemporaryKind::Aside));
+    if (!renameOnce(source, aside))
+        return r;
+    if (Result placed = renameOnce(aside, target); !placed) {
+        renameOnce(aside, source);
+        return placed;
+    }
     return ok();
 }
 

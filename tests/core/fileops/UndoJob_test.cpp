@@ -6,6 +6,7 @@
 #include "core/fileops/Trash.h"
 
 #include "FakeFileOperationPrompts.h"
+#include "FatVolume.h"
 #include "ScratchVolume.h"
 #include "TempTree.h"
 #include "TrashFixtures.h"
@@ -400,6 +401,33 @@ TEST_F(Undo, AReplacingCopySaysWhereTheReplacedFolderIs)
     EXPECT_TRUE(result.done.empty());
     EXPECT_EQ(readAll(t.path("w/b/dir")), "a file where the folder was");
     EXPECT_EQ(readAll(t.path("data/Trash/files/dir/old.txt")), "old");
+}
+
+// A rename to another case of the same name on a volume that ignores case: the old name
+// "exists" as the item itself, which is no reason to leave it where it is.
+TEST_F(Undo, ARenameThatOnlyChangedTheCaseComesBack)
+{
+    FatVolume stick(FatVolume::Kind::ExFat);
+    if (!stick.mounted())
+        GTEST_SKIP() << stick.whyNot().toStdString();
+    const QString from = stick.root() + "/report.txt", to = stick.root() + "/Report.TXT";
+    {
+        QFile f(from);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("report");
+    }
+    ASSERT_TRUE(FileSystemOps::renameNoReplace(from, to));
+    const UndoAction rename { UndoKind::Rename, { { What::Moved, from, to, false, {} } } };
+    auto names = [&] { return QDir(stick.root()).entryList(QDir::Files | QDir::Hidden); };
+
+    UndoResult result = undoAction(rename, factory);
+    EXPECT_EQ(prompts.confirmations, QStringList());
+    EXPECT_EQ(result.done.size(), 1u);
+    EXPECT_EQ(names(), QStringList { "report.txt" });
+    result = redoAction({ rename.kind, result.done }, factory);
+    EXPECT_EQ(result.left.size(), 0u);
+    EXPECT_EQ(names(), QStringList { "Report.TXT" });
+    EXPECT_EQ(readAll(to), "report");
 }
 
 TEST_F(Undo, NewItemsAreRemovedOnlyWhileEmpty)
