@@ -243,11 +243,16 @@ QString FileOperationJob::verb() const
     return QStringLiteral("删除");
 }
 
-bool FileOperationJob::cancelled()
+void FileOperationJob::pausePoint()
 {
     // A paused operation waits here, between items and chunks, until it is resumed or cancelled.
+    OperationQueue::pausePoint([this] { return m_prompts.cancelRequested() || Workers::stopping(); });
+}
+
+bool FileOperationJob::cancelled()
+{
     if (!m_cancelled)
-        OperationQueue::pausePoint([this] { return m_prompts.cancelRequested() || Workers::stopping(); });
+        pausePoint();
     if (!m_cancelled && (m_prompts.cancelRequested() || Workers::stopping()))
         m_cancelled = true;
     return m_cancelled;
@@ -400,6 +405,9 @@ FileOperationJob::Node FileOperationJob::buildNode(
         node.unlisted = !FileSystemOps::listFolder(path, &names);
         node.children.reserve(names.size());
         for (const QString &child : names) {
+            // A plan of a large tree pauses and stops as well; a cancelled plan is not used.
+            if (cancelled())
+                break;
             const QString childPath = joined(path, child);
             node.children.push_back(buildNode(childPath, child, FileSystemOps::entryOf(childPath), true));
             node.items += node.children.back().items;
@@ -691,6 +699,9 @@ FileOperationJob::Outcome FileOperationJob::place(
 
 FileOperationJob::Outcome FileOperationJob::moveByRename(Node &node, const QString &targetFolder)
 {
+    // Each item of a merged folder is a step of its own, to pause or cancel between.
+    if (cancelled())
+        return Outcome::Cancelled;
     count(node);
     QString target = joined(targetFolder, node.name);
     bool replacing = false;
@@ -756,6 +767,8 @@ bool FileOperationJob::removeSource(Node &node, const QString &target)
 {
     if (!node.arrived || cancelledBeforeRemoval())
         return false;
+    // Paused means paused here too; a cancel does not stop the removals (see cancelledBeforeRemoval).
+    pausePoint();
     // The copy must be where it was put: a driver that loses what it was given (one FUSE FAT
     // driver drops a renamed folder's content) must not cost the source as well.
     const FileSystemOps::Entry there = FileSystemOps::entryOf(target);

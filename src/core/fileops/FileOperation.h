@@ -128,6 +128,7 @@ private:
     void recordMoveAcross(const Node &node, const QString &target);
     void count(const Node &node);
     bool cancelled();
+    void pausePoint();
     QString verb() const;
 
     FileOperationKind m_kind;
