@@ -547,7 +547,6 @@ FileOperationJob::Outcome FileOperationJob::transfer(Node &node, const QString &
     }
 
     Outcome outcome = Outcome::Done;
-    m_linkTargets.clear();
     if (targetFolderIsNew) {
         outcome = copyNode(node, target);
         replacing = false;
@@ -561,8 +560,8 @@ FileOperationJob::Outcome FileOperationJob::transfer(Node &node, const QString &
                 FileSystemOps::removeTree(temporary);
             resetArrival(node);
         }
+        movedLinkTargets(temporary, outcome == Outcome::Done ? target : QString());
     }
-    m_linkTargets.clear();
     if (outcome == Outcome::Done) {
         node.placedAt = target;
         node.replacedTarget = replacing;
@@ -570,6 +569,23 @@ FileOperationJob::Outcome FileOperationJob::transfer(Node &node, const QString &
             recordCopy(node, target, replacing);
     }
     return settle(outcome);
+}
+
+void FileOperationJob::movedLinkTargets(const QString &from, const QString &to)
+{
+    // The copies that later names of a file are linked to, from the temporary name to where
+    // it was put, or forgotten with it: names of one file in two selected items stay one file.
+    const QString below = PathParts::withFinalSlash(from);
+    for (auto it = m_linkTargets.begin(); it != m_linkTargets.end();) {
+        if (*it != from && !it->startsWith(below)) {
+            ++it;
+        } else if (to.isEmpty()) {
+            it = m_linkTargets.erase(it);
+        } else {
+            *it = to + it->mid(from.size());
+            ++it;
+        }
+    }
 }
 
 void FileOperationJob::resetArrival(Node &node)
@@ -590,9 +606,17 @@ FileOperationJob::Outcome FileOperationJob::copyNode(Node &node, const QString &
     case EntryType::File: {
         const QPair<quint64, quint64> key(node.entry.device, node.entry.inode);
         const QString linkTo = node.entry.links > 1 ? m_linkTargets.value(key) : QString();
+        Result linked { ENOENT };
         if (!linkTo.isEmpty()) {
-            o = attempt([&] { return FileSystemOps::makeLink(linkTo, target); }, verbText, node.name);
+            linked = FileSystemOps::makeLink(linkTo, target);
             node.copied = FileSystemOps::entryOf(node.path);
+        }
+        // A volume without hard links (FAT), or a first copy gone since, gets a copy of its own.
+        if (linked) {
+            o = Outcome::Done;
+        } else if (!linkTo.isEmpty() && linked.error != EPERM && linked.error != EMLINK && linked.error != ENOENT
+            && linked.error != EOPNOTSUPP && linked.error != ENOSYS && linked.error != EXDEV) {
+            o = attempt([&] { return FileSystemOps::makeLink(linkTo, target); }, verbText, node.name);
         } else {
             const qint64 bytesBefore = m_progress.bytesDone;
             auto onBytes = [this](qint64 bytes) {

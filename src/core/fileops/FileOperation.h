@@ -119,6 +119,7 @@ private:
     bool cancelledBeforeRemoval();
     bool removal(const std::function<FileSystemOps::Result()> &call, const Node &node);
     void resetArrival(Node &node);
+    void movedLinkTargets(const QString &from, const QString &to);
     bool transfers() const;
     void cleanFolder(const QString &folder);
     Outcome deleteItems();
@@ -144,7 +145,7 @@ private:
     FileOperationPrompts::ConflictAnswer m_conflictForAll;
     bool m_skipAllErrors = false;
     bool m_removalStopped = false;
-    // Copies made of files with several names, by source device and inode, while one tree is copied.
+    // Copies made of files with several names, by source device and inode, for the whole run.
     QHash<QPair<quint64, quint64>, QString> m_linkTargets;
     QStringList m_cleanedFolders;
     QStringList m_changedKept; // moved files that changed after they were copied
