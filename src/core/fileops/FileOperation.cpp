@@ -15,6 +15,7 @@
 #include <cerrno>
 #include <mutex>
 #include <optional>
+#include <utility>
 
 using FileSystemOps::EntryType;
 using FileSystemOps::Result;
@@ -427,6 +428,11 @@ FileOperationJob::Outcome FileOperationJob::attempt(
         if (r.error == ECANCELED && cancelled())
             return Outcome::Cancelled;
         m_anyFailure = true;
+        // A name that fits is not what is too long: the path is, the item lies too deep.
+        const bool tooDeep = r.error == ENAMETOOLONG && FileName::encode(name).size() <= FileSystemOps::kNameMax;
+        if (tooDeep && r.why.isEmpty())
+            r.why = QStringLiteral("它所在的文件夹层次太深，完整路径超过了系统允许的 4096 字节。");
+        m_deepSkipped = m_deepSkipped || tooDeep;
         if (m_skipAllErrors)
             return Outcome::Skipped;
         const FileOperationPrompts::ErrorAnswer answer
@@ -670,10 +676,21 @@ FileOperationJob::Outcome FileOperationJob::copyNode(Node &node, const QString &
                 node.children.push_back(buildNode(childPath, child, FileSystemOps::entryOf(childPath), true));
             }
         }
+        const bool deepBefore = std::exchange(m_deepSkipped, false);
+        bool anyArrived = false;
         for (Node &child : node.children) {
             if (copyNode(child, joined(target, child.name)) == Outcome::Cancelled)
                 return Outcome::Cancelled;
             complete = complete && child.complete;
+            anyArrived = anyArrived || child.arrived;
+        }
+        // A folder that only led to what lies too deep to reach stays no empty shell at the
+        // destination; one that holds anything else stays with it.
+        const bool onlyTooDeep = m_deepSkipped && !anyArrived && !node.children.empty();
+        m_deepSkipped = m_deepSkipped || deepBefore;
+        if (onlyTooDeep && FileSystemOps::removeEmptyFolder(target)) {
+            node.arrived = false;
+            return Outcome::Skipped;
         }
         FileSystemOps::setFolderAttributes(node.path, target, node.entry);
         node.complete = complete;

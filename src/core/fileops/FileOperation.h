@@ -145,6 +145,7 @@ private:
     FileOperationPrompts::ConflictAnswer m_conflictForAll;
     bool m_skipAllErrors = false;
     bool m_removalStopped = false;
+    bool m_deepSkipped = false; // an item below the folder being copied lay too deep and was skipped
     // Copies made of files with several names, by source device and inode, for the whole run.
     QHash<QPair<quint64, quint64>, QString> m_linkTargets;
     QStringList m_cleanedFolders;

@@ -424,6 +424,8 @@ QString Result::reason() const
         return QStringLiteral("文件太大，目标文件系统无法存放。");
     case EMLINK:
         return QStringLiteral("链接数目太多。");
+    case EMFILE:
+        return QStringLiteral("同时打开的文件太多。");
     case EOPNOTSUPP:
         return QStringLiteral("不支持对这种项目（设备、管道或套接字）执行此操作。");
     default:
@@ -715,29 +717,58 @@ Result removeEmptyFolder(const QString &path)
     return ok();
 }
 
+namespace {
+
+// Removes name in the open folder and all below it, one name at a time relative to an open
+// folder, so no path grows past the system's limit however deep the tree goes. Links are
+// removed, never followed.
+Result removeAt(int folder, const QByteArray &name, const RemovalStep &step)
+{
+    struct stat st;
+    if (::fstatat(folder, name.constData(), &st, AT_SYMLINK_NOFOLLOW) != 0)
+        return fail();
+    if (S_ISDIR(st.st_mode)) {
+        const int fd = DirectoryReader::openFolderAt(folder, name.constData(), false);
+        if (fd < 0)
+            return errno == EMFILE ? Result { EMFILE, QStringLiteral("文件夹层次太深，无法一层一层删除到底。") }
+                                   : fail();
+        std::vector<QByteArray> names;
+        int error = 0;
+        DirectoryReader::readAt(
+            fd, 0, [&](const DirectoryReader::Entry &e) { names.emplace_back(e.name, qsizetype(e.size)); }, &error);
+        Result r = error ? Result { error } : ok();
+        for (std::size_t i = 0; r && i < names.size(); ++i)
+            r = removeAt(fd, names[i], step);
+        ::close(fd);
+        if (!r)
+            return r;
+    }
+    if (::unlinkat(folder, name.constData(), S_ISDIR(st.st_mode) ? AT_REMOVEDIR : 0) != 0)
+        return fail();
+    return step && !step() ? Result { ECANCELED } : ok();
+}
+
+} // namespace
+
 Result removeTree(const QString &path, const RemovalStep &step)
 {
     if (cutShort(path))
         return cutShortRefused();
-    const QByteArray name = native(path);
-    struct stat st;
-    if (::lstat(name.constData(), &st) != 0)
+    QByteArray name = native(path);
+    while (name.size() > 1 && name.endsWith('/'))
+        name.chop(1);
+    const qsizetype slash = name.lastIndexOf('/');
+    const QByteArray folder = slash > 0 ? name.left(slash) : slash == 0 ? QByteArray("/") : QByteArray(".");
+    const QByteArray leaf = name.mid(slash + 1);
+    if (leaf.isEmpty() || leaf == "." || leaf == "..")
+        return Result { EINVAL };
+    // Its folder is opened however long the path (a tree that lies too deep for a path).
+    const int parent = DirectoryReader::openFolderAt(DirectoryReader::kWorkingFolder, folder.constData(), true);
+    if (parent < 0)
         return fail();
-    if (!S_ISDIR(st.st_mode)) {
-        if (::unlink(name.constData()) != 0)
-            return fail();
-        return step && !step() ? Result { ECANCELED } : ok();
-    }
-    QStringList names;
-    if (Result r = listFolder(path, &names); !r)
-        return r;
-    for (const QString &child : names) {
-        if (Result r = removeTree(path + QLatin1Char('/') + child, step); !r)
-            return r;
-    }
-    if (::rmdir(name.constData()) != 0)
-        return fail();
-    return step && !step() ? Result { ECANCELED } : ok();
+    const Result r = removeAt(parent, leaf, step);
+    ::close(parent);
+    return r;
 }
 
 Result syncFileSystem(const QString &path)
