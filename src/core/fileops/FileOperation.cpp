@@ -38,6 +38,30 @@ public:
 std::mutex g_factoryMutex;
 FileOperationPrompts::Factory g_factory;
 
+// Work in progress of ended operations that could not be removed then (a volume remounted
+// read-only, say): tried again whenever an operation starts or ends, not at the next start.
+std::mutex g_leftoverMutex;
+QStringList g_leftovers;
+
+void keepForLater(const QString &temporary)
+{
+    std::lock_guard lock(g_leftoverMutex);
+    g_leftovers << temporary;
+}
+
+void removeLeftovers()
+{
+    QStringList paths;
+    {
+        std::lock_guard lock(g_leftoverMutex);
+        paths.swap(g_leftovers);
+    }
+    for (const QString &path : paths) {
+        if (FileSystemOps::entryOf(path).type != EntryType::Missing && !FileSystemOps::removeTree(path))
+            keepForLater(path);
+    }
+}
+
 QString canonical(const QString &path)
 {
     QString c = FileSystemOps::canonicalPath(path);
@@ -261,6 +285,7 @@ bool FileOperationJob::cancelled()
 
 bool FileOperationJob::run()
 {
+    removeLeftovers();
     bool ok = false;
     if (m_sources.isEmpty()) {
         ok = true;
@@ -298,6 +323,7 @@ bool FileOperationJob::run()
         }
         ok = outcome == Outcome::Done && !m_anyFailure && !m_cancelled;
     }
+    removeLeftovers();
     m_prompts.finished(ok);
     return ok;
 }
@@ -562,10 +588,11 @@ FileOperationJob::Outcome FileOperationJob::transfer(Node &node, const QString &
         if (outcome == Outcome::Done)
             outcome = place(node, temporary, target, replacing);
         if (outcome != Outcome::Done) {
-            if (FileSystemOps::entryOf(temporary).type != EntryType::Missing)
-                FileSystemOps::removeTree(temporary);
+            if (FileSystemOps::entryOf(temporary).type != EntryType::Missing && !FileSystemOps::removeTree(temporary))
+                keepForLater(temporary);
             resetArrival(node);
         }
+        FileSystemOps::releaseTemporary(temporary);
         movedLinkTargets(temporary, outcome == Outcome::Done ? target : QString());
     }
     if (outcome == Outcome::Done) {

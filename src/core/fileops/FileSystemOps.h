@@ -107,13 +107,17 @@ enum class TemporaryKind { Part, Aside };
 // A name in folder that exists nowhere yet, for work in progress: ".name.tw-…-PID-….part".
 // It fits the file system's name limit whatever the length of name, and it carries what
 // identifies its writer (machine, boot, process), so a later run can tell a leftover of a
-// process that is gone. An Aside holds a replaced folder's old content until the new one is
-// in place; it is never removed by the clean-up, since it may be the only copy.
+// process that is gone. A Part is in use until releaseTemporary. An Aside holds a replaced
+// folder's old content until the new one is in place; it is never removed by the clean-up,
+// since it may be the only copy.
 QString temporarySibling(const QString &folder, const QString &name, TemporaryKind kind = TemporaryKind::Part);
+// The operation that made path is done with it (placed, removed, or left where it could not be removed).
+void releaseTemporary(const QString &path);
 // Whether name is a work-in-progress name of this program whose writer, on this machine,
 // is no longer running.
 bool isStaleTemporary(const QString &name);
-// Removes the stale work-in-progress files and folders directly inside folder; returns how many.
+// Removes the stale work-in-progress files and folders directly inside folder, and this
+// process's own that no operation uses any more; returns how many.
 int removeStaleTemporaries(const QString &folder);
 
 } // namespace FileSystemOps

@@ -7,12 +7,14 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QRandomGenerator>
+#include <QSet>
 
 #include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <mutex>
 #include <stdio.h>
 #include <sys/stat.h>
 #include <sys/xattr.h>
@@ -783,6 +785,28 @@ Result syncFileSystem(const QString &path)
     return r;
 }
 
+namespace {
+
+// This process's work in progress that an operation still uses; the rest of its own is left over.
+std::mutex g_liveMutex;
+QSet<QString> g_live;
+
+bool isOwnLeftover(const QString &path, const ParsedTemporary &t)
+{
+    if (t.machine != machineTag() || t.boot != bootTag() || t.pid != ::getpid() || t.start != processStart(::getpid()))
+        return false;
+    std::lock_guard lock(g_liveMutex);
+    return !g_live.contains(path);
+}
+
+} // namespace
+
+void releaseTemporary(const QString &path)
+{
+    std::lock_guard lock(g_liveMutex);
+    g_live.remove(path);
+}
+
 QString temporarySibling(const QString &folder, const QString &name, TemporaryKind kind)
 {
     static const char digits[] = "abcdefghijklmnopqrstuvwxyz0123456789";
@@ -798,8 +822,13 @@ QString temporarySibling(const QString &folder, const QString &name, TemporaryKi
             tag += digits[QRandomGenerator::global()->bounded(36)];
         const QByteArray candidate = '.' + head + '.' + writer + '-' + tag + suffix;
         const QString path = base + FileName::decode(candidate);
-        if (entryOf(path).type == EntryType::Missing)
+        if (entryOf(path).type == EntryType::Missing) {
+            if (kind == TemporaryKind::Part) {
+                std::lock_guard lock(g_liveMutex);
+                g_live.insert(path);
+            }
             return path;
+        }
     }
 }
 
@@ -823,7 +852,7 @@ int removeStaleTemporaries(const QString &folder)
         ParsedTemporary t;
         if (!name.startsWith(QLatin1Char('.')) || !parseTemporary(native(name), &t) || t.kind != TemporaryKind::Part)
             continue;
-        if (isStaleTemporary(name) && removeTree(base + name))
+        if ((isStaleTemporary(name) || isOwnLeftover(base + name, t)) && removeTree(base + name))
             ++removed;
     }
     return removed;

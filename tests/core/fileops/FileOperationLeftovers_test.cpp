@@ -5,6 +5,7 @@
 #include "core/fileops/FileSystemOps.h"
 
 #include "FakeFileOperationPrompts.h"
+#include "ScratchVolume.h"
 #include "TempTree.h"
 
 #include <QCoreApplication>
@@ -80,6 +81,47 @@ TEST(FileOperationLeftovers, KilledCopyIsCleanedUpByTheNextOneAndNothingElseIs)
     QStringList found = hiddenNames(dst);
     found.sort();
     EXPECT_EQ(found, expected);
+}
+
+// A copy cancelled when its work in progress cannot be removed (the volume went read-only
+// under it) does not leave it until the program starts again: the next operation of the
+// process removes it, once it can, and so does a look at the folder.
+TEST(FileOperationLeftovers, WorkInProgressThatCouldNotGoGoesWhenItCan)
+{
+    TempTree t;
+    t.file("src/tree/a.bin", QByteArray(3 * 1024 * 1024, 'a'));
+    t.file("src/tree/b.bin", QByteArray(3 * 1024 * 1024, 'b'));
+    t.file("src/small.txt", "small");
+    for (bool byTheNextOperation : { true, false }) {
+        SCOPED_TRACE(byTheNextOperation ? "the next operation" : "a look at the folder");
+        ScratchVolume volume(ScratchVolume::Kind::Ext4Image, 16);
+        if (!volume.mounted())
+            GTEST_SKIP() << "needs root to mount a volume";
+        FakeFileOperationPrompts prompts;
+        // Read-only before b.bin is opened: no file is open for writing, so the remount is allowed.
+        prompts.onProgress = [&](const FileOperationProgress &p) {
+            if (p.currentName == "b.bin" && prompts.errors.isEmpty()) {
+                ASSERT_TRUE(volume.setReadOnly(true));
+            }
+        };
+        prompts.errorAnswers = { FileOperationPrompts::ErrorChoice::Cancel };
+        FileOperationJob job(FileOperationKind::Copy, { t.path("src/tree") }, volume.root(), prompts);
+        EXPECT_FALSE(job.run());
+        ASSERT_EQ(prompts.errors.size(), 1);
+        EXPECT_EQ(hiddenNames(volume.root()).filter(".part").size(), 1) << "a read-only volume keeps it";
+        ASSERT_TRUE(volume.setReadOnly(false));
+
+        if (byTheNextOperation) {
+            FakeFileOperationPrompts quiet;
+            FileOperationJob elsewhere(FileOperationKind::Copy, { t.path("src/small.txt") }, t.folder("other"), quiet);
+            ASSERT_TRUE(elsewhere.run());
+            QFile::remove(t.path("other/small.txt"));
+        } else {
+            EXPECT_EQ(FileSystemOps::removeStaleTemporaries(volume.root()), 1);
+        }
+        EXPECT_EQ(hiddenNames(volume.root()).filter(".part"), QStringList());
+        EXPECT_TRUE(QFileInfo::exists(t.path("src/tree/b.bin")));
+    }
 }
 
 } // namespace
