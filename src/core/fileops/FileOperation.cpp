@@ -319,6 +319,7 @@ bool FileOperationJob::run()
                         recordMoveAcross(
                             node, node.placedAt.isEmpty() ? joined(m_destination, node.name) : node.placedAt);
                 }
+                leaveTrash();
             }
         }
         ok = outcome == Outcome::Done && !m_anyFailure && !m_cancelled;
@@ -1052,6 +1053,27 @@ FileOperationJob::Outcome FileOperationJob::restoreItems()
         m_prompts.progress(m_progress);
     }
     return Outcome::Done;
+}
+
+void FileOperationJob::leaveTrash()
+{
+    // An item cut in the Trash and pasted elsewhere has left it: its info file goes with it,
+    // kept in the step for an undo.
+    QHash<QString, std::size_t> stepOf;
+    for (const Node &node : m_nodes) {
+        if (nameOf(parentOf(node.path)) != QLatin1String("files")
+            || FileSystemOps::entryOf(node.path).type != EntryType::Missing)
+            continue;
+        QByteArray info;
+        if (!Trash::forget(node.path, &info))
+            continue;
+        if (stepOf.isEmpty()) {
+            for (std::size_t i = 0; i < m_steps.size(); ++i)
+                stepOf.insert(m_steps[i].source, i);
+        }
+        if (const auto it = stepOf.constFind(node.path); it != stepOf.constEnd())
+            m_steps[*it].trashInfo = info;
+    }
 }
 
 void FileOperationJob::recordCopy(const Node &node, const QString &target, bool replaced)

@@ -48,6 +48,8 @@ struct FileOperationStep
     std::vector<std::pair<QString, FileSystemOps::Entry>> tree;
     // Where the folder it replaced is kept in the Trash; empty when what it replaced is gone for good.
     QString replacedInTrash = {};
+    // An item moved out of the Trash: the info file it had there, written again when the move is undone.
+    QByteArray trashInfo = {};
 };
 
 // Every item of the tree at path, by its path below path ("" first); empty when nothing is there.
@@ -127,6 +129,7 @@ private:
     void reportKept();
     void recordCopy(const Node &node, const QString &target, bool replaced);
     void recordMoveAcross(const Node &node, const QString &target);
+    void leaveTrash();
     void count(const Node &node);
     bool cancelled();
     void pausePoint();

@@ -95,6 +95,12 @@ Result restore(const Entry &entry);
 // Deletes an entry for good: its stored item, then its info file. Refused (EINVAL) for a stored
 // path that is not directly inside a trash folder's files/.
 Result erase(const Entry &entry);
+// The item stored at storedPath has left the Trash another way (moved elsewhere): its info file
+// goes too, and info receives what it said. EEXIST while something is still stored there.
+Result forget(const QString &storedPath, QByteArray *info = nullptr);
+// The item moved back to storedPath gets the info file it had (an undo of such a move);
+// EEXIST when there is one.
+Result remember(const QString &storedPath, const QByteArray &info);
 
 // What an info file says, checked. Pure: fuzzing and tests call it with any bytes.
 struct Info

@@ -538,6 +538,11 @@ UndoResult undoAction(const UndoAction &action, const UndoPromptsFactory &factor
             mover.run(moves, done, unused);
             stop = mover.cancelled();
         }
+        // What came out of the Trash and is back in it is listed there again, as it was.
+        for (const FileOperationStep &s : steps) {
+            if (!s.trashInfo.isEmpty() && exists(s.source))
+                Trash::remember(s.source, s.trashInfo);
+        }
     }
     // Copies and filled new items go to the Trash.
     if (!stop) {
@@ -709,6 +714,15 @@ UndoResult redoAction(const UndoAction &action, const UndoPromptsFactory &factor
             Mover mover(factory);
             mover.run(moves, done, made);
             stop = mover.cancelled();
+        }
+    }
+    // Out of the Trash again: its info file goes again, kept with the new step.
+    for (const FileOperationStep &s : steps) {
+        if (s.trashInfo.isEmpty() || exists(s.source) || !Trash::forget(s.source))
+            continue;
+        for (FileOperationStep &step : made) {
+            if (step.source == s.source)
+                step.trashInfo = s.trashInfo;
         }
     }
     // A folder whose items all went into one that was there goes as well, once it is empty again.

@@ -430,6 +430,47 @@ TEST_F(Undo, ARenameThatOnlyChangedTheCaseComesBack)
     EXPECT_EQ(readAll(to), "report");
 }
 
+// An item cut in 回收站 and pasted elsewhere leaves the Trash whole: its info file goes too,
+// on this volume and across volumes. Undone, it is listed in the Trash again as it was; redone,
+// it leaves again.
+TEST_F(Undo, AnItemMovedOutOfTheTrashTakesItsInfoAlong)
+{
+    ScratchVolume other(ScratchVolume::Kind::Tmpfs, 8);
+    if (!other.mounted())
+        GTEST_SKIP() << "needs root to mount a second file system";
+    for (const QString &destination : { t.folder("w/out"), other.root() }) {
+        SCOPED_TRACE(destination.toStdString());
+        t.file("w/doc.txt", "doc");
+        t.folder("w/dir/inside");
+        run(FileOperationKind::Delete, { t.path("w/doc.txt"), t.path("w/dir") });
+        const std::vector<Trash::Entry> before = Trash::entries();
+        ASSERT_EQ(before.size(), 2u);
+        auto infos = [&] { return QDir(t.path("data/Trash/info")).entryList(QDir::Files); };
+        const UndoAction move = run(FileOperationKind::Move,
+            { t.path("data/Trash/files/doc.txt"), t.path("data/Trash/files/dir") }, destination);
+        EXPECT_EQ(readAll(destination + "/doc.txt"), "doc");
+        EXPECT_TRUE(QFileInfo(destination + "/dir/inside").isDir());
+        EXPECT_EQ(infos(), QStringList());
+        EXPECT_TRUE(Trash::entries().empty());
+
+        UndoResult result = undoAction(move, factory);
+        EXPECT_TRUE(result.left.empty());
+        const std::vector<Trash::Entry> back = Trash::entries();
+        ASSERT_EQ(back.size(), 2u);
+        for (const Trash::Entry &e : back)
+            EXPECT_TRUE(e.originalPath == t.path("w/doc.txt") || e.originalPath == t.path("w/dir"))
+                << e.originalPath.toStdString();
+        EXPECT_FALSE(QFileInfo::exists(destination + "/doc.txt"));
+
+        result = redoAction({ move.kind, result.done }, factory);
+        EXPECT_TRUE(result.left.empty());
+        EXPECT_EQ(readAll(destination + "/doc.txt"), "doc");
+        EXPECT_EQ(infos(), QStringList());
+        QFile::remove(destination + "/doc.txt");
+        QDir(destination + "/dir").removeRecursively();
+    }
+}
+
 TEST_F(Undo, NewItemsAreRemovedOnlyWhileEmpty)
 {
     const QString folder = t.folder("w/新建文件夹");
