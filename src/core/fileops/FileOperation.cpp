@@ -9,6 +9,7 @@
 #include "core/system/Workers.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QSet>
 
@@ -334,7 +335,17 @@ bool FileOperationJob::plan()
     QStringList missing;
     QStringList present;
     std::vector<FileSystemOps::Entry> entries;
+    const bool deletes = m_kind == FileOperationKind::Delete || m_kind == FileOperationKind::Erase;
+    FileOperationProgress looked = m_progress;
+    looked.itemsTotal = m_sources.size();
+    QElapsedTimer sinceShown;
     for (const QString &source : m_sources) {
+        // A delete asks first and shows its window after: until then, the window says it prepares.
+        if (deletes && (!sinceShown.isValid() || sinceShown.elapsed() >= 100)) {
+            m_prompts.preparing(looked);
+            sinceShown.start();
+        }
+        ++looked.itemsDone;
         FileSystemOps::Entry e = FileSystemOps::entryOf(source);
         if (e.type == EntryType::Missing) {
             missing << NameDisplay::shown(source);
@@ -368,11 +379,12 @@ bool FileOperationJob::plan()
         if (refuseImpossible())
             return false;
     }
+    m_nodes.reserve(std::size_t(m_sources.size()));
     for (int i = 0; i < m_sources.size(); ++i) {
         const bool renameOnly
             = !transfers() || (m_kind == FileOperationKind::Move && entries[i].device == m_destinationDevice);
         m_nodes.push_back(buildNode(m_sources[i], nameOf(m_sources[i]), entries[i], !renameOnly));
-        m_nodes.back().disposal = disposalOf(m_sources[i]);
+        m_nodes.back().disposal = disposalOf(m_sources[i], entries[i]);
         m_progress.itemsTotal += m_nodes.back().items;
         m_progress.bytesTotal += m_nodes.back().bytes;
         if (cancelled())
@@ -384,13 +396,31 @@ bool FileOperationJob::plan()
     return true;
 }
 
-FileOperationJob::Disposal FileOperationJob::disposalOf(const QString &path) const
+FileOperationJob::Disposal FileOperationJob::disposalOf(const QString &path, const FileSystemOps::Entry &entry)
 {
-    if (m_kind == FileOperationKind::Erase || (m_kind == FileOperationKind::Delete && Trash::isInsideTrash(path)))
-        return Disposal::Erase; // items shown in the Trash are erased, never trashed a second time
-    if (m_kind == FileOperationKind::Delete)
-        return Trash::trashFolderFor(path).isEmpty() ? Disposal::NoTrash : Disposal::Trash;
-    return Disposal::None;
+    if (m_kind == FileOperationKind::Erase)
+        return Disposal::Erase;
+    if (m_kind != FileOperationKind::Delete)
+        return Disposal::None;
+    // Asked once per folder and device: the rows of one folder share their Trash, and a
+    // million of them asked one by one kept the question away for many seconds.
+    const QString folder = parentOf(path);
+    const QPair<QString, quint64> key(folder, entry.device);
+    // Only the item itself may still be a trash folder (one named .Trash-1000, say).
+    auto itself = [&](Disposal d) {
+        return d != Disposal::Erase && Trash::mayNameATrashFolder(nameOf(path)) && Trash::isInsideTrash(path)
+            ? Disposal::Erase
+            : d;
+    };
+    if (const auto it = m_disposalByFolder.constFind(key); it != m_disposalByFolder.constEnd())
+        return itself(*it);
+    Disposal d = Disposal::Trash;
+    if (Trash::isInsideTrash(folder))
+        d = Disposal::Erase; // items shown in the Trash are erased, never trashed a second time
+    else if (Trash::trashFolderFor(path).isEmpty())
+        d = Disposal::NoTrash;
+    m_disposalByFolder.insert(key, d);
+    return itself(d);
 }
 
 bool FileOperationJob::refuseImpossible()

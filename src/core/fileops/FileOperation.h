@@ -108,7 +108,7 @@ private:
 
     bool plan();
     bool refuseImpossible();
-    Disposal disposalOf(const QString &path) const;
+    Disposal disposalOf(const QString &path, const FileSystemOps::Entry &entry);
     Node buildNode(const QString &path, const QString &name, const FileSystemOps::Entry &entry, bool descend);
     Outcome transfer(Node &node, const QString &targetFolder, bool targetFolderIsNew);
     Outcome copyNode(Node &node, const QString &target);
@@ -152,6 +152,7 @@ private:
     // Copies made of files with several names, by source device and inode, for the whole run.
     QHash<QPair<quint64, quint64>, QString> m_linkTargets;
     QStringList m_cleanedFolders;
+    QHash<QPair<QString, quint64>, Disposal> m_disposalByFolder; // a delete's, by folder and device
     QStringList m_changedKept; // moved files that changed after they were copied
     QStringList m_foldersKept; // moved folders that held items the move did not plan
     QStringList m_notFoundKept; // moved items whose copy was not found where it was put

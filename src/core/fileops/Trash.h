@@ -86,6 +86,10 @@ std::optional<Entry> entryForStoredPath(const QString &path);
 // something inside a stored folder, files/ or info/). Deleting such a path must erase it for good:
 // trashing it again would lose where it came from.
 bool isInsideTrash(const QString &path);
+// Whether an item of this name could itself be one of this user's trash folders (the home
+// trash, ".Trash-UID", "UID" in ".Trash"): for an item in a folder that is no part of a trash,
+// only then is isInsideTrash worth asking. Touches nothing.
+bool mayNameATrashFolder(const QString &name);
 
 // Puts an entry back at its original path, re-reading its info file first. EEXIST when something is
 // there now (nothing is changed). Missing folders on the way are made again, only on the trash's own

@@ -665,6 +665,13 @@ std::optional<Entry> entryForStoredPath(const QString &path)
     return entryOf(*folder, fileNameOf(stored));
 }
 
+bool mayNameATrashFolder(const QString &name)
+{
+    static const QString uid = uidText();
+    static const QString userTrashName = QLatin1String(".Trash-") + uid;
+    return name == QLatin1String("Trash") || name == userTrashName || name == uid;
+}
+
 bool isInsideTrash(const QString &path)
 {
     const QString home = homeTrashFolder();
