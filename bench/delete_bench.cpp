@@ -156,8 +156,8 @@ int main(int argc, char **argv)
         std::vector<FileOperationKind> presses;
     };
     for (const Run &run : { Run { "Delete", { FileOperationKind::Delete } },
-             Run { "Delete, Delete, Shift+Delete", { FileOperationKind::Delete, FileOperationKind::Delete,
-                                                       FileOperationKind::Erase } } }) {
+             Run { "Delete, Delete, Shift+Delete",
+                 { FileOperationKind::Delete, FileOperationKind::Delete, FileOperationKind::Erase } } }) {
         g_questions = 0;
         g_firstQuestionNs = 0;
         g_firstSignNs = 0;

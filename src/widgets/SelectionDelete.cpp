@@ -11,9 +11,8 @@ SelectionDelete::SelectionDelete(TShellListView *list)
     : QObject(list)
     , m_list(list)
 {
-    connect(list->reportView()->selectionModel(), &QItemSelectionModel::selectionChanged, this, [this] {
-        ++m_selection;
-    });
+    connect(
+        list->reportView()->selectionModel(), &QItemSelectionModel::selectionChanged, this, [this] { ++m_selection; });
     connect(list, &TShellListView::Onpathchange, this, [this] { ++m_selection; });
 }
 
