@@ -356,6 +356,8 @@ bool FileOperationJob::plan()
         if (cancelled())
             return false;
     }
+    if (deletes && sinceShown.isValid())
+        m_prompts.preparing(looked); // every item looked at, as the question comes
     // A cut pasted a second time finds nothing: nothing happens. Items gone from a longer list
     // are named, and the rest is done.
     if (present.isEmpty()) {
