@@ -402,8 +402,9 @@ TEST(FileOperationDialogs, ADeleteSaysItPreparesAndItsQuestionComesFirst)
         questions.answer(UserPrompts::Answer::Yes);
         ASSERT_TRUE(QTest::qWaitFor([&] { return answered.load(); }, 10000));
         worker.join();
-        ASSERT_TRUE(QTest::qWaitFor([&] { return dialog->isVisible(); }, 10000)) << "the progress once it is answered";
-        EXPECT_EQ(dialog->countText(), "已完成 0 / 5 项");
+        // The progress once it is answered (a window that was up already says it at once).
+        ASSERT_TRUE(QTest::qWaitFor([&] { return dialog->countText() == "已完成 0 / 5 项"; }, 10000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return dialog->isVisible(); }, 10000));
         prompts.finished(true);
         QCoreApplication::processEvents();
     }
