@@ -77,6 +77,8 @@ void FileOperationThread::run()
     const bool ok = job.run();
     prompts.reset();
     place.reset();
+    // A million paths are freed here, not with this object on the window's thread.
+    QStringList().swap(m_paths);
     UndoStack::recordOperation(m_kind, job.steps());
     emit operationFinished(ok);
 }
