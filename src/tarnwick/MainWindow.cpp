@@ -12,10 +12,14 @@
 #include "core/system/VolumeList.h"
 #include "core/system/Workers.h"
 #include "widgets/CategoryButtons.h"
+#include "widgets/PathBar.h"
+#include "widgets/TButtonGroup.h"
 #include "widgets/TShellListView.h"
 #include "widgets/TStatusBar.h"
 #include "widgets/TTabControl.h"
+#include "widgets/ThemeIcons.h"
 
+#include <QAbstractItemView>
 #include <QApplication>
 #include <QCloseEvent>
 #include <QDir>
@@ -23,10 +27,13 @@
 #include <QHBoxLayout>
 #include <QIcon>
 #include <QLabel>
+#include <QListView>
 #include <QMenu>
 #include <QScreen>
+#include <QShortcut>
 #include <QSplitter>
 #include <QTabBar>
+#include <QTableView>
 #include <QToolBar>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -78,7 +85,9 @@ QToolButton *MainWindow::addToolButton(const QString &name, const QString &hint,
     auto *button = new QToolButton(m_toolBar);
     button->setObjectName(name);
     button->setToolTip(hint);
-    button->setIcon(QIcon::fromTheme(icon));
+    // An icon alone names nothing: a screen reader reads the command.
+    button->setAccessibleName(hint);
+    button->setIcon(ThemeIcons::toolIcon(icon));
     button->setIconSize(QSize(24, 24));
     button->setFixedSize(31, 31);
     button->setAutoRaise(true);
@@ -400,6 +409,7 @@ void MainWindow::runStartSequence()
     fillSpecialFolderButtons();
     // 7. Drive index writer.
     setUpIndex();
+    setUpAccessibility();
 
     // 8. Show tab 0's folder, in its view style.
     if (m_tabStyles[0] != int(m_list->viewStyle()))
@@ -418,6 +428,69 @@ void MainWindow::runStartSequence()
     m_suppressHistory = false;
     dropVanishedHistoryEntries();
     emit created();
+}
+
+void MainWindow::setUpAccessibility()
+{
+    m_logo->setAccessibleName(QStringLiteral("关于 Tarnwick"));
+    m_logo->setAccessibleDescription(QStringLiteral("F1"));
+    m_toolBar->setAccessibleName(QStringLiteral("工具栏"));
+    m_tabs->setAccessibleName(QStringLiteral("文件夹标签"));
+    m_list->setAccessibleName(QStringLiteral("文件列表"));
+    for (QAbstractItemView *view : { static_cast<QAbstractItemView *>(m_list->reportView()),
+             static_cast<QAbstractItemView *>(m_list->iconView()) })
+        view->setAccessibleName(QStringLiteral("文件列表"));
+    m_upperStatus->setAccessibleName(QStringLiteral("文件夹信息"));
+    m_lowerStatus->setAccessibleName(QStringLiteral("系统负载"));
+
+    // The keys of the commands that have no key of their own, told beside the command's name.
+    const struct
+    {
+        QToolButton *button;
+        QKeySequence keys;
+    } keys[] = {
+        { m_backButton, QKeySequence(Qt::ALT | Qt::Key_Left) },
+        { m_forwardButton, QKeySequence(Qt::ALT | Qt::Key_Right) },
+        { m_upButton, QKeySequence(Qt::ALT | Qt::Key_Up) },
+        { m_cutButton, QKeySequence(Qt::CTRL | Qt::Key_X) },
+        { m_copyButton, QKeySequence(Qt::CTRL | Qt::Key_C) },
+        { m_pasteButton, QKeySequence(Qt::CTRL | Qt::Key_V) },
+        { m_deleteButton, QKeySequence(Qt::Key_Delete) },
+        { m_previewButton, QKeySequence(Qt::Key_F3) },
+        { m_searchButton, QKeySequence(Qt::CTRL | Qt::Key_F) },
+        { m_exportButton, QKeySequence(Qt::CTRL | Qt::Key_E) },
+    };
+    for (const auto &k : keys)
+        k.button->setAccessibleDescription(k.keys.toString(QKeySequence::NativeText));
+    const auto bind = [this](const QKeySequence &keys, auto slot) {
+        auto *shortcut = new QShortcut(keys, this);
+        shortcut->setContext(Qt::WindowShortcut);
+        connect(shortcut, &QShortcut::activated, this, slot);
+    };
+    bind(QKeySequence(Qt::Key_F3), &MainWindow::togglePreview);
+    // The search program only once the index it reads is there, as its button.
+    bind(QKeySequence(Qt::CTRL | Qt::Key_F), [this] {
+        if (toolBarActionOf(QStringLiteral("ToolButton10"))->isVisible())
+            openSearchProgram();
+    });
+    bind(QKeySequence(Qt::CTRL | Qt::Key_E), &MainWindow::showFileListExport);
+    bind(QKeySequence(Qt::Key_F1), &MainWindow::showAbout);
+    bind(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_N), &MainWindow::newFolder);
+
+    // Tab goes as the eye does: the left column, the tool bar, the path bar, the tabs, the
+    // list, the quick-launch bar.
+    QList<QWidget *> order { m_driveButtons, m_specialFolderButtons };
+    for (QAction *action : m_toolBar->actions()) {
+        if (QWidget *button = m_toolBar->widgetForAction(action); qobject_cast<QToolButton *>(button))
+            order << button;
+    }
+    order << m_pathBar->findChild<QWidget *>(QStringLiteral("Button1"));
+    for (int tag = 2; tag < 2 + PathBar::SegmentCount; ++tag)
+        order << m_pathBar->findChild<QWidget *>(QStringLiteral("Label%1").arg(tag));
+    order << m_pathBar->findChild<QWidget *>(QStringLiteral("PathEdit")) << m_tabs << m_list->reportView()
+          << m_list->iconView() << m_launchBar;
+    for (qsizetype i = 1; i < order.size(); ++i)
+        setTabOrder(order[i - 1], order[i]);
 }
 
 void MainWindow::runCloseSequence()

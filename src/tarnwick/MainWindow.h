@@ -198,6 +198,9 @@ private:
     void showHistoryEntry(const std::optional<QString> &entry);
     void buildControls();
     void setUpTabs();
+    // Names for a screen reader where a control shows none, and Tab through the window in
+    // the order it is seen: panels, tool bar, path bar, tabs, list, quick-launch bar.
+    void setUpAccessibility();
     void setUpPanels();
     QString tabCaptionFor(const QString &displayPath) const;
     void buildToolbar();
