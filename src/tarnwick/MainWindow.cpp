@@ -21,6 +21,7 @@
 
 #include <QAbstractItemView>
 #include <QApplication>
+#include <QButtonGroup>
 #include <QCloseEvent>
 #include <QDir>
 #include <QGuiApplication>
@@ -153,10 +154,20 @@ void MainWindow::buildToolbar()
     connect(m_backButton, &QToolButton::clicked, this, &MainWindow::goBack);
     connect(m_forwardButton, &QToolButton::clicked, this, &MainWindow::goForward);
     connect(m_upButton, &QToolButton::clicked, this, &MainWindow::goUp);
-    connect(m_largeIconsButton, &QToolButton::clicked, this, &MainWindow::showLargeIcons);
-    connect(m_smallIconsButton, &QToolButton::clicked, this, &MainWindow::showSmallIcons);
-    connect(m_listButton, &QToolButton::clicked, this, &MainWindow::showList);
-    connect(m_detailsButton, &QToolButton::clicked, this, &MainWindow::showDetails);
+    // One of the four is always on; turning one on, by a click or a screen reader's toggle, shows it.
+    auto *styles = new QButtonGroup(m_toolBar);
+    styles->setExclusive(true);
+    const std::pair<QToolButton *, void (MainWindow::*)()> styleButtons[]
+        = { { m_largeIconsButton, &MainWindow::showLargeIcons }, { m_smallIconsButton, &MainWindow::showSmallIcons },
+              { m_listButton, &MainWindow::showList }, { m_detailsButton, &MainWindow::showDetails } };
+    for (int style = 0; style < 4; ++style) {
+        const auto [button, show] = styleButtons[style];
+        styles->addButton(button);
+        connect(button, &QToolButton::toggled, this, [this, style, show = show](bool on) {
+            if (on && int(m_list->viewStyle()) != style)
+                (this->*show)();
+        });
+    }
 }
 
 void MainWindow::buildControls()

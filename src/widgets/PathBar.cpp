@@ -148,7 +148,8 @@ void PathBar::showPathBar(const QString &path)
         PathSegment *label = m_labels[tag];
         // Shown readably; the segment still stands for the folder's real name.
         label->setText(NameDisplay::shown(captions[tag]));
-        label->setTarget(captions[tag].isEmpty() ? QString() : NameDisplay::shown(levelText(tag)));
+        label->setTarget(
+            captions[tag].isEmpty() ? QString() : NameDisplay::shown(PathParts::withoutFinalSlash(levelText(tag))));
         // An empty segment takes no room.
         label->setVisible(!captions[tag].isEmpty());
         if (!captions[tag].isEmpty())
