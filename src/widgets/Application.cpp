@@ -230,8 +230,9 @@ void setUp(const QString &name)
 {
     keepGlDriverLoaded();
     initProgramResources();
+    // No display name: Qt would add it to every window's caption (" — Tarnwick"), and the
+    // captions are the windows' own. Where a name is asked for, the application's stands in.
     QApplication::setApplicationName(name);
-    QApplication::setApplicationDisplayName(name);
     QApplication::setOrganizationName(QStringLiteral("tarnwick"));
 
     // Type names of files and Qt's own texts follow the language of the interface.

@@ -83,8 +83,8 @@ protected:
         list = control<TShellListView>(form, "ShellListView1");
         EXPECT_TRUE(waitLoaded(*list));
         // The folder's figures are in the status line before it is read.
-        EXPECT_TRUE(QTest::qWaitFor(
-            [&] { return !control<TStatusBar>(form, "StatusBar1")->panelText(1).isEmpty(); }, 20000));
+        EXPECT_TRUE(
+            QTest::qWaitFor([&] { return !control<TStatusBar>(form, "StatusBar1")->panelText(1).isEmpty(); }, 20000));
         return form;
     }
 
@@ -161,9 +161,8 @@ TEST_F(ScreenReader, TheMainWindowNamesEveryControlAndItsPanelsExposeTheirButton
     EXPECT_EQ(launchButtons[1].actions(), QStringList({ "Press", "Remove" }));
 
     // The path bar's segments are buttons with the folder each opens.
-    const auto segment = AtSpiClient::findAll(*window, [&](const Node &n) {
-        return n.role() == "push button" && n.description() == "打开 " + machine.home;
-    });
+    const auto segment = AtSpiClient::findAll(
+        *window, [&](const Node &n) { return n.role() == "push button" && n.description() == "打开 " + machine.home; });
     ASSERT_EQ(segment.size(), 1u);
     EXPECT_EQ(segment.front().name(), "home");
 
@@ -215,9 +214,8 @@ TEST_F(ScreenReader, PanelTabAndToolButtonsActThroughTheirActions)
     tree = readTree("Tarnwick");
     window = windowNamed(tree, "Tarnwick");
     ASSERT_TRUE(window);
-    const auto home = AtSpiClient::findAll(*window, [&](const Node &n) {
-        return n.role() == "push button" && n.description() == "打开 " + machine.home;
-    });
+    const auto home = AtSpiClient::findAll(
+        *window, [&](const Node &n) { return n.role() == "push button" && n.description() == "打开 " + machine.home; });
     ASSERT_EQ(home.size(), 1u);
     ASSERT_TRUE(reader.act(home.front(), "Press"));
     EXPECT_TRUE(QTest::qWaitFor([&] { return list->Root() == machine.home; }, 10000)) << list->Root().toStdString();
@@ -259,15 +257,13 @@ TEST_F(ScreenReader, EveryOtherWindowNamesEveryControl)
         { "  预  览", [&] { return own(new PreviewWindow); } },
         { "文件列表", [&] { return own(new FileListExportWindow); } },
         { "关于", [&] { return own(new AboutWindow); } },
-        { "搜索",
-            [&] {
-                return own(new SearchWindow([] { return MainWindowFixture::volumes(); }));
-            } },
+        { "搜索", [&] { return own(new SearchWindow([] { return MainWindowFixture::volumes(); })); } },
         { "打开方式", [&] { return OpenWithDialog::showFor(notes); } },
         { "说明.txt 属性", [&] { return PropertiesDialog::showFor({ notes }); } },
         { "是要移动（剪切-粘贴）吗？",
             [&] {
-                dialogs.askLater(QStringLiteral("请选择移动还是复制，移动点击是，复制点击否"),
+                dialogs.askLater(
+                    QStringLiteral("请选择移动还是复制，移动点击是，复制点击否"),
                     QStringLiteral("是要移动（剪切-粘贴）吗？"), UserPrompts::Buttons::YesNoCancel,
                     UserPrompts::Icon::Question, [](UserPrompts::Answer) {}, nullptr);
                 return QApplication::activeModalWidget();
@@ -283,6 +279,48 @@ TEST_F(ScreenReader, EveryOtherWindowNamesEveryControl)
         EXPECT_EQ(unnamedControls(*shown).join(", ").toStdString(), "") << c.caption;
         window->close();
     }
+}
+
+// The title the desktop shows, as the X server holds it.
+QString titleOnScreen(QWidget *window)
+{
+    QProcess xprop;
+    xprop.start(QStringLiteral("xprop"),
+        { QStringLiteral("-id"), QString::number(window->winId()), QStringLiteral("-notype"),
+            QStringLiteral("_NET_WM_NAME") });
+    if (!xprop.waitForFinished(10000))
+        return QStringLiteral("(xprop did not finish)");
+    const QString line = QString::fromUtf8(xprop.readAllStandardOutput()).trimmed();
+    const qsizetype quote = line.indexOf(QLatin1Char('"'));
+    return quote < 0 ? line : line.mid(quote + 1).chopped(1);
+}
+
+// The captions are the windows' own: no program name is added to them.
+TEST(Captions, AreExactlyTheWindowsOwn)
+{
+    MainWindowFixture machine;
+    FakePrompts prompts;
+    MainWindow &form = machine.start();
+    PreviewWindow preview;
+    FileListExportWindow exportWindow;
+    AboutWindow about;
+    SearchWindow search([] { return MainWindowFixture::volumes(); });
+    DialogPrompts dialogs;
+    dialogs.askLater(
+        QStringLiteral("请选择移动还是复制，移动点击是，复制点击否"), QStringLiteral("是要移动（剪切-粘贴）吗？"),
+        UserPrompts::Buttons::YesNoCancel, UserPrompts::Icon::Question, [](UserPrompts::Answer) {}, &form);
+    QWidget *question = QApplication::activeModalWidget();
+    ASSERT_TRUE(question);
+    for (QWidget *w : std::initializer_list<QWidget *> { &preview, &exportWindow, &about, &search })
+        w->show();
+    const std::pair<QWidget *, QString> windows[]
+        = { { &form, "Tarnwick" }, { &preview, "  预  览" }, { &exportWindow, "文件列表" }, { &about, "关于" },
+              { &search, "搜索" }, { question, "是要移动（剪切-粘贴）吗？" } };
+    for (const auto &[window, caption] : windows) {
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(window)) << caption.toStdString();
+        EXPECT_EQ(titleOnScreen(window).toStdString(), caption.toStdString());
+    }
+    question->close();
 }
 
 } // namespace

@@ -2,12 +2,12 @@
 
 #include <QCoreApplication>
 #include <QEventLoop>
-#include <QTimer>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
 #include <QTest>
+#include <QTimer>
 #include <functional>
 #include <optional>
 
@@ -33,7 +33,8 @@ public:
             std::vector<Node> out;
             const QJsonArray list = data.value("children").toArray();
             for (qsizetype i = 0; i < list.size(); ++i)
-                out.push_back({ list[i].toObject(), path.isEmpty() ? QString::number(i) : path + '.' + QString::number(i) });
+                out.push_back(
+                    { list[i].toObject(), path.isEmpty() ? QString::number(i) : path + '.' + QString::number(i) });
             return out;
         }
         QStringList strings(const char *key) const
