@@ -21,7 +21,6 @@
 
 #include <QAbstractItemView>
 #include <QApplication>
-#include <QButtonGroup>
 #include <QCloseEvent>
 #include <QDir>
 #include <QGuiApplication>
@@ -154,18 +153,19 @@ void MainWindow::buildToolbar()
     connect(m_backButton, &QToolButton::clicked, this, &MainWindow::goBack);
     connect(m_forwardButton, &QToolButton::clicked, this, &MainWindow::goForward);
     connect(m_upButton, &QToolButton::clicked, this, &MainWindow::goUp);
-    // One of the four is always on; turning one on, by a click or a screen reader's toggle, shows it.
-    auto *styles = new QButtonGroup(m_toolBar);
-    styles->setExclusive(true);
+    // One of the four is always on: turning one on, by a click or a screen reader's toggle,
+    // shows its style; the one on cannot be turned off.
     const std::pair<QToolButton *, void (MainWindow::*)()> styleButtons[]
         = { { m_largeIconsButton, &MainWindow::showLargeIcons }, { m_smallIconsButton, &MainWindow::showSmallIcons },
               { m_listButton, &MainWindow::showList }, { m_detailsButton, &MainWindow::showDetails } };
     for (int style = 0; style < 4; ++style) {
         const auto [button, show] = styleButtons[style];
-        styles->addButton(button);
-        connect(button, &QToolButton::toggled, this, [this, style, show = show](bool on) {
-            if (on && int(m_list->viewStyle()) != style)
+        connect(button, &QToolButton::toggled, this, [this, button = button, style, show = show](bool on) {
+            const bool shown = int(m_list->viewStyle()) == style;
+            if (on && !shown)
                 (this->*show)();
+            else if (!on && shown)
+                button->setChecked(true);
         });
     }
 }
@@ -487,21 +487,44 @@ void MainWindow::setUpAccessibility()
     bind(QKeySequence(Qt::CTRL | Qt::Key_E), &MainWindow::showFileListExport);
     bind(QKeySequence(Qt::Key_F1), &MainWindow::showAbout);
     bind(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_N), &MainWindow::newFolder);
+}
 
-    // Tab goes as the eye does: the left column, the tool bar, the path bar, the tabs, the
-    // list, the quick-launch bar.
-    QList<QWidget *> order { m_driveButtons, m_specialFolderButtons };
+QList<QWidget *> MainWindow::tabStops() const
+{
+    // As the eye goes: the left column, the tool bar, the path bar, the tabs, the list, the
+    // quick-launch bar. Of the path bar's segments one takes Tab, the arrows the others.
+    QList<QWidget *> stops { m_driveButtons, m_specialFolderButtons };
     for (QAction *action : m_toolBar->actions()) {
         if (QWidget *button = m_toolBar->widgetForAction(action); qobject_cast<QToolButton *>(button))
-            order << button;
+            stops << button;
     }
-    order << m_pathBar->findChild<QWidget *>(QStringLiteral("Button1"));
-    for (int tag = 2; tag < 2 + PathBar::SegmentCount; ++tag)
-        order << m_pathBar->findChild<QWidget *>(QStringLiteral("Label%1").arg(tag));
-    order << m_pathBar->findChild<QWidget *>(QStringLiteral("PathEdit")) << m_tabs << m_list->reportView()
-          << m_list->iconView() << m_launchBar;
-    for (qsizetype i = 1; i < order.size(); ++i)
-        setTabOrder(order[i - 1], order[i]);
+    stops << m_pathBar->findChild<QWidget *>(QStringLiteral("Button1"));
+    if (auto *segments = m_pathBar->findChild<QWidget *>(QStringLiteral("Panel10")))
+        stops << segments->findChildren<QWidget *>(QString(), Qt::FindDirectChildrenOnly);
+    stops << m_pathBar->findChild<QWidget *>(QStringLiteral("PathEdit")) << m_tabs << m_list->currentView()
+          << m_launchBar;
+    return stops;
+}
+
+bool MainWindow::focusNextPrevChild(bool next)
+{
+    const QList<QWidget *> stops = tabStops();
+    QWidget *focus = QApplication::focusWidget();
+    qsizetype at = -1;
+    for (qsizetype i = 0; i < stops.size() && at < 0; ++i) {
+        if (focus && (focus == stops[i] || stops[i]->isAncestorOf(focus)))
+            at = i;
+    }
+    if (at < 0)
+        return QMainWindow::focusNextPrevChild(next);
+    for (qsizetype step = 1; step <= stops.size(); ++step) {
+        QWidget *candidate = stops[(at + (next ? step : stops.size() - step)) % stops.size()];
+        if (candidate->isVisibleTo(this) && candidate->isEnabled() && (candidate->focusPolicy() & Qt::TabFocus)) {
+            candidate->setFocus(next ? Qt::TabFocusReason : Qt::BacktabFocusReason);
+            return true;
+        }
+    }
+    return false;
 }
 
 void MainWindow::runCloseSequence()
