@@ -121,7 +121,8 @@ TEST_F(KeyboardOnly, GoCopyPastePreviewAndSearch)
     ASSERT_TRUE(waitLoaded(*list));
     ASSERT_TRUE(press(Qt::Key_V, Qt::ControlModifier));
     const QString copy = target + "/年度报告 2024.txt";
-    ASSERT_TRUE(QTest::qWaitFor([&] { return QFile::exists(copy) && rowNamed(*list, "年度报告 2024.txt") >= 0; }, 20000));
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return QFile::exists(copy) && rowNamed(*list, "年度报告 2024.txt") >= 0; }, 20000));
     EXPECT_EQ(prompts.texts.join('|').toStdString(), "");
 
     // Previewed: F3 shows the file the keyboard is on.
@@ -141,8 +142,8 @@ TEST_F(KeyboardOnly, GoCopyPastePreviewAndSearch)
     EXPECT_EQ(launcher.calls.front().kind, RecordingLauncher::Kind::StartProgram);
     EXPECT_TRUE(launcher.calls.front().path.endsWith("/vindle"));
     // The run Ctrl+F started writes the pasted copy into the index.
-    const QString index = machine.indexFolder + '/' + QString(volume).replace('%', "%25").replace('/', "%2F")
-        + ".fileslist";
+    const QString index
+        = machine.indexFolder + '/' + QString(volume).replace('%', "%25").replace('/', "%2F") + ".fileslist";
     ASSERT_TRUE(QTest::qWaitFor(
         [&] {
             QFile file(index);
@@ -198,10 +199,10 @@ TEST_F(KeyboardOnly, TabGoesThroughTheWindowInTheOrderItIsSeen)
     // The hidden path field is passed over; of the path bar's segments only the folder shown takes Tab.
     const QString last = QStringLiteral("Label%1").arg(2 + source.count('/'));
     EXPECT_EQ(forward.join(' ').toStdString(),
-        QStringList({ "CategoryButtons1", "CategoryButtons2", "ToolButton0", "ToolButton1", "btnBack",
-            "btnLargeIcons", "btnSmallIcons", "btnList", "btnReport", "ToolButton4", "ToolButton5", "ToolButton6",
-            "ToolButton7", "ToolButton9", "ToolButton10", "ToolButton11", "Button1", last, "TabControl1",
-            "QTableView", "ButtonGroup1" })
+        QStringList({ "CategoryButtons1", "CategoryButtons2", "ToolButton0", "ToolButton1", "btnBack", "btnLargeIcons",
+                        "btnSmallIcons", "btnList", "btnReport", "ToolButton4", "ToolButton5", "ToolButton6",
+                        "ToolButton7", "ToolButton9", "ToolButton10", "ToolButton11", "Button1", last, "TabControl1",
+                        "QTableView", "ButtonGroup1" })
             .join(' ')
             .toStdString());
     EXPECT_EQ(backward.join(' ').toStdString(), forward.join(' ').toStdString());

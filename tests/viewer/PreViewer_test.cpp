@@ -606,6 +606,9 @@ TEST(MappedTextView, FormatsHexAndRawRows)
     EXPECT_EQ(shortRow.size(), MappedTextView::hexRow(data, 16, 0).size() - 13)
         << "the characters stay in their column";
     EXPECT_EQ(MappedTextView::binaryRow(data, 16, 0), QString::fromUtf8("Hello..ÿworld!.é"));
+    // A narrow dump's row: eight bytes, no gap between halves, its characters after one space.
+    EXPECT_EQ(MappedTextView::hexRow(data, 16, 8, 8), "00000008: 77 6F 72 6C 64 21 7F E9  world!..");
+    EXPECT_EQ(MappedTextView::hexRow(data, 10, 8, 8), "00000008: 77 6F                    wo");
 }
 
 TEST_F(Shown, ShowsPicturesInTheMediaPane)
