@@ -4,6 +4,7 @@
 #include "core/system/LocaleCharset.h"
 #include "core/system/UserPrompts.h"
 #include "core/system/Workers.h"
+#include "widgets/FolderChooser.h"
 
 #include <QCheckBox>
 #include <QDir>
@@ -29,8 +30,7 @@ const QString kCaption = QStringLiteral("文件列表");
 
 QString chooseFolder(QWidget *owner)
 {
-    return QFileDialog::getExistingDirectory(
-        owner, QStringLiteral("请选择存放路径："), QDir::homePath(), QFileDialog::ShowDirsOnly);
+    return FolderChooser::choose(owner, QStringLiteral("请选择存放路径："), QDir::homePath());
 }
 
 QString chooseSaveFile(QWidget *owner)

@@ -13,11 +13,11 @@
 #include "core/system/UserPrompts.h"
 #include "core/system/VolumeMonitor.h"
 #include "core/system/Workers.h"
+#include "widgets/FolderChooser.h"
 #include "widgets/TStatusBar.h"
 
 #include <QCheckBox>
 #include <QCloseEvent>
-#include <QFileDialog>
 #include <QFileInfo>
 #include <QFontMetrics>
 #include <QGroupBox>
@@ -216,10 +216,8 @@ void SearchWindow::buildControls()
     connect(m_nameSearchButton, &QPushButton::clicked, this, &SearchWindow::startNameSearch);
     connect(m_stopNameButton, &QPushButton::clicked, this, &SearchWindow::stopNameSearch);
     connect(m_textSearchButton, &QPushButton::clicked, this, &SearchWindow::startTextSearch);
-    m_chooseFolder = [](QWidget *owner) {
-        return QFileDialog::getExistingDirectory(
-            owner, QStringLiteral("请选择存放路径："), QString(), QFileDialog::ShowDirsOnly | QFileDialog::ReadOnly);
-    };
+    m_chooseFolder
+        = [](QWidget *owner) { return ::FolderChooser::choose(owner, QStringLiteral("请选择存放路径："), QString()); };
     connect(m_stopTextButton, &QPushButton::clicked, this, &SearchWindow::stopTextSearch);
     connect(m_resultView, &QTableView::doubleClicked, this, &SearchWindow::openSelectedResult);
     connect(m_resultView, &QWidget::customContextMenuRequested, this,
