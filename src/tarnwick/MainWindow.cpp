@@ -11,6 +11,7 @@
 #include "core/system/UserPrompts.h"
 #include "core/system/VolumeList.h"
 #include "core/system/Workers.h"
+#include "widgets/Application.h"
 #include "widgets/CategoryButtons.h"
 #include "widgets/PathBar.h"
 #include "widgets/TButtonGroup.h"
@@ -55,7 +56,7 @@ MainWindow::MainWindow(QWidget *parent)
 {
     setObjectName(QStringLiteral("Form1"));
     setWindowTitle(QStringLiteral("Tarnwick"));
-    setWindowIcon(QIcon(QStringLiteral(":/logo.png")));
+    setWindowIcon(Application::logoIcon());
     buildControls();
     setUpTabs();
 
@@ -197,7 +198,7 @@ void MainWindow::buildControls()
     m_logoPanel->installEventFilter(this);
     m_logo = new QLabel(m_logoPanel);
     m_logo->setObjectName(QStringLiteral("Image1"));
-    m_logo->setPixmap(QPixmap(QStringLiteral(":/logo.png")));
+    m_logo->setPixmap(Application::logo(devicePixelRatioF()));
     m_logo->setGeometry(0, 0, 80, 80);
     m_logo->setCursor(Qt::PointingHandCursor);
     m_leftLayout->addWidget(m_logoPanel);

@@ -33,9 +33,10 @@ public:
     {
         return scaledPixmap(size, mode, state, 1.0);
     }
+    // size is in device pixels, as QIcon asks for it.
     QPixmap scaledPixmap(const QSize &size, QIcon::Mode mode, QIcon::State state, qreal scale) override
     {
-        QPixmap shown = theme().pixmap(size, scale, mode, state);
+        QPixmap shown = theme().pixmap((QSizeF(size) / scale).toSize(), scale, mode, state);
         const QPalette palette = QGuiApplication::palette();
         if (shown.isNull() || !FixedColours::isDark(palette) || !m_name.endsWith(QLatin1String("-symbolic")))
             return shown;
@@ -45,7 +46,7 @@ public:
     void paint(QPainter *painter, const QRect &rect, QIcon::Mode mode, QIcon::State state) override
     {
         const qreal scale = painter->device() ? painter->device()->devicePixelRatioF() : 1.0;
-        const QPixmap shown = scaledPixmap(rect.size(), mode, state, scale);
+        const QPixmap shown = scaledPixmap(rect.size() * scale, mode, state, scale);
         if (shown.isNull())
             return;
         const QSizeF logical = shown.deviceIndependentSize();

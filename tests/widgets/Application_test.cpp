@@ -22,3 +22,19 @@ TEST(QtTexts, TheFileDialogsListSpeaksChinese)
     // What the gaps do not hold still comes from Qt's catalogue.
     EXPECT_EQ(QCoreApplication::translate("QFileDialog", "Open"), "打开");
 }
+
+// The logo is drawn for the screen's pixel ratio, so it stays sharp at 150 % and 200 %.
+TEST(Logo, IsDrawnAtTheScreensPixelRatio)
+{
+    for (const qreal ratio : { 1.0, 1.5, 2.0 }) {
+        const QPixmap logo = Application::logo(ratio);
+        EXPECT_EQ(logo.deviceIndependentSize().toSize(), QSize(80, 80)) << ratio;
+        EXPECT_EQ(logo.size(), QSize(qRound(80 * ratio), qRound(80 * ratio))) << ratio;
+        // The folder's yellow and the lines' blue, where the design has them.
+        const QImage image = logo.toImage();
+        const auto at = [&](int x, int y) { return image.pixelColor(qRound(x * ratio), qRound(y * ratio)); };
+        EXPECT_EQ(at(40, 68), QColor(0xF3, 0xC9, 0x4B)) << ratio;
+        EXPECT_EQ(at(30, 33), QColor(0x2F, 0x6F, 0xB5)) << ratio;
+        EXPECT_EQ(at(1, 1).alpha(), 0) << ratio;
+    }
+}
