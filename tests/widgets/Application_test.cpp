@@ -1,6 +1,10 @@
 #include "widgets/Application.h"
 
 #include <QCoreApplication>
+#include <QFontDatabase>
+#include <QImage>
+#include <QPainter>
+#include <algorithm>
 #include <QFileSystemModel>
 #include <QTemporaryDir>
 #include <QTest>
@@ -37,4 +41,29 @@ TEST(Logo, IsDrawnAtTheScreensPixelRatio)
         EXPECT_EQ(at(30, 33), QColor(0x2F, 0x6F, 0xB5)) << ratio;
         EXPECT_EQ(at(1, 1).alpha(), 0) << ratio;
     }
+}
+
+// A name with colour emoji draws them in colour in the windows' font, not as empty boxes.
+TEST(Fonts, ColourEmojiInNamesDrawInColour)
+{
+    EXPECT_TRUE(QFontDatabase::families().contains(QStringLiteral("Noto Color Emoji")))
+        << "the colour emoji font is a dependency (fonts-noto-color-emoji)";
+    QFont font = Application::windowFont();
+    font.setPixelSize(32);
+    QImage image(160, 48, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::white);
+    {
+        QPainter painter(&image);
+        painter.setFont(font);
+        painter.setPen(Qt::black);
+        painter.drawText(image.rect(), Qt::AlignCenter, QString::fromUtf8("派对🎉📷"));
+    }
+    int coloured = 0;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x) {
+            const QColor c = image.pixelColor(x, y);
+            if (std::max({ c.red(), c.green(), c.blue() }) - std::min({ c.red(), c.green(), c.blue() }) > 80)
+                ++coloured;
+        }
+    EXPECT_GT(coloured, 50);
 }
