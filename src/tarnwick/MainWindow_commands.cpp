@@ -133,7 +133,7 @@ void MainWindow::setUpFileCommands()
     for (const Entry &e : entries) {
         QAction *action = e.command ? m_listMenu->addAction(e.caption) : m_listMenu->addSeparator();
         action->setObjectName(QLatin1String(e.designName));
-        // Active only while the menu is open; the window's keys do the rest of the time.
+        // Shown beside the caption; an entry of a menu that pops up takes no key itself.
         action->setShortcut(e.keys);
         if (e.command)
             connect(action, &QAction::triggered, this, e.command);
@@ -146,7 +146,6 @@ void MainWindow::setUpFileCommands()
     m_redoAction->setObjectName(QStringLiteral("actRedo"));
     m_undoAction->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Z));
     m_redoAction->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Z));
-    connect(m_listMenu, &QMenu::triggered, m_listMenu, &QMenu::close);
     connect(m_undoAction, &QAction::triggered, this, &MainWindow::undoLastStep);
     connect(m_redoAction, &QAction::triggered, this, &MainWindow::redoLastStep);
     UndoStack &undo = UndoStack::instance();

@@ -187,11 +187,10 @@ void SearchWindow::buildControls()
     QAction *cutAction = named(m_resultMenu->addAction(QStringLiteral("剪          切")), "N3");
     QAction *copyAction = named(m_resultMenu->addAction(QStringLiteral("复          制")), "N4");
     QAction *deleteAction = named(m_resultMenu->addAction(QStringLiteral("删          除")), "N5");
-    // The result list's own keys, shown beside the entries (and taken while the menu is open).
+    // The result list's own keys, shown beside the entries (the list takes them).
     cutAction->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_X));
     copyAction->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_C));
     deleteAction->setShortcut(QKeySequence(Qt::Key_Delete));
-    connect(m_resultMenu, &QMenu::triggered, m_resultMenu, &QMenu::close);
 
     // What a screen reader reads for controls whose caption is elsewhere or spaced out.
     m_nameQuery->setAccessibleName(QStringLiteral("要搜索的文件名"));

@@ -97,7 +97,7 @@ QAction *addVerb(QMenu *menu, const QString &text, const QString &verb, bool ena
     QAction *action = menu->addAction(QIcon::fromTheme(icon), text);
     action->setData(verb);
     action->setEnabled(enabled);
-    // The list's own key for the command, shown beside it; pressed while the menu is open it chooses it.
+    // The list's own key for the command, shown beside it (the list's key does the work).
     action->setShortcut(keys);
     return action;
 }
@@ -210,15 +210,7 @@ void ShowShellMenu(QWidget *control, const ShellFolderPtr &folder, const TIDArra
         return;
     const QPoint global = control->mapToGlobal(pos);
     std::unique_ptr<QMenu> menu(CreateShellMenu(folder, ids, control));
-    // A key shown beside an entry chooses it too; the menu then closes as after a click.
-    QAction *byKey = nullptr;
-    QObject::connect(menu.get(), &QMenu::triggered, menu.get(), [&byKey, m = menu.get()](QAction *action) {
-        byKey = action;
-        m->close();
-    });
     QAction *chosen = g_chooser ? g_chooser(*menu, global) : menu->exec(global);
-    if (!chosen)
-        chosen = byKey;
     if (!chosen)
         return;
     QString verb;

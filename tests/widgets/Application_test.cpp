@@ -1,13 +1,13 @@
 #include "widgets/Application.h"
 
 #include <QCoreApplication>
+#include <QFileSystemModel>
 #include <QFontDatabase>
 #include <QImage>
 #include <QPainter>
-#include <algorithm>
-#include <QFileSystemModel>
 #include <QTemporaryDir>
 #include <QTest>
+#include <algorithm>
 #include <gtest/gtest.h>
 
 // The folder chooser is Qt's own dialog: its list speaks Chinese too, the words the file list uses.
