@@ -48,7 +48,8 @@ public:
     // Opens the button's target: a folder (or a virtual folder) through the
     // folder handler, a file in its default application, the Open-With dialog
     // when the type has none. A target that no longer exists is left alone
-    // without a message.
+    // without a message. What the target is, is asked on a worker (a stored path
+    // may lie on a volume that went away); opened() follows once it is handled.
     void open(int index);
 
     QuickLaunchStore::LoadReport load(const QString &folder);
@@ -78,6 +79,8 @@ signals:
     void buttonClicked(int index);
     void itemsChanged();
     void currentChanged(int index);
+    // A click's target was handed on, or found gone.
+    void opened(const QString &target);
 
 protected:
     void paintEvent(QPaintEvent *event) override;
@@ -96,6 +99,9 @@ protected:
     void scrollContentsBy(int dx, int dy) override;
 
 private:
+    enum class Found { Nothing, Folder, File };
+    void openFound(const QString &target, Found found);
+
     int columns() const;
     void updateScrollBar();
     void changed();
