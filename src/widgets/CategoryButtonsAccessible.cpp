@@ -4,8 +4,7 @@
 #include "core/namespace/NameDisplay.h"
 #include "widgets/CategoryButtons.h"
 
-#include <QContextMenuEvent>
-#include <QCoreApplication>
+#include <QMetaObject>
 
 CategoryButtonsAccessible::CategoryButtonsAccessible(CategoryButtons *panel)
     : ItemPanelAccessible(panel, QAccessible::Grouping)
@@ -94,7 +93,7 @@ QStringList CategoryButtonsAccessible::itemActions(int item) const
 {
     if (item == 0)
         return { toggleAction() };
-    return { pressAction(), showMenuAction() };
+    return { pressAction() };
 }
 
 void CategoryButtonsAccessible::doItemAction(int item, const QString &action)
@@ -103,13 +102,12 @@ void CategoryButtonsAccessible::doItemAction(int item, const QString &action)
         panel()->setCollapsed(!panel()->isCollapsed());
         return;
     }
+    // The button's command runs once the screen reader's call has returned: it may ask a question.
     if (action == pressAction()) {
-        panel()->pressButton(item - 1);
-    } else if (action == showMenuAction()) {
-        // The menu a right click on the button would open, wherever the panel makes it.
-        const QRect rect = itemRect(item);
-        QContextMenuEvent menu(QContextMenuEvent::Keyboard, rect.center(), viewport()->mapToGlobal(rect.center()));
-        QCoreApplication::sendEvent(viewport(), &menu);
+        CategoryButtons *target = panel();
+        const int index = item - 1;
+        QMetaObject::invokeMethod(
+            target, [target, index] { target->pressButton(index); }, Qt::QueuedConnection);
     }
 }
 

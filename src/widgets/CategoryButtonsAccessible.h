@@ -7,7 +7,7 @@ class CategoryButtons;
 // A panel of category buttons as a screen reader reads it: a group named by its
 // category, whose first child is the category's caption (expanded or collapsed,
 // toggled by its action) and whose other children are the buttons, each with its
-// caption as name, its target as description and the panel's press and menu actions.
+// caption as name, its target as description and a press action.
 class CategoryButtonsAccessible final : public ItemPanelAccessible
 {
 public:
