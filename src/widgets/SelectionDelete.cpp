@@ -4,6 +4,7 @@
 #include "core/system/UserPrompts.h"
 #include "widgets/TShellListView.h"
 
+#include <QDeadlineTimer>
 #include <QItemSelectionModel>
 #include <QTableView>
 
@@ -18,11 +19,15 @@ SelectionDelete::SelectionDelete(TShellListView *list)
 
 bool SelectionDelete::busy() const
 {
-    return m_running && m_runningSelection == m_selection;
+    // Ended when its worker has, even before the end is reported here.
+    return m_running && m_thread && m_thread->isRunning() && m_runningSelection == m_selection;
 }
 
 bool SelectionDelete::start(FileOperationKind kind, std::function<void(bool)> done)
 {
+    // A delete declined a moment ago is still leaving its worker: a few milliseconds settle it.
+    if (busy() && m_thread->wait(QDeadlineTimer(5)))
+        m_running = false;
     if (busy()) {
         UserPrompts::instance().beep();
         return false;
@@ -33,11 +38,12 @@ bool SelectionDelete::start(FileOperationKind kind, std::function<void(bool)> do
     m_runningSelection = m_selection;
     const quint64 run = ++m_runs;
     m_running = true;
-    FileOperationThread::start(kind, std::move(paths), QString(), this, [this, run, done = std::move(done)](bool ok) {
-        if (run == m_runs)
-            m_running = false;
-        if (done)
-            done(ok);
-    });
+    m_thread = FileOperationThread::start(
+        kind, std::move(paths), QString(), this, [this, run, done = std::move(done)](bool ok) {
+            if (run == m_runs)
+                m_running = false;
+            if (done)
+                done(ok);
+        });
     return true;
 }

@@ -3,8 +3,10 @@
 #include "core/fileops/FileOperationPrompts.h"
 
 #include <QObject>
+#include <QPointer>
 #include <functional>
 
+class FileOperationThread;
 class TShellListView;
 
 // Deletes the selected rows of a file list on a worker, as the Delete keys and the delete
@@ -25,6 +27,7 @@ public:
 private:
     TShellListView *m_list;
     bool m_running = false; // the last delete started has not ended
+    QPointer<FileOperationThread> m_thread; // its worker
     quint64 m_runs = 0;
     quint64 m_selection = 0; // counts changes of the selection and of the folder shown
     quint64 m_runningSelection = 0; // m_selection when the last delete started
