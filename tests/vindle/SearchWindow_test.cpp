@@ -26,6 +26,7 @@
 #include <QMenu>
 #include <QPushButton>
 #include <QScrollBar>
+#include <QSet>
 #include <QSignalSpy>
 #include <QTableView>
 #include <QTest>
@@ -640,6 +641,10 @@ TEST_F(Vindle, ResultsWhoseNamesAreNotTextActOnThemselves)
     const QString gbk = files.root() + "/" + FileName::decode("\xd6\xd0\xce\xc4zq9");
     ASSERT_EQ(::mkdir(FileName::encode(gbk).constData(), 0755), 0);
     const QString lookalike = files.file("????zq9", "another file");
+    // A name with a line end, beside the name it was once written as: only the real one is listed.
+    const QString lineEnd = files.root() + "/zq9\nlf";
+    const QString written = files.file("zq9?lf", "written as");
+    QFile(lineEnd).open(QIODevice::WriteOnly);
     QByteArray index;
     ASSERT_EQ(WriteFolderIndex(files.root(), index, {}).status, FolderIndexResult::Status::Complete);
     m_volumes = { volume("/", "") };
@@ -649,20 +654,22 @@ TEST_F(Vindle, ResultsWhoseNamesAreNotTextActOnThemselves)
     control<QLineEdit>(*form, "Edit1")->setText("zq9");
     ASSERT_TRUE(search(*form));
     auto *results = model(*form);
-    ASSERT_EQ(results->rowCount(), 2);
+    ASSERT_EQ(results->rowCount(), 3);
     // Shown apart, and each row names its own file: what a copy puts on the clipboard.
-    const QString shown0 = results->data(results->index(0, 0), Qt::DisplayRole).toString();
-    const QString shown1 = results->data(results->index(1, 0), Qt::DisplayRole).toString();
-    EXPECT_NE(shown0, shown1);
+    QSet<QString> shown;
+    for (int row = 0; row < 3; ++row)
+        shown.insert(results->data(results->index(row, 0), Qt::DisplayRole).toString());
+    EXPECT_EQ(shown.size(), 3);
     QStringList paths;
-    for (int row = 0; row < 2; ++row) {
+    for (int row = 0; row < 3; ++row) {
         selectRows(*form, { row });
         QTest::keyClick(control<QTableView>(*form, "ListView1"), Qt::Key_C, Qt::ControlModifier);
         ClipboardFiles::Transfer transfer;
         paths << ClipboardFiles::filesIn(clipboard.content, &transfer);
     }
     paths.sort();
-    QStringList expected { gbk, lookalike };
+    QStringList expected { gbk, lookalike, written };
     expected.sort();
     EXPECT_EQ(paths, expected);
+    EXPECT_TRUE(QFile::exists(lineEnd));
 }
