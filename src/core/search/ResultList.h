@@ -23,9 +23,10 @@ class ResultList
 {
 public:
     // The views must not point into this list. Views that lie in text are kept as
-    // positions into it; others are copied.
-    void append(std::string_view location, std::string_view filename, const SharedText *text = nullptr);
-    void append(const QString &location, const QString &filename);
+    // positions into it; others are copied. A result with a text longer than a list
+    // keeps (a megabyte; no file system's names come near) is not added: false.
+    bool append(std::string_view location, std::string_view filename, const SharedText *text = nullptr);
+    bool append(const QString &location, const QString &filename);
     // Keeps the batch's shared locations shared, and shares a first location that
     // equals this list's last one.
     void append(const ResultList &batch);
