@@ -543,21 +543,66 @@ void SearchWindow::openResultFolder()
     Launcher::instance().openFolder(m_results->resultlist().location(first));
 }
 
+std::vector<std::pair<int, int>> SearchWindow::selectedRanges() const
+{
+    std::vector<std::pair<int, int>> ranges;
+    const int rows = m_results->rowCount();
+    for (const QItemSelectionRange &range : m_resultView->selectionModel()->selection()) {
+        const int first = std::max(0, range.top()), last = std::min(range.bottom(), rows - 1);
+        if (first <= last)
+            ranges.push_back({ first, last });
+    }
+    std::sort(ranges.begin(), ranges.end());
+    return ranges;
+}
+
+void SearchWindow::putSelectionOnClipboard(bool cut)
+{
+    const std::vector<std::pair<int, int>> ranges = selectedRanges();
+    qsizetype count = 0;
+    for (const auto &[first, last] : ranges)
+        count += last - first + 1;
+    // The paths are made on a worker from a copy of the list, which shares its records
+    // and texts with the window's until one of them changes: a million results go on
+    // the clipboard while the window goes on.
+    NativePathSource paths { count, [list = m_results->resultlist(), ranges, count] {
+                                NativePathList out;
+                                out.ends.reserve(std::size_t(count));
+                                for (const auto &[first, last] : ranges) {
+                                    for (int row = first; row <= last; ++row) {
+                                        const std::string_view location = list.locationBytes(row);
+                                        out.bytes.append(location.data(), qsizetype(location.size()));
+                                        const std::string_view name = list.filenameBytes(row);
+                                        out.append(QByteArrayView(name.data(), qsizetype(name.size())));
+                                    }
+                                }
+                                return out;
+                            } };
+    const quint64 put = ++m_clipboardPuts;
+    // What the worker makes takes a moment for many rows: the status line says so until then.
+    if (count > 2000)
+        m_status->setPanelText(1, QStringLiteral("正在将 %1 项放到剪贴板……").arg(count));
+    QPointer<SearchWindow> window = this;
+    PutFilesOnClipboard(std::move(paths), cut, [window, put, cut, ranges](const ClipboardContents &) {
+        if (!window || put != window->m_clipboardPuts)
+            return;
+        // The rows are marked as the clipboard takes them, and only then.
+        window->m_results->setCutRanges(cut ? ranges : std::vector<std::pair<int, int>>());
+        if (window->m_status->panelText(1).startsWith(QStringLiteral("正在将")))
+            window->m_status->setPanelText(1, QString());
+    });
+}
+
 // N3Click
 void SearchWindow::cutSelectedResults()
 {
-    PutFilesOnClipboard(PathList::fromPaths(selectedPaths()), true);
-    QList<int> rows;
-    for (const QModelIndex &index : m_resultView->selectionModel()->selectedRows())
-        rows << index.row();
-    m_results->setCutRows(rows);
+    putSelectionOnClipboard(true);
 }
 
 // N4Click
 void SearchWindow::copySelectedResults()
 {
-    PutFilesOnClipboard(PathList::fromPaths(selectedPaths()), false);
-    m_results->setCutRows({});
+    putSelectionOnClipboard(false);
 }
 
 // N5Click

@@ -11,6 +11,7 @@
 #include "core/index/IndexFormat.h"
 #include "core/index/IndexWriter.h"
 #include "core/namespace/FileName.h"
+#include "core/namespace/NameDisplay.h"
 #include "core/settings/AppPaths.h"
 #include "core/settings/IniFile.h"
 #include "vindle/DriveRowDelegate.h"
@@ -665,11 +666,78 @@ TEST_F(Vindle, ResultsWhoseNamesAreNotTextActOnThemselves)
         selectRows(*form, { row });
         QTest::keyClick(control<QTableView>(*form, "ListView1"), Qt::Key_C, Qt::ControlModifier);
         ClipboardFiles::Transfer transfer;
-        paths << ClipboardFiles::filesIn(clipboard.content, &transfer);
+        const QStringList files = ClipboardFiles::filesIn(clipboard.content, &transfer);
+        ASSERT_EQ(files.size(), 1);
+        paths << files;
+        // The text beside the files shows the name as the list does, not as "?" for each byte.
+        EXPECT_EQ(clipboard.content.text, NameDisplay::shown(files.first()));
+        EXPECT_TRUE(clipboard.content.text.endsWith(NameDisplay::shown(results->resultlist().filename(row))));
     }
     paths.sort();
     QStringList expected { gbk, lookalike, written };
     expected.sort();
     EXPECT_EQ(paths, expected);
     EXPECT_TRUE(QFile::exists(lineEnd));
+}
+
+// Many results go on the clipboard from a worker, and the rows are marked cut once the
+// clipboard takes them; the window answers meanwhile.
+TEST_F(Vindle, ManyResultsAreCopiedAndCutOffTheWindowThread)
+{
+    FakeClipboardStore clipboard;
+    auto form = makeForm();
+    auto *results = model(*form);
+    auto *view = control<QTableView>(*form, "ListView1");
+    ResultList many;
+    for (int i = 0; i < 30000; ++i)
+        many.append(QStringLiteral("/数据/%1/").arg(i / 100), QStringLiteral("文件%1.txt").arg(i));
+    results->append(many);
+    view->selectAll();
+    for (const bool cut : { false, true }) {
+        QTest::keyClick(view, cut ? Qt::Key_X : Qt::Key_C, Qt::ControlModifier);
+        EXPECT_TRUE(ClipboardStore::hasPendingContents()) << "made on the window thread";
+        EXPECT_FALSE(results->isCut(0));
+        QTRY_VERIFY_WITH_TIMEOUT(!ClipboardStore::hasPendingContents(), 20000);
+        ClipboardFiles::Transfer transfer = ClipboardFiles::Transfer::Copy;
+        const QStringList files = ClipboardFiles::filesIn(clipboard.content, &transfer);
+        ASSERT_EQ(files.size(), 30000);
+        EXPECT_EQ(files[12345], QStringLiteral("/数据/123/文件12345.txt"));
+        EXPECT_EQ(transfer, cut ? ClipboardFiles::Transfer::Cut : ClipboardFiles::Transfer::Copy);
+        EXPECT_EQ(results->isCut(0), cut);
+        EXPECT_EQ(results->isCut(29999), cut);
+    }
+    // A smaller selection afterwards marks only its own rows.
+    selectRows(*form, { 5, 7 });
+    QTest::keyClick(view, Qt::Key_X, Qt::ControlModifier);
+    QTRY_VERIFY(!ClipboardStore::hasPendingContents());
+    EXPECT_FALSE(results->isCut(0));
+    EXPECT_TRUE(results->isCut(5));
+    EXPECT_FALSE(results->isCut(6));
+    EXPECT_TRUE(results->isCut(7));
+}
+
+// A name far longer than any file system's (only a broken or hostile index holds one) is
+// shown in part, so that a row never lays out a megabyte; the result keeps every byte.
+TEST_F(Vindle, AVeryLongNameIsShownInPartAndActedOnWhole)
+{
+    FakeClipboardStore clipboard;
+    const QString name = QString(500000, QChar(0x957F)) + ".txt"; // 长, 1.5 MB in UTF-8: more than a list keeps
+    const QString longer = QString(300000, 'n') + ".txt";
+    ASSERT_TRUE(SaveIndexFile(IndexFilePath(AppPaths::indexFolder(), "/"),
+        "/data//" + name.toUtf8() + "/" + longer.toUtf8() + "/short.txt/\n"));
+    m_volumes = { volume("/", "") };
+    auto form = makeForm();
+    control<QLineEdit>(*form, "Edit1")->setText(".txt");
+    ASSERT_TRUE(search(*form));
+    auto *results = model(*form);
+    ASSERT_EQ(results->rowCount(), 2) << "a name longer than a list keeps is left out, not cut";
+    const QString shown = results->data(results->index(0, 0), Qt::DisplayRole).toString();
+    EXPECT_LT(shown.size(), 4000);
+    EXPECT_TRUE(shown.startsWith("nnnn"));
+    EXPECT_TRUE(shown.endsWith(QStringLiteral("…")));
+    EXPECT_EQ(results->data(results->index(1, 0), Qt::DisplayRole).toString(), "short.txt");
+    selectRows(*form, { 0 });
+    QTest::keyClick(control<QTableView>(*form, "ListView1"), Qt::Key_C, Qt::ControlModifier);
+    ClipboardFiles::Transfer transfer;
+    EXPECT_EQ(ClipboardFiles::filesIn(clipboard.content, &transfer), QStringList { "/data/" + longer });
 }
