@@ -11,7 +11,7 @@ packages=(
   fonts-noto-cjk adwaita-icon-theme qt6-translations-l10n shared-mime-info desktop-file-utils
   libgtest-dev libgmock-dev libbenchmark-dev
   clang libclang-rt-14-dev clang-format
-  xvfb xauth x11-apps xclip imagemagick
+  xvfb xauth x11-apps xclip imagemagick libxtst-dev
   trash-cli libglib2.0-bin gvfs dbus-daemon
 )
 

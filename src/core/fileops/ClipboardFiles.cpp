@@ -392,6 +392,7 @@ void PutFilesOnClipboard(const QString &pathList, bool cut)
             text += QLatin1Char('\n');
         ClipboardFiles::appendShownPath(text, path);
     });
+    ClipboardStore::dropPendingContents();
     ClipboardStore::instance().setContents(
         ClipboardFiles::formatsOf(count, pathList.size(), ClipboardFiles::encodedPaths(eachText),
             cut ? ClipboardFiles::Transfer::Cut : ClipboardFiles::Transfer::Copy),
@@ -405,6 +406,8 @@ void PutFilesOnClipboard(NativePathSource paths, bool cut, std::function<void(co
     constexpr qsizetype kAtOnce = 2000;
     if (paths.count <= kAtOnce) {
         const ClipboardContents contents = ClipboardFiles::contentsFor(paths.make(), transfer);
+        // A larger put still being made is replaced, not waited for.
+        ClipboardStore::dropPendingContents();
         if (beforeSet)
             beforeSet(contents);
         ClipboardStore::instance().setContents(contents.formats, contents.text);
