@@ -66,8 +66,8 @@ std::vector<Window> windowsOf(Display *display, long pid)
         int format = 0;
         unsigned long items = 0, after = 0;
         unsigned char *data = nullptr;
-        if (XGetWindowProperty(display, children[i], pidAtom, 0, 1, False, XA_CARDINAL, &type, &format, &items,
-                &after, &data)
+        if (XGetWindowProperty(
+                display, children[i], pidAtom, 0, 1, False, XA_CARDINAL, &type, &format, &items, &after, &data)
                 != Success
             || !data || items != 1) {
             if (data)
@@ -149,7 +149,8 @@ public:
         char text[160];
         if (!step.empty()) {
             const std::string verb = step.substr(0, step.find(' '));
-            const std::string rest = step.find(' ') == std::string::npos ? std::string() : step.substr(step.find(' ') + 1);
+            const std::string rest
+                = step.find(' ') == std::string::npos ? std::string() : step.substr(step.find(' ') + 1);
             if (verb == "search") {
                 click(100, 57);
                 key(XK_a, XK_Control_L);
@@ -281,8 +282,9 @@ int main(int argc, char **argv)
 {
     Options options;
     if (!parse(argc, argv, options)) {
-        std::fprintf(stderr, "usage: ping_probe --pid PID [--seconds N] [--random] [--seed N] [--log FILE] "
-                             "[--report MS] [--query TEXT]... [--list X,Y,W,H]\n");
+        std::fprintf(stderr,
+            "usage: ping_probe --pid PID [--seconds N] [--random] [--seed N] [--log FILE] "
+            "[--report MS] [--query TEXT]... [--list X,Y,W,H]\n");
         return 2;
     }
     Display *display = XOpenDisplay(nullptr);
@@ -411,8 +413,8 @@ int main(int argc, char **argv)
         const double took = msSince(start) - sentAt;
         worst = std::max(worst, took);
     }
-    std::printf("pings: %ld sent, %ld answered; worst answer %.1f ms (after: %s)\n", sent, answered, worst,
-        worstAfter.c_str());
+    std::printf(
+        "pings: %ld sent, %ld answered; worst answer %.1f ms (after: %s)\n", sent, answered, worst, worstAfter.c_str());
     if (log)
         std::fclose(log);
     XCloseDisplay(display);

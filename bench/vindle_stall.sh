@@ -3,7 +3,8 @@
 # to answer at Ctrl+C / Ctrl+X of 1,961,319 and of 350,000 results, with a megabyte-long name
 # among the results, and under random input with every action logged.
 #   bench/vindle_stall.sh [RANDOM_SECONDS]        (default 120; 0 skips the random run)
-# VINDLE=path runs another build's vindle (the one before a change, say). Runs under its
+# VINDLE=path runs another build's vindle (the one before a change, say); CASES=0 runs only
+# the random input. Runs under its
 # own Xvfb unless DISPLAY is set. Prints each step's worst answer; goal: <= 50 ms.
 set -euo pipefail
 here="$(cd "$(dirname "$0")/.." && pwd)"
@@ -59,6 +60,7 @@ stop() {
   pid=""
 }
 
+if [ "${CASES:-1}" != 0 ]; then
 echo "== 1,961,301 results: search, select all, Ctrl+C, Ctrl+X"
 start
 "$probe" --pid "$pid" --seconds 600 --report 1000000 \
@@ -78,6 +80,8 @@ start
 "$probe" --pid "$pid" --seconds 120 --report 1000000 \
   --step "wait 3" --step "search x.txt" --step "wait 10" --step "selectall" --step "ctrl+c" --step "wait 5"
 stop
+
+fi
 
 if [ "$seconds" -gt 0 ]; then
   echo "== random input for $seconds s (actions in $work/actions.log, kept as ./vindle-stall-actions.log)"

@@ -128,7 +128,7 @@ void ResultListModel::completeRows(int first, int last)
         // A result whose file has gone keeps what it showed last.
         if (!ReadResultDetails(m_list.at(row), details))
             continue;
-        m_list.complete(row, iconIndex(details.iconName), details.sizekb, details.typeName);
+        m_list.complete(row, iconIndex(details.iconName), details.sizekb, details.typeName, details.isFolder);
     }
     emit dataChanged(index(first, 0), index(last, 3));
 }

@@ -31,6 +31,8 @@ public:
     // Cut marks: the given ranges of rows (first, last) get it, every other row loses it.
     void setCutRanges(std::vector<std::pair<int, int>> ranges);
     bool isCut(int row) const;
+    // Whether the row's file was a folder when the row was last completed.
+    bool isFolder(int row) const { return row >= 0 && row < int(m_list.size()) && m_list.isFolder(row); }
 
     // The process's icon list: index 0 is no icon.
     QIcon icon(int index) const;

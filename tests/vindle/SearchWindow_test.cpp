@@ -741,3 +741,39 @@ TEST_F(Vindle, AVeryLongNameIsShownInPartAndActedOnWhole)
     ClipboardFiles::Transfer transfer;
     EXPECT_EQ(ClipboardFiles::filesIn(clipboard.content, &transfer), QStringList { "/data/" + longer });
 }
+
+// With every row selected nothing walks the rows: the headers, which ask at each paint
+// whether a column is wholly selected, keep a selection of their own, and a Delete makes
+// its paths on a worker, one request for one selection however often it is pressed.
+TEST_F(Vindle, ASelectionOfEveryRowCostsTheWindowNothingPerRow)
+{
+    auto form = makeForm();
+    auto *results = model(*form);
+    auto *view = control<QTableView>(*form, "ListView1");
+    TempTree files;
+    ResultList many;
+    for (int i = 0; i < 3000; ++i)
+        many.append(files.root() + "/", QStringLiteral("名%1.txt").arg(i));
+    results->append(many);
+    QTest::keyClick(view, Qt::Key_A, Qt::ControlModifier);
+    EXPECT_EQ(view->selectionModel()->selection().size(), 1);
+    for (QHeaderView *header : { view->horizontalHeader(), view->verticalHeader() }) {
+        ASSERT_NE(header->selectionModel(), view->selectionModel());
+        EXPECT_FALSE(header->selectionModel()->hasSelection());
+    }
+
+    std::atomic<int> asked { 0 };
+    FileOperationPrompts::setFactory([&](FileOperationKind) {
+        auto prompts = std::make_unique<FakeFileOperationPrompts>();
+        prompts->confirmAnswers.push_back(false);
+        ++asked;
+        return prompts;
+    });
+    QTest::keyClick(view, Qt::Key_Delete);
+    QTest::keyClick(view, Qt::Key_Delete);
+    QTRY_VERIFY_WITH_TIMEOUT(asked.load() > 0, 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(Workers::running(), 0, 10000);
+    FileOperationPrompts::setFactory({});
+    EXPECT_EQ(asked.load(), 1);
+    EXPECT_EQ(results->rowCount(), 3000);
+}

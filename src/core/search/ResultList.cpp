@@ -283,13 +283,14 @@ quint16 ResultList::typeIndex(const QString &typeName)
     return index;
 }
 
-void ResultList::complete(qsizetype i, qint32 iconindex, qint32 sizekb, const QString &typeName)
+void ResultList::complete(qsizetype i, qint32 iconindex, qint32 sizekb, const QString &typeName, bool folder)
 {
     const quint16 type = typeIndex(typeName);
     Record &r = record(i);
     r.iconindex = iconindex;
     r.sizekb = sizekb;
     r.typeName = type;
+    r.folder = folder;
 }
 
 void ResultList::setCut(qsizetype i, bool cut)

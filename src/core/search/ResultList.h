@@ -48,8 +48,9 @@ public:
     qint32 iconindex(qsizetype i) const { return record(i).iconindex; }
     qint32 sizekb(qsizetype i) const { return record(i).sizekb; }
     QString typeName(qsizetype i) const { return m_typeNames.value(record(i).typeName); }
-    // Sets what a row shows of its file.
-    void complete(qsizetype i, qint32 iconindex, qint32 sizekb, const QString &typeName);
+    // Sets what a row shows of its file, and whether it is a folder.
+    void complete(qsizetype i, qint32 iconindex, qint32 sizekb, const QString &typeName, bool folder = false);
+    bool isFolder(qsizetype i) const { return record(i).folder; }
 
     bool isCut(qsizetype i) const { return record(i).cut; }
     void setCut(qsizetype i, bool cut);
@@ -78,6 +79,7 @@ private:
         qint32 sizekb = 0;
         quint16 typeName = 0; // index into m_typeNames; 0 is the empty name
         bool cut = false;
+        bool folder = false;
     };
 
     static constexpr int kRecordChunkBits = 14;

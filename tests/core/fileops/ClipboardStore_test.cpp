@@ -1,5 +1,5 @@
-#include "core/fileops/ClipboardStore.h"
 #include "core/fileops/ClipboardFiles.h"
+#include "core/fileops/ClipboardStore.h"
 
 #include "FakeClipboardStore.h"
 
@@ -58,11 +58,12 @@ TEST(ClipboardStore, ANewPutReplacesOneStillBeingMadeWithoutWaiting)
             return ClipboardContents();
         },
         [&](const ClipboardContents &) { firstTaken = true; });
-    PutFilesOnClipboard(NativePathSource { 1, [] {
-                            NativePathList one;
-                            one.append("/at/once.txt");
-                            return one;
-                        } },
+    PutFilesOnClipboard(NativePathSource { 1,
+                            [] {
+                                NativePathList one;
+                                one.append("/at/once.txt");
+                                return one;
+                            } },
         false);
     EXPECT_FALSE(firstMade);
     go = true;
