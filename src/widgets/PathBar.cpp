@@ -107,10 +107,9 @@ PathBar::PathBar(QWidget *dropListHost, QWidget *parent)
     m_edit->installEventFilter(this);
     row->addWidget(m_edit, 1);
     connect(m_edit, &QLineEdit::returnPressed, this, [this] {
-        // The field shows names as the bar does: what was left of them keeps their bytes, and
-        // escapes typed or completed are read back, so a folder not named in text is reached.
-        emit pathEntered(
-            m_edit->text() == m_startText ? shownPath() : NameDisplay::fromEdited(shownPath(), m_edit->text()));
+        // The field shows names as the bar does, and reads them back the same way: escapes
+        // typed or completed, and names noted as GBK, name the folders that show so.
+        emit pathEntered(m_edit->text() == m_startText ? shownPath() : NameDisplay::fromShown(m_edit->text()));
     });
     connect(m_edit, &QLineEdit::textEdited, this, [this] {
         m_cycle.clear();
@@ -296,15 +295,16 @@ void PathBar::completeFolderName()
         };
         if (slash < 0 && typed.startsWith(QLatin1Char('~'))) {
             // "~" or "~name" alone: the home it names is the one match, completed with its "/".
-            const QString folder = PathBarModel::resolveTyped(typed, home, shown, UserHome::of);
+            const QString folder = PathBarModel::resolveTyped(NameDisplay::fromShown(typed), home, shown, UserHome::of);
             if (folder.startsWith(QLatin1Char('/')) && DirectoryReader::isFolder(FileName::encode(folder)))
                 names << typed;
             post();
             return;
         }
         // A name without a "/" is completed in the folder shown.
-        const QString folder
-            = slash < 0 ? shown : PathBarModel::resolveTyped(typed.left(slash + 1), home, shown, UserHome::of);
+        const QString folder = slash < 0
+            ? shown
+            : PathBarModel::resolveTyped(NameDisplay::fromShown(typed.left(slash + 1)), home, shown, UserHome::of);
         if (!folder.startsWith(QLatin1Char('/')))
             return;
         std::vector<DirectoryEntry> entries;

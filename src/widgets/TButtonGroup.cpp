@@ -1,22 +1,29 @@
 #include "widgets/TButtonGroup.h"
 
+#include "core/fileops/ClipboardFiles.h"
 #include "core/namespace/ClassIds.h"
+#include "core/namespace/FileName.h"
+#include "core/namespace/FileTypes.h"
+#include "core/namespace/NameDisplay.h"
+#include "core/namespace/PathParts.h"
+#include "core/system/DirectoryReader.h"
 #include "core/system/Launcher.h"
+#include "core/system/Workers.h"
+#include "widgets/FileIcons.h"
 #include "widgets/OpenWithDialog.h"
 #include "widgets/TShellListView.h"
 
 #include <QApplication>
 #include <QBuffer>
-#include <QDir>
 #include <QDragEnterEvent>
-#include <QFileInfo>
 #include <QHelpEvent>
 #include <QMimeData>
-#include <QMimeDatabase>
 #include <QPainter>
+#include <QPointer>
 #include <QScrollBar>
 #include <QStyle>
 #include <QStyleOptionToolButton>
+#include <QThread>
 #include <QToolTip>
 
 namespace {
@@ -45,12 +52,9 @@ QIcon iconOf(const QString &path)
             return themeIcon({ QStringLiteral("user-desktop") }, QStyle::SP_DesktopIcon);
         return themeIcon({ QStringLiteral("folder") }, QStyle::SP_DirIcon);
     }
-    const QFileInfo info(path);
-    if (info.isDir())
-        return themeIcon({ QStringLiteral("folder") }, QStyle::SP_DirIcon);
-    const QMimeType type = QMimeDatabase().mimeTypeForFile(info);
-    return themeIcon(
-        { type.iconName(), type.genericIconName(), QStringLiteral("text-x-generic") }, QStyle::SP_FileIcon);
+    // As the file list draws it: by the name's own bytes, its content never read (a pipe would block).
+    const bool folder = DirectoryReader::isFolder(FileName::encode(path));
+    return FileIcons::forName(FileTypes::iconName(PathParts::nameOf(path), folder), folder);
 }
 
 } // namespace
@@ -148,25 +152,50 @@ void TButtonGroup::open(int index)
     const QString target = caption(index);
     if (target.isEmpty())
         return;
-    const QFileInfo info(target);
-    const bool virtualFolder = ClassIds::isVirtual(target);
-    if (m_openFolder && (info.isDir() || virtualFolder)) {
-        m_openFolder(target);
+    if (ClassIds::isVirtual(target)) {
+        openFound(target, Found::Folder);
         return;
     }
-    Launcher::Result result;
-    if (info.isDir())
+    QPointer<TButtonGroup> bar(this);
+    QThread *worker = QThread::create([bar, target] {
+        const QByteArray native = FileName::encode(target);
+        const DirectoryReader::EntryStat st
+            = DirectoryReader::statAt(DirectoryReader::kWorkingFolder, native.constData(), true);
+        const Found found = st.kind == DirectoryReader::EntryStat::Kind::Missing ? Found::Nothing
+            : st.kind == DirectoryReader::EntryStat::Kind::Folder                ? Found::Folder
+                                                                                 : Found::File;
+        QMetaObject::invokeMethod(
+            qApp,
+            [bar, target, found] {
+                if (bar)
+                    bar->openFound(target, found);
+            },
+            Qt::QueuedConnection);
+    });
+    worker->setObjectName(QStringLiteral("LaunchTargetCheck"));
+    connect(worker, &QThread::finished, worker, &QObject::deleteLater);
+    Workers::track(worker, {});
+    worker->start();
+}
+
+void TButtonGroup::openFound(const QString &target, Found found)
+{
+    const bool virtualFolder = ClassIds::isVirtual(target);
+    Launcher::Result result = Launcher::Result::Started;
+    if (m_openFolder && found == Found::Folder)
+        m_openFolder(target);
+    else if (found == Found::Folder && !virtualFolder)
         result = Launcher::instance().openFolder(target);
-    else if (info.exists() && !virtualFolder)
+    else if (found == Found::File)
         result = Launcher::instance().openFile(target);
-    else
-        return; // moved or deleted: the button stays until the user removes it
-    if (result != Launcher::Result::NoApplication)
-        return;
-    if (m_openWith)
-        m_openWith(target);
-    else
-        OpenWithDialog::showFor(target, window());
+    // Else moved or deleted: the button stays until the user removes it.
+    if (result == Launcher::Result::NoApplication) {
+        if (m_openWith)
+            m_openWith(target);
+        else
+            OpenWithDialog::showFor(target, window());
+    }
+    emit opened(target);
 }
 
 QuickLaunchStore::LoadReport TButtonGroup::load(const QString &folder)
@@ -205,9 +234,10 @@ QString TButtonGroup::firstDroppedPath(const QMimeData *mime)
     const QString firstLine = mime->text().section(QLatin1Char('\n'), 0, 0);
     if (ClassIds::isVirtual(firstLine))
         return firstLine;
+    // The URL carries the name's bytes; its local-file form would have replaced those that are not UTF-8.
     for (const QUrl &url : mime->urls()) {
-        if (url.isLocalFile())
-            return QDir::cleanPath(url.toLocalFile());
+        if (const QString path = ClipboardFiles::pathOfUri(url.toEncoded()); !path.isEmpty())
+            return PathParts::cleaned(path);
     }
     return {};
 }
@@ -317,7 +347,7 @@ bool TButtonGroup::viewportEvent(QEvent *event)
         auto *help = static_cast<QHelpEvent *>(event);
         const int index = hitTest(help->pos());
         if (index >= 0)
-            QToolTip::showText(help->globalPos(), caption(index), viewport(), buttonRect(index));
+            QToolTip::showText(help->globalPos(), NameDisplay::shown(caption(index)), viewport(), buttonRect(index));
         else
             QToolTip::hideText();
         return true;

@@ -39,7 +39,8 @@ public:
     // Opens the button's target: a folder (or a virtual folder) through the
     // folder handler, a file in its default application, the Open-With dialog
     // when the type has none. A target that no longer exists is left alone
-    // without a message.
+    // without a message. What the target is, is asked on a worker (a stored path
+    // may lie on a volume that went away); opened() follows once it is handled.
     void open(int index);
 
     QuickLaunchStore::LoadReport load(const QString &folder);
@@ -68,6 +69,8 @@ public:
 signals:
     void buttonClicked(int index);
     void itemsChanged();
+    // A click's target was handed on, or found gone.
+    void opened(const QString &target);
 
 protected:
     void paintEvent(QPaintEvent *event) override;
@@ -83,6 +86,9 @@ protected:
     void scrollContentsBy(int dx, int dy) override;
 
 private:
+    enum class Found { Nothing, Folder, File };
+    void openFound(const QString &target, Found found);
+
     int columns() const;
     void updateScrollBar();
     void changed();

@@ -271,7 +271,7 @@ TEST(PathBar, NamesThatAreNotUtf8ShowReadablyAndStillNameTheirFolders)
         = FileName::decode(QByteArray("/data/\xd0\xc2\xbd\xa8\xce\xc4\xbc\xfe\xbc\xd0/bad\xff/rtl\xe2\x80\xaetxt"));
     f.bar->showPathBar(path);
     EXPECT_EQ(shownCaptions(f),
-        (QStringList { QStringLiteral("  /"), QStringLiteral("data/"), QStringLiteral("新建文件夹/"),
+        (QStringList { QStringLiteral("  /"), QStringLiteral("data/"), QStringLiteral("新建文件夹（GBK）/"),
             QStringLiteral("bad\\xFF/"), QStringLiteral("rtl\\u202Etxt") }));
     EXPECT_EQ(
         f.bar->levelText(3), FileName::decode(QByteArray("/data/\xd0\xc2\xbd\xa8\xce\xc4\xbc\xfe\xbc\xd0/bad\xff/")));
@@ -292,6 +292,11 @@ TEST(PathBar, AnEditedPathKeepsTheBytesOfTheNamesItShows)
         { "/data/bad\xff", "/sub", "/data/bad\xff/sub" },
         { "/data/lit\\xFF", "/sub", "/data/lit\\xFF/sub" },
         { "/data/\xc4\xe3\xba\xc3", "/x\\xFE", "/data/\xc4\xe3\xba\xc3/x\xfe" },
+        { "/data/\xc4\xe3\xba\xc3", "/../\xe4\xbd\xa0\xe5\xa5\xbd（GBK）",
+            "/data/\xc4\xe3\xba\xc3/../\xc4\xe3\xba\xc3" },
+        { "/data/\xc4\xe3\xba\xc3", "/../\xe4\xbd\xa0\xe5\xa5\xbd",
+            "/data/\xc4\xe3\xba\xc3/../\xe4\xbd\xa0\xe5\xa5\xbd" },
+        { "/data/ends ", "/", "/data/ends /" },
     };
     for (const Case &c : cases) {
         Fixture f;
