@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/fileops/UndoJob.h"
+#include "core/index/IndexUse.h"
 #include "core/navigation/TabHistory.h"
 #include "core/settings/IniFile.h"
 
@@ -9,6 +10,7 @@
 #include <QSet>
 #include <QTimer>
 #include <array>
+#include <memory>
 #include <optional>
 
 class QFrame;
@@ -168,7 +170,7 @@ private:
     bool acceptsLaunchBarDrop(const QObject *source) const; // ButtonGroup1DragOver
 
     void setUpIndex(); // start-up step 7
-    void closeIndex(); // close step 6: stops runs, deletes the index files
+    void closeIndex(); // close step 6: stops runs, deletes the index files unless another program uses them
     void startIndexRun(bool removableOnly);
 
     void setUpFileCommands(); // start-up step 5
@@ -280,6 +282,7 @@ private:
     QString m_renameWhenListed;
     int m_lastRefreshMs = 0;
     QString m_indexFolder; // fixed at start-up
+    std::unique_ptr<IndexUse> m_indexUse; // this window's share of the index files
     // Volumes whose index could not be written, with the system's reason; a volume
     // leaves when its index is written again. Shown in the lower status line.
     QMap<QString, QString> m_indexFailures;
