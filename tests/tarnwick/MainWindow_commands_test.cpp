@@ -125,8 +125,12 @@ TEST_F(CommandsWindow, TheBackgroundMenuShowsTheKeysThatWork)
     QTRY_COMPARE(namesIn(shown), QStringList { "新建文件夹" });
     QTRY_VERIFY(list->isEditing()); // renamed in place, as from the menu
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+    // A key does its entry's command once the entry can be chosen, as in the menu: the undo
+    // step is there when the new folder's operation has ended, the redo step when the undo has.
+    QTRY_VERIFY(control<QAction>(*form, "actUndo")->isEnabled());
     QTest::keyClick(list->currentView(), Qt::Key_Z, Qt::ControlModifier);
     QTRY_COMPARE(namesIn(shown), QStringList());
+    QTRY_VERIFY(control<QAction>(*form, "actRedo")->isEnabled());
     QTest::keyClick(list->currentView(), Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier);
     QTRY_COMPARE(namesIn(shown), QStringList { "新建文件夹" });
 }
