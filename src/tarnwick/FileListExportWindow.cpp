@@ -5,6 +5,7 @@
 #include "core/system/LocaleCharset.h"
 #include "core/system/UserPrompts.h"
 #include "core/system/Workers.h"
+#include "widgets/FolderChooser.h"
 
 #include <QCheckBox>
 #include <QDir>
@@ -30,8 +31,7 @@ const QString kCaption = QStringLiteral("文件列表");
 
 QString chooseFolder(QWidget *owner)
 {
-    return QFileDialog::getExistingDirectory(
-        owner, QStringLiteral("请选择存放路径："), QDir::homePath(), QFileDialog::ShowDirsOnly);
+    return FolderChooser::choose(owner, QStringLiteral("请选择存放路径："), QDir::homePath());
 }
 
 QString chooseSaveFile(QWidget *owner)
@@ -116,6 +116,7 @@ void FileListExportWindow::buildControls()
 
     m_text = new QPlainTextEdit(this);
     m_text->setObjectName(QStringLiteral("Memo1"));
+    m_text->setAccessibleName(QStringLiteral("文件列表"));
     m_text->setLineWrapMode(QPlainTextEdit::NoWrap);
     m_text->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     m_text->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);

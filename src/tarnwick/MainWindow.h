@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/fileops/UndoJob.h"
+#include "core/index/IndexUse.h"
 #include "core/navigation/TabHistory.h"
 #include "core/settings/IniFile.h"
 
@@ -9,9 +10,11 @@
 #include <QSet>
 #include <QTimer>
 #include <array>
+#include <memory>
 #include <optional>
 
 class QFrame;
+class SelectionDelete;
 class TButtonGroup;
 class FileListExportWindow;
 class AboutWindow;
@@ -67,6 +70,8 @@ protected:
     void closeEvent(QCloseEvent *event) override;
     void showEvent(QShowEvent *event) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
+    // Tab and Shift+Tab through tabStops(), the order the window is seen in.
+    bool focusNextPrevChild(bool next) override;
 
 private slots:
     // The preview window (MainWindow_preview.cpp).
@@ -131,6 +136,7 @@ private slots:
     void deleteSelection(); // ToolButton7Click, Delete
     // Shift+Delete: the selection deleted for good, after its own question.
     void eraseSelection();
+    void startDelete(FileOperationKind kind);
     void refreshList(); // N7Click, and ATFileNotification1Change once a burst of changes is over
     void newFolder(); // N9Click: made and renamed in place
     void newTextFile(); // N10Click: made and renamed in place
@@ -164,7 +170,7 @@ private:
     bool acceptsLaunchBarDrop(const QObject *source) const; // ButtonGroup1DragOver
 
     void setUpIndex(); // start-up step 7
-    void closeIndex(); // close step 6: stops runs, deletes the index files
+    void closeIndex(); // close step 6: stops runs, deletes the index files unless another program uses them
     void startIndexRun(bool removableOnly);
 
     void setUpFileCommands(); // start-up step 5
@@ -198,6 +204,10 @@ private:
     void showHistoryEntry(const std::optional<QString> &entry);
     void buildControls();
     void setUpTabs();
+    // Names for a screen reader where a control shows none, and Tab through the window in
+    // the order it is seen: panels, tool bar, path bar, tabs, list, quick-launch bar.
+    void setUpAccessibility();
+    QList<QWidget *> tabStops() const;
     void setUpPanels();
     QString tabCaptionFor(const QString &displayPath) const;
     void buildToolbar();
@@ -243,6 +253,7 @@ private:
     QVBoxLayout *m_launchLayout = nullptr;
     QWidget *m_listPanel = nullptr; // Panel6, the file list
     TShellListView *m_list = nullptr; // ShellListView1
+    SelectionDelete *m_selectionDelete = nullptr; // the list's deletes, one at a time per selection
     QMenu *m_listMenu = nullptr; // PopupMenu1, background menu of the file list
     QAction *m_undoAction = nullptr; // actUndo in PopupMenu1: "撤销 复制 3 项"
     QAction *m_redoAction = nullptr; // actRedo
@@ -271,6 +282,7 @@ private:
     QString m_renameWhenListed;
     int m_lastRefreshMs = 0;
     QString m_indexFolder; // fixed at start-up
+    std::unique_ptr<IndexUse> m_indexUse; // this window's share of the index files
     // Volumes whose index could not be written, with the system's reason; a volume
     // leaves when its index is written again. Shown in the lower status line.
     QMap<QString, QString> m_indexFailures;

@@ -8,6 +8,8 @@
 #include <QMainWindow>
 #include <QPointer>
 #include <functional>
+#include <utility>
+#include <vector>
 
 class QCheckBox;
 class QFileSystemWatcher;
@@ -83,8 +85,12 @@ private:
     // For the text search: the shared result list.
     void addResult(const QString &filename, const QString &location);
     void clearResults();
-    // Paths of the selected results, lowest row first.
-    QStringList selectedPaths() const;
+    // The lowest selected row, -1 when none is.
+    int firstSelectedRow() const;
+    // The selected rows as ranges of rows, lowest first.
+    std::vector<std::pair<int, int>> selectedRanges() const;
+    // Copy (N4) or cut (N3) of the selected results, made on a worker.
+    void putSelectionOnClipboard(bool cut);
     void hintVisibleRows();
     void scheduleHint();
     void selectAllResults();
@@ -120,7 +126,9 @@ private:
     QPointer<TextSearchThread> m_textThread;
     FolderChooser m_chooseFolder;
     quint64 m_searchSerial = 0; // counts started searches: only the last one's end is told
+    quint64 m_clipboardPuts = 0; // counts puts: only the last one marks rows
     bool m_hintScheduled = false;
     bool m_showPending = false; // resultsShown is told after the list's next paint
+    bool m_preparingDelete = false; // a delete's paths are being made
     bool m_closed = false;
 };

@@ -24,10 +24,10 @@ QMessageBox *makeBox(QWidget *parent, const QString &text, const QString &captio
     using Icon = UserPrompts::Icon;
     using Answer = UserPrompts::Answer;
     auto *box = new QMessageBox(parent);
-    box->setText(ElideText::breakableLongRuns(text));
+    box->setText(ElideText::breakableLongRuns(ElideText::capped(text)));
     QString title = caption;
     if (title.isEmpty())
-        title = QApplication::applicationDisplayName();
+        title = QApplication::applicationName();
     box->setWindowTitle(title);
     switch (icon) {
     case Icon::None:

@@ -3,6 +3,7 @@
 #include "core/fileops/FileOperation.h"
 #include "core/fileops/OperationQueue.h"
 #include "core/namespace/NameDisplay.h"
+#include "core/system/ElideText.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -166,7 +167,7 @@ void FileOperationDialog::reject()
     emit cancelRequested();
 }
 
-void FileOperationDialog::showProgress(const FileOperationProgress &p)
+void FileOperationDialog::showPreparing(const FileOperationProgress &p)
 {
     if (!m_cancel->isEnabled())
         return;
@@ -174,14 +175,33 @@ void FileOperationDialog::showProgress(const FileOperationProgress &p)
         : m_kind == FileOperationKind::Move                ? QStringLiteral("移动")
         : m_kind == FileOperationKind::Restore             ? QStringLiteral("还原")
                                                            : QStringLiteral("删除");
+    m_current->setText(QStringLiteral("正在准备%1 %2 项……").arg(verb).arg(p.itemsTotal));
+    m_clock.restart(); // the time left counts from the work, not from the plan
+    // No share of the work is known yet: the bar only says that something goes on.
+    m_bar->setRange(0, 0);
+    m_count->setText(
+        p.itemsDone > 0 ? QStringLiteral("已查看 %1 / %2 项").arg(p.itemsDone).arg(p.itemsTotal) : QString());
+    m_time->clear();
+}
+
+void FileOperationDialog::showProgress(const FileOperationProgress &p)
+{
+    if (!m_cancel->isEnabled())
+        return;
+    m_bar->setRange(0, 1000);
+    const QString verb = m_kind == FileOperationKind::Copy ? QStringLiteral("复制")
+        : m_kind == FileOperationKind::Move                ? QStringLiteral("移动")
+        : m_kind == FileOperationKind::Restore             ? QStringLiteral("还原")
+                                                           : QStringLiteral("删除");
     if (!p.currentName.isEmpty())
-        m_current->setText(QStringLiteral("正在%1“%2”").arg(verb, NameDisplay::shown(p.currentName)));
+        m_current->setText(
+            QStringLiteral("正在%1“%2”").arg(verb, NameDisplay::shown(ElideText::capped(p.currentName))));
     const QFontMetrics metrics(m_route->font());
-    const QString from = NameDisplay::shown(p.from);
+    const QString from = NameDisplay::shown(ElideText::capped(p.from));
     // Before the first item (still planning, or a question came first) there is no route yet.
     const QString route = from.isEmpty() ? QString()
         : p.to.isEmpty()                 ? QStringLiteral("从“%1”").arg(from)
-                                         : QStringLiteral("从“%1”到“%2”").arg(from, NameDisplay::shown(p.to));
+                         : QStringLiteral("从“%1”到“%2”").arg(from, NameDisplay::shown(ElideText::capped(p.to)));
     m_route->setText(metrics.elidedText(route, Qt::ElideMiddle, qMax(200, width() - 40)));
     // Work is bytes and items: each item costs about as much as this many bytes (making it,
     // setting its attributes), so thousands of small files move the bar as one big file does.

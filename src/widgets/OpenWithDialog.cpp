@@ -81,6 +81,7 @@ OpenWithDialog::OpenWithDialog(const QString &path, QWidget *parent)
         m_forType->setHidden(true);
     else
         m_list->setCurrentItem(m_forType->child(0));
+    m_list->setAccessibleName(QStringLiteral("选择用来打开此文件的程序"));
     layout->addWidget(m_list, 1);
 
     auto *commandLabel = new QLabel(QStringLiteral("或输入自定义命令（文件作为最后一个参数）："), this);

@@ -6,9 +6,12 @@
 #include "core/namespace/FileTypes.h"
 #include "core/namespace/NameDisplay.h"
 #include "core/namespace/PathParts.h"
+#include "core/namespace/TShellFolder.h"
 #include "core/system/DirectoryReader.h"
 #include "core/system/Launcher.h"
+#include "core/system/UserPrompts.h"
 #include "core/system/Workers.h"
+#include "widgets/Accessibility.h"
 #include "widgets/FileIcons.h"
 #include "widgets/OpenWithDialog.h"
 #include "widgets/TShellListView.h"
@@ -17,6 +20,7 @@
 #include <QBuffer>
 #include <QDragEnterEvent>
 #include <QHelpEvent>
+#include <QKeyEvent>
 #include <QMimeData>
 #include <QPainter>
 #include <QPointer>
@@ -25,6 +29,8 @@
 #include <QStyleOptionToolButton>
 #include <QThread>
 #include <QToolTip>
+#include <algorithm>
+#include <memory>
 
 namespace {
 
@@ -70,7 +76,9 @@ TButtonGroup::TButtonGroup(QWidget *parent)
     viewport()->setMouseTracking(true);
     viewport()->setAcceptDrops(true);
     setAcceptDrops(true);
+    setFocusPolicy(Qt::StrongFocus);
     setSourceFilter(&TButtonGroup::isFileListSource);
+    Accessibility::install();
 }
 
 QString TButtonGroup::caption(int index) const
@@ -145,6 +153,48 @@ void TButtonGroup::removeAt(int index)
 {
     if (m_store.removeAt(index))
         changed();
+}
+
+bool TButtonGroup::askToRemove(int index)
+{
+    if (index < 0 || index >= count())
+        return false;
+    const auto answer = UserPrompts::instance().ask(
+        QStringLiteral("要从快速启动栏移除“%1”吗？\n%2").arg(shownName(index), NameDisplay::shown(caption(index))),
+        QStringLiteral("快速启动栏"), UserPrompts::Buttons::YesNo, UserPrompts::Icon::Question);
+    if (answer != UserPrompts::Answer::Yes)
+        return false;
+    removeAt(index);
+    return true;
+}
+
+QString TButtonGroup::shownName(int index) const
+{
+    const QString path = caption(index);
+    if (ClassIds::isVirtual(path)) {
+        QString error;
+        std::unique_ptr<TShellFolder> item(MakeRootItem(path, &error));
+        return item ? item->ShownName() : path;
+    }
+    const QString name = path.section(QLatin1Char('/'), -1, -1, QString::SectionSkipEmpty);
+    return NameDisplay::shown(name.isEmpty() ? path : name);
+}
+
+void TButtonGroup::setCurrentIndex(int index)
+{
+    index = count() == 0 ? -1 : std::clamp(index, 0, count() - 1);
+    if (index == m_current)
+        return;
+    m_current = index;
+    if (index >= 0) {
+        const QRect rect = buttonRect(index);
+        if (rect.top() < 0)
+            verticalScrollBar()->setValue(verticalScrollBar()->value() + rect.top());
+        else if (rect.bottom() >= viewport()->height())
+            verticalScrollBar()->setValue(verticalScrollBar()->value() + rect.bottom() - viewport()->height() + 1);
+    }
+    viewport()->update();
+    emit currentChanged(index);
 }
 
 void TButtonGroup::open(int index)
@@ -251,6 +301,8 @@ void TButtonGroup::changed()
 {
     m_hovered = -1;
     m_pressed = -1;
+    if (m_current >= count())
+        m_current = count() - 1;
     updateScrollBar();
     viewport()->update();
     emit itemsChanged();
@@ -271,14 +323,21 @@ void TButtonGroup::paintEvent(QPaintEvent *)
         const QRect rect = buttonRect(i);
         if (!rect.intersects(visible))
             continue;
-        // Flat buttons: a panel only under the pointer or while pressed.
-        if (i == m_hovered || i == m_pressed) {
+        // Flat buttons: a panel only under the pointer, while pressed, or where the keyboard is.
+        const bool focused = hasFocus() && i == m_current;
+        if (i == m_hovered || i == m_pressed || focused) {
             QStyleOptionToolButton option;
             option.initFrom(viewport());
             option.rect = rect;
             option.state |= QStyle::State_AutoRaise | QStyle::State_MouseOver
                 | (i == m_pressed && i == m_hovered ? QStyle::State_Sunken : QStyle::State_Raised);
             style()->drawPrimitive(QStyle::PE_PanelButtonTool, &option, &painter, viewport());
+        }
+        if (focused) {
+            QStyleOptionFocusRect focus;
+            focus.initFrom(this);
+            focus.rect = rect.adjusted(2, 2, -2, -2);
+            style()->drawPrimitive(QStyle::PE_FrameFocusRect, &focus, &painter, this);
         }
         const QIcon picture = icon(i);
         if (!picture.isNull()) {
@@ -357,6 +416,63 @@ bool TButtonGroup::viewportEvent(QEvent *event)
         viewport()->update();
     }
     return QAbstractScrollArea::viewportEvent(event);
+}
+
+void TButtonGroup::keyPressEvent(QKeyEvent *event)
+{
+    if (count() == 0) {
+        QAbstractScrollArea::keyPressEvent(event);
+        return;
+    }
+    const int current = std::max(0, m_current);
+    switch (event->key()) {
+    case Qt::Key_Left:
+        setCurrentIndex(current - 1);
+        break;
+    case Qt::Key_Right:
+        setCurrentIndex(current + 1);
+        break;
+    case Qt::Key_Up:
+        setCurrentIndex(current - columns());
+        break;
+    case Qt::Key_Down:
+        setCurrentIndex(current + columns());
+        break;
+    case Qt::Key_Home:
+        setCurrentIndex(0);
+        break;
+    case Qt::Key_End:
+        setCurrentIndex(count() - 1);
+        break;
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+    case Qt::Key_Space:
+        setCurrentIndex(current);
+        emit buttonClicked(m_current);
+        break;
+    case Qt::Key_Delete:
+        setCurrentIndex(current);
+        askToRemove(m_current);
+        break;
+    default:
+        QAbstractScrollArea::keyPressEvent(event);
+        return;
+    }
+    event->accept();
+}
+
+void TButtonGroup::focusInEvent(QFocusEvent *event)
+{
+    QAbstractScrollArea::focusInEvent(event);
+    if (m_current < 0 && count() > 0)
+        setCurrentIndex(0);
+    viewport()->update();
+}
+
+void TButtonGroup::focusOutEvent(QFocusEvent *event)
+{
+    QAbstractScrollArea::focusOutEvent(event);
+    viewport()->update();
 }
 
 bool TButtonGroup::acceptDrag(QDropEvent *event) const

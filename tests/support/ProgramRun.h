@@ -27,6 +27,8 @@ public:
     }
 
     QString programFolder() const { return m_tree.path("program"); }
+    // Programs given one runtime folder share the index folder in it; set before start().
+    void setRuntimeFolder(const QString &folder) { m_runtime = folder; }
     QString settingsFile(const QString &name) const { return programFolder() + '/' + name; }
     QProcess &process() { return m_process; }
 
@@ -41,7 +43,7 @@ public:
         env.insert("QT_QPA_PLATFORM", "offscreen");
         env.insert("HOME", m_tree.folder("home"));
         env.insert("XDG_CONFIG_HOME", m_tree.folder("config"));
-        env.insert("XDG_RUNTIME_DIR", m_tree.folder("runtime"));
+        env.insert("XDG_RUNTIME_DIR", m_runtime.isEmpty() ? m_tree.folder("runtime") : m_runtime);
         env.insert("LC_ALL", "C.UTF-8");
         m_process.setProcessEnvironment(env);
         m_process.setWorkingDirectory(m_tree.path("home"));
@@ -88,6 +90,7 @@ public:
 
 private:
     QString m_name;
+    QString m_runtime;
     TempTree m_tree;
     QProcess m_process;
 };

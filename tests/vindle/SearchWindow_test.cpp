@@ -11,6 +11,7 @@
 #include "core/index/IndexFormat.h"
 #include "core/index/IndexWriter.h"
 #include "core/namespace/FileName.h"
+#include "core/namespace/NameDisplay.h"
 #include "core/settings/AppPaths.h"
 #include "core/settings/IniFile.h"
 #include "vindle/DriveRowDelegate.h"
@@ -26,6 +27,7 @@
 #include <QMenu>
 #include <QPushButton>
 #include <QScrollBar>
+#include <QSet>
 #include <QSignalSpy>
 #include <QTableView>
 #include <QTest>
@@ -549,8 +551,14 @@ TEST(ResultSizeText, KilobytesRoundedUpWithGroups)
         QString text;
     } cases[] = { { 0, "" }, { 1, "1 KB" }, { 1024, "1 KB" }, { 1025, "2 KB" }, { 999 * 1024, "999 KB" },
         { 1048576, "1,024 KB" }, { 12345 * 1024, "12,345 KB" }, { qint64(5) << 40, "2,147,483,647 KB" } };
+    const QLocale chinese(QLocale::Chinese, QLocale::China);
     for (const Case &c : cases)
-        EXPECT_EQ(ResultSizeText(SizeInKb(c.bytes)), c.text) << c.bytes;
+        EXPECT_EQ(ResultSizeText(SizeInKb(c.bytes), chinese), c.text) << c.bytes;
+    // The user's own locale groups the digits its way.
+    EXPECT_EQ(ResultSizeText(12345, QLocale(QLocale::German, QLocale::Germany)), "12.345 KB");
+    EXPECT_EQ(ResultSizeText(12345, QLocale(QLocale::English, QLocale::India)), "12,345 KB");
+    EXPECT_EQ(ResultSizeText(1234567, QLocale(QLocale::English, QLocale::India)), "12,34,567 KB");
+    EXPECT_EQ(ResultSizeText(12345, QLocale(QLocale::French, QLocale::France)), QString::fromUtf8("12\u202F345 KB"));
 }
 
 TEST_F(Vindle, RowsAreCompletedOnlyWhenShown)
@@ -706,6 +714,10 @@ TEST_F(Vindle, ResultsWhoseNamesAreNotTextActOnThemselves)
     const QString gbk = files.root() + "/" + FileName::decode("\xd6\xd0\xce\xc4zq9");
     ASSERT_EQ(::mkdir(FileName::encode(gbk).constData(), 0755), 0);
     const QString lookalike = files.file("????zq9", "another file");
+    // A name with a line end, beside the name it was once written as: only the real one is listed.
+    const QString lineEnd = files.root() + "/zq9\nlf";
+    const QString written = files.file("zq9?lf", "written as");
+    QFile(lineEnd).open(QIODevice::WriteOnly);
     QByteArray index;
     ASSERT_EQ(WriteFolderIndex(files.root(), index, {}).status, FolderIndexResult::Status::Complete);
     m_volumes = { volume("/", "") };
@@ -715,20 +727,125 @@ TEST_F(Vindle, ResultsWhoseNamesAreNotTextActOnThemselves)
     control<QLineEdit>(*form, "Edit1")->setText("zq9");
     ASSERT_TRUE(search(*form));
     auto *results = model(*form);
-    ASSERT_EQ(results->rowCount(), 2);
+    ASSERT_EQ(results->rowCount(), 3);
     // Shown apart, and each row names its own file: what a copy puts on the clipboard.
-    const QString shown0 = results->data(results->index(0, 0), Qt::DisplayRole).toString();
-    const QString shown1 = results->data(results->index(1, 0), Qt::DisplayRole).toString();
-    EXPECT_NE(shown0, shown1);
+    QSet<QString> shown;
+    for (int row = 0; row < 3; ++row)
+        shown.insert(results->data(results->index(row, 0), Qt::DisplayRole).toString());
+    EXPECT_EQ(shown.size(), 3);
     QStringList paths;
-    for (int row = 0; row < 2; ++row) {
+    for (int row = 0; row < 3; ++row) {
         selectRows(*form, { row });
         QTest::keyClick(control<QTableView>(*form, "ListView1"), Qt::Key_C, Qt::ControlModifier);
         ClipboardFiles::Transfer transfer;
-        paths << ClipboardFiles::filesIn(clipboard.content, &transfer);
+        const QStringList files = ClipboardFiles::filesIn(clipboard.content, &transfer);
+        ASSERT_EQ(files.size(), 1);
+        paths << files;
+        // The text beside the files shows the name as the list does, not as "?" for each byte.
+        EXPECT_EQ(clipboard.content.text, NameDisplay::shown(files.first()));
+        EXPECT_TRUE(clipboard.content.text.endsWith(NameDisplay::shown(results->resultlist().filename(row))));
     }
     paths.sort();
-    QStringList expected { gbk, lookalike };
+    QStringList expected { gbk, lookalike, written };
     expected.sort();
     EXPECT_EQ(paths, expected);
+    EXPECT_TRUE(QFile::exists(lineEnd));
+}
+
+// Many results go on the clipboard from a worker, and the rows are marked cut once the
+// clipboard takes them; the window answers meanwhile.
+TEST_F(Vindle, ManyResultsAreCopiedAndCutOffTheWindowThread)
+{
+    FakeClipboardStore clipboard;
+    auto form = makeForm();
+    auto *results = model(*form);
+    auto *view = control<QTableView>(*form, "ListView1");
+    ResultList many;
+    for (int i = 0; i < 30000; ++i)
+        many.append(QStringLiteral("/数据/%1/").arg(i / 100), QStringLiteral("文件%1.txt").arg(i));
+    results->append(many);
+    view->selectAll();
+    for (const bool cut : { false, true }) {
+        QTest::keyClick(view, cut ? Qt::Key_X : Qt::Key_C, Qt::ControlModifier);
+        EXPECT_TRUE(ClipboardStore::hasPendingContents()) << "made on the window thread";
+        EXPECT_FALSE(results->isCut(0));
+        QTRY_VERIFY_WITH_TIMEOUT(!ClipboardStore::hasPendingContents(), 20000);
+        ClipboardFiles::Transfer transfer = ClipboardFiles::Transfer::Copy;
+        const QStringList files = ClipboardFiles::filesIn(clipboard.content, &transfer);
+        ASSERT_EQ(files.size(), 30000);
+        EXPECT_EQ(files[12345], QStringLiteral("/数据/123/文件12345.txt"));
+        EXPECT_EQ(transfer, cut ? ClipboardFiles::Transfer::Cut : ClipboardFiles::Transfer::Copy);
+        EXPECT_EQ(results->isCut(0), cut);
+        EXPECT_EQ(results->isCut(29999), cut);
+    }
+    // A smaller selection afterwards marks only its own rows.
+    selectRows(*form, { 5, 7 });
+    QTest::keyClick(view, Qt::Key_X, Qt::ControlModifier);
+    QTRY_VERIFY(!ClipboardStore::hasPendingContents());
+    EXPECT_FALSE(results->isCut(0));
+    EXPECT_TRUE(results->isCut(5));
+    EXPECT_FALSE(results->isCut(6));
+    EXPECT_TRUE(results->isCut(7));
+}
+
+// A name far longer than any file system's (only a broken or hostile index holds one) is
+// shown in part, so that a row never lays out a megabyte; the result keeps every byte.
+TEST_F(Vindle, AVeryLongNameIsShownInPartAndActedOnWhole)
+{
+    FakeClipboardStore clipboard;
+    const QString name = QString(500000, QChar(0x957F)) + ".txt"; // 长, 1.5 MB in UTF-8: more than a list keeps
+    const QString longer = QString(300000, 'n') + ".txt";
+    ASSERT_TRUE(SaveIndexFile(IndexFilePath(AppPaths::indexFolder(), "/"),
+        "/data//" + name.toUtf8() + "/" + longer.toUtf8() + "/short.txt/\n"));
+    m_volumes = { volume("/", "") };
+    auto form = makeForm();
+    control<QLineEdit>(*form, "Edit1")->setText(".txt");
+    ASSERT_TRUE(search(*form));
+    auto *results = model(*form);
+    ASSERT_EQ(results->rowCount(), 2) << "a name longer than a list keeps is left out, not cut";
+    const QString shown = results->data(results->index(0, 0), Qt::DisplayRole).toString();
+    EXPECT_LT(shown.size(), 4000);
+    EXPECT_TRUE(shown.startsWith("nnnn"));
+    EXPECT_TRUE(shown.endsWith(QStringLiteral("…")));
+    EXPECT_EQ(results->data(results->index(1, 0), Qt::DisplayRole).toString(), "short.txt");
+    selectRows(*form, { 0 });
+    QTest::keyClick(control<QTableView>(*form, "ListView1"), Qt::Key_C, Qt::ControlModifier);
+    ClipboardFiles::Transfer transfer;
+    EXPECT_EQ(ClipboardFiles::filesIn(clipboard.content, &transfer), QStringList { "/data/" + longer });
+}
+
+// With every row selected nothing walks the rows: the headers, which ask at each paint
+// whether a column is wholly selected, keep a selection of their own, and a Delete makes
+// its paths on a worker, one request for one selection however often it is pressed.
+TEST_F(Vindle, ASelectionOfEveryRowCostsTheWindowNothingPerRow)
+{
+    auto form = makeForm();
+    auto *results = model(*form);
+    auto *view = control<QTableView>(*form, "ListView1");
+    TempTree files;
+    ResultList many;
+    for (int i = 0; i < 3000; ++i)
+        many.append(files.root() + "/", QStringLiteral("名%1.txt").arg(i));
+    results->append(many);
+    QTest::keyClick(view, Qt::Key_A, Qt::ControlModifier);
+    EXPECT_EQ(view->selectionModel()->selection().size(), 1);
+    for (QHeaderView *header : { view->horizontalHeader(), view->verticalHeader() }) {
+        ASSERT_NE(header->selectionModel(), view->selectionModel());
+        EXPECT_FALSE(header->selectionModel()->hasSelection());
+    }
+
+    std::atomic<int> asked { 0 };
+    FileOperationPrompts::setFactory([&](FileOperationKind) {
+        auto prompts = std::make_unique<FakeFileOperationPrompts>();
+        prompts->confirmAnswers.push_back(false);
+        ++asked;
+        return prompts;
+    });
+    QTest::keyClick(view, Qt::Key_Delete);
+    QTest::keyClick(view, Qt::Key_Delete);
+    QTRY_VERIFY_WITH_TIMEOUT(asked.load() > 0, 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(Workers::running(), 0, 10000);
+    FileOperationPrompts::setFactory({});
+    EXPECT_EQ(asked.load(), 1);
+    EXPECT_EQ(results->rowCount(), 3000);
 }

@@ -355,3 +355,36 @@ TEST_F(TButtonGroupTest, AButtonKeepsTheBytesOfItsNameThroughARestart)
     EXPECT_EQ(launcher.calls, files);
     EXPECT_EQ(folders, QStringList { paths[3] });
 }
+
+TEST_F(TButtonGroupTest, TheKeyboardWalksTheButtonsOpensOneAndRemovesOneAfterAQuestion)
+{
+    for (const QString &path : { folder, text, picture })
+        bar.addPath(path);
+    bar.setFocus();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return bar.hasFocus(); }));
+    EXPECT_EQ(bar.currentIndex(), 0); // the focus lands on the first button
+    QSignalSpy clicked(&bar, &TButtonGroup::buttonClicked);
+    QTest::keyClick(&bar, Qt::Key_Right);
+    QTest::keyClick(&bar, Qt::Key_Right);
+    QTest::keyClick(&bar, Qt::Key_Right); // past the last one: stays
+    EXPECT_EQ(bar.currentIndex(), 2);
+    QTest::keyClick(&bar, Qt::Key_Home);
+    QTest::keyClick(&bar, Qt::Key_Down); // one row down: the bar is two buttons wide
+    EXPECT_EQ(bar.currentIndex(), 2);
+    QTest::keyClick(&bar, Qt::Key_Left);
+    QTest::keyClick(&bar, Qt::Key_Return);
+    ASSERT_EQ(clicked.count(), 1);
+    EXPECT_EQ(clicked.takeFirst().first().toInt(), 1);
+
+    // Delete asks first, naming the button; No keeps it.
+    prompts.answerNext(UserPrompts::Answer::No);
+    QTest::keyClick(&bar, Qt::Key_Delete);
+    ASSERT_EQ(prompts.texts.size(), 1);
+    EXPECT_TRUE(prompts.texts.front().contains(QStringLiteral("notes.txt"))) << prompts.texts.front().toStdString();
+    EXPECT_EQ(captions(), QStringList({ folder, text, picture }));
+    prompts.answerNext(UserPrompts::Answer::Yes);
+    QTest::keyClick(&bar, Qt::Key_Delete);
+    EXPECT_EQ(captions(), QStringList({ folder, picture }));
+    EXPECT_EQ(bar.currentIndex(), 1);
+    EXPECT_EQ(bar.shownName(0), QStringLiteral("Music 音乐"));
+}

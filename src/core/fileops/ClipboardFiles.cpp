@@ -4,10 +4,12 @@
 #include "core/fileops/FileSystemOps.h"
 #include "core/fileops/PathList.h"
 #include "core/namespace/FileName.h"
+#include "core/namespace/NameDisplay.h"
 #include "core/namespace/PathParts.h"
 #include "core/system/LocaleCharset.h"
 
 #include <QFile>
+#include <algorithm>
 
 namespace ClipboardFiles {
 
@@ -115,6 +117,36 @@ QMap<QString, QByteArray> formatsFor(const QStringList &paths, Transfer transfer
     return formatsOf(paths.size(), units, encodedPaths(eachText), transfer);
 }
 
+namespace {
+
+// Printable ASCII without a backslash shows as it is; only the rest needs the longer look.
+bool isPlainUnit(char16_t c)
+{
+    return c >= 0x20 && c < 0x7F && c != u'\\';
+}
+
+bool isPlain(QByteArrayView path)
+{
+    return std::all_of(path.begin(), path.end(), [](char c) { return isPlainUnit(char16_t(uchar(c))); });
+}
+
+bool isPlain(QStringView path)
+{
+    return std::all_of(path.begin(), path.end(), [](QChar c) { return isPlainUnit(c.unicode()); });
+}
+
+// A path as the file list shows it: bytes that are not text cannot travel as text (they
+// became "?"), control characters would break the line, and two names must not read alike.
+void appendShownPath(QString &text, QStringView path)
+{
+    if (isPlain(path))
+        text += path;
+    else
+        text += NameDisplay::shown(path);
+}
+
+} // namespace
+
 ClipboardContents contentsFor(const NativePathList &paths, Transfer transfer)
 {
     ClipboardContents contents;
@@ -123,11 +155,18 @@ ClipboardContents contentsFor(const NativePathList &paths, Transfer transfer)
             visit(paths.at(i));
     };
     contents.formats = formatsOf(paths.size(), paths.bytes.size(), eachPath, transfer);
+    // The text is for people and for other programs' text fields: each path as the file
+    // list shows it. Bytes that are not text cannot travel as text (they became "?");
+    // the formats above carry every name's own bytes.
     contents.text.reserve(paths.bytes.size() + paths.size());
     for (qsizetype i = 0; i < paths.size(); ++i) {
         if (i > 0)
             contents.text += QLatin1Char('\n');
-        FileName::appendDecoded(contents.text, paths.at(i));
+        const QByteArrayView path = paths.at(i);
+        if (isPlain(path))
+            contents.text += QLatin1StringView(path.data(), path.size());
+        else
+            contents.text += NameDisplay::shown(FileName::decode(path));
     }
     if (transfer == Transfer::Cut) {
         // As the offer reads back: only absolute paths are taken from it.
@@ -141,7 +180,13 @@ ClipboardContents contentsFor(const NativePathList &paths, Transfer transfer)
 
 QString textFor(const QStringList &paths)
 {
-    return paths.join(QLatin1Char('\n'));
+    QString text;
+    for (qsizetype i = 0; i < paths.size(); ++i) {
+        if (i > 0)
+            text += QLatin1Char('\n');
+        appendShownPath(text, paths.at(i));
+    }
+    return text;
 }
 
 QByteArray uriOf(const QString &path)
@@ -345,8 +390,9 @@ void PutFilesOnClipboard(const QString &pathList, bool cut)
     eachText([&](QStringView path) {
         if (count++ > 0)
             text += QLatin1Char('\n');
-        text += path;
+        ClipboardFiles::appendShownPath(text, path);
     });
+    ClipboardStore::dropPendingContents();
     ClipboardStore::instance().setContents(
         ClipboardFiles::formatsOf(count, pathList.size(), ClipboardFiles::encodedPaths(eachText),
             cut ? ClipboardFiles::Transfer::Cut : ClipboardFiles::Transfer::Copy),
@@ -360,6 +406,8 @@ void PutFilesOnClipboard(NativePathSource paths, bool cut, std::function<void(co
     constexpr qsizetype kAtOnce = 2000;
     if (paths.count <= kAtOnce) {
         const ClipboardContents contents = ClipboardFiles::contentsFor(paths.make(), transfer);
+        // A larger put still being made is replaced, not waited for.
+        ClipboardStore::dropPendingContents();
         if (beforeSet)
             beforeSet(contents);
         ClipboardStore::instance().setContents(contents.formats, contents.text);

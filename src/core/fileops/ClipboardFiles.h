@@ -21,7 +21,8 @@ enum class Transfer { Copy, Cut };
 
 // The formats for a path list: a URI list, the "copy"/"cut" list and the cut mark.
 QMap<QString, QByteArray> formatsFor(const QStringList &paths, Transfer transfer);
-// The paths as plain text, one a line.
+// The paths as plain text, one a line, each as the file list shows it (NameDisplay): the
+// formats carry the names' own bytes, the text what a person reads.
 QString textFor(const QStringList &paths);
 // All a put of these paths gives the clipboard: the formats, the text and, for a cut, its files.
 ClipboardContents contentsFor(const NativePathList &paths, Transfer transfer);

@@ -3,9 +3,12 @@
 #include <QCryptographicHash>
 #include <QDir>
 
-#ifndef TARNWICK_VERSION
-#error "TARNWICK_VERSION names the program's version for the failure folder"
-#endif
+namespace {
+
+// The failures are the program's and its version's: another version may read what this one could not.
+constexpr char kProgramVersion[] = "2009.06.09";
+
+} // namespace
 
 namespace ThumbnailCache {
 
@@ -29,7 +32,7 @@ QString folder(Size size)
 
 QString failFolder()
 {
-    return root() + QStringLiteral("/fail/tarnwick-") + QStringLiteral(TARNWICK_VERSION);
+    return root() + QStringLiteral("/fail/tarnwick-") + QLatin1String(kProgramVersion);
 }
 
 QString fileName(const QByteArray &uri)
