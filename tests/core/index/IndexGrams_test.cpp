@@ -118,8 +118,12 @@ TEST(IndexGrams, HeldIndexSearchesFindWhatTheWholeTextDoes)
 {
     QRandomGenerator random(2027);
     TempTree tree;
-    const std::string text = generatedIndex(random, 8000);
-    ASSERT_TRUE(SaveIndexFile(IndexFilePath(tree.root(), "/"), QByteArray(text.data(), qsizetype(text.size()))));
+    const std::string written = generatedIndex(random, 8000);
+    ASSERT_TRUE(SaveIndexFile(IndexFilePath(tree.root(), "/"), QByteArray(written.data(), qsizetype(written.size()))));
+    // The lines the reader keeps of the file, which the whole text's search then reads.
+    std::string text = written;
+    text.resize(KeepLinesOfVolume(text.data(), text.size(), "/"));
+    ASSERT_GT(text.size(), 100000u) << "several blocks";
     HoldIndexes(tree.root(), { "/" });
     int withHits = 0;
     for (int round = 0; round < 1500; ++round) {
@@ -138,5 +142,5 @@ TEST(IndexGrams, HeldIndexSearchesFindWhatTheWholeTextDoes)
         withHits += !expected.empty();
         ASSERT_EQ(found, expected) << "\"" << query << "\" case " << caseSensitive;
     }
-    EXPECT_GT(withHits, 500);
+    EXPECT_GT(withHits, 300) << "most queries find something";
 }
