@@ -79,7 +79,10 @@ QUrl fileUrl(const QString &path)
 }
 
 // A frame from a tenth of the way in (the first is often black), else the first; the
-// player lives on this worker and its own event loop.
+// player lives on this worker and its own event loop. The place is sought once the film is
+// loaded and before it plays; a seek can still break the framework's stream now and then
+// (under load), and then the film is loaded anew and sought again, at last played from
+// its start.
 ThumbnailMaker::Made videoFrame(const QString &path, int edge, const StopCheck &stop)
 {
     ThumbnailMaker::Made made;
@@ -92,53 +95,73 @@ ThumbnailMaker::Made videoFrame(const QString &path, int edge, const StopCheck &
     QImage first;
     QImage chosen;
     qint64 target = -1;
-    qint64 firstAt = -1;
-    int sinceSeek = 0;
+    bool playing = false;
+    bool resought = false;
+    bool reloading = false;
+    int tries = 0;
     QString failure;
-    auto seekIn = [&] {
+    auto start = [&](bool seek) {
         const qint64 duration = player.duration();
-        if (target >= 0 || first.isNull() || duration <= 0 || !player.isSeekable())
-            return false;
-        target = duration / 10;
-        player.setPosition(target);
-        return true;
+        // Seekable is only told once the film plays; a film whose length is known is taken to be.
+        target = seek && duration > 0 ? duration / 10 : -1;
+        if (target > 0)
+            player.setPosition(target);
+        player.play();
+        playing = true;
     };
     QObject::connect(&sink, &QVideoSink::videoFrameChanged, &loop, [&](const QVideoFrame &frame) {
         if (!frame.isValid() || !chosen.isNull())
             return;
-        if (target < 0) {
-            if (first.isNull()) {
-                first = frame.toImage();
-                firstAt = clock.elapsed();
-            }
-            // Without a length soon the first frame it is.
-            if (!seekIn() && clock.elapsed() - firstAt > 1000) {
-                chosen = first;
-                loop.quit();
-            }
-            return;
-        }
-        ++sinceSeek;
+        // Frames from before the place sought may still come; a key frame may lie a little before it.
         const qint64 at = frame.startTime();
-        if ((at >= 0 && at / 1000 >= target - 1000) || (at < 0 && sinceSeek > 1)) {
+        const qint64 slack = std::min<qint64>(1000, target / 2);
+        if (target <= 0 || at < 0 || at / 1000 >= target - slack) {
             chosen = frame.toImage();
             loop.quit();
+        } else {
+            if (first.isNull())
+                first = frame.toImage();
+            // The seek before playing may not have been taken: once more, now that it plays.
+            if (!resought) {
+                resought = true;
+                player.setPosition(target);
+            }
         }
     });
-    QObject::connect(&player, &QMediaPlayer::durationChanged, &loop, [&] { seekIn(); });
     QObject::connect(&player, &QMediaPlayer::errorOccurred, &loop, [&](QMediaPlayer::Error, const QString &text) {
+        // Twice more seeking, then from the start.
+        if (++tries <= 3 && playing) {
+            // Loaded anew once this report has returned: the player is still unwinding the error.
+            playing = false;
+            resought = false;
+            QTimer::singleShot(0, &loop, [&, source = player.source()] {
+                reloading = true;
+                player.setSource(QUrl());
+                player.setSource(source);
+                reloading = false;
+                if (tries == 3)
+                    start(false);
+            });
+            return;
+        }
         failure = text.isEmpty() ? QStringLiteral("无法播放") : text;
         loop.quit();
     });
     QObject::connect(&player, &QMediaPlayer::mediaStatusChanged, &loop, [&](QMediaPlayer::MediaStatus status) {
+        if (reloading)
+            return;
         if (status == QMediaPlayer::InvalidMedia) {
             failure = QStringLiteral("不支持此文件的格式");
             loop.quit();
         } else if (status == QMediaPlayer::EndOfMedia) {
             loop.quit();
-        } else if (status == QMediaPlayer::LoadedMedia && !player.hasVideo()) {
-            failure = QStringLiteral("文件中没有视频");
-            loop.quit();
+        } else if (status == QMediaPlayer::LoadedMedia && !playing) {
+            if (!player.hasVideo()) {
+                failure = QStringLiteral("文件中没有视频");
+                loop.quit();
+                return;
+            }
+            start(true);
         }
     });
     bool late = false;
@@ -147,10 +170,12 @@ ThumbnailMaker::Made videoFrame(const QString &path, int edge, const StopCheck &
         late = clock.elapsed() > ThumbnailMaker::kDeadlineMs;
         if (late || (stop && stop()))
             loop.quit();
+        // A film that never says it is loaded is played as it is.
+        else if (!playing && clock.elapsed() > 2000)
+            start(false);
     });
     poll.start(40);
     player.setSource(fileUrl(path));
-    player.play();
     loop.exec();
     player.stop();
     player.setSource(QUrl());
