@@ -9,6 +9,16 @@
 #include <QFileInfo>
 #include <QStandardPaths>
 
+// The main build gives the installed layout (cmake/Install.cmake); a build of core alone,
+// such as the fuzz targets', installs nothing and takes these.
+#ifndef TARNWICK_MODULE_DIR_FROM_BIN
+#define TARNWICK_MODULE_DIR_FROM_BIN "../lib/tarnwick"
+#endif
+#ifndef TARNWICK_APP_ID
+#define TARNWICK_APP_ID "org.tarnwick.Tarnwick"
+#define VINDLE_APP_ID "org.tarnwick.Vindle"
+#endif
+
 namespace {
 QString g_settingsOverride;
 QString g_indexOverride;
@@ -26,6 +36,35 @@ QString programFolder()
 {
     QString dir = QCoreApplication::applicationDirPath();
     return dir.isEmpty() ? QDir::currentPath() : dir;
+}
+
+QString installedModuleFolder(const QString &program)
+{
+    return QDir::cleanPath(program + QStringLiteral("/" TARNWICK_MODULE_DIR_FROM_BIN));
+}
+
+bool isInstalled(const QString &program)
+{
+    return !program.isEmpty() && DirectoryReader::isFolder(FileName::encode(installedModuleFolder(program)));
+}
+
+QString moduleFile(const QString &fileName)
+{
+    const QString program = programFolder();
+    const QString installed = installedModuleFolder(program) + QLatin1Char('/') + fileName;
+    if (DirectoryReader::exists(FileName::encode(installed)))
+        return installed;
+    return program + QLatin1Char('/') + fileName;
+}
+
+QString tarnwickDesktopId()
+{
+    return QStringLiteral(TARNWICK_APP_ID ".desktop");
+}
+
+QString vindleDesktopId()
+{
+    return QStringLiteral(VINDLE_APP_ID ".desktop");
 }
 
 bool isSystemFolder(const QString &folder)
@@ -48,7 +87,8 @@ bool isSystemFolder(const QString &folder)
 
 QString settingsFolderFor(const QString &program)
 {
-    if (!program.isEmpty() && DirectoryReader::stat(FileName::encode(program)).writable && !isSystemFolder(program))
+    if (!program.isEmpty() && DirectoryReader::stat(FileName::encode(program)).writable && !isSystemFolder(program)
+        && !isInstalled(program))
         return program;
     QString base = qEnvironmentVariable("XDG_CONFIG_HOME");
     if (base.isEmpty() || !QDir::isAbsolutePath(base))

@@ -9,9 +9,22 @@
 namespace AppPaths {
 
 QString programFolder();
+// The folder an installed program's modules lie in, relative to its own folder
+// (lib/<multiarch>/tarnwick beside bin/); the build folder and a portable copy keep
+// them beside the program instead.
+QString installedModuleFolder(const QString &programFolder);
+// Whether the program stands in an installed layout: its module folder is there.
+bool isInstalled(const QString &programFolder);
+// The module's file: installed, or else beside the program (the build folder, a
+// portable copy); the latter path when neither exists, for the error to name.
+QString moduleFile(const QString &fileName);
+// The desktop entry ids, also the names of the icons and the metainfo.
+QString tarnwickDesktopId(); // "org.tarnwick.Tarnwick.desktop"
+QString vindleDesktopId();
 // The settings stay beside the program only where that folder is the user's
 // own: it must be writable and not a folder of the system (/usr, /opt, ...),
-// which root could write but no program should fill with one user's settings.
+// which root could write but no program should fill with one user's settings,
+// nor the bin folder of an installed layout under any other prefix (~/.local).
 QString settingsFolder();
 QString settingsFolderFor(const QString &programFolder);
 bool isSystemFolder(const QString &folder);
