@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/fileops/UndoJob.h"
+#include "core/navigation/OpenRequest.h"
 #include "core/navigation/TabHistory.h"
 #include "core/settings/IniFile.h"
 
@@ -44,6 +45,10 @@ class MainWindow : public QMainWindow
     Q_OBJECT
 public:
     explicit MainWindow(QWidget *parent = nullptr);
+    // What the command line asked to show, looked up: the first folder takes tab 0 at start
+    // (a visit after its stored folder), more go to the tabs after it, problems are told once
+    // the window shows. The other tabs keep their stored folders.
+    explicit MainWindow(const QList<OpenRequest::Shown> &start, QWidget *parent = nullptr);
     ~MainWindow() override;
 
     // The smallest outer size stored geometry may give the window (its controls may ask for more).
@@ -57,6 +62,11 @@ public:
 
     const TabHistory &tabHistory() const { return m_history; }
     int currentTab() const;
+
+    // What a later start of Tarnwick, or another program, asks this window to show: looked up on
+    // a worker, the first in the current tab, more in the tabs after it, as visits; the window
+    // comes to the front (MainWindow_outside.cpp).
+    void showRequested(const QList<OpenRequest::Target> &targets);
 
 signals:
     // After the start-up sequence, and before the close sequence writes its files.
@@ -180,6 +190,14 @@ private:
     bool acceptsTabDrop(const QObject *source) const; // TabControl1DragOver
     void dropOnTab(const QPoint &pos); // TabControl1DragDrop
 
+    // What comes from outside: the command line's folders, those of later starts, drops from
+    // other programs (MainWindow_outside.cpp).
+    // True when the first folder was shown.
+    bool showAskedFolders(const QList<OpenRequest::Shown> &shown, bool atStart);
+    // Selects the item once the list shows it (at once when it already does).
+    void selectWhenListed(const QString &path);
+    void bringToFront();
+
     // The session beside the specified keys (MainWindow_session.cpp).
     static bool hiddenItemsStored();
     void restoreTabSessions(const IniFile &conf);
@@ -269,6 +287,9 @@ private:
     // The typed path is looked up on a worker; only the newest look-up is acted on.
     quint64 m_pathLookup = 0;
     QString m_renameWhenListed;
+    QString m_selectWhenListed;
+    // What the command line asked to show at start; used by the start-up sequence.
+    QList<OpenRequest::Shown> m_start;
     int m_lastRefreshMs = 0;
     QString m_indexFolder; // fixed at start-up
     // Volumes whose index could not be written, with the system's reason; a volume

@@ -159,6 +159,8 @@ void MainWindow::setUpFileCommands()
     });
     // A new folder or file is renamed in place as soon as the list shows it.
     connect(m_list, &TShellListView::loadFinished, this, [this] {
+        if (!m_selectWhenListed.isEmpty())
+            selectWhenListed(m_selectWhenListed);
         if (m_renameWhenListed.isEmpty())
             return;
         for (int row = 0; row < m_list->count(); ++row) {

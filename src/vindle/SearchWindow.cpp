@@ -23,6 +23,7 @@
 #include <QGroupBox>
 #include <QGuiApplication>
 #include <QHeaderView>
+#include <QIcon>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -73,6 +74,7 @@ SearchWindow::SearchWindow(VolumeSource volumes, QWidget *parent)
 {
     setObjectName(QStringLiteral("Form1"));
     setWindowTitle(QStringLiteral("搜索"));
+    setWindowIcon(QIcon::fromTheme(AppPaths::vindleAppId(), QIcon(QStringLiteral(":/vindle.png"))));
     buildControls();
     initialise();
 }
@@ -343,6 +345,12 @@ void SearchWindow::stopSearches()
 }
 
 // Button1Click
+void SearchWindow::searchNameFor(const QString &text)
+{
+    m_nameQuery->setText(text);
+    startNameSearch();
+}
+
 void SearchWindow::startNameSearch()
 {
     if (m_nameQuery->text().isEmpty())
@@ -540,7 +548,8 @@ void SearchWindow::openResultFolder()
     int first = rows.first().row();
     for (const QModelIndex &index : rows)
         first = std::min(first, index.row());
-    Launcher::instance().openFolder(m_results->resultlist().location(first));
+    // Shown in its folder, selected, as a file manager shows a found file.
+    Launcher::instance().showItem(m_results->resultlist().path(first));
 }
 
 // N3Click

@@ -553,7 +553,9 @@ TEST_F(Vindle, OpenOpenFolderAndDelete)
         { 0, [&] { doubleClick(0); }, { Kind::OpenFile, file, {} } },
         { 1, [&] { doubleClick(1); }, { Kind::OpenFolder, files.path("d"), {} } },
         { 2, [&] { doubleClick(2); }, { Kind::OpenFolder, "/", {} } },
-        { 1, [&] { openFolder->trigger(); }, { Kind::OpenFolder, files.root() + "/", {} } },
+        // 打开所在文件夹: the folder that holds the result, the result selected in it.
+        { 0, [&] { openFolder->trigger(); }, { Kind::ShowItem, file, {} } },
+        { 1, [&] { openFolder->trigger(); }, { Kind::ShowItem, files.path("d"), {} } },
     };
     for (const Case &c : cases) {
         m_launcher.calls.clear();

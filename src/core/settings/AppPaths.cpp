@@ -57,14 +57,14 @@ QString moduleFile(const QString &fileName)
     return program + QLatin1Char('/') + fileName;
 }
 
-QString tarnwickDesktopId()
+QString tarnwickAppId()
 {
-    return QStringLiteral(TARNWICK_APP_ID ".desktop");
+    return QStringLiteral(TARNWICK_APP_ID);
 }
 
-QString vindleDesktopId()
+QString vindleAppId()
 {
-    return QStringLiteral(VINDLE_APP_ID ".desktop");
+    return QStringLiteral(VINDLE_APP_ID);
 }
 
 bool isSystemFolder(const QString &folder)

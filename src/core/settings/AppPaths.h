@@ -18,9 +18,10 @@ bool isInstalled(const QString &programFolder);
 // The module's file: installed, or else beside the program (the build folder, a
 // portable copy); the latter path when neither exists, for the error to name.
 QString moduleFile(const QString &fileName);
-// The desktop entry ids, also the names of the icons and the metainfo.
-QString tarnwickDesktopId(); // "org.tarnwick.Tarnwick.desktop"
-QString vindleDesktopId();
+// The programs' ids: their desktop entries are id + ".desktop", their icons and metainfo
+// are named by them.
+QString tarnwickAppId(); // "org.tarnwick.Tarnwick"
+QString vindleAppId();
 // The settings stay beside the program only where that folder is the user's
 // own: it must be writable and not a folder of the system (/usr, /opt, ...),
 // which root could write but no program should fill with one user's settings,
