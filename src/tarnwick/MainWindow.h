@@ -34,6 +34,7 @@ class VolumeMonitor;
 class PreviewWindow;
 class TShellChangeNotifier;
 class QKeyEvent;
+class QDropEvent;
 
 // Tarnwick's main window (TForm1, object name "Form1"): the file list with its six folder tabs,
 // the path bar, the side panels and the two status lines. Its controls keep their design names
@@ -194,6 +195,17 @@ private:
     // other programs (MainWindow_outside.cpp).
     // True when the first folder was shown.
     bool showAskedFolders(const QList<OpenRequest::Shown> &shown, bool atStart);
+    // Files dragged in from another program: a drag that comes from no widget of this one and
+    // offers a URI list. They take the road of the program's own drags, the move-or-copy question
+    // and the paste's engine, with the paste's checks of what is offered (ShellListView1DragDrop,
+    // TabControl1DragDrop, ButtonGroup1DragDrop).
+    static bool isOutsideDrop(const QDropEvent *event);
+    // Where a drop at pos on the list goes: the folder row there, else the folder shown; empty
+    // when that is no folder of the file system.
+    QString outsideDropTarget(QWidget *viewport, const QPoint &pos) const;
+    void dropFromOutside(const QString &target, const QByteArray &uriList);
+    void dropFromOutsideOnTab(int tab, const QByteArray &uriList);
+    void dropFromOutsideOnLaunchBar(const QByteArray &uriList);
     // Selects the item once the list shows it (at once when it already does).
     void selectWhenListed(const QString &path);
     void bringToFront();

@@ -3,11 +3,21 @@
 // from other programs.
 #include "tarnwick/MainWindow.h"
 
+#include "core/fileops/ClipboardFiles.h"
+#include "core/fileops/PasteThread.h"
+#include "core/namespace/ClassIds.h"
+#include "core/namespace/FileName.h"
+#include "core/namespace/TShellFolder.h"
+#include "core/system/DirectoryReader.h"
 #include "core/system/UserPrompts.h"
 #include "core/system/Workers.h"
+#include "widgets/TButtonGroup.h"
 #include "widgets/TShellListView.h"
 
+#include <QAbstractItemView>
 #include <QApplication>
+#include <QDropEvent>
+#include <QMimeData>
 #include <QPointer>
 #include <QTabBar>
 #include <QThread>
@@ -118,4 +128,65 @@ void MainWindow::bringToFront()
     show();
     raise();
     activateWindow();
+}
+
+bool MainWindow::isOutsideDrop(const QDropEvent *event)
+{
+    return !event->source() && event->mimeData() && event->mimeData()->hasFormat(ClipboardFiles::uriListFormat);
+}
+
+QString MainWindow::outsideDropTarget(QWidget *viewport, const QPoint &pos) const
+{
+    auto *view = viewport ? qobject_cast<QAbstractItemView *>(viewport->parentWidget()) : nullptr;
+    const QModelIndex index = view ? view->indexAt(pos) : QModelIndex();
+    if (TShellFolder *item = index.isValid() ? m_list->FolderAt(index.row()) : nullptr; item && item->IsFolderItem()) {
+        const QString folder = item->ParsingName();
+        return ClassIds::isVirtual(folder) ? QString() : folder;
+    }
+    // Beside the rows, or on a file: into the folder shown.
+    const QString shown = m_list->Root();
+    return ClassIds::isVirtual(shown) || !shown.startsWith(QLatin1Char('/')) ? QString() : shown;
+}
+
+void MainWindow::dropFromOutside(const QString &target, const QByteArray &uriList)
+{
+    if (target.isEmpty() || m_closed)
+        return;
+    // Checked as a paste checks what the clipboard offers: only whole local paths, the others named.
+    const ClipboardFiles::FileOffer offer
+        = ClipboardFiles::offerIn(ClipboardFiles::droppedFiles(uriList, ClipboardFiles::Transfer::Copy));
+    if (offer.paths.isEmpty()) {
+        if (!offer.refused.isEmpty())
+            UserPrompts::instance().error(ClipboardFiles::refusedMessage(offer, true));
+        return;
+    }
+    const auto answer = UserPrompts::instance().ask(QStringLiteral("请选择移动还是复制，移动点击是，复制点击否"),
+        QStringLiteral("是要移动（剪切-粘贴）吗？"), UserPrompts::Buttons::YesNoCancel, UserPrompts::Icon::Question);
+    if (answer != UserPrompts::Answer::Yes && answer != UserPrompts::Answer::No)
+        return;
+    // The paste's engine, but not the clipboard: it keeps what the user put there.
+    new PasteThread(target,
+        ClipboardFiles::droppedFiles(uriList,
+            answer == UserPrompts::Answer::Yes ? ClipboardFiles::Transfer::Cut : ClipboardFiles::Transfer::Copy));
+}
+
+void MainWindow::dropFromOutsideOnTab(int tab, const QByteArray &uriList)
+{
+    if (!TabHistory::validTab(tab))
+        return;
+    const QString target = m_history.current(tab);
+    if (ClassIds::isVirtual(target) || !DirectoryReader::isFolder(FileName::encode(target)))
+        return;
+    dropFromOutside(target, uriList);
+}
+
+void MainWindow::dropFromOutsideOnLaunchBar(const QByteArray &uriList)
+{
+    // One button per drop, for the first item, as for a drag from the list.
+    const ClipboardFiles::FileOffer offer
+        = ClipboardFiles::offerIn(ClipboardFiles::droppedFiles(uriList, ClipboardFiles::Transfer::Copy));
+    if (!offer.refused.isEmpty())
+        UserPrompts::instance().error(ClipboardFiles::refusedMessage(offer, true));
+    if (!offer.paths.isEmpty())
+        m_launchBar->addPath(offer.paths.first());
 }

@@ -19,23 +19,10 @@ struct QtOption
     bool takesValue;
 };
 constexpr QtOption kQtOptions[] = {
-    { "platform", true },
-    { "platformpluginpath", true },
-    { "platformtheme", true },
-    { "plugin", true },
-    { "qwindowgeometry", true },
-    { "qwindowicon", true },
-    { "qwindowtitle", true },
-    { "session", true },
-    { "display", true },
-    { "geometry", true },
-    { "style", true },
-    { "stylesheet", true },
-    { "reverse", false },
-    { "widgetcount", false },
-    { "nograb", false },
-    { "dograb", false },
-    { "sync", false },
+    { "platform", true }, { "platformpluginpath", true }, { "platformtheme", true }, { "plugin", true },
+    { "qwindowgeometry", true }, { "qwindowicon", true }, { "qwindowtitle", true }, { "session", true },
+    { "display", true }, { "geometry", true }, { "style", true }, { "stylesheet", true }, { "reverse", false },
+    { "widgetcount", false }, { "nograb", false }, { "dograb", false }, { "sync", false },
     { "qmljsdebugger", false }, // its value always follows "="
 };
 
@@ -115,7 +102,8 @@ QStringList arguments(int argc, char **argv)
 std::optional<int> answer(Program program, int argc, char **argv, Parsed *parsed)
 {
     const QStringList given = QStringList { programName(program) } + arguments(argc, argv);
-    QCommandLineOption newWindow(QStringLiteral("new-window"), QStringLiteral("另开一个窗口，即使已有 Tarnwick 在运行。"));
+    QCommandLineOption newWindow(
+        QStringLiteral("new-window"), QStringLiteral("另开一个窗口，即使已有 Tarnwick 在运行。"));
     {
         QCommandLineParser parser;
         setUp(parser, program, &newWindow);
@@ -129,16 +117,16 @@ std::optional<int> answer(Program program, int argc, char **argv, Parsed *parsed
     }
     // Help, the version or a mistake: said in Chinese, as Qt's catalogue words its parts of it.
     QCoreApplication app(argc, argv);
-    QCoreApplication::setApplicationName(program == Program::Tarnwick ? QStringLiteral("Tarnwick")
-                                                                      : QStringLiteral("vindle"));
+    QCoreApplication::setApplicationName(
+        program == Program::Tarnwick ? QStringLiteral("Tarnwick") : QStringLiteral("vindle"));
     QCoreApplication::setApplicationVersion(QStringLiteral(TARNWICK_VERSION));
     Application::installQtTranslations();
     QCommandLineParser parser;
     newWindow.setDescription(QStringLiteral("另开一个窗口，即使已有 Tarnwick 在运行。"));
     setUp(parser, program, &newWindow);
     if (!parser.parse(given)) {
-        const QString text = QStringLiteral("%1：%2\n请用“%1 --help”查看可用的选项。\n")
-                                 .arg(programName(program), parser.errorText());
+        const QString text
+            = QStringLiteral("%1：%2\n请用“%1 --help”查看可用的选项。\n").arg(programName(program), parser.errorText());
         std::fputs(text.toLocal8Bit().constData(), stderr);
         return 1;
     }

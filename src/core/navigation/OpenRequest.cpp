@@ -93,8 +93,8 @@ QList<Target> fromArguments(const QStringList &arguments, const QString &working
             targets.append({ Target::Kind::NotLocal, argument });
             continue;
         }
-        const QString path = argument.startsWith(QLatin1Char('/')) ? argument
-                                                                   : PathParts::joined(workingFolder, argument);
+        const QString path
+            = argument.startsWith(QLatin1Char('/')) ? argument : PathParts::joined(workingFolder, argument);
         targets.append({ Target::Kind::Path, QDir::cleanPath(path) });
     }
     return targets;

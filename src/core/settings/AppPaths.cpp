@@ -22,6 +22,7 @@
 namespace {
 QString g_settingsOverride;
 QString g_indexOverride;
+QString g_programOverride;
 
 QString makePrivateFolder(const QString &path)
 {
@@ -34,6 +35,8 @@ namespace AppPaths {
 
 QString programFolder()
 {
+    if (!g_programOverride.isEmpty())
+        return g_programOverride;
     QString dir = QCoreApplication::applicationDirPath();
     return dir.isEmpty() ? QDir::currentPath() : dir;
 }
@@ -141,6 +144,11 @@ QString indexFolder()
 void setSettingsFolderOverride(const QString &folder)
 {
     g_settingsOverride = folder;
+}
+
+void setProgramFolderOverride(const QString &folder)
+{
+    g_programOverride = folder;
 }
 
 void setIndexFolderOverride(const QString &folder)

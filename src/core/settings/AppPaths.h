@@ -38,6 +38,8 @@ QString indexFolder();
 
 // Tests and portable runs point both folders elsewhere. An empty text restores the rule.
 void setSettingsFolderOverride(const QString &folder);
+// Where the programs are taken to stand (the launcher finds Tarnwick beside vindle there).
+void setProgramFolderOverride(const QString &folder);
 void setIndexFolderOverride(const QString &folder);
 
 } // namespace AppPaths

@@ -153,7 +153,9 @@ int listenAt(const QString &path)
     const mode_t mask = ::umask(0177);
     int bound = ::bind(fd.fd, reinterpret_cast<const sockaddr *>(&address.address), address.length);
     if (bound != 0 && errno == EADDRINUSE) {
-        struct stat st {};
+        struct stat st
+        {
+        };
         if (::lstat(FileName::encode(path).constData(), &st) == 0 && S_ISSOCK(st.st_mode)
             && ::unlink(FileName::encode(path).constData()) == 0)
             bound = ::bind(fd.fd, reinterpret_cast<const sockaddr *>(&address.address), address.length);
@@ -173,8 +175,7 @@ public:
         const QByteArray path = FileName::encode(folder + QStringLiteral("/instance.lock"));
         m_fd = ::open(path.constData(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
         if (m_fd >= 0) {
-            while (::flock(m_fd, LOCK_EX) != 0 && errno == EINTR) {
-            }
+            while (::flock(m_fd, LOCK_EX) != 0 && errno == EINTR) { }
         }
     }
     ~StartLock()
@@ -207,7 +208,9 @@ InstanceChannel::InstanceChannel(int listeningFd, const QString &path)
     : m_fd(listeningFd)
     , m_path(path)
 {
-    struct stat st {};
+    struct stat st
+    {
+    };
     if (::lstat(FileName::encode(m_path).constData(), &st) == 0) {
         m_device = st.st_dev;
         m_inode = st.st_ino;
@@ -227,7 +230,9 @@ InstanceChannel::~InstanceChannel()
     {
         StartLock lock(m_path.left(m_path.lastIndexOf(QLatin1Char('/'))));
         const QByteArray native = FileName::encode(m_path);
-        struct stat st {};
+        struct stat st
+        {
+        };
         if (::lstat(native.constData(), &st) == 0 && st.st_dev == m_device && st.st_ino == m_inode)
             ::unlink(native.constData());
         ::close(m_fd);
