@@ -245,7 +245,8 @@ TEST_F(OutsideWindow, DroppedUrisAreCheckedAsAPastesAreAndTheRefusedNamed)
     dragIn(viewport, at, "file:relative\r\n" + ClipboardFiles::uriOf(kept) + "\r\n");
     QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(shown + "/kept.txt"), 10000);
     EXPECT_EQ(prompts.texts, QStringList { "请选择移动还是复制，移动点击是，复制点击否" });
-    QTRY_COMPARE_WITH_TIMEOUT(*messages, QStringList { "拖放来的以下 1 项不是本机文件的完整路径，已被忽略：\nfile:relative" }, 5000);
+    QTRY_COMPARE_WITH_TIMEOUT(
+        *messages, QStringList { "拖放来的以下 1 项不是本机文件的完整路径，已被忽略：\nfile:relative" }, 5000);
 
     // A virtual folder takes no files; a drag that offers no URI list is none of these.
     ASSERT_TRUE(shownAndLoaded(*list(), ClassIds::RecycleBin));

@@ -102,10 +102,13 @@ private:
         "1" };
     for (int step = 1; step <= 10; ++step) {
         const QPoint p = from + (to - from) * step / 10;
-        script << "mousemove" << QString::number(p.x()) << QString::number(p.y()) << "sleep" << "0.1";
+        script << "mousemove" << QString::number(p.x()) << QString::number(p.y()) << "sleep"
+               << "0.1";
     }
-    script << "mousemove" << QString::number(to.x() + 1) << QString::number(to.y() + 1) << "sleep" << "0.4";
-    script << "mouseup" << "1";
+    script << "mousemove" << QString::number(to.x() + 1) << QString::number(to.y() + 1) << "sleep"
+           << "0.4";
+    script << "mouseup"
+           << "1";
     QProcess xdotool;
     xdotool.setProcessChannelMode(QProcess::MergedChannels);
     xdotool.start("xdotool", script);
@@ -165,8 +168,8 @@ struct RowsDraggedOutReachAnotherProgramAsTheirExactUris : XDropsChild
 // lists the one case that starts it, and nothing skipped.
 template <class Case> void registerChildCase(const char *name)
 {
-    ::testing::RegisterTest("XDropsChild", name, nullptr, nullptr, __FILE__, __LINE__,
-        []() -> XDropsChild * { return new Case; });
+    ::testing::RegisterTest(
+        "XDropsChild", name, nullptr, nullptr, __FILE__, __LINE__, []() -> XDropsChild * { return new Case; });
 }
 [[maybe_unused]] const bool g_childCases = [] {
     if (insideXChild()) {

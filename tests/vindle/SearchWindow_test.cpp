@@ -456,6 +456,18 @@ TEST_F(Vindle, EnterInTheTextBoxStartsANameSearch)
     EXPECT_EQ(rows(*form), (Rows { { "/", "aa.aa" } }));
 }
 
+// vindle TEXT: the command line's text in the name field, searched for at once on every volume.
+TEST_F(Vindle, TheCommandLinesTextIsSearchedAtOnce)
+{
+    auto form = makeForm();
+    QSignalSpy searched(form.get(), &SearchWindow::searchEnded);
+    form->searchNameFor("ini");
+    EXPECT_EQ(control<QLineEdit>(*form, "Edit1")->text(), "ini");
+    ASSERT_TRUE(ended(searched));
+    EXPECT_EQ(rows(*form),
+        (Rows { { "/", "boot.ini" }, { "/", "desktop.INI" }, { "/", "Ini" }, { "/media/USB/", "photo.ini" } }));
+}
+
 TEST_F(Vindle, UncheckingAllEmptiesTheResults)
 {
     auto form = makeForm();

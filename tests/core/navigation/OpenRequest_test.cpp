@@ -80,8 +80,7 @@ TEST(OpenRequest, DecodeTakesOnlyWholeRequestsOfItsForm)
     EXPECT_EQ(OpenRequest::decode(OpenRequest::encode({}))->targets.size(), 0);
     const QByteArray header = "TARNWICK-OPEN 1\ntoken 0\n\n";
     const QByteArray bad[] = {
-        "",
-        "TARNWICK-OPEN 2\ntoken 0\n\n",
+        "", "TARNWICK-OPEN 2\ntoken 0\n\n",
         good.chopped(1), // cut short
         good + "x", // more after the last record
         header + "path 5\n/a\n", // a length that runs past the record's end
@@ -89,8 +88,7 @@ TEST(OpenRequest, DecodeTakesOnlyWholeRequestsOfItsForm)
         header + "path 2\nab\n", // not absolute
         header + QByteArray("path 3\n/\0b\n", 11), // a NUL would cut the name short
         header + "file 2\n/a\n", // an unknown record
-        header + "path -1\n/a\n",
-        header + "path 99999999999\n/a\n",
+        header + "path -1\n/a\n", header + "path 99999999999\n/a\n",
         "TARNWICK-OPEN 1\npath 2\n/a\n", // no token first
     };
     for (const QByteArray &b : bad)
@@ -114,7 +112,8 @@ TEST(OpenRequest, LookUpShowsAFolderAFileInItsFolderAndNamesWhatItCannotShow)
         { { Kind::Path, link }, { link, {}, {} } },
         { { Kind::Path, file }, { folder, file, {} } },
         { { Kind::Path, tree.path("gone") }, { {}, {}, "找不到“" + tree.path("gone") + "”。" } },
-        { { Kind::NotLocal, "https://example.org/" }, { {}, {}, "“https://example.org/”不是本机的文件或文件夹，无法打开。" } },
+        { { Kind::NotLocal, "https://example.org/" },
+            { {}, {}, "“https://example.org/”不是本机的文件或文件夹，无法打开。" } },
         { { Kind::Path, closed + "/inner.txt" }, { {}, {}, "没有权限打开“" + closed + "/inner.txt”。" } },
     };
     makeUnreadable(closed);

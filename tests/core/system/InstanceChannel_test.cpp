@@ -75,7 +75,9 @@ TEST_F(Channel, TheListenerTakesWholeRequestsOnlyItsUserCanReach)
     EXPECT_EQ(delivery, Delivery::NoneListening);
     EXPECT_EQ(channel->path(), folder + "/instance");
     EXPECT_EQ(InstanceChannel::current(), channel.get());
-    struct stat st {};
+    struct stat st
+    {
+    };
     ASSERT_EQ(::lstat(QFile::encodeName(channel->path()).constData(), &st), 0);
     EXPECT_TRUE(S_ISSOCK(st.st_mode));
     EXPECT_EQ(st.st_mode & 0777, 0600u);

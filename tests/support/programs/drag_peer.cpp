@@ -52,7 +52,7 @@ protected:
         drag->setMimeData(mime);
         const Qt::DropAction action = drag->exec(Qt::CopyAction | Qt::MoveAction, Qt::CopyAction);
         say(QByteArray("dragged ")
-            + (action == Qt::CopyAction     ? "copy"
+            + (action == Qt::CopyAction        ? "copy"
                     : action == Qt::MoveAction ? "move"
                     : action == Qt::LinkAction ? "link"
                                                : "none"));
