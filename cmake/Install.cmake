@@ -1,6 +1,9 @@
 # Where an installed Tarnwick puts its files, and the rules that put them there. Every path
 # is relative to the prefix, so `cmake --install build --prefix P` works for any P.
 include(GNUInstallDirs)
+# Installing and packaging take the build as it is (scripts/package-deb.sh builds first), rather
+# than building every test beside the programs one file at a time.
+set(CMAKE_SKIP_INSTALL_ALL_DEPENDENCY ON)
 
 set(TARNWICK_APP_ID org.tarnwick.Tarnwick)
 set(VINDLE_APP_ID org.tarnwick.Vindle)

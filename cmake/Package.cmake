@@ -16,11 +16,11 @@ set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_COMPRESSION_TYPE xz)
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-# Loaded at run time, so no binary names them: the SVG icon engine of the icon theme, the
-# browser engine's own process, a CJK font for every text, the icons of files and folders,
-# the MIME database.
+# Loaded at run time, so no binary names them: the SVG icon engine of the icon theme, a CJK
+# font for every text, the icons of files and folders, the MIME database. (The browser
+# engine's own process comes with the engine's library.)
 set(CPACK_DEBIAN_PACKAGE_DEPENDS
-  "libqt6svg6, libqt6webenginecore6-bin, fonts-noto-cjk | fonts-wqy-microhei | fonts-wqy-zenhei, adwaita-icon-theme | breeze-icon-theme, shared-mime-info")
+  "libqt6svg6, fonts-noto-cjk | fonts-wqy-microhei | fonts-wqy-zenhei, adwaita-icon-theme | breeze-icon-theme, shared-mime-info")
 # The preview's sound and video codecs, more picture formats, Qt's own dialogs in Chinese.
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS
   "gstreamer1.0-plugins-base, gstreamer1.0-plugins-good, gstreamer1.0-libav, qt6-image-formats-plugins, qt6-translations-l10n")

@@ -13,6 +13,7 @@ packages=(
   clang libclang-rt-14-dev clang-format
   xvfb xauth x11-apps xclip imagemagick
   trash-cli libglib2.0-bin gvfs dbus-daemon
+  file lintian appstream xdg-utils xdotool x11-utils at-spi2-core python3-pyatspi
 )
 
 missing=()

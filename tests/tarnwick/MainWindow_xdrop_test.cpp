@@ -43,8 +43,8 @@ TEST(XDrops, BetweenProgramsOnAnXServerOfTheirOwn)
     env.insert("TARNWICK_X_DROP_CHILD", "1");
     child.setProcessEnvironment(env);
     child.setProcessChannelMode(QProcess::MergedChannels);
-    child.start("xvfb-run",
-        { "-a", "-s", "-screen 0 1600x1000x24 -nolisten tcp", QCoreApplication::applicationFilePath(),
+    child.start("bash",
+        { TARNWICK_TEST_SUPPORT_DIR "/with-own-x-server.sh", QCoreApplication::applicationFilePath(),
             "--gtest_filter=XDropsChild.*" });
     ASSERT_TRUE(child.waitForFinished(240000));
     const QByteArray output = child.readAll();

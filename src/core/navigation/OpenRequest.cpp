@@ -51,6 +51,9 @@ bool takeRecord(QByteArrayView &rest, QByteArrayView *word, QByteArrayView *byte
     const qsizetype newline = rest.indexOf('\n');
     if (space <= 0 || newline <= space + 1 || newline - space - 1 > 9)
         return false;
+    // One way to write each length, so a request taken is the request sent.
+    if (rest.at(space + 1) == '0' && newline - space - 1 > 1)
+        return false;
     qsizetype length = 0;
     for (const char c : rest.sliced(space + 1, newline - space - 1)) {
         if (c < '0' || c > '9')

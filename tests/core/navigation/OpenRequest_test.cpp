@@ -89,6 +89,7 @@ TEST(OpenRequest, DecodeTakesOnlyWholeRequestsOfItsForm)
         header + QByteArray("path 3\n/\0b\n", 11), // a NUL would cut the name short
         header + "file 2\n/a\n", // an unknown record
         header + "path -1\n/a\n", header + "path 99999999999\n/a\n",
+        header + "path 02\n/a\n", // a length written otherwise than it is sent
         "TARNWICK-OPEN 1\npath 2\n/a\n", // no token first
     };
     for (const QByteArray &b : bad)
