@@ -25,9 +25,10 @@ public:
     // The socket's path for the runtime folder given (empty: AppPaths::indexFolder()).
     static QString socketPath(const QString &folder = QString());
 
-    // Hands the request to the listening program, waiting at most timeoutMs for its answer. In the
-    // listening process itself the request goes to its own listener, without the socket.
-    static Delivery deliver(const QByteArray &request, int timeoutMs = 5000);
+    // Hands the request to the listening program, waiting at most timeoutMs for its answer (a
+    // listener answers as soon as its loop reads, at once; only a hung one makes the caller wait).
+    // In the listening process itself the request goes to its own listener, without the socket.
+    static Delivery deliver(const QByteArray &request, int timeoutMs = 2000);
 
     // What a start does, under a lock that lets simultaneous starts take turns: when handOver is
     // set and a program listens, the request goes to it (*delivery says whether it took it) and
