@@ -78,6 +78,8 @@ protected:
     void closeEvent(QCloseEvent *event) override;
     void showEvent(QShowEvent *event) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
+    // Tab and Shift+Tab through tabStops(), the order the window is seen in.
+    bool focusNextPrevChild(bool next) override;
 
 private slots:
     // The preview window (MainWindow_preview.cpp).
@@ -228,6 +230,10 @@ private:
     void showHistoryEntry(const std::optional<QString> &entry);
     void buildControls();
     void setUpTabs();
+    // Names for a screen reader where a control shows none, and Tab through the window in
+    // the order it is seen: panels, tool bar, path bar, tabs, list, quick-launch bar.
+    void setUpAccessibility();
+    QList<QWidget *> tabStops() const;
     void setUpPanels();
     QString tabCaptionFor(const QString &displayPath) const;
     void buildToolbar();

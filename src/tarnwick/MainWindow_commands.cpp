@@ -132,12 +132,13 @@ void MainWindow::setUpFileCommands()
         void (MainWindow::*command)(); // none for a separator
         QString caption;
         const char *designName;
+        QKeySequence keys = {}; // the window's own key for it, shown beside the caption
     };
     const Entry entries[] = {
-        { &MainWindow::refreshList, QStringLiteral("刷新"), "N7" },
-        { &MainWindow::pasteIntoShownFolder, QStringLiteral("粘贴"), "N6" },
+        { &MainWindow::refreshList, QStringLiteral("刷新"), "N7", QKeySequence(Qt::Key_F5) },
+        { &MainWindow::pasteIntoShownFolder, QStringLiteral("粘贴"), "N6", QKeySequence(Qt::CTRL | Qt::Key_V) },
         { nullptr, QStringLiteral("-"), "N8" },
-        { &MainWindow::newFolder, QStringLiteral("新建文件夹"), "N9" },
+        { &MainWindow::newFolder, QStringLiteral("新建文件夹"), "N9", QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_N) },
         { &MainWindow::newTextFile, QStringLiteral("新建  文本"), "N10" },
         { &MainWindow::openNewFolder, QStringLiteral("新建文件夹  打开"), "N11" },
         { &MainWindow::openNewTextFile, QStringLiteral("新建  文本  打开"), "N12" },
@@ -153,6 +154,8 @@ void MainWindow::setUpFileCommands()
     for (const Entry &e : entries) {
         QAction *action = e.command ? m_listMenu->addAction(e.caption) : m_listMenu->addSeparator();
         action->setObjectName(QLatin1String(e.designName));
+        // Shown beside the caption; an entry of a menu that pops up takes no key itself.
+        action->setShortcut(e.keys);
         if (e.command)
             connect(action, &QAction::triggered, this, e.command);
     }
@@ -162,6 +165,8 @@ void MainWindow::setUpFileCommands()
     m_undoAction->setObjectName(QStringLiteral("actUndo"));
     m_redoAction = m_listMenu->addAction(QStringLiteral("重做"));
     m_redoAction->setObjectName(QStringLiteral("actRedo"));
+    m_undoAction->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Z));
+    m_redoAction->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Z));
     connect(m_undoAction, &QAction::triggered, this, &MainWindow::undoLastStep);
     connect(m_redoAction, &QAction::triggered, this, &MainWindow::redoLastStep);
     UndoStack &undo = UndoStack::instance();

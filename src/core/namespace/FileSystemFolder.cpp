@@ -280,7 +280,8 @@ ShellFolderIntf::SortKey FileSystemFolder::sortKey(int column, PCItemIdList rela
 ShellFolderIntf::SortKey FileSystemFolder::sortKeyFromStat(int column, PCItemIdList relative, const ChildStat &stat)
 {
     SortKey key;
-    key.name = nameOf(relative);
+    const QString name = nameOf(relative);
+    key.name = name;
     // A name that is not UTF-8 sorts as it reads: a GBK name among the Chinese ones.
     if (FileName::hasRawBytes(key.name))
         key.name = NameDisplay::shown(key.name);
@@ -290,7 +291,7 @@ ShellFolderIntf::SortKey FileSystemFolder::sortKeyFromStat(int column, PCItemIdL
         key.number = folder ? -1 : std::max<qint64>(0, stat.size);
         break;
     case 2:
-        key.text = FileTypes::typeName(key.name, folder);
+        key.text = FileTypes::typeName(name, folder);
         break;
     case 3:
         key.number = stat.known() ? stat.modifiedMs : 0;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QDir>
 #include <QString>
 
 // The folder and the name of a POSIX path, and a path made of the two: the one place
@@ -29,6 +30,16 @@ inline QByteArray withFinalSlash(QByteArray folder)
     if (!folder.endsWith('/'))
         folder += '/';
     return folder;
+}
+
+// Without "." and ".." and doubled slashes, read as text; ".." above "/" is "/" itself, as the
+// system reads it, so a typed "/../etc" is shown as the "/etc" it opens.
+inline QString cleaned(const QString &path)
+{
+    QString clean = QDir::cleanPath(path);
+    while (clean.startsWith(QLatin1String("/..")) && (clean.size() == 3 || clean[3] == QLatin1Char('/')))
+        clean.remove(0, 3);
+    return clean.isEmpty() && path.startsWith(QLatin1Char('/')) ? QStringLiteral("/") : clean;
 }
 
 inline QString parentOf(const QString &path)
