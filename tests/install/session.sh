@@ -76,10 +76,11 @@ watches() {
   grep -qs "$inode" /proc/"$1"/fdinfo/*
 }
 
-# The number of pixels of that colour on the screen.
+# The number of pixels of that colour on the screen (ImageMagick's own tools, by their paths).
 pixels_of() {
-  import -window root "$scratch/screen.png"
-  convert "$scratch/screen.png" -fill black +opaque "$1" -fill white -opaque "$1" -format '%[fx:int(mean*w*h)]' info:
+  /usr/bin/import -window root "$scratch/screen.png"
+  /usr/bin/convert "$scratch/screen.png" -fill black +opaque "$1" -fill white -opaque "$1" \
+    -format '%[fx:int(mean*w*h)]' info:
 }
 
 # Ends the process by a termination signal, as the desktop does at logout; fails unless it
