@@ -13,6 +13,7 @@
 #include <optional>
 
 class QFrame;
+class SelectionDelete;
 class TButtonGroup;
 class FileListExportWindow;
 class AboutWindow;
@@ -144,6 +145,7 @@ private slots:
     void deleteSelection(); // ToolButton7Click, Delete
     // Shift+Delete: the selection deleted for good, after its own question.
     void eraseSelection();
+    void startDelete(FileOperationKind kind);
     void refreshList(); // N7Click, and ATFileNotification1Change once a burst of changes is over
     void newFolder(); // N9Click: made and renamed in place
     void newTextFile(); // N10Click: made and renamed in place
@@ -279,6 +281,7 @@ private:
     QVBoxLayout *m_launchLayout = nullptr;
     QWidget *m_listPanel = nullptr; // Panel6, the file list
     TShellListView *m_list = nullptr; // ShellListView1
+    SelectionDelete *m_selectionDelete = nullptr; // the list's deletes, one at a time per selection
     QMenu *m_listMenu = nullptr; // PopupMenu1, background menu of the file list
     QAction *m_undoAction = nullptr; // actUndo in PopupMenu1: "撤销 复制 3 项"
     QAction *m_redoAction = nullptr; // actRedo

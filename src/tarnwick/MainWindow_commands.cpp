@@ -17,6 +17,7 @@
 #include "core/system/Workers.h"
 #include "widgets/DialogFileOperationPrompts.h"
 #include "widgets/SelectedPathList.h"
+#include "widgets/SelectionDelete.h"
 #include "widgets/TShellListView.h"
 #include "widgets/TStatusBar.h"
 
@@ -307,24 +308,21 @@ void MainWindow::pasteInto(const QString &destination)
 
 void MainWindow::deleteSelection()
 {
-    const QStringList paths = PathList::toPaths(SelectedPathList(m_list));
-    if (paths.isEmpty())
-        return;
-    // In 回收站 a delete erases; the list then shows what is left.
-    const bool inTrash = m_list->Root() == ClassIds::RecycleBin;
-    FileOperationThread::start(FileOperationKind::Delete, paths, QString(), this, [this, inTrash](bool) {
-        if (inTrash && m_list->Root() == ClassIds::RecycleBin)
-            refreshList();
-    });
+    startDelete(FileOperationKind::Delete);
 }
 
 void MainWindow::eraseSelection()
 {
-    const QStringList paths = PathList::toPaths(SelectedPathList(m_list));
-    if (paths.isEmpty())
-        return;
+    startDelete(FileOperationKind::Erase);
+}
+
+void MainWindow::startDelete(FileOperationKind kind)
+{
+    if (!m_selectionDelete)
+        m_selectionDelete = new SelectionDelete(m_list);
+    // In 回收站 a delete erases; the list then shows what is left.
     const bool inTrash = m_list->Root() == ClassIds::RecycleBin;
-    FileOperationThread::start(FileOperationKind::Erase, paths, QString(), this, [this, inTrash](bool) {
+    m_selectionDelete->start(kind, [this, inTrash](bool) {
         if (inTrash && m_list->Root() == ClassIds::RecycleBin)
             refreshList();
     });

@@ -235,6 +235,8 @@ TEST_F(CommandsWindow, ToolbarCutCopyPasteDelete)
     QTest::mouseClick(control<QToolButton>(*form, "ToolButton7"), Qt::LeftButton);
     QTRY_COMPARE_WITH_TIMEOUT(prompts.texts, QStringList { "确实要把这 2 项移动到回收站吗？" }, 10000);
     EXPECT_EQ(namesIn(shown), (QStringList { "a.txt", "b.txt" }));
+    // Declined, it ends (its window goes); a click on the same selection before that is refused.
+    QTRY_VERIFY_WITH_TIMEOUT(DialogFileOperationPrompts::openProgressWindows().isEmpty(), 10000);
     prompts.answerNext(UserPrompts::Answer::Yes);
     QTest::mouseClick(control<QToolButton>(*form, "ToolButton7"), Qt::LeftButton);
     QTRY_COMPARE_WITH_TIMEOUT(namesIn(shown), QStringList(), 10000);

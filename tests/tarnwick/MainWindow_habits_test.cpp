@@ -347,6 +347,38 @@ TEST_F(Habits, DeleteAndShiftDeleteAskTheirOwnQuestions)
     EXPECT_EQ(namesIn(settings.path("data/Trash/files")), QStringList());
 }
 
+// Delete, Delete, Shift+Delete on one selection before its question came: one question, the
+// later presses beep, and no question for files that are gone comes afterwards.
+TEST_F(Habits, OneSelectionGetsOneDeleteQuestion)
+{
+    tree.file("w/a.txt", "a");
+    tree.file("w/b.txt", "b");
+    tree.file("w/c.txt", "c");
+    visit(tree.path("w"));
+    list->clearSelection();
+    list->selectRow(rowOf("a.txt"), true);
+    list->selectRow(rowOf("b.txt"), true);
+    prompts.answerNext(UserPrompts::Answer::Yes);
+    listKey(Qt::Key_Delete);
+    listKey(Qt::Key_Delete);
+    listKey(Qt::Key_Delete, Qt::ShiftModifier);
+    EXPECT_EQ(prompts.beeps(), 2);
+    QTRY_COMPARE_WITH_TIMEOUT(namesIn(tree.path("w")), QStringList { "c.txt" }, 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(undoCaption(), QString("撤销 删除 2 项"), 10000);
+    EXPECT_EQ(prompts.texts, QStringList { "确实要把这 2 项移动到回收站吗？" });
+    EXPECT_EQ(namesIn(settings.path("data/Trash/files")), (QStringList { "a.txt", "b.txt" }));
+
+    // Once it has ended, the next selection's delete is asked about as ever.
+    control<QAction>(*form, "N7")->trigger();
+    ASSERT_TRUE(waitLoaded(*list));
+    select("c.txt");
+    prompts.answerNext(UserPrompts::Answer::No);
+    listKey(Qt::Key_Delete, Qt::ShiftModifier);
+    QTRY_COMPARE_WITH_TIMEOUT(prompts.texts.size(), 2, 10000);
+    EXPECT_EQ(prompts.texts.last(), "确实要永久删除这 1 项吗？删除后无法还原。");
+    EXPECT_EQ(prompts.beeps(), 2);
+}
+
 TEST_F(Habits, ANewFolderStartsInRenameModeAndIsUndoneWhileEmpty)
 {
     const QString w = tree.folder("w");

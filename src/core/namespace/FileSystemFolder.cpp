@@ -310,7 +310,9 @@ IdListPtr FileSystemFolder::SetNameOf(PCItemIdList relative, const QString &newN
     QByteArray to = m_native + FileName::encode(newName);
     if (from == to)
         return DuplicateIdList(relative);
-    if (DirectoryReader::exists(to)) {
+    // Another case of its own name "exists" on a volume that ignores case: the rename tells.
+    const bool caseOnly = PathParts::differOnlyInCase(nameOf(relative), newName);
+    if (!caseOnly && DirectoryReader::exists(to)) {
         if (reason)
             *reason = QStringLiteral("已存在同名的文件或文件夹。");
         return nullptr;

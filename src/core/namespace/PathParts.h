@@ -66,4 +66,14 @@ inline bool isInside(const QString &path, const QString &folder)
     return path.startsWith(withFinalSlash(folder));
 }
 
+// Two paths of one folder whose names differ only in case: on a volume that ignores case
+// (FAT, exFAT) the second names the first item, not another one.
+inline bool differOnlyInCase(const QString &a, const QString &b)
+{
+    if (parentOf(a) != parentOf(b))
+        return false;
+    const QString nameA = nameOf(a), nameB = nameOf(b);
+    return nameA != nameB && nameA.toCaseFolded() == nameB.toCaseFolded();
+}
+
 } // namespace PathParts
