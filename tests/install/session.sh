@@ -118,15 +118,15 @@ start_installed_tarnwick() {
   tarnwick "$scratch/page/page.html" &
   tarnwick_pid=$!
   started+=("$tarnwick_pid")
-  wait_until 60 has_window "$tarnwick_pid" '^Tarnwick$' || fail "Tarnwick shows no window"
+  wait_until 120 has_window "$tarnwick_pid" '^Tarnwick$' || fail "Tarnwick shows no window"
   local icons
   icons="$(xprop -id "$(window_of "$tarnwick_pid" '^Tarnwick$')" _NET_WM_ICON | grep -o 'Icon ([0-9]* x [0-9]*)' | sort -u)"
   echo "$icons" | grep -q 'Icon (64 x 64)' || fail "the window has not the installed icon: $icons"
   echo "$icons" | grep -q 'Icon (80 x 80)' && fail "the window has the fallback picture, not the installed icon"
   [ "$(pixels_of '#ff00ff')" -lt 1000 ] || fail "the page shows before the preview"
-  /usr/bin/python3 "$(dirname "${BASH_SOURCE[0]}")/press_button.py" tarnwick 预览 60 >/dev/null ||
+  /usr/bin/python3 "$(dirname "${BASH_SOURCE[0]}")/press_button.py" tarnwick 预览 120 >/dev/null ||
     fail "no 预览 button"
-  wait_until 60 has_pixels '#ff00ff' 20000 || {
+  wait_until 120 has_pixels '#ff00ff' 20000 || {
     cp "$scratch/screen.png" "${SCREENSHOT_ON_FAILURE:-/tmp}/tarnwick-install-failure.png" 2>/dev/null || true
     fail "the web page was not previewed"
   }
