@@ -116,6 +116,8 @@ void MainWindow::selectWhenListed(const QString &path)
             m_list->clearSelection();
             m_list->selectRow(row, true);
             m_list->currentView()->scrollTo(m_list->model()->index(row, 0));
+            // A preview opened while the folder was still read shows the item once it is there.
+            previewClickedItem();
             return;
         }
     }
