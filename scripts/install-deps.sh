@@ -15,6 +15,7 @@ packages=(
   trash-cli libglib2.0-bin gvfs dbus-daemon
   dosfstools fusefat exfatprogs exfat-fuse
   at-spi2-core python3-pyatspi
+  file lintian appstream xdg-utils xdotool
 )
 
 missing=()
