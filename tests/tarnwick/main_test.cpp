@@ -72,10 +72,11 @@ TEST(TarnwickProcess, OnlyTheLastProgramToCloseRemovesTheIndex)
 {
     TempTree shared;
     const QString runtime = shared.folder("runtime");
-    const QString marker = runtime + "/tarnwick/%2Fmedia%2Fi24-index-marker.fileslist";
+    const QString marker = runtime + "/tarnwick/%2Fmedia%2Fstick.fileslist";
+    // A second window of one user is asked for: a plain start hands its folder to the first.
     auto started = [&](ProgramRun &run) {
         run.setRuntimeFolder(runtime);
-        return run.start() && run.waitUntilCatching(SIGTERM, 30000);
+        return run.start({ "--new-window" }) && run.waitUntilCatching(SIGTERM, 30000);
     };
     auto closed = [](ProgramRun &run, int signal) {
         run.send(signal);
