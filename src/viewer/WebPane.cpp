@@ -5,9 +5,17 @@
 #include "core/system/Process.h"
 
 #include <QCoreApplication>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QLibrary>
+#include <QOpenGLContext>
 #include <QVBoxLayout>
+
+// Qt's own, exported for the engine, which declares them the same way.
+QT_BEGIN_NAMESPACE
+Q_GUI_EXPORT void qt_gl_set_global_share_context(QOpenGLContext *context);
+Q_GUI_EXPORT QOpenGLContext *qt_gl_global_share_context();
+QT_END_NAMESPACE
 
 WebPane::WebPane(QWidget *parent)
     : QWidget(parent)
@@ -42,6 +50,20 @@ void WebPane::prepareEngine()
     qputenv("QTWEBENGINE_CHROMIUM_FLAGS", flags);
 }
 
+// The engine draws through an OpenGL context that every context of the process shares. Asked for
+// by the application attribute, it would be made at start (some 60 MB and a thread per processor
+// under software rendering) for a preview most runs never show; it is made here instead, as the
+// application would have made it, just before the engine's module is loaded.
+void WebPane::shareOpenGLContext()
+{
+    if (qt_gl_global_share_context())
+        return;
+    auto *context = new QOpenGLContext(qApp);
+    context->setFormat(QSurfaceFormat::defaultFormat());
+    context->create();
+    qt_gl_set_global_share_context(context);
+}
+
 bool WebPane::ensureView()
 {
     if (m_view)
@@ -49,6 +71,7 @@ bool WebPane::ensureView()
     if (m_missing)
         return false;
     prepareEngine();
+    shareOpenGLContext();
     // The module lies beside the program.
     QLibrary module(QCoreApplication::applicationDirPath() + QLatin1Char('/') + QLatin1String("lib")
         + QLatin1String(kWebViewModuleName));
@@ -61,6 +84,8 @@ bool WebPane::ensureView()
         return false;
     }
     m_view = create(this);
+    // The engine's OpenGL driver came with it; kept to the end like the rest of the process.
+    Process::keepGraphicsDriversLoaded();
     m_view->setJavaScriptEnabled(m_javaScript);
     static_cast<QVBoxLayout *>(layout())->addWidget(m_view, 1);
     m_note = new QLabel(this);
