@@ -1,5 +1,6 @@
 #include "core/system/FileContent.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <fcntl.h>
@@ -56,6 +57,44 @@ MappedFile::~MappedFile()
 {
     if (m_data)
         ::munmap(const_cast<uchar *>(m_data), size_t(m_size));
+}
+
+FileReader::FileReader(int folderFd, const char *name)
+{
+    const int fd = ::openat(folderFd, name, O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+    if (fd < 0)
+        return;
+    struct stat st;
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(fd);
+        return;
+    }
+    m_fd = fd;
+    m_size = qint64(st.st_size);
+}
+
+FileReader::~FileReader()
+{
+    if (m_fd >= 0)
+        ::close(m_fd);
+}
+
+qsizetype FileReader::read(char *to, qsizetype capacity)
+{
+    qsizetype done = 0;
+    while (m_fd >= 0 && done < capacity && m_read < m_size) {
+        const size_t want = size_t(std::min<qint64>(capacity - done, m_size - m_read));
+        const ssize_t n = ::read(m_fd, to + done, want);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0) {
+            m_size = m_read; // shortened meanwhile, or unreadable from here on
+            break;
+        }
+        done += n;
+        m_read += n;
+    }
+    return done;
 }
 
 bool identify(const QByteArray &nativePath, Identity &identity)
