@@ -8,6 +8,7 @@
 #include <QRandomGenerator>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -15,7 +16,9 @@
 #include <stdio.h>
 #include <sys/stat.h>
 #include <sys/xattr.h>
+#include <thread>
 #include <unistd.h>
+#include <vector>
 
 namespace FileSystemOps {
 
@@ -714,16 +717,49 @@ Result removeTree(const QString &path, const RemovalStep &step)
     return step && !step() ? Result { ECANCELED } : ok();
 }
 
-Result syncFileSystem(const QString &path)
+Result makeDurable(const QStringList &files, const QStringList &folders)
 {
-    if (cutShort(path))
-        return cutShortRefused();
-    int fd = ::open(native(path).constData(), O_RDONLY | O_CLOEXEC | O_DIRECTORY);
-    if (fd < 0)
-        return fail();
-    Result r = ::syncfs(fd) == 0 ? ok() : fail();
-    ::close(fd);
-    return r;
+    // One at a time, each flush would wait for a commit of the volume's journal of its own;
+    // flushes asked for together are written by one commit.
+    auto flushAll = [](const QStringList &paths, int flags) {
+        std::atomic<qsizetype> next { 0 };
+        std::atomic<int> error { 0 };
+        auto flush = [&] {
+            for (qsizetype i = next++; i < paths.size() && error.load() == 0; i = next++) {
+                if (cutShort(paths[i])) {
+                    error = ENAMETOOLONG;
+                    break;
+                }
+                const int fd
+                    = ::open(native(paths[i]).constData(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK | flags);
+                int failed = fd < 0 ? errno : 0;
+                if (fd >= 0 && ::fsync(fd) != 0) {
+                    failed = errno;
+                    // A file system that cannot flush one file is flushed whole instead.
+                    if ((failed == EINVAL || failed == ENOSYS || failed == EOPNOTSUPP) && ::syncfs(fd) == 0)
+                        failed = 0;
+                }
+                if (fd >= 0)
+                    ::close(fd);
+                if (failed != 0) {
+                    int none = 0;
+                    error.compare_exchange_strong(none, failed);
+                }
+            }
+        };
+        const int helpers = int(std::min<qsizetype>(15, paths.size() / 16));
+        std::vector<std::thread> threads;
+        for (int t = 0; t < helpers; ++t)
+            threads.emplace_back(flush);
+        flush();
+        for (std::thread &t : threads)
+            t.join();
+        return Result { error.load() };
+    };
+    // A file's entry is flushed with its folder, so the files go first.
+    if (Result r = flushAll(files, 0); !r)
+        return r;
+    return flushAll(folders, O_DIRECTORY);
 }
 
 QString temporarySibling(const QString &folder, const QString &name, TemporaryKind kind)
