@@ -5,6 +5,7 @@
 #include "core/system/Process.h"
 
 #include <QCoreApplication>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QLabel>
 #include <QLibrary>
@@ -71,10 +72,14 @@ bool WebPane::ensureView()
     if (m_missing)
         return false;
     prepareEngine();
-    shareOpenGLContext();
     // The module lies beside the program.
-    QLibrary module(QCoreApplication::applicationDirPath() + QLatin1Char('/') + QLatin1String("lib")
-        + QLatin1String(kWebViewModuleName));
+    const QString path = QCoreApplication::applicationDirPath() + QLatin1Char('/') + QLatin1String("lib")
+        + QLatin1String(kWebViewModuleName);
+    // The engine looks for the context as its module is loaded; without a module the preview
+    // says so and needs none.
+    if (QFileInfo::exists(path + QLatin1String(".so")))
+        shareOpenGLContext();
+    QLibrary module(path);
     auto create = reinterpret_cast<CreateWebViewFn *>(module.resolve(kCreateWebViewSymbol));
     if (!create) {
         m_missing = new QLabel(QStringLiteral("无法加载网页预览组件：%1").arg(module.errorString()), this);
