@@ -20,6 +20,7 @@
 #include <QStringEncoder>
 #include <QThread>
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <fcntl.h>
@@ -171,23 +172,30 @@ OurRun runOurs(const QString &root, int threads, long *peakKb)
     return { ms, found, ordered };
 }
 
-// From stop() to run() returning, stopped 30 ms into a search, median of runs.
-double stopAnswer(const QString &root, int runs)
+// From stop() to run() returning, stopped delay ms into a search (a search that ended before
+// is not counted), the longest of runs; -1 when every search ended first.
+double stopAnswer(const QString &root, int threads, int delayMs, int runs)
 {
-    std::vector<double> ms;
+    double longest = -1;
     for (int r = 0; r < runs; ++r) {
         TextSearch search(root, QString::fromLatin1(Needle), ".txt", 10 << 20);
+        search.setThreads(threads);
         QElapsedTimer stoppedAt;
+        std::atomic<bool> ended { false };
         std::thread stopper([&] {
-            std::this_thread::sleep_for(std::chrono::milliseconds(30));
-            stoppedAt.start();
-            search.stop();
+            std::this_thread::sleep_for(std::chrono::milliseconds(delayMs));
+            if (!ended) {
+                stoppedAt.start();
+                search.stop();
+            }
         });
         search.run();
+        ended = true;
+        const double ms = stoppedAt.isValid() ? stoppedAt.nsecsElapsed() / 1e6 : -1;
         stopper.join();
-        ms.push_back(stoppedAt.isValid() ? stoppedAt.nsecsElapsed() / 1e6 : 0);
+        longest = std::max(longest, ms);
     }
-    return median(ms);
+    return longest;
 }
 
 double loadAverage()
@@ -235,7 +243,7 @@ void benchSearch(const QString &work, int runs)
         grep.push_back(c.ms);
         filesGrep = c.files;
     }
-    const double stopMs = stopAnswer(tree.root, std::max(3, runs));
+    const double stopMs = std::max(stopAnswer(tree.root, 0, 4, std::max(3, runs)), stopAnswer(tree.root, 1, 10, 3));
     const double loadAfter = loadAverage();
     const int threads = std::max(1, QThread::idealThreadCount());
     std::printf("\ntext search, %d files, %d MB, needle in %d .txt files (%d UTF-16, %d UTF-8 with mark), median of %d "
@@ -263,7 +271,10 @@ void benchSearch(const QString &work, int runs)
     std::printf("  results identical to rg's: %s; in the walk's order with all threads: %s; UTF-16 hits kept: %d of %d "
                 "(grep finds %lld files)\n",
         same ? "yes" : "NO", ordered ? "yes" : "NO", utf16Found, tree.utf16Hits, qlonglong(filesGrep.size()));
-    std::printf("  stop answered in %.1f ms (goal <= 100 ms: %s)\n", stopMs, stopMs <= 100 ? "met" : "NOT met");
+    std::printf(
+        "  stop answered in %.1f ms at the longest, stopped part-way on all threads and on one (goal <= 100 ms: "
+        "%s)\n",
+        stopMs, stopMs >= 0 && stopMs <= 100 ? "met" : "NOT met");
     std::printf("  peak resident memory during the searches: %ld KB above the %ld KB the process had before them "
                 "(size limit 10 MB, tree 200 MB)\n",
         peakKb - baseKb, baseKb);
