@@ -294,6 +294,7 @@ int main(int argc, char **argv)
     list.clearSelection();
     WorkerThreads::helpers().waitForDone(10000);
     const long clipboardKb = statusKb("VmRSS:");
+    const int rows = list.count();
     // An empty folder shown instead: what the rows held is given back.
     {
         double ignored = 0;
@@ -306,7 +307,7 @@ int main(int argc, char **argv)
     }
     const long leftKb = statusKb("VmRSS:");
     const double f = median(lsF), l = median(lsL), p = median(firstScreen);
-    std::printf("folder: %s, rows: %d, rounds: %d\n", qPrintable(dir), list.count(), rounds);
+    std::printf("folder: %s, rows: %d, rounds: %d\n", qPrintable(dir), rows, rounds);
     std::printf("ls -f:                          %9.1f ms\n", f);
     std::printf("ls -l:                          %9.1f ms\n", l);
     for (const Column &c : columns) {
