@@ -7,6 +7,7 @@
 #include "core/system/FileContent.h"
 #include "core/system/FolderStack.h"
 #include "core/system/LocaleCharset.h"
+#include "core/system/Process.h"
 
 #include <QFile>
 #include <QLocale>
@@ -257,19 +258,31 @@ private:
     std::vector<char> m_buffer;
 };
 
-// A folder that files to be searched lie in, held open until the last of them is searched.
+// A folder that files to be searched lie in, held open until the last of them is searched. A
+// borrowed one is the walk's own descriptor, good only while the walk is in that folder.
 struct OpenFolder
 {
-    OpenFolder(int fd, QString text)
+    OpenFolder(int fd, QString text, std::atomic<int> *held)
         : fd(fd)
         , text(std::move(text))
+        , held(held)
     {
+        if (held)
+            ++*held;
     }
-    ~OpenFolder() { DirectoryReader::closeFolder(fd); }
+    ~OpenFolder()
+    {
+        if (held) {
+            DirectoryReader::closeFolder(fd);
+            --*held;
+        }
+    }
     OpenFolder(const OpenFolder &) = delete;
     OpenFolder &operator=(const OpenFolder &) = delete;
+    bool borrowed() const { return !held; }
     int fd;
     QString text; // as reported, ending in "/"
+    std::atomic<int> *held; // the count of folders held open, for one that is
 };
 
 struct FileWork
@@ -297,6 +310,9 @@ public:
         , m_inline(needle)
         , m_slots(threads > 0 ? kInFlight : 0)
     {
+        // A quarter of what the process may hold open, so that the walk, the threads' files and
+        // the rest of the program always find a descriptor.
+        m_heldFoldersAtMost = std::clamp(Process::openFileLimit() / 4 - threads - 8, 0, 256);
         for (int i = 0; i < threads; ++i)
             m_threads.emplace_back([this] { work(); });
     }
@@ -312,12 +328,36 @@ public:
             t.join();
     }
 
+    // The folder the walk is in (dirFd), for its files that are handed over. Held open while
+    // they wait, but never too many at once: a tree of a file in each folder would otherwise
+    // run out of descriptors. Without threads, or when no descriptor is left, it is the walk's
+    // own, and its files are searched as they are handed over.
+    std::shared_ptr<OpenFolder> holdFolder(int dirFd, QString text)
+    {
+        if (m_threads.empty() || m_heldFoldersAtMost == 0)
+            return std::make_shared<OpenFolder>(dirFd, std::move(text), nullptr);
+        if (m_heldFolders.load() >= m_heldFoldersAtMost) {
+            handOver();
+            std::unique_lock lock(m_mutex);
+            while (m_heldFolders.load() >= m_heldFoldersAtMost && !stopped())
+                m_wakeWalker.wait_for(lock, std::chrono::milliseconds(1));
+        }
+        const int fd = DirectoryReader::openFolderAt(dirFd, ".", false);
+        if (fd < 0)
+            return std::make_shared<OpenFolder>(dirFd, std::move(text), nullptr);
+        return std::make_shared<OpenFolder>(fd, std::move(text), &m_heldFolders);
+    }
+
     // bytes: the file's size. May wait while too many files are being searched or held
     // back; false once stopped.
     bool add(FileWork work, qint64 bytes)
     {
-        if (m_threads.empty()) {
-            if (m_inline.contains(work.folder->fd, work.name.constData(), m_stopped) && !stopped() && m_found)
+        if (m_threads.empty() || work.folder->borrowed()) {
+            // Searched here and now, after every file handed over before it, so the order holds.
+            if (!m_threads.empty())
+                drain();
+            if (!stopped() && m_inline.contains(work.folder->fd, work.name.constData(), m_stopped) && !stopped()
+                && m_found)
                 m_found(work.shownName, work.folder->text);
             return !stopped();
         }
@@ -331,11 +371,8 @@ public:
     // Waits until every file handed over is searched and reported, or the search is stopped.
     void finish()
     {
-        if (m_threads.empty() || !handOver())
-            return;
-        std::unique_lock lock(m_mutex);
-        while (m_reported < m_handedOut && !stopped())
-            m_wakeWalker.wait_for(lock, std::chrono::milliseconds(10));
+        if (!m_threads.empty())
+            drain();
     }
 
 private:
@@ -356,6 +393,15 @@ private:
     };
 
     bool stopped() const { return m_stopped.load(std::memory_order_relaxed); }
+
+    void drain()
+    {
+        if (!handOver())
+            return;
+        std::unique_lock lock(m_mutex);
+        while (m_reported < m_handedOut && !stopped())
+            m_wakeWalker.wait_for(lock, std::chrono::milliseconds(10));
+    }
 
     bool handOver()
     {
@@ -428,6 +474,8 @@ private:
     const std::atomic<bool> &m_stopped;
     const FoundFn &m_found;
     FileMatcher m_inline;
+    std::atomic<int> m_heldFolders { 0 };
+    int m_heldFoldersAtMost = 0;
     Batch m_batch; // the walk's, not yet handed over
     qint64 m_batchBytes = 0;
     std::mutex m_mutex;
@@ -621,15 +669,9 @@ std::vector<std::string> TextSearch::searchFolder(
             stop = true;
             return;
         }
-        if (!open) {
-            // The pool may search these files after the walk has left the folder.
-            const int fd = DirectoryReader::openFolderAt(dirFd, ".", false);
-            if (fd < 0) {
-                stop = true;
-                return;
-            }
-            open = std::make_shared<OpenFolder>(fd, FileName::decode(folder));
-        }
+        // The pool may search these files after the walk has left the folder.
+        if (!open)
+            open = pool.holdFolder(dirFd, FileName::decode(folder));
         if (m_callbacks.examining)
             m_callbacks.examining(open->text + name);
         if (!pool.add({ open, QByteArray(entry.name, qsizetype(entry.size)), name }, st.size))

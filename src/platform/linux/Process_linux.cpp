@@ -2,11 +2,13 @@
 
 #include "core/namespace/FileName.h"
 
+#include <algorithm>
 #include <csignal>
 #include <cstring>
 #include <dlfcn.h>
 #include <link.h>
 #include <string>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <unistd.h>
 #include <vector>
@@ -65,6 +67,14 @@ void drainTerminationSignals()
 {
     char bytes[64];
     [[maybe_unused]] ssize_t n = ::recv(g_signalPipe[0], bytes, sizeof bytes, MSG_DONTWAIT);
+}
+
+int openFileLimit()
+{
+    struct rlimit limit;
+    if (::getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY)
+        return 1 << 20;
+    return int(std::min<rlim_t>(limit.rlim_cur, 1 << 20));
 }
 
 void keepGraphicsDriversLoaded()

@@ -9,6 +9,7 @@
 #include <functional>
 #include <gtest/gtest.h>
 #include <random>
+#include <sys/resource.h>
 #include <sys/stat.h>
 
 namespace {
@@ -309,6 +310,27 @@ TEST(TextSearch, ManyThreadsReportInTheWalksOrder)
         const Outcome many = runSearch(tree.root(), "needle", ".txt|.bat", 10 << 20, threads);
         EXPECT_EQ(many.hits, one.hits) << threads << " threads";
         EXPECT_EQ(many.examined, one.examined) << threads << " threads";
+    }
+}
+
+// A file in each of many folders: the folders held open for the threads stay few, and with
+// hardly a descriptor to spare the search still finds every file, in order.
+TEST(TextSearch, ManyFoldersOfOneFileEachWithFewDescriptors)
+{
+    TempTree tree;
+    for (int i = 0; i < 700; ++i)
+        tree.file(QString("a%1/b/f.txt").arg(i), i % 3 ? "needle" : "other");
+    const Outcome one = runSearch(tree.root(), "needle", ".txt", 10 << 20, 1);
+    ASSERT_EQ(one.hits.size(), 466u);
+    struct rlimit was;
+    ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &was), 0);
+    for (rlim_t limit : { rlim_t(1024), rlim_t(60) }) {
+        struct rlimit fewer = was;
+        fewer.rlim_cur = std::min(was.rlim_cur, limit);
+        ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &fewer), 0);
+        const Outcome many = runSearch(tree.root(), "needle", ".txt", 10 << 20, 8);
+        setrlimit(RLIMIT_NOFILE, &was);
+        EXPECT_EQ(many.hits, one.hits) << "descriptors: " << limit;
     }
 }
 
