@@ -100,8 +100,11 @@ bool IndexRebuildThread::rebuild()
     for (const Volume &volume : m_volumes()) {
         if (m_scope == Scope::RemovableVolumes && !volume.removable)
             continue;
-        QByteArray index;
-        const FolderIndexResult result = WriteFolderIndex(volume.mountPoint, index, options);
+        // Written to its file as the walk goes, not held whole first: the index of a large
+        // volume is tens of megabytes, which the program would otherwise hold twice at start.
+        IndexFileWriter file(IndexFilePath(folder, volume.mountPoint));
+        const FolderIndexResult result = WriteFolderIndex(
+            volume.mountPoint, [&file](const char *data, qsizetype size) { file.write(data, size); }, options);
         if (result.status == FolderIndexResult::Status::Stopped)
             return false;
         // A volume that went away during its walk keeps its last index; its partial one is dropped.
@@ -110,7 +113,7 @@ bool IndexRebuildThread::rebuild()
         // A volume whose index cannot be written (a full or read-only folder) is
         // skipped: the other volumes are indexed all the same.
         QString reason;
-        if (SaveIndexFile(IndexFilePath(folder, volume.mountPoint), index, nullptr, &reason))
+        if (file.commit(nullptr, &reason))
             emit volumeWritten(volume.mountPoint);
         else
             emit volumeFailed(volume.mountPoint, reason);

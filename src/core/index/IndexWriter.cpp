@@ -57,14 +57,14 @@ public:
     {
     }
 
-    FolderIndexResult run(const std::string &raw, const std::string &shown, QByteArray &out)
+    FolderIndexResult run(const std::string &raw, const std::string &shown, const IndexLineSink &out)
     {
         WalkNode &root = m_pool.emplace_back();
         root.raw = raw;
         root.shown = shown;
         if (!openRoot(root)) {
             if (m_result.status == FolderIndexResult::Status::Unreadable)
-                out.append(root.line.data(), qsizetype(root.line.size()));
+                out(root.line.data(), qsizetype(root.line.size()));
             return m_result;
         }
         int threads = m_options.threads;
@@ -230,6 +230,8 @@ private:
             }
         });
         line += '\n';
+        // Held until the whole index is written: no room beyond the line itself.
+        line.shrink_to_fit();
         m_files.fetch_add(files, std::memory_order_relaxed);
         m_folders.fetch_add(1, std::memory_order_relaxed);
     }
@@ -258,29 +260,19 @@ private:
             m_stack.push_back(*it);
         // Paths are no longer needed once the line is written.
         std::string().swap(node.raw);
+        std::string().swap(node.shown);
     }
 
-    void serialize(WalkNode &root, QByteArray &out)
+    void serialize(WalkNode &root, const IndexLineSink &out)
     {
-        qsizetype total = 0;
         std::vector<WalkNode *> stack { &root };
         while (!stack.empty()) {
             WalkNode *node = stack.back();
             stack.pop_back();
             if (node->excluded)
                 continue;
-            total += qsizetype(node->line.size());
-            for (auto it = node->children.rbegin(); it != node->children.rend(); ++it)
-                stack.push_back(*it);
-        }
-        out.reserve(out.size() + total);
-        stack.push_back(&root);
-        while (!stack.empty()) {
-            WalkNode *node = stack.back();
-            stack.pop_back();
-            if (node->excluded)
-                continue;
-            out.append(node->line.data(), qsizetype(node->line.size()));
+            out(node->line.data(), qsizetype(node->line.size()));
+            std::string().swap(node->line);
             for (auto it = node->children.rbegin(); it != node->children.rend(); ++it)
                 stack.push_back(*it);
         }
@@ -311,6 +303,12 @@ private:
 
 FolderIndexResult WriteFolderIndex(const QString &folder, QByteArray &out, const FolderIndexOptions &options)
 {
+    return WriteFolderIndex(
+        folder, [&out](const char *data, qsizetype size) { out.append(data, size); }, options);
+}
+
+FolderIndexResult WriteFolderIndex(const QString &folder, const IndexLineSink &write, const FolderIndexOptions &options)
+{
     std::string raw = FileName::encode(folder).toStdString();
     while (raw.size() > 1 && raw.back() == '/')
         raw.pop_back();
@@ -319,5 +317,5 @@ FolderIndexResult WriteFolderIndex(const QString &folder, QByteArray &out, const
     std::string shown;
     AppendIndexName(shown, raw);
     Walker walker(options);
-    return walker.run(raw, shown, out);
+    return walker.run(raw, shown, write);
 }

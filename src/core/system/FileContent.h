@@ -94,6 +94,28 @@ QByteArray readWhole(const QByteArray &nativePath);
 // mode 0600, and renames it into place. False with the system's error number.
 bool writeReplacing(const QByteArray &nativePath, const QByteArray &content, int *error);
 
+// The same in pieces, for content too large to hold whole: the temporary file is made at
+// once and written as the pieces come; commit() renames it into place, and without a
+// commit it is removed when the writer goes.
+class ReplacingWriter
+{
+public:
+    explicit ReplacingWriter(const QByteArray &nativePath);
+    ~ReplacingWriter();
+    ReplacingWriter(const ReplacingWriter &) = delete;
+    ReplacingWriter &operator=(const ReplacingWriter &) = delete;
+
+    void write(const char *data, qsizetype size); // an error is kept for commit()
+    // False with the system's error number of the first thing that failed.
+    bool commit(int *error);
+
+private:
+    QByteArray m_path;
+    QByteArray m_temporary;
+    int m_fd = -1;
+    int m_error = 0;
+};
+
 // The size of an open file as it is now, -1 when unknown.
 qint64 sizeOfOpen(int fileHandle);
 

@@ -7,6 +7,7 @@
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <utility>
 
 namespace {
 
@@ -174,39 +175,57 @@ QByteArray readWhole(const QByteArray &nativePath)
 
 bool writeReplacing(const QByteArray &nativePath, const QByteArray &content, int *error)
 {
+    ReplacingWriter writer(nativePath);
+    writer.write(content.constData(), content.size());
+    return writer.commit(error);
+}
+
+ReplacingWriter::ReplacingWriter(const QByteArray &nativePath)
+    : m_path(nativePath)
+    , m_temporary(nativePath + ".tmpXXXXXX")
+{
+    m_fd = ::mkostemp(m_temporary.data(), O_CLOEXEC);
+    if (m_fd < 0)
+        m_error = errno;
+    else
+        ::fchmod(m_fd, 0600);
+}
+
+ReplacingWriter::~ReplacingWriter()
+{
+    if (m_fd >= 0) {
+        ::close(m_fd);
+        ::unlink(m_temporary.constData());
+    }
+}
+
+void ReplacingWriter::write(const char *data, qsizetype size)
+{
+    while (m_error == 0 && size > 0) {
+        const ssize_t written = ::write(m_fd, data, size_t(size));
+        if (written < 0) {
+            if (errno != EINTR)
+                m_error = errno;
+            continue;
+        }
+        data += written;
+        size -= written;
+    }
+}
+
+bool ReplacingWriter::commit(int *error)
+{
     auto fail = [&](int code) {
         if (error)
             *error = code;
         return false;
     };
-    QByteArray temp = nativePath + ".tmpXXXXXX";
-    const int fd = ::mkostemp(temp.data(), O_CLOEXEC);
-    if (fd < 0)
-        return fail(errno);
-    ::fchmod(fd, 0600);
-    const char *data = content.constData();
-    qsizetype left = content.size();
-    while (left > 0) {
-        const ssize_t written = ::write(fd, data, size_t(left));
-        if (written < 0) {
-            if (errno == EINTR)
-                continue;
-            const int code = errno;
-            ::close(fd);
-            ::unlink(temp.constData());
-            return fail(code);
-        }
-        data += written;
-        left -= written;
-    }
-    if (::close(fd) != 0) {
+    if (m_error != 0)
+        return fail(m_error);
+    const int fd = std::exchange(m_fd, -1);
+    if (::close(fd) != 0 || ::rename(m_temporary.constData(), m_path.constData()) != 0) {
         const int code = errno;
-        ::unlink(temp.constData());
-        return fail(code);
-    }
-    if (::rename(temp.constData(), nativePath.constData()) != 0) {
-        const int code = errno;
-        ::unlink(temp.constData());
+        ::unlink(m_temporary.constData());
         return fail(code);
     }
     return true;
