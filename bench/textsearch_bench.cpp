@@ -266,8 +266,12 @@ void benchSearch(const QString &work, int runs)
     // The UTF-16 files are f<i>.txt with i % 10 == 4.
     const int utf16Found = int(std::count_if(filesAll.begin(), filesAll.end(),
         [](const QString &f) { return f.section('/', -1).mid(1).section('.', 0, 0).toInt() % 10 == 4; }));
-    std::printf("  all threads / rg:      %5.2f   goal <= 1.0: %s\n", ratioAll, ratioAll <= 1.0 ? "met" : "NOT met");
-    std::printf("  one thread / rg -j1:   %5.2f   goal <= 1.2: %s\n", ratioOne, ratioOne <= 1.2 ? "met" : "NOT met");
+    std::printf("  all threads %.1f ms / rg %.1f ms:      %5.2f   goal <= 1.0: %s   load average %.1f\n",
+        median(oursAll), median(rgAll), ratioAll, ratioAll <= 1.0 ? "met" : "NOT met", loadAfter);
+    std::printf("  one thread %.1f ms / rg -j1 %.1f ms:   %5.2f   goal <= 1.2: %s   load average %.1f\n",
+        median(oursOne), median(rgOne), ratioOne, ratioOne <= 1.2 ? "met" : "NOT met", loadAfter);
+    std::printf(
+        "  same files as rg (goal): %s\n", filesAll == filesRgAll && filesOne == filesRgOne ? "met" : "NOT met");
     std::printf("  results identical to rg's: %s; in the walk's order with all threads: %s; UTF-16 hits kept: %d of %d "
                 "(grep finds %lld files)\n",
         same ? "yes" : "NO", ordered ? "yes" : "NO", utf16Found, tree.utf16Hits, qlonglong(filesGrep.size()));
