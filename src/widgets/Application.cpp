@@ -1,5 +1,7 @@
 #include "widgets/Application.h"
 
+#include "core/system/PageMemory.h"
+
 #include "widgets/DialogFileOperationPrompts.h"
 #include "widgets/DialogPrompts.h"
 #include "widgets/QtClipboardStore.h"
@@ -228,6 +230,7 @@ void installQtTranslations()
 
 void setUp(const QString &name)
 {
+    PageMemory::keepHeapsLean();
     keepGlDriverLoaded();
     initProgramResources();
     QApplication::setApplicationName(name);

@@ -1,4 +1,5 @@
 #include "core/index/IndexRebuildThread.h"
+#include "core/system/PageMemory.h"
 
 #include "core/index/IndexFormat.h"
 #include "core/index/IndexWriter.h"
@@ -83,6 +84,9 @@ void IndexRebuildThread::run()
         g_waiting = 0;
     }
     const bool complete = !g_stop && rebuild();
+    // The walk's lines are freed by now, but they lie in the heaps of the walk's threads,
+    // which keep them: tens of megabytes for a large volume, for as long as the program runs.
+    PageMemory::giveBackFreeHeap();
     lock.unlock();
     emit runFinished(complete);
 }
