@@ -45,6 +45,7 @@ struct WalkNode
     std::vector<WalkNode *> children;
     std::shared_ptr<const ParentFolder> parent; // opened through when set, else by its path
     bool excluded = false;
+    bool listed = false; // its line and children are known (set under the walk's lock)
 };
 
 using DirectoryReader::MountKey;
@@ -62,6 +63,8 @@ public:
         WalkNode &root = m_pool.emplace_back();
         root.raw = raw;
         root.shown = shown;
+        m_out = &out;
+        m_cursor.push_back({ &root, 0, false });
         if (!openRoot(root)) {
             if (m_result.status == FolderIndexResult::Status::Unreadable)
                 out(root.line.data(), qsizetype(root.line.size()));
@@ -84,7 +87,8 @@ public:
             m_result.status = FolderIndexResult::Status::Stopped;
             return m_result;
         }
-        serialize(root, out);
+        m_result.folders += m_folders.load();
+        m_result.files += m_files.load();
         return m_result;
     }
 
@@ -261,23 +265,32 @@ private:
         // Paths are no longer needed once the line is written.
         std::string().swap(node.raw);
         std::string().swap(node.shown);
+        node.listed = true;
+        writeReady();
     }
 
-    void serialize(WalkNode &root, const IndexLineSink &out)
+    // Called under the lock after each folder is listed: writes every line whose turn has come,
+    // in the order of a depth-first walk, and lets it go, so that the walk holds only the
+    // lines of the folders listed ahead of the first one still unread.
+    void writeReady()
     {
-        std::vector<WalkNode *> stack { &root };
-        while (!stack.empty()) {
-            WalkNode *node = stack.back();
-            stack.pop_back();
-            if (node->excluded)
+        while (!m_cursor.empty() && !m_stopped) {
+            Cursor &top = m_cursor.back();
+            if (!top.node->listed)
+                return;
+            if (!top.written) {
+                top.written = true;
+                if (!top.node->excluded)
+                    (*m_out)(top.node->line.data(), qsizetype(top.node->line.size()));
+                std::string().swap(top.node->line);
+            }
+            if (top.next < top.node->children.size()) {
+                WalkNode *child = top.node->children[top.next++];
+                m_cursor.push_back({ child, 0, false });
                 continue;
-            out(node->line.data(), qsizetype(node->line.size()));
-            std::string().swap(node->line);
-            for (auto it = node->children.rbegin(); it != node->children.rend(); ++it)
-                stack.push_back(*it);
+            }
+            m_cursor.pop_back();
         }
-        m_result.folders += m_folders.load();
-        m_result.files += m_files.load();
     }
 
     const FolderIndexOptions &m_options;
@@ -292,6 +305,14 @@ private:
     std::condition_variable m_wake;
     std::deque<WalkNode> m_pool;
     std::vector<WalkNode *> m_stack;
+    struct Cursor
+    {
+        WalkNode *node;
+        size_t next; // the child to write after it
+        bool written;
+    };
+    std::vector<Cursor> m_cursor; // where the writing of lines stands in the walk's order
+    const IndexLineSink *m_out = nullptr;
     int m_active = 0;
 
     std::atomic<qint64> m_folders { 0 };
@@ -303,8 +324,13 @@ private:
 
 FolderIndexResult WriteFolderIndex(const QString &folder, QByteArray &out, const FolderIndexOptions &options)
 {
-    return WriteFolderIndex(
+    const qsizetype before = out.size();
+    const FolderIndexResult result = WriteFolderIndex(
         folder, [&out](const char *data, qsizetype size) { out.append(data, size); }, options);
+    // A walk that was stopped gave some of its lines already; none of them stays.
+    if (result.status == FolderIndexResult::Status::Stopped)
+        out.truncate(before);
+    return result;
 }
 
 FolderIndexResult WriteFolderIndex(const QString &folder, const IndexLineSink &write, const FolderIndexOptions &options)

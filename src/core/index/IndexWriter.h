@@ -26,8 +26,9 @@ struct FolderIndexOptions
 };
 
 // Gives the lines of folder and of its whole sub-tree to write, in their order, staying on
-// the file system of folder; nothing when it is missing or stopped. Each line is let go as
-// soon as it is written, so the walk never holds the index twice.
+// the file system of folder, each as soon as every line before it is known, and lets it go:
+// the walk never holds the whole index. Nothing when the folder is missing; a stopped walk
+// may have given part of its lines, which the caller drops.
 using IndexLineSink = std::function<void(const char *data, qsizetype size)>;
 FolderIndexResult WriteFolderIndex(
     const QString &folder, const IndexLineSink &write, const FolderIndexOptions &options = {});
