@@ -810,7 +810,9 @@ Result makeDurable(const QStringList &files, const QStringList &folders)
             }
             const int fd = ::open(
                 native(path).constData(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK | (folder ? O_DIRECTORY : 0));
-            int failed = fd < 0 ? errno : 0;
+            // What is not there any more has nothing to lose; the caller looks for what arrived
+            // before it lets a source go.
+            int failed = fd < 0 && errno != ENOENT ? errno : 0;
             if (fd >= 0 && ::fsync(fd) != 0) {
                 failed = errno;
                 // A file system that cannot flush one file is flushed whole instead.

@@ -252,7 +252,9 @@ TEST(FileOperationVolumes, MakingDurableNamesWhatItCouldNotFlush)
     for (int i = 0; i < 100; ++i)
         many << t.file(QString("many/%1").arg(i), "y");
     EXPECT_TRUE(FileSystemOps::makeDurable(many, { t.path("many") }));
-    EXPECT_EQ(FileSystemOps::makeDurable(many + QStringList { t.path("gone") }, {}).error, ENOENT);
+    // Gone is passed over (the move checks what arrived before a source goes); a file where a
+    // folder was is an error.
+    EXPECT_TRUE(FileSystemOps::makeDurable(many + QStringList { t.path("gone") }, {}));
     EXPECT_EQ(FileSystemOps::makeDurable({ file }, { file }).error, ENOTDIR);
 }
 
