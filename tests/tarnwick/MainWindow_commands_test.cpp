@@ -127,6 +127,9 @@ TEST_F(CommandsWindow, TheBackgroundMenuShowsTheKeysThatWork)
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
     QTest::keyClick(list->currentView(), Qt::Key_Z, Qt::ControlModifier);
     QTRY_COMPARE(namesIn(shown), QStringList());
+    // The folder is gone a moment before the undo's end is told; a redo pressed in between is
+    // refused while the step still runs, as it would be for a user.
+    QTRY_VERIFY(control<QAction>(*form, "actRedo")->isEnabled());
     QTest::keyClick(list->currentView(), Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier);
     QTRY_COMPARE(namesIn(shown), QStringList { "新建文件夹" });
 }
