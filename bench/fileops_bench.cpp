@@ -209,11 +209,26 @@ int main(int argc, char **argv)
             }
             clear(other + "/out-mv");
             clear(other + "/out-engine");
+            // The fresh sources on the disk before either is timed: neither move shares the disk
+            // with the writing of the other's source.
+            clear(work + "/none");
             QDir().mkpath(other + "/out-mv");
             // The same promise as the engine's: the sources go only once the copy is on the disk.
-            mv.push_back(timeProcess("sh",
-                { "-c", "mv \"$1\" \"$2\" && sync -f \"$2\"", "sh", work + "/mv-src-mv/" + name, other + "/out-mv/" }));
-            engine.push_back(timeMove(work + "/mv-src-engine/" + name, other + "/out-engine"));
+            auto runMv = [&] {
+                mv.push_back(timeProcess("sh",
+                    { "-c", "mv \"$1\" \"$2\" && sync -f \"$2\"", "sh", work + "/mv-src-mv/" + name,
+                        other + "/out-mv/" }));
+            };
+            auto runEngine
+                = [&] { engine.push_back(timeMove(work + "/mv-src-engine/" + name, other + "/out-engine")); };
+            // Each goes first in turn.
+            if (r % 2 == 0) {
+                runMv();
+                runEngine();
+            } else {
+                runEngine();
+                runMv();
+            }
         }
         clear(work + "/mv-src-mv");
         clear(work + "/mv-src-engine");
