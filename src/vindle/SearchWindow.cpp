@@ -25,6 +25,7 @@
 #include <QGroupBox>
 #include <QGuiApplication>
 #include <QHeaderView>
+#include <QIcon>
 #include <QItemSelectionModel>
 #include <QKeyEvent>
 #include <QLabel>
@@ -78,6 +79,7 @@ SearchWindow::SearchWindow(VolumeSource volumes, QWidget *parent)
 {
     setObjectName(QStringLiteral("Form1"));
     setWindowTitle(QStringLiteral("搜索"));
+    setWindowIcon(QIcon::fromTheme(AppPaths::vindleAppId(), QIcon(QStringLiteral(":/vindle.png"))));
     buildControls();
     initialise();
 }
@@ -430,6 +432,12 @@ void SearchWindow::stopSearches()
 }
 
 // Button1Click
+void SearchWindow::searchNameFor(const QString &text)
+{
+    m_nameQuery->setText(text);
+    startNameSearch();
+}
+
 void SearchWindow::startNameSearch()
 {
     runNameSearch(Replacing::ClearFirst);
@@ -661,9 +669,10 @@ void SearchWindow::openSelectedResult()
 // N1Click
 void SearchWindow::openResultFolder()
 {
+    // Shown in its folder, selected, as a file manager shows a found file.
     const int row = firstSelectedRow();
     if (row >= 0)
-        Launcher::instance().openFolder(m_results->resultlist().location(row));
+        Launcher::instance().showItem(m_results->resultlist().path(row));
 }
 
 std::vector<std::pair<int, int>> SearchWindow::selectedRanges() const

@@ -39,6 +39,9 @@ public:
     using FolderChooser = std::function<QString(QWidget *owner)>;
     void setFolderChooser(FolderChooser chooser) { m_chooseFolder = std::move(chooser); }
 
+    // The command line's text: put into the name field (Edit1) and searched for on the ticked volumes.
+    void searchNameFor(const QString &text);
+
 public slots:
     // Fills the drive list anew, every row checked: at start, and whenever a volume
     // comes or goes (told by the window's own monitor, or by whoever gives the volumes).

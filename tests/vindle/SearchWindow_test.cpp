@@ -524,6 +524,18 @@ TEST_F(Vindle, InstantSearchFollowsTheTyping)
     EXPECT_EQ(IniFile(AppPaths::confIni()).readString("seach", "instant", "missing"), "0");
 }
 
+// vindle TEXT: the command line's text in the name field, searched for at once on every volume.
+TEST_F(Vindle, TheCommandLinesTextIsSearchedAtOnce)
+{
+    auto form = makeForm();
+    QSignalSpy searched(form.get(), &SearchWindow::searchEnded);
+    form->searchNameFor("ini");
+    EXPECT_EQ(control<QLineEdit>(*form, "Edit1")->text(), "ini");
+    ASSERT_TRUE(ended(searched));
+    EXPECT_EQ(rows(*form),
+        (Rows { { "/", "boot.ini" }, { "/", "desktop.INI" }, { "/", "Ini" }, { "/media/USB/", "photo.ini" } }));
+}
+
 TEST_F(Vindle, UncheckingAllEmptiesTheResults)
 {
     auto form = makeForm();
@@ -627,7 +639,9 @@ TEST_F(Vindle, OpenOpenFolderAndDelete)
         { 0, [&] { doubleClick(0); }, { Kind::OpenFile, file, {} } },
         { 1, [&] { doubleClick(1); }, { Kind::OpenFolder, files.path("d"), {} } },
         { 2, [&] { doubleClick(2); }, { Kind::OpenFolder, "/", {} } },
-        { 1, [&] { openFolder->trigger(); }, { Kind::OpenFolder, files.root() + "/", {} } },
+        // 打开所在文件夹: the folder that holds the result, the result selected in it.
+        { 0, [&] { openFolder->trigger(); }, { Kind::ShowItem, file, {} } },
+        { 1, [&] { openFolder->trigger(); }, { Kind::ShowItem, files.path("d"), {} } },
     };
     for (const Case &c : cases) {
         m_launcher.calls.clear();

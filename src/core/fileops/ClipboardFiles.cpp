@@ -249,6 +249,27 @@ FileOffer offerIn(const ClipboardSnapshot &snapshot)
     return offer;
 }
 
+QString refusedMessage(const FileOffer &offer, bool dropped)
+{
+    if (offer.refused.isEmpty())
+        return QString();
+    const QString from = dropped ? QStringLiteral("拖放来的") : QStringLiteral("剪贴板中的");
+    return QStringLiteral("%1以下 %2 项不是本机文件的完整路径，已被忽略：\n%3")
+        .arg(from)
+        .arg(offer.refused.size())
+        .arg(pathsForMessage(offer.refused));
+}
+
+ClipboardSnapshot droppedFiles(const QByteArray &uriList, Transfer transfer)
+{
+    ClipboardSnapshot snapshot;
+    snapshot.formats.insert(uriListFormat, uriList);
+    if (transfer == Transfer::Cut)
+        snapshot.formats.insert(kdeCutFormat, QByteArrayLiteral("1"));
+    snapshot.dropped = true;
+    return snapshot;
+}
+
 bool offersFiles(const ClipboardSnapshot &snapshot)
 {
     if (snapshot.formats.contains(uriListFormat))
@@ -448,11 +469,8 @@ void PasteFromClipboard(const QString &destination, const ClipboardSnapshot &sna
     const FileOperationKind kind
         = offer.transfer == ClipboardFiles::Transfer::Cut ? FileOperationKind::Move : FileOperationKind::Copy;
     auto prompts = FileOperationPrompts::create(kind);
-    if (!offer.refused.isEmpty()) {
-        prompts->message(QStringLiteral("剪贴板中的以下 %1 项不是本机文件的完整路径，已被忽略：\n%2")
-                             .arg(offer.refused.size())
-                             .arg(pathsForMessage(offer.refused)));
-    }
+    if (!offer.refused.isEmpty())
+        prompts->message(ClipboardFiles::refusedMessage(offer, snapshot.dropped));
     if (offer.paths.isEmpty())
         return;
     FileOperationJob job(kind, offer.paths, folder, *prompts);

@@ -38,6 +38,10 @@ struct FileOffer
     QStringList refused; // the entries as they were offered
 };
 FileOffer offerIn(const ClipboardSnapshot &snapshot);
+// What the user is told of the entries an offer refused; empty when it refused none.
+QString refusedMessage(const FileOffer &offer, bool dropped);
+// Files dropped from another program as the paste of a snapshot: the drop's URI list, cut or copied.
+ClipboardSnapshot droppedFiles(const QByteArray &uriList, Transfer transfer);
 // Whether the snapshot offers files at all, without reading its entries (menus ask this).
 bool offersFiles(const ClipboardSnapshot &snapshot);
 // Whether those files were cut, the same way.

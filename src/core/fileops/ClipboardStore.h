@@ -14,6 +14,8 @@ struct ClipboardSnapshot
     bool hasText = false;
     QString text;
     QByteArray bitmap; // a picture as the bytes of a BMP file; empty when there is none
+    // Files dropped from another program take the paste's road: its messages then name the drop.
+    bool dropped = false;
 };
 
 // What a put gives the clipboard: its formats and plain text, and for a cut the files its
