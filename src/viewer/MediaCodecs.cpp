@@ -1,5 +1,7 @@
 #include "viewer/MediaCodecs.h"
 
+#include "core/system/FileContent.h"
+
 #include <QFile>
 
 namespace {
@@ -261,8 +263,8 @@ Contents contentsOf(QByteArrayView bytes)
 
 Contents read(const QString &path)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
+    QFile file;
+    if (!FileContent::openExact(file, path))
         return {};
     const QByteArray head = file.read(kScan);
     Contents contents = contentsOf(head);

@@ -1,14 +1,17 @@
 #include "viewer/MediaPane.h"
 
+#include "core/namespace/NameDisplay.h"
+#include "core/namespace/PathParts.h"
+#include "core/system/FileContent.h"
 #include "core/system/MediaSupport.h"
 #include "core/system/Workers.h"
 #include "viewer/MediaCodecs.h"
 #include "viewer/PictureDecoder.h"
+#include "viewer/PlayerSource.h"
 
 #include <QApplication>
 #include <QAudioOutput>
 #include <QFile>
-#include <QFileInfo>
 #include <QHBoxLayout>
 #include <QImageReader>
 #include <QLabel>
@@ -280,7 +283,7 @@ void MediaPane::updateAudioText()
     if (m_audioPath.isEmpty())
         return;
     QStringList lines;
-    lines << QStringLiteral("音频：") + QFileInfo(m_audioPath).fileName();
+    lines << QStringLiteral("音频：") + NameDisplay::shown(PathParts::nameOf(m_audioPath));
     if (m_player && m_player->duration() > 0)
         lines << QStringLiteral("时长：") + clock(m_player->duration());
     if (m_player) {
@@ -310,11 +313,11 @@ void MediaPane::showPicture(const QString &path)
     m_pages->setCurrentWidget(m_picturePage);
     const int generation = ++m_generation;
     {
-        QFile probe(path);
+        QFile probe;
         QImageReader reader(&probe);
-        if (probe.open(QIODevice::ReadOnly) && reader.supportsAnimation() && reader.imageCount() != 1) {
-            m_movieFile = new QFile(path, this);
-            m_movieFile->open(QIODevice::ReadOnly);
+        if (FileContent::openExact(probe, path) && reader.supportsAnimation() && reader.imageCount() != 1) {
+            m_movieFile = new QFile(this);
+            FileContent::openExact(*m_movieFile, path);
             m_movie = new QMovie(m_movieFile, QByteArray(), this);
             if (m_movie->isValid()) {
                 // The size the file gives for its canvas; before the first frame the movie knows none.
@@ -447,7 +450,8 @@ void MediaPane::showPlayer(const QString &path)
     m_pages->setCurrentWidget(m_playerPage);
     ensurePlayer();
     m_player->setLoops(m_loop ? QMediaPlayer::Infinite : QMediaPlayer::Once);
-    m_player->setSource(QUrl::fromLocalFile(path));
+    m_playerSource = std::make_unique<PlayerSource>(path);
+    m_player->setSource(m_playerSource->url());
     m_player->play();
     m_loadWatch->start();
     readPlayerContents();
@@ -466,6 +470,7 @@ void MediaPane::clear()
     // playback without a seek.
     if (m_player)
         m_player->setSource(QUrl());
+    m_playerSource.reset();
     if (m_movie) {
         m_movie->stop();
         delete m_movie;

@@ -11,6 +11,7 @@
 #include <optional>
 
 class QLabel;
+class PlayerSource;
 class QMediaPlayer;
 class QAudioOutput;
 class QMovie;
@@ -100,6 +101,8 @@ private:
     QMovie *m_movie = nullptr;
     QFile *m_movieFile = nullptr;
     QString m_audioPath;
+    // Open while the player is given it (see PlayerSource).
+    std::unique_ptr<PlayerSource> m_playerSource;
     std::optional<MediaCodecs::Contents> m_playerContents; // of the file played, once read
     std::optional<int> m_playerError;
     QString m_picturePath;

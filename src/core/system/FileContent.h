@@ -1,8 +1,11 @@
 #pragma once
 
 #include <QByteArray>
+#include <QString>
 #include <QtGlobal>
 #include <cstddef>
+
+class QFile;
 
 // The content of files, read or written whole.
 namespace FileContent {
@@ -120,6 +123,16 @@ private:
     int m_fd = -1;
     int m_error = 0;
 };
+
+// Opens file (which then has no name of its own) for reading the regular file at path, found by
+// the path's exact bytes (FileName): Qt's own open turns a byte that is not UTF-8 into U+FFFD, and
+// so opens another file of that name or none. False for anything but a regular file that could be
+// opened (a pipe or a device is not waited on).
+bool openExact(QFile &file, const QString &path);
+
+// A name of an open file that Qt's own calls can take whatever the file's own name holds: this
+// process's name of the descriptor, valid while it is open.
+QString nameOfOpen(int fileHandle);
 
 // The size of an open file as it is now, -1 when unknown.
 qint64 sizeOfOpen(int fileHandle);

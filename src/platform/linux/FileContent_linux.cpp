@@ -1,5 +1,9 @@
 #include "core/system/FileContent.h"
 
+#include "core/namespace/FileName.h"
+
+#include <QFile>
+
 #include <algorithm>
 #include <cerrno>
 #include <cstdlib>
@@ -238,6 +242,26 @@ bool ReplacingWriter::commit(int *error)
         return fail(code);
     }
     return true;
+}
+
+bool openExact(QFile &file, const QString &path)
+{
+    const QByteArray native = FileName::encode(path);
+    const int fd = ::open(native.constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+    if (fd < 0)
+        return false;
+    struct stat st;
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)
+        || !file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+        ::close(fd);
+        return false;
+    }
+    return true;
+}
+
+QString nameOfOpen(int fileHandle)
+{
+    return QStringLiteral("/proc/self/fd/%1").arg(fileHandle);
 }
 
 qint64 sizeOfOpen(int fileHandle)
