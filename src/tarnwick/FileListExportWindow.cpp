@@ -159,9 +159,12 @@ void FileListExportWindow::listFolder()
     m_worker = QThread::create([job = m_job, folder, pattern, request, lines] {
         ListFolderTree(folder, pattern, job->lines, request, lines, { &job->cancel, {} });
         // Names show as the file list shows them: bytes that are not text as escapes, no
-        // direction control at work, a GBK name noted. The list is saved as it shows.
+        // direction control at work, a GBK name noted. The list is saved as it shows. The indent
+        // of an entry is the list's, not the name's.
+        const QString indent = QStringLiteral("    ");
         for (QString &line : job->lines)
-            line = NameDisplay::shown(line);
+            line = line.startsWith(indent) ? indent + NameDisplay::shown(QStringView(line).sliced(indent.size()))
+                                           : NameDisplay::shown(line);
     });
     connect(m_worker, &QThread::finished, this, &FileListExportWindow::finishListing);
     m_listButton->setEnabled(false);
