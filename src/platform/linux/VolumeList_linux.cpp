@@ -1,9 +1,14 @@
+// GIO's headers use "signals" as an identifier, which Qt defines as a macro.
+#include <gio/gio.h>
+#include <gio/gunixmounts.h>
+
 #include "core/namespace/FileName.h"
 #include "core/system/VolumeList.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <sys/sysmacros.h>
 
@@ -61,10 +66,11 @@ QString superblockLabel(const QString &device, const QString &fsType)
 
 bool sysfsRemovable(const MountEntry &m)
 {
-    QStringList parts = m.device.split(QLatin1Char(':'));
-    if (parts.size() != 2)
+    struct stat st;
+    if (!m.source.startsWith(QLatin1String("/dev/")) || ::stat(FileName::encode(m.source).constData(), &st) != 0
+        || !S_ISBLK(st.st_mode))
         return false;
-    QString sys = QStringLiteral("/sys/dev/block/%1").arg(m.device);
+    QString sys = QStringLiteral("/sys/dev/block/%1:%2").arg(::major(st.st_rdev)).arg(::minor(st.st_rdev));
     QString canonical = QFileInfo(sys).canonicalFilePath();
     if (canonical.isEmpty())
         return false;
@@ -94,12 +100,28 @@ QString labelOfDevice(const QString &devicePath, const QString &fsType)
     return superblockLabel(canonicalDevice, fsType);
 }
 
-std::vector<Volume> mounted()
+std::vector<MountEntry> mountTable()
 {
-    QFile f(QStringLiteral("/proc/self/mountinfo"));
-    QByteArray text;
-    if (f.open(QIODevice::ReadOnly))
-        text = f.readAll();
+    std::vector<MountEntry> table;
+    GList *mounts = g_unix_mounts_get(nullptr);
+    for (GList *item = mounts; item; item = item->next) {
+        auto *mount = static_cast<GUnixMountEntry *>(item->data);
+        MountEntry e;
+        e.mountPoint = FileName::decode(QByteArray(g_unix_mount_get_mount_path(mount)));
+        const char *root = g_unix_mount_get_root_path(mount);
+        e.root = root ? FileName::decode(QByteArray(root)) : QStringLiteral("/");
+        e.fsType = QString::fromUtf8(g_unix_mount_get_fs_type(mount));
+        e.source = FileName::decode(QByteArray(g_unix_mount_get_device_path(mount)));
+        e.readOnly = g_unix_mount_is_readonly(mount);
+        if (e.mountPoint.startsWith(QLatin1Char('/')))
+            table.push_back(std::move(e));
+    }
+    g_list_free_full(mounts, reinterpret_cast<GDestroyNotify>(g_unix_mount_free));
+    return table;
+}
+
+std::vector<Volume> machine()
+{
     Probe probe;
     probe.label = [](const MountEntry &m) {
         return m.source.startsWith(QLatin1String("/dev/")) ? labelOfDevice(m.source, m.fsType) : QString();
@@ -108,7 +130,7 @@ std::vector<Volume> mounted()
         return m.mountPoint.startsWith(QLatin1String("/media/"))
             || m.mountPoint.startsWith(QLatin1String("/run/media/")) || sysfsRemovable(m);
     };
-    return volumesFromMounts(parseMountInfo(text), probe);
+    return merged(volumesFromMounts(mountTable(), probe), monitorVolumes());
 }
 
 VolumeSpace spaceOf(const QString &mountPoint)

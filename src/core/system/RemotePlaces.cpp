@@ -1,0 +1,147 @@
+#include "core/system/RemotePlaces.h"
+
+#include <QUrl>
+#include <algorithm>
+#include <mutex>
+
+namespace {
+
+std::mutex g_mutex;
+std::vector<RemotePlaces::Place> g_mounted;
+// The user's spellings; each lasts until its place has been seen mounted and then is not.
+struct Typed
+{
+    RemotePlaces::Place place;
+    bool seenMounted = false;
+};
+std::vector<Typed> g_typed;
+
+// "scheme://authority" and the decoded path after it ("" for none, never a final "/").
+struct Split
+{
+    QString schemeAndHost;
+    QString path;
+    bool ok = false;
+};
+
+Split split(const QString &address)
+{
+    Split s;
+    const QString text = address.trimmed();
+    const qsizetype mark = text.indexOf(QLatin1String("://"));
+    if (mark <= 0)
+        return s;
+    const qsizetype slash = text.indexOf(QLatin1Char('/'), mark + 3);
+    s.schemeAndHost = slash < 0 ? text : text.left(slash);
+    QString path = slash < 0 ? QString() : QUrl::fromPercentEncoding(text.mid(slash).toUtf8());
+    while (path.endsWith(QLatin1Char('/')))
+        path.chop(1);
+    s.path = path;
+    s.ok = s.schemeAndHost.size() > mark + 3;
+    return s;
+}
+
+bool isAtOrBelow(const QString &path, const QString &folder)
+{
+    return path == folder || (path.startsWith(folder) && path.at(folder.size()) == QLatin1Char('/'));
+}
+
+} // namespace
+
+namespace RemotePlaces {
+
+bool isRemoteAddress(const QString &text)
+{
+    static const char *const schemes[] = { "sftp", "ssh", "smb", "ftp", "ftps", "dav", "davs", "afp", "nfs" };
+    const Split s = split(text);
+    if (!s.ok)
+        return false;
+    const QString scheme = s.schemeAndHost.section(QLatin1String("://"), 0, 0);
+    return std::any_of(std::begin(schemes), std::end(schemes),
+        [&](const char *known) { return scheme.compare(QLatin1String(known), Qt::CaseInsensitive) == 0; });
+}
+
+QString addressOf(const QString &path, const std::vector<Place> &places)
+{
+    const Place *best = nullptr;
+    for (const Place &p : places)
+        if (!p.folder.isEmpty() && isAtOrBelow(path, p.folder) && (!best || p.folder.size() > best->folder.size()))
+            best = &p;
+    return best ? best->address + path.mid(best->folder.size()) : QString();
+}
+
+QString folderOf(const QString &address, const std::vector<Place> &places)
+{
+    const Split wanted = split(address);
+    if (!wanted.ok)
+        return QString();
+    const Place *best = nullptr;
+    qsizetype bestLength = -1;
+    for (const Place &p : places) {
+        const Split have = split(p.address);
+        if (!have.ok || have.schemeAndHost.compare(wanted.schemeAndHost, Qt::CaseInsensitive) != 0)
+            continue;
+        if ((have.path.isEmpty() || isAtOrBelow(wanted.path, have.path)) && have.path.size() > bestLength) {
+            best = &p;
+            bestLength = have.path.size();
+        }
+    }
+    return best ? best->folder + wanted.path.mid(bestLength) : QString();
+}
+
+Place placeOf(const QString &typed, const QString &resolved, const QString &root, const QString &rootAddress)
+{
+    Place place { root, rootAddress.trimmed() };
+    while (place.address.endsWith(QLatin1Char('/')))
+        place.address.chop(1);
+    const Split t = split(typed);
+    if (!t.ok || !isAtOrBelow(resolved, root))
+        return place;
+    const QString below = resolved.mid(root.size());
+    if (t.path.endsWith(below))
+        place.address = t.schemeAndHost + t.path.left(t.path.size() - below.size());
+    return place;
+}
+
+void setMounted(std::vector<Place> places)
+{
+    std::lock_guard lock(g_mutex);
+    g_mounted = std::move(places);
+    for (Typed &typed : g_typed)
+        typed.seenMounted = typed.seenMounted || std::any_of(g_mounted.begin(), g_mounted.end(), [&](const Place &m) {
+            return m.folder == typed.place.folder;
+        });
+    g_typed.erase(std::remove_if(g_typed.begin(), g_typed.end(),
+                      [](const Typed &typed) {
+                          return typed.seenMounted
+                              && std::none_of(g_mounted.begin(), g_mounted.end(),
+                                  [&](const Place &m) { return m.folder == typed.place.folder; });
+                      }),
+        g_typed.end());
+}
+
+void rememberTyped(const Place &place)
+{
+    std::lock_guard lock(g_mutex);
+    g_typed.erase(
+        std::remove_if(g_typed.begin(), g_typed.end(), [&](const Typed &t) { return t.place.folder == place.folder; }),
+        g_typed.end());
+    const bool mounted
+        = std::any_of(g_mounted.begin(), g_mounted.end(), [&](const Place &m) { return m.folder == place.folder; });
+    g_typed.push_back(Typed { place, mounted });
+}
+
+std::vector<Place> places()
+{
+    std::lock_guard lock(g_mutex);
+    // A typed spelling first: addressOf takes the first of two places with one folder.
+    std::vector<Place> all;
+    for (const Typed &t : g_typed)
+        all.push_back(t.place);
+    for (const Place &m : g_mounted)
+        if (std::none_of(g_typed.begin(), g_typed.end(), [&](const Typed &t) { return t.place.folder == m.folder; }))
+            all.push_back(m);
+    return all;
+}
+
+} // namespace RemotePlaces
