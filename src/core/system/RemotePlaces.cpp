@@ -1,7 +1,7 @@
 #include "core/system/RemotePlaces.h"
 
-#include <QUrl>
 #include <algorithm>
+#include <cctype>
 #include <mutex>
 
 namespace {
@@ -15,6 +15,34 @@ struct Typed
     bool seenMounted = false;
 };
 std::vector<Typed> g_typed;
+std::vector<RemotePlaces::NetworkEntry> g_network;
+
+// "%xx" runs decoded as UTF-8; every other character stays as it is.
+QString percentDecoded(const QString &text)
+{
+    if (!text.contains(QLatin1Char('%')))
+        return text;
+    QString out;
+    out.reserve(text.size());
+    for (qsizetype i = 0; i < text.size();) {
+        QByteArray bytes;
+        qsizetype j = i;
+        while (j + 2 < text.size() && text.at(j) == QLatin1Char('%')
+            && std::isxdigit(static_cast<unsigned char>(text.at(j + 1).toLatin1()))
+            && std::isxdigit(static_cast<unsigned char>(text.at(j + 2).toLatin1()))) {
+            bytes.append(char(text.mid(j + 1, 2).toInt(nullptr, 16)));
+            j += 3;
+        }
+        if (bytes.isEmpty()) {
+            out.append(text.at(i));
+            ++i;
+        } else {
+            out.append(QString::fromUtf8(bytes));
+            i = j;
+        }
+    }
+    return out;
+}
 
 // "scheme://authority" and the decoded path after it ("" for none, never a final "/").
 struct Split
@@ -24,16 +52,15 @@ struct Split
     bool ok = false;
 };
 
-Split split(const QString &address)
+Split split(const QString &text)
 {
     Split s;
-    const QString text = address.trimmed();
     const qsizetype mark = text.indexOf(QLatin1String("://"));
     if (mark <= 0)
         return s;
     const qsizetype slash = text.indexOf(QLatin1Char('/'), mark + 3);
     s.schemeAndHost = slash < 0 ? text : text.left(slash);
-    QString path = slash < 0 ? QString() : QUrl::fromPercentEncoding(text.mid(slash).toUtf8());
+    QString path = slash < 0 ? QString() : percentDecoded(text.mid(slash));
     while (path.endsWith(QLatin1Char('/')))
         path.chop(1);
     s.path = path;
@@ -53,7 +80,7 @@ namespace RemotePlaces {
 bool isRemoteAddress(const QString &text)
 {
     static const char *const schemes[] = { "sftp", "ssh", "smb", "ftp", "ftps", "dav", "davs", "afp", "nfs" };
-    const Split s = split(text);
+    const Split s = split(text.trimmed());
     if (!s.ok)
         return false;
     const QString scheme = s.schemeAndHost.section(QLatin1String("://"), 0, 0);
@@ -67,7 +94,9 @@ QString addressOf(const QString &path, const std::vector<Place> &places)
     for (const Place &p : places)
         if (!p.folder.isEmpty() && isAtOrBelow(path, p.folder) && (!best || p.folder.size() > best->folder.size()))
             best = &p;
-    return best ? best->address + path.mid(best->folder.size()) : QString();
+    // A "%" of a name is written "%25", so that the address names the same file when typed back.
+    return best ? best->address + QString(path.mid(best->folder.size())).replace(QLatin1Char('%'), QLatin1String("%25"))
+                : QString();
 }
 
 QString folderOf(const QString &address, const std::vector<Place> &places)
@@ -101,6 +130,18 @@ Place placeOf(const QString &typed, const QString &resolved, const QString &root
     if (t.path.endsWith(below))
         place.address = t.schemeAndHost + t.path.left(t.path.size() - below.size());
     return place;
+}
+
+void setNetworkEntries(std::vector<NetworkEntry> entries)
+{
+    std::lock_guard lock(g_mutex);
+    g_network = std::move(entries);
+}
+
+std::vector<NetworkEntry> networkEntries()
+{
+    std::lock_guard lock(g_mutex);
+    return g_network;
 }
 
 void setMounted(std::vector<Place> places)

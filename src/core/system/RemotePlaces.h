@@ -22,13 +22,25 @@ bool isRemoteAddress(const QString &text);
 // empty for a path outside every place.
 QString addressOf(const QString &path, const std::vector<Place> &places);
 // The local path an address names when its place is mounted; empty when no place holds it. The
-// scheme and host match without regard to case, the rest as written; "%xx" in the path is decoded.
+// scheme and host match without regard to case, the rest as written; "%xx" in the path is decoded
+// (addressOf writes a name's "%" as "%25", so what it shows names the same file typed back).
 QString folderOf(const QString &address, const std::vector<Place> &places);
 
 // The place a mount of typed gives: its local root (root, GIO's root of the mount), the address
 // that root has as the user wrote it when typed's path ends in the path of resolved below root,
 // else GIO's address of the root (rootAddress).
 Place placeOf(const QString &typed, const QString &resolved, const QString &root, const QString &rootAddress);
+
+// An entry of GIO's network folder (network:///): a server or a share one can mount.
+struct NetworkEntry
+{
+    QString name;
+    QString address; // what mounting it takes (smb://host/)
+    QString icon;
+};
+// What the network folder lists besides the mounted places, as last read. Any thread.
+void setNetworkEntries(std::vector<NetworkEntry> entries);
+std::vector<NetworkEntry> networkEntries();
 
 // The process's places: the volume monitor's, with the user's own spelling of those typed.
 // Callable from any thread.

@@ -3,6 +3,7 @@
 #include <QByteArrayList>
 #include <QSet>
 #include <algorithm>
+#include <atomic>
 #include <map>
 #include <mutex>
 
@@ -18,6 +19,7 @@ bool isPathPrefix(const QString &prefix, const QString &path)
 std::mutex g_sourceMutex;
 VolumeList::Source g_source;
 std::vector<Volume> g_monitorVolumes;
+std::atomic<quint64> g_generation { 0 };
 
 std::vector<Volume> onlyMounted(std::vector<Volume> volumes)
 {
@@ -59,6 +61,12 @@ void setMonitorVolumes(std::vector<Volume> volumes)
 {
     std::lock_guard lock(g_sourceMutex);
     g_monitorVolumes = std::move(volumes);
+    ++g_generation;
+}
+
+quint64 generation()
+{
+    return g_generation.load();
 }
 
 std::vector<Volume> monitorVolumes()
@@ -71,6 +79,7 @@ void setSource(Source source)
 {
     std::lock_guard lock(g_sourceMutex);
     g_source = std::move(source);
+    ++g_generation;
 }
 
 bool isNetworkFsType(const QString &fsType)

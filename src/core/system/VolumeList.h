@@ -79,6 +79,8 @@ std::vector<MountEntry> mountTable();
 // mount table. Set by the monitor on the user-interface thread after each change.
 void setMonitorVolumes(std::vector<Volume> volumes);
 std::vector<Volume> monitorVolumes();
+// Counts the changes of what the monitor or the source tells: a cached list older than this is stale.
+quint64 generation();
 
 // A fixed list in place of the mount table (tests give the program temporary folders as its
 // volumes); an empty function gives the machine's back. Callable from any thread. Volumes of the

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/system/RemotePlaces.h"
 #include "core/system/VolumeList.h"
 
 #include <QObject>
@@ -27,13 +28,7 @@ public:
     };
     using Done = std::function<void(const Result &)>;
 
-    // An entry of GIO's network folder (network:///): a server or a share one can mount.
-    struct NetworkEntry
-    {
-        QString name;
-        QString address; // what mounting it takes (smb://host/)
-        QString icon;
-    };
+    using NetworkEntry = RemotePlaces::NetworkEntry;
 
     explicit VolumeMonitor(QObject *parent = nullptr);
     ~VolumeMonitor() override;
