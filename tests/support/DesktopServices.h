@@ -7,6 +7,8 @@
 #include <QStringList>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QThread>
+#include <gtest/gtest.h>
 
 #include <cerrno>
 #include <csignal>
@@ -17,6 +19,7 @@
 #include <unistd.h>
 
 #include <map>
+#include <memory>
 #include <vector>
 
 // The services a Linux desktop gives a file manager, started by a test program for itself and
@@ -33,9 +36,19 @@ public:
 
     static DesktopServices &start(Level level)
     {
-        static DesktopServices services(level);
-        return services;
+        if (!instance())
+            instance().reset(new DesktopServices(level));
+        return *instance();
     }
+    // Stops everything started; before main returns, while the private folders are still there.
+    static void stop() { instance().reset(); }
+
+    // Stops the services when the program's tests are over; each test program adds one.
+    class Environment : public ::testing::Environment
+    {
+    public:
+        void TearDown() override { DesktopServices::stop(); }
+    };
 
     bool ready() const { return m_whyNot.isEmpty(); }
     QString whyNot() const { return m_whyNot; }
@@ -44,7 +57,7 @@ public:
 
     // A loop device over a fresh ext4 image with that label, set up through udisks as a plugged
     // stick would appear ("/dev/loopN"); empty when it fails. Detached at the end if still there.
-    QString plugStick(const QString &label, int megabytes = 16)
+    QString plugStick(const QString &label, int megabytes = 64)
     {
         const QString image = m_scratch.filePath(label + QStringLiteral(".img"));
         QString output;
@@ -67,9 +80,13 @@ public:
     // gone), then the loop device.
     bool pullStick(const QString &device, const QString &mountPoint)
     {
-        if (!mountPoint.isEmpty())
-            run("umount", { "-l", mountPoint });
-        return run("losetup", { "-d", device }) == 0;
+        QString output;
+        if (!mountPoint.isEmpty() && run("umount", { "-l", mountPoint }, &output) != 0)
+            qWarning("umount: %s", qPrintable(output));
+        const bool detached = run("losetup", { "-d", device }, &output) == 0;
+        if (!detached)
+            qWarning("losetup: %s", qPrintable(output));
+        return detached;
     }
     bool stickAttached(const QString &device) const
     {
@@ -177,6 +194,12 @@ public:
     }
 
 private:
+    static std::unique_ptr<DesktopServices> &instance()
+    {
+        static std::unique_ptr<DesktopServices> services;
+        return services;
+    }
+
     explicit DesktopServices(Level level)
     {
         m_scratch.setAutoRemove(true);
@@ -295,7 +318,10 @@ private:
         stop(m_sessionBus, "dbus-daemon");
         // gvfs's FUSE folder goes with its daemon; a lazy unmount leaves nothing behind if it did not.
         const QString fuse = m_runtime + QStringLiteral("/gvfs");
-        run("fusermount", { "-u", "-z", fuse });
+        run("umount", { "-l", fuse });
+        // The folder gvfs made for it is read-only: the private runtime folder must go whole.
+        QFile::setPermissions(fuse, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+        QDir().rmdir(fuse);
         qunsetenv("DBUS_SESSION_BUS_ADDRESS");
     }
 

@@ -1,5 +1,7 @@
 #include "FakePrompts.h"
 
+#include <QTimer>
+
 FakePrompts::FakePrompts()
 {
     UserPrompts::setInstance(this);
@@ -32,7 +34,8 @@ void FakePrompts::askPasswordLater(
         answer = m_passwords.front();
         m_passwords.pop_front();
     }
-    done(answer);
+    // Answered as a dialog is: after the question has been put, from the event loop.
+    QTimer::singleShot(0, [done = std::move(done), answer] { done(answer); });
 }
 
 void FakePrompts::chooseLater(const QString &text, const QStringList &choices, std::function<void(int)> done, QWidget *)
@@ -45,7 +48,7 @@ void FakePrompts::chooseLater(const QString &text, const QStringList &choices, s
         choice = m_choices.front();
         m_choices.pop_front();
     }
-    done(choice);
+    QTimer::singleShot(0, [done = std::move(done), choice] { done(choice); });
 }
 
 void FakePrompts::clear()

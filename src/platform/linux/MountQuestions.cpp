@@ -82,8 +82,8 @@ void onAskQuestion(GMountOperation *operation, const char *message, const char *
 
 void onShowProcesses(GMountOperation *operation, const char *, GArray *processes, const char **choices, gpointer)
 {
-    // gvfs asks again while the programs keep running: one question at a time.
-    if (g_object_get_data(G_OBJECT(operation), "tarnwick-asking"))
+    // gvfs asks again while the programs keep running: one question, answered once.
+    if (g_object_get_data(G_OBJECT(operation), "tarnwick-asked"))
         return;
     QList<qint64> pids;
     for (guint i = 0; processes && i < processes->len; ++i)
@@ -95,11 +95,9 @@ void onShowProcesses(GMountOperation *operation, const char *, GArray *processes
                                  names.isEmpty() ? QStringLiteral("（系统没有说是哪些程序）")
                                                  : names.join(QLatin1Char('\n')));
     g_object_ref(operation);
-    g_object_set_data(G_OBJECT(operation), "tarnwick-asking", GINT_TO_POINTER(1));
-    UserPrompts::instance().chooseLater(text, choicesOf(choices), [operation](int choice) {
-        g_object_set_data(G_OBJECT(operation), "tarnwick-asking", nullptr);
-        answerWith(operation, choice);
-    });
+    g_object_set_data(G_OBJECT(operation), "tarnwick-asked", GINT_TO_POINTER(1));
+    UserPrompts::instance().chooseLater(
+        text, choicesOf(choices), [operation](int choice) { answerWith(operation, choice); });
 }
 
 } // namespace

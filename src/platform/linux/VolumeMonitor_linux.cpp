@@ -299,11 +299,16 @@ VolumeMonitor::VolumeMonitor(QObject *parent)
     m_volumes = VolumeList::withMountable();
 
     // The first volume monitor starts the desktop's monitor programs and asks each what it sees,
-    // waiting for every answer: made on a worker, it keeps the window answering. Its signals come
-    // to the default main context all the same, which is this thread's.
+    // waiting for every answer: made on a worker, it keeps the window answering. Made there
+    // without the worker's own main context, its signals come to the default one, this thread's.
     QPointer<VolumeMonitor> self(this);
     QThread *worker = QThread::create([self] {
+        GMainContext *own = g_main_context_get_thread_default();
+        if (own)
+            g_main_context_pop_thread_default(own);
         GVolumeMonitor *monitor = g_volume_monitor_get();
+        if (own)
+            g_main_context_push_thread_default(own);
         QMetaObject::invokeMethod(
             qApp ? static_cast<QObject *>(qApp) : nullptr,
             [self, monitor] {
