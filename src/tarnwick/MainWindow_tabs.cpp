@@ -299,7 +299,8 @@ QString MainWindow::tabCaptionFor(const QString &displayPath) const
         return shortened;
     // Not even ".../name" fits: the name alone, elided in its middle if need be,
     // rather than a caption cut off mid-character. A display name is elided too.
-    const QString name = displayPath.startsWith(QLatin1Char('/')) && displayPath.size() > 1
+    const bool path = displayPath.startsWith(QLatin1Char('/')) || displayPath.contains(QLatin1String("://"));
+    const QString name = path && displayPath.size() > 1
         ? displayPath.section(QLatin1Char('/'), -1, -1, QString::SectionSkipEmpty)
         : displayPath;
     return metrics.elidedText(name, Qt::ElideMiddle, room);

@@ -129,6 +129,7 @@ struct DevicesWindow : ::testing::Test, MainWindowFixture
     void TearDown() override
     {
         if (ping) {
+            std::cout << "longest wait of the window thread in this case: " << ping->longestMs() << " ms" << std::endl;
             g_longestStallMs = std::max(g_longestStallMs, ping->longestMs());
             ping.reset();
         }
@@ -147,6 +148,13 @@ struct DevicesWindow : ::testing::Test, MainWindowFixture
         const int code = DesktopServices::run(program, arguments, output);
         ping->resume();
         return code;
+    }
+    bool attached(const QString &device)
+    {
+        ping->pause();
+        const bool there = services().stickAttached(device);
+        ping->resume();
+        return there;
     }
     QString plug(char tag)
     {
@@ -278,8 +286,10 @@ TEST_F(DevicesWindow, AStickIsMountedByAClickCopiedToUnmountedAndEjected)
     keepAttached(device);
 
     // A copy onto it, byte for byte.
+    ping->pause(); // the test's own files, written on this thread
     const QByteArray bytes = randomBytes(3 * 1024 * 1024 + 17);
     tree.file(QStringLiteral("source/照片 1.bin"), bytes);
+    ping->resume();
     ASSERT_TRUE(shownAndLoaded(*list, tree.path("source")));
     list->selectRow(rowNamed(*list, QStringLiteral("照片 1.bin")), true);
     copyKey(Qt::Key_C);
@@ -303,7 +313,7 @@ TEST_F(DevicesWindow, AStickIsMountedByAClickCopiedToUnmountedAndEjected)
     // Ejected: the loop device is detached and its button goes.
     ASSERT_TRUE(chooseFromDriveMenu(buttonOf(name), "DriveEject"));
     QTRY_VERIFY_WITH_TIMEOUT(buttonOf(name) < 0, 20000);
-    QTRY_VERIFY_WITH_TIMEOUT(!services().stickAttached(device), 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(!attached(device), 10000);
     EXPECT_TRUE(prompts.texts.isEmpty()) << prompts.texts.join('\n').toStdString();
 }
 
@@ -342,7 +352,9 @@ TEST_F(DevicesWindow, ABusyStickNamesWhatKeepsItBusy)
     QTest::qWait(200);
     EXPECT_TRUE(mounted(name));
 
+    ping->pause();
     DesktopServices::stop(sleeper, "sleep");
+    ping->resume();
     prompts.clear();
     ASSERT_TRUE(chooseFromDriveMenu(buttonOf(name), "DriveUnmount"));
     QTRY_VERIFY_WITH_TIMEOUT(!mounted(name), 20000);
@@ -368,8 +380,10 @@ TEST_F(DevicesWindow, AStickPulledOutWhileShownAndCopiedTo)
 
     const int files = 300;
     const auto contentOfFile = [](int i) { return QByteArray(160 * 1024, char('a' + i % 26)); };
+    ping->pause();
     for (int i = 0; i < files; ++i)
         tree.file(QStringLiteral("many/文件 %1.txt").arg(i), contentOfFile(i));
+    ping->resume();
     ASSERT_TRUE(shownAndLoaded(*list, tree.path("many")));
     copyKey(Qt::Key_A);
     copyKey(Qt::Key_C);
