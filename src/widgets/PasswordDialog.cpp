@@ -22,6 +22,14 @@ PasswordDialog::PasswordDialog(const UserPrompts::PasswordRequest &request, QWid
     message->setWordWrap(true);
     message->setTextFormat(Qt::PlainText);
     layout->addWidget(message);
+    if (!request.detail.isEmpty() && request.detail != request.message) {
+        auto *detail = new QLabel(request.detail, this);
+        detail->setObjectName(QStringLiteral("Detail"));
+        detail->setWordWrap(true);
+        detail->setTextFormat(Qt::PlainText);
+        detail->setEnabled(false);
+        layout->addWidget(detail);
+    }
 
     auto *form = new QFormLayout;
     if (request.anonymousAllowed) {

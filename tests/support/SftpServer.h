@@ -10,6 +10,7 @@
 #include <QTest>
 
 #include <arpa/inet.h>
+#include <csignal>
 #include <netinet/in.h>
 #include <sys/mount.h>
 #include <sys/socket.h>
@@ -93,6 +94,13 @@ public:
             return false;
         f.close();
         return DesktopServices::run("chown", { m_user, f.fileName() }) == 0;
+    }
+
+    // The server stops answering (its processes stopped, the connection open), and goes on again.
+    void freeze(bool frozen)
+    {
+        for (pid_t pid : descendantsOf(m_sshd))
+            ::kill(pid, frozen ? SIGSTOP : SIGCONT);
     }
 
     // The server goes away at once: the listener and every session it started.

@@ -13,6 +13,8 @@
 #include "TempTree.h"
 #include "WindowPing.h"
 #include "core/fileops/FileOperationPrompts.h"
+#include "core/index/IndexFormat.h"
+#include "core/index/IndexRebuildThread.h"
 #include "core/namespace/ClassIds.h"
 #include "core/namespace/TShellFolder.h"
 #include "core/system/RemotePlaces.h"
@@ -170,11 +172,13 @@ struct RemoteWindow : ::testing::Test, MainWindowFixture
         Volume own;
         own.mountPoint = machine.folder("volumes/0");
         own.device = QStringLiteral("/dev/fixture");
+        // The remote places come first, as a volume mounted at /srv comes after /run/user/0/gvfs.
         VolumeList::setSource([own] {
-            std::vector<Volume> volumes { own };
+            std::vector<Volume> volumes;
             for (const Volume &v : VolumeList::machine())
                 if (!v.address.isEmpty())
                     volumes.push_back(v);
+            volumes.push_back(own);
             return volumes;
         });
         FileOperationPrompts::setFactory(
@@ -236,7 +240,7 @@ struct RemoteWindow : ::testing::Test, MainWindowFixture
     }
     void refreshUntil(const std::function<bool()> &condition)
     {
-        QTest::qWaitFor(
+        (void)QTest::qWaitFor(
             [&] {
                 if (condition())
                     return true;
@@ -280,7 +284,10 @@ TEST_F(RemoteWindow, ATypedAddressIsMountedAndWorksAsALocalFolder)
     const QString folder = openServer();
     ASSERT_FALSE(folder.isEmpty()) << prompts.texts.join('\n').toStdString();
     ASSERT_EQ(prompts.passwordRequests.size(), 1u);
-    EXPECT_FALSE(prompts.passwordRequests.front().message.isEmpty());
+    // gvfs offers the desktop's keyring, and the question offers it on.
+    EXPECT_TRUE(prompts.passwordRequests.front().canRemember);
+    EXPECT_EQ(prompts.passwordRequests.front().message,
+        QStringLiteral("连接到“%1”需要用户“%2”的密码。").arg(server().address(), server().user()));
     EXPECT_TRUE(prompts.passwordRequests.front().needsPassword);
     // The path bar and the caption say the address the user typed.
     EXPECT_EQ(bar->shownPath(), server().address());
@@ -374,6 +381,36 @@ TEST_F(RemoteWindow, AWrongPasswordIsAskedAgainAndACancelChangesNothing)
     QTRY_VERIFY_WITH_TIMEOUT(prompts.passwordRequests.size() >= 2, 30000);
     QTRY_VERIFY_WITH_TIMEOUT(bar->editMessage() == QStringLiteral("已取消连接。"), 30000);
     EXPECT_EQ(list->Root(), before);
+}
+
+// A server that stops answering holds up neither the index of the other volumes nor the window:
+// its walk waits on a worker of its own, and goes on once the server answers again.
+TEST_F(RemoteWindow, AStalledServerHoldsUpNeitherTheIndexNorTheWindow)
+{
+    const QString folder = openServer();
+    ASSERT_FALSE(folder.isEmpty());
+    QTRY_VERIFY_WITH_TIMEOUT(std::any_of(monitor->volumes().begin(), monitor->volumes().end(),
+                                 [&](const Volume &v) { return v.mounted && folder.startsWith(v.mountPoint); }),
+        10000);
+    const QString place = VolumeList::volumeRootOf(folder, monitor->volumes());
+    const QString own = machine.path("volumes/0");
+    ASSERT_TRUE(shownAndLoaded(*list, tree.folder("elsewhere")));
+    // Whatever the runs at start wrote goes: what this run writes is looked for.
+    QFile::remove(IndexFilePath(indexFolder, own));
+    QFile::remove(IndexFilePath(indexFolder, place));
+    server().freeze(true);
+    tick(*form, "Timer1");
+    QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(IndexFilePath(indexFolder, own)), 20000);
+    EXPECT_FALSE(QFile::exists(IndexFilePath(indexFolder, place)));
+    // The window answers meanwhile: another folder is shown at once.
+    ASSERT_TRUE(shownAndLoaded(*list, ClassIds::Computer));
+    // The server's walk waits meanwhile, on its own.
+    EXPECT_TRUE(IndexRebuildThread::isWalking(place));
+    server().freeze(false);
+    // The server's root is the whole of its file system: its walk is stopped here, as an unmount would.
+    IndexRebuildThread::holdVolume(place);
+    QTRY_VERIFY_WITH_TIMEOUT(!IndexRebuildThread::isWalking(place), 30000);
+    IndexRebuildThread::releaseVolume(place);
 }
 
 // The server goes away while a file is copied to it: the copy fails with a message, the local file

@@ -12,6 +12,7 @@
 #include <atomic>
 #include <map>
 #include <mutex>
+#include <thread>
 
 namespace {
 std::mutex g_runMutex; // held by the run that writes
@@ -20,9 +21,10 @@ std::atomic<int> g_active { 0 };
 std::atomic_bool g_stop { false };
 
 // The walks on their volumes, each with its own stop, and the volumes held for an unmount.
-std::mutex g_walkMutex;
-std::multimap<QString, std::atomic_bool *> g_walks;
-QSet<QString> g_held;
+// Never freed: a walk of a server that stopped answering may still end after the program's statics.
+std::mutex &g_walkMutex = *new std::mutex;
+std::multimap<QString, std::atomic_bool *> &g_walks = *new std::multimap<QString, std::atomic_bool *>;
+QSet<QString> &g_held = *new QSet<QString>;
 
 // One walk of a volume, registered while it runs: a close or a hold of its volume stops it.
 class VolumeWalk
@@ -206,25 +208,26 @@ void IndexRebuildThread::startNetworkWalk(const Volume &volume, const QString &f
     if (walking(volume.mountPoint) || g_stop)
         return;
     QPointer<IndexRebuildThread> run(this);
-    ++g_active;
-    QThread *worker = QThread::create([run, volume, folder, threads = m_walkerThreads] {
-        struct Uncount
-        {
-            ~Uncount() { --g_active; }
-        } uncount;
+    // Not waited for at close, unlike every other worker: a walk inside a server that stopped
+    // answering is held in the system and cannot be stopped, and must not keep the program from
+    // ending. It holds only its own copies and the walk registry, which is never freed.
+    std::thread([run, volume, folder, threads = m_walkerThreads] {
         VolumeWalk walk(volume.mountPoint);
         FolderIndexOptions options;
         options.threads = threads;
         options.stop = walk.stop();
         QByteArray index;
         const FolderIndexResult result = WriteFolderIndex(volume.mountPoint, index, options);
-        if (result.status == FolderIndexResult::Status::Stopped || result.status == FolderIndexResult::Status::Missing)
+        if (result.status == FolderIndexResult::Status::Stopped || result.status == FolderIndexResult::Status::Missing
+            || Workers::stopping())
             return;
         QString reason;
         const bool saved = SaveIndexFile(IndexFilePath(folder, volume.mountPoint), index, nullptr, &reason);
+        if (Workers::stopping() || !QCoreApplication::instance())
+            return;
         // The run that started the walk may have ended long ago: its signals are given only while it lives.
         QMetaObject::invokeMethod(
-            qApp,
+            QCoreApplication::instance(),
             [run, mountPoint = volume.mountPoint, saved, reason] {
                 if (!run)
                     return;
@@ -234,9 +237,5 @@ void IndexRebuildThread::startNetworkWalk(const Volume &volume, const QString &f
                     emit run->volumeFailed(mountPoint, reason);
             },
             Qt::QueuedConnection);
-    });
-    worker->setObjectName(QStringLiteral("NetworkIndexWalk"));
-    connect(worker, &QThread::finished, worker, &QObject::deleteLater);
-    Workers::track(worker, [] { stopWalks(); });
-    worker->start(QThread::LowPriority);
+    }).detach();
 }

@@ -512,10 +512,10 @@ bool ComputerFolder::GetDetailsOf(PCItemIdList relative, int column, QString &te
         text = kindText(v);
         return true;
     case 2:
-        text = FileTypes::sizeText(VolumeList::spaceOf(v.mountPoint).total);
+        text = FileTypes::sizeText(VolumeList::spaceOf(v).total);
         return true;
     case 3:
-        text = FileTypes::sizeText(VolumeList::spaceOf(v.mountPoint).free);
+        text = FileTypes::sizeText(VolumeList::spaceOf(v).free);
         return true;
     case 4:
         text = v.fsType;
@@ -544,9 +544,9 @@ ShellFolderIntf::SortKey ComputerFolder::sortKey(int column, PCItemIdList relati
     if (column == 1)
         key.number = v.network ? 2 : v.removable ? 1 : 0;
     else if (column == 2)
-        key.number = VolumeList::spaceOf(v.mountPoint).total;
+        key.number = VolumeList::spaceOf(v).total;
     else if (column == 3)
-        key.number = VolumeList::spaceOf(v.mountPoint).free;
+        key.number = VolumeList::spaceOf(v).free;
     else if (column == 4)
         key.text = v.fsType;
     return key;

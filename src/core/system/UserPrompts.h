@@ -34,7 +34,8 @@ public:
     // What a volume or a remote place asks before it is mounted.
     struct PasswordRequest
     {
-        QString message; // the system's words: whose password, for what
+        QString message; // what is asked, in the program's words
+        QString detail; // the system's own words, as it gave them
         QString user;
         QString domain;
         bool needsUser = false;

@@ -94,6 +94,11 @@ QString volumeRootOf(const QString &path, const std::vector<Volume> &volumes);
 const Volume *volumeOf(const QString &path, const std::vector<Volume> &volumes);
 
 VolumeSpace spaceOf(const QString &mountPoint);
+// The same, waiting at most waitMs: a server that does not answer gives unknown figures, and is not
+// asked again while its first question is still out.
+VolumeSpace spaceOf(const QString &mountPoint, int waitMs);
+// Without waiting for a volume of the network.
+VolumeSpace spaceOf(const Volume &volume);
 
 // The file system label of a device, from /dev/disk/by-label or the superblock.
 QString labelOfDevice(const QString &devicePath, const QString &fsType);

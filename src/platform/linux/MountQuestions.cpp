@@ -19,7 +19,7 @@ void onAskPassword(GMountOperation *operation, const char *message, const char *
     GAskPasswordFlags flags, gpointer)
 {
     UserPrompts::PasswordRequest request;
-    request.message = QString::fromUtf8(message ? message : "");
+    request.detail = QString::fromUtf8(message ? message : "").trimmed();
     request.user = QString::fromUtf8(user ? user : "");
     request.domain = QString::fromUtf8(domain ? domain : "");
     request.needsUser = flags & G_ASK_PASSWORD_NEED_USERNAME;
@@ -27,8 +27,14 @@ void onAskPassword(GMountOperation *operation, const char *message, const char *
     request.needsPassword = flags & G_ASK_PASSWORD_NEED_PASSWORD;
     request.anonymousAllowed = flags & G_ASK_PASSWORD_ANONYMOUS_SUPPORTED;
     request.canRemember = flags & G_ASK_PASSWORD_SAVING_SUPPORTED;
-    if (request.message.isEmpty())
-        request.message = QStringLiteral("连接到“%1”需要密码。").arg(nameOf(operation));
+    const QString name = nameOf(operation);
+    // An address asks for a login; a volume of this machine for the passphrase of its encryption.
+    if (name.contains(QLatin1String("://")))
+        request.message = request.user.isEmpty() || request.needsUser
+            ? QStringLiteral("连接到“%1”需要用户名和密码。").arg(name)
+            : QStringLiteral("连接到“%1”需要用户“%2”的密码。").arg(name, request.user);
+    else
+        request.message = QStringLiteral("“%1”已加密，需要密码才能解锁。").arg(name);
     // The operation waits for its answer: it is kept until the user gives one.
     g_object_ref(operation);
     UserPrompts::instance().askPasswordLater(request, [operation](std::optional<UserPrompts::PasswordAnswer> answer) {

@@ -8,9 +8,14 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <condition_variable>
+#include <map>
+#include <memory>
+#include <mutex>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <sys/sysmacros.h>
+#include <thread>
 
 namespace {
 
@@ -143,6 +148,51 @@ VolumeSpace spaceOf(const QString &mountPoint)
         s.totalFree = qint64(st.f_bfree) * qint64(st.f_frsize);
     }
     return s;
+}
+
+VolumeSpace spaceOf(const QString &mountPoint, int waitMs)
+{
+    struct Question
+    {
+        std::mutex mutex;
+        std::condition_variable answered;
+        bool done = false;
+        VolumeSpace space;
+    };
+    // The questions still out, by mount point; never freed, so a thread that answers after the
+    // program's statics are gone still finds it.
+    static auto *outMutex = new std::mutex;
+    static auto *out = new std::map<QString, std::shared_ptr<Question>>;
+    std::shared_ptr<Question> question;
+    {
+        std::lock_guard lock(*outMutex);
+        auto pending = out->find(mountPoint);
+        if (pending != out->end())
+            return VolumeSpace();
+        question = std::make_shared<Question>();
+        (*out)[mountPoint] = question;
+    }
+    // Not tracked as a worker: a call into a server that does not answer cannot be stopped, and
+    // must not keep the program from ending. It holds nothing but its question.
+    std::thread([question, mountPoint] {
+        const VolumeSpace space = spaceOf(mountPoint);
+        {
+            std::lock_guard lock(question->mutex);
+            question->space = space;
+            question->done = true;
+        }
+        question->answered.notify_all();
+        std::lock_guard lock(*outMutex);
+        out->erase(mountPoint);
+    }).detach();
+    std::unique_lock lock(question->mutex);
+    question->answered.wait_for(lock, std::chrono::milliseconds(waitMs), [&] { return question->done; });
+    return question->done ? question->space : VolumeSpace();
+}
+
+VolumeSpace spaceOf(const Volume &volume)
+{
+    return volume.network ? spaceOf(volume.mountPoint, 300) : spaceOf(volume.mountPoint);
 }
 
 } // namespace VolumeList
