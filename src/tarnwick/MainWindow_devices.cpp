@@ -51,6 +51,13 @@ void MainWindow::setUpDevices()
     connect(m_list, &TShellListView::mountRequested, this, &MainWindow::mountTarget);
     connect(m_list, &TShellListView::deviceVerbRequested, this,
         [this](const QString &verb, const QString &volume) { runDeviceVerb(verb, volumeNamed(volume)); });
+    // The computer and network folders list the volumes: a change shows there at once.
+    connect(m_volumeMonitor, &VolumeMonitor::volumesChanged, this, [this] {
+        const QString root = m_list->Root();
+        if (root.compare(ClassIds::Computer, Qt::CaseInsensitive) == 0
+            || root.compare(ClassIds::Network, Qt::CaseInsensitive) == 0)
+            m_list->Reload();
+    });
     // The network folder lists what GIO's network folder holds, read when it is shown.
     connect(m_list, &TShellListView::Onpathchange, this, [this] {
         if (m_list->Root().compare(ClassIds::Network, Qt::CaseInsensitive) == 0 && !m_list->isReloading())

@@ -249,6 +249,8 @@ struct DevicesWindow : ::testing::Test, MainWindowFixture
 TEST_F(DevicesWindow, AStickIsMountedByAClickCopiedToUnmountedAndEjected)
 {
     const QString name = label('A');
+    // The computer folder shows, and takes the stick in when it is plugged.
+    ASSERT_TRUE(shownAndLoaded(*list, ClassIds::Computer));
     const QString device = plug('A');
     ASSERT_FALSE(device.isEmpty());
 
@@ -257,20 +259,16 @@ TEST_F(DevicesWindow, AStickIsMountedByAClickCopiedToUnmountedAndEjected)
     EXPECT_TRUE(panel->button(button).dimmed);
     EXPECT_EQ(panel->button(button).caption, name + QStringLiteral("(未挂载，64.0 MB)"));
     EXPECT_EQ(driveMenuEntries(button), (QStringList { "打开", "挂载", "弹出" }));
-    // The computer folder lists it too, as not mounted, with its size.
-    ASSERT_TRUE(shownAndLoaded(*list, ClassIds::Computer));
-    const int row = rowNamed(*list, QString());
-    bool listed = false;
-    for (int i = 0; i < list->count(); ++i) {
-        if (list->FolderAt(i)->ShownName() == name + QStringLiteral(" (未挂载)")) {
-            listed = true;
-            QString size;
-            list->FolderAt(i)->OwnerFolder()->GetDetailsOf(list->FolderAt(i)->ItemId(), 2, size);
-            EXPECT_EQ(size, QStringLiteral("64.0 MB"));
-        }
-    }
-    Q_UNUSED(row);
-    EXPECT_TRUE(listed);
+    auto computerRow = [&]() -> TShellFolder * {
+        for (int i = 0; i < list->count(); ++i)
+            if (list->FolderAt(i)->ShownName() == name + QStringLiteral(" (未挂载)"))
+                return list->FolderAt(i);
+        return nullptr;
+    };
+    QTRY_VERIFY_WITH_TIMEOUT(!list->isLoading() && computerRow(), 10000);
+    QString size;
+    computerRow()->OwnerFolder()->GetDetailsOf(computerRow()->ItemId(), 2, size);
+    EXPECT_EQ(size, QStringLiteral("64.0 MB"));
     shot("i26-drives-unmounted.png");
 
     clickButton(button);
@@ -298,6 +296,7 @@ TEST_F(DevicesWindow, AStickIsMountedByAClickCopiedToUnmountedAndEjected)
     QTRY_VERIFY_WITH_TIMEOUT(operation->finished, 20000);
     EXPECT_TRUE(operation->succeeded) << operation->errors.join('\n').toStdString();
     EXPECT_EQ(contentOf(mountPoint + QStringLiteral("/照片 1.bin")), bytes);
+    QTRY_VERIFY_WITH_TIMEOUT(rowNamed(*list, QStringLiteral("照片 1.bin")) >= 0, 10000);
     shot("i26-drives-mounted.png");
 
     // Unmounted from its menu while shown: the list moves away first, the stick stays plugged.

@@ -208,6 +208,8 @@ struct RemoteWindow : ::testing::Test, MainWindowFixture
     SftpServer &server() { return remote().server; }
     void type(const QString &text)
     {
+        // With no window manager (a screenshot run) a window that closed leaves none active.
+        QApplication::setActiveWindow(form.get());
         QTest::keyClick(list->currentView(), Qt::Key_L, Qt::ControlModifier);
         auto *edit = bar->findChild<QLineEdit *>("PathEdit");
         ASSERT_TRUE(edit && edit->isVisible());
@@ -357,11 +359,18 @@ TEST_F(RemoteWindow, ATypedAddressIsMountedAndWorksAsALocalFolder)
     for (int i = 0; i < drives->count(); ++i)
         asDrive = asDrive || drives->button(i).caption.contains(QStringLiteral("(sftp://"));
     EXPECT_TRUE(asDrive);
+    // The network folder: the mounted place, and what GIO's network folder holds (its browser of
+    // Windows shares), read when the folder is shown.
     ASSERT_TRUE(shownAndLoaded(*list, ClassIds::Network));
-    bool inNetwork = false;
-    for (int i = 0; i < list->count(); ++i)
-        inNetwork = inNetwork || list->FolderAt(i)->ShownName().contains(QStringLiteral("127.0.0.1"));
-    EXPECT_TRUE(inNetwork);
+    auto networkRows = [&] {
+        QStringList rows;
+        for (int i = 0; i < list->count(); ++i)
+            rows << list->FolderAt(i)->ShownName();
+        return rows;
+    };
+    QTRY_VERIFY_WITH_TIMEOUT(networkRows().contains(QStringLiteral("Windows 网络")), 20000);
+    EXPECT_TRUE(networkRows().join('\n').contains(QStringLiteral("127.0.0.1 上的 ") + server().user()))
+        << networkRows().join('\n').toStdString();
     shot("i26-network.png");
 }
 

@@ -118,6 +118,30 @@ QString folderOf(const QString &address, const std::vector<Place> &places)
     return best ? best->folder + wanted.path.mid(bestLength) : QString();
 }
 
+QString nameOf(const QString &address)
+{
+    const Split s = split(address);
+    if (!s.ok)
+        return address;
+    QString authority = s.schemeAndHost.mid(s.schemeAndHost.indexOf(QLatin1String("://")) + 3);
+    QString user;
+    const qsizetype at = authority.lastIndexOf(QLatin1Char('@'));
+    if (at >= 0) {
+        user = percentDecoded(authority.left(at).section(QLatin1Char(':'), 0, 0));
+        authority = authority.mid(at + 1);
+    }
+    // The port is no part of the name; an IPv6 address keeps its colons inside its brackets.
+    QString host = authority;
+    const qsizetype colon = host.lastIndexOf(QLatin1Char(':'));
+    if (colon > host.lastIndexOf(QLatin1Char(']')))
+        host.truncate(colon);
+    const QString scheme = s.schemeAndHost.section(QLatin1String("://"), 0, 0).toLower();
+    const QString share = s.path.section(QLatin1Char('/'), 1, 1);
+    if (scheme == QLatin1String("smb") && !share.isEmpty())
+        return QStringLiteral("%1 上的 %2").arg(host, share);
+    return user.isEmpty() ? host : QStringLiteral("%1 上的 %2").arg(host, user);
+}
+
 Place placeOf(const QString &typed, const QString &resolved, const QString &root, const QString &rootAddress)
 {
     Place place { root, rootAddress.trimmed() };

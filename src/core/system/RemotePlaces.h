@@ -26,6 +26,10 @@ QString addressOf(const QString &path, const std::vector<Place> &places);
 // (addressOf writes a name's "%" as "%25", so what it shows names the same file typed back).
 QString folderOf(const QString &address, const std::vector<Place> &places);
 
+// A remote place's name as the drive list shows it: "host 上的 user", "nas 上的 photos" (a share),
+// or the host alone.
+QString nameOf(const QString &address);
+
 // The place a mount of typed gives: its local root (root, GIO's root of the mount), the address
 // that root has as the user wrote it when typed's path ends in the path of resolved below root,
 // else GIO's address of the root (rootAddress).

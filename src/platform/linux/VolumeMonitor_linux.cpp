@@ -261,7 +261,8 @@ struct VolumeMonitor::Gio
                 while (v.address.endsWith(QLatin1Char('/')))
                     v.address.chop(1);
                 v.network = true;
-                v.label = takeString(g_mount_get_name(mount));
+                // Named by its address in the program's words, whatever the locale gives GIO's name.
+                v.label = RemotePlaces::nameOf(v.address);
                 v.fsType = uri.section(QLatin1Char(':'), 0, 0);
                 if (places)
                     places->push_back(RemotePlaces::Place { v.mountPoint, v.address });
@@ -662,6 +663,9 @@ void VolumeMonitor::listNetwork(std::function<void(std::vector<NetworkEntry>)> w
                         auto *info = G_FILE_INFO(i->data);
                         NetworkEntry e;
                         e.name = QString::fromUtf8(g_file_info_get_display_name(info));
+                        // gvfs names its Windows share browser in the locale's language.
+                        if (e.name == QLatin1String("Windows Network"))
+                            e.name = QStringLiteral("Windows 网络");
                         const char *target
                             = g_file_info_get_attribute_string(info, G_FILE_ATTRIBUTE_STANDARD_TARGET_URI);
                         e.address = QString::fromUtf8(target ? target : "");

@@ -58,6 +58,16 @@ TEST(RemotePlaces, FoldersShowTheirAddressesAndAddressesTheirFolders)
     EXPECT_EQ(RemotePlaces::folderOf("/home", kPlaces), QString());
 }
 
+TEST(RemotePlaces, NamesOfPlaces)
+{
+    EXPECT_EQ(RemotePlaces::nameOf("sftp://me@127.0.0.1:2222"), "127.0.0.1 上的 me");
+    EXPECT_EQ(RemotePlaces::nameOf("smb://nas/photos"), "nas 上的 photos");
+    EXPECT_EQ(RemotePlaces::nameOf("smb://WORKGROUP;me@nas/photos"), "nas 上的 photos");
+    EXPECT_EQ(RemotePlaces::nameOf("ftp://files.example.org"), "files.example.org");
+    EXPECT_EQ(RemotePlaces::nameOf("dav://me:secret@[::1]:8080/dav"), "[::1] 上的 me");
+    EXPECT_EQ(RemotePlaces::nameOf("sftp://%E7%8E%8B@host"), "host 上的 王");
+}
+
 TEST(RemotePlaces, AMountKeepsTheAddressAsTyped)
 {
     const QString root = "/run/user/0/gvfs/sftp:host=127.0.0.1,port=2222";
