@@ -13,6 +13,7 @@ packages=(
   clang libclang-rt-14-dev clang-format
   xvfb xauth x11-apps xclip imagemagick
   trash-cli libglib2.0-bin gvfs dbus-daemon
+  udisks2 udev gvfs-backends gvfs-fuse lsof openssh-server openssh-client openssl
 )
 
 missing=()
