@@ -53,6 +53,10 @@ public:
     int count() const { return int(m_buttons.size()); }
     const Button &button(int index) const { return m_buttons[size_t(index)]; }
     int selectedIndex() const { return m_selected; }
+    // The button the keyboard is on; -1 for the category's caption row.
+    int currentIndex() const { return m_selected; }
+    // What a click on the button does.
+    void pressButton(int index);
 
     // Where things are drawn, in viewport coordinates (for clicks in tests and accessibility).
     QRect categoryRect() const;
@@ -71,6 +75,8 @@ signals:
     // A right click or the menu key on a button.
     void buttonMenuRequested(int index, const QPoint &globalPos);
     void collapsedChanged(bool collapsed);
+    void buttonsChanged();
+    void currentChanged(int index);
 
 protected:
     void paintEvent(QPaintEvent *event) override;
@@ -79,6 +85,8 @@ protected:
     void mouseMoveEvent(QMouseEvent *event) override;
     void leaveEvent(QEvent *event) override;
     void keyPressEvent(QKeyEvent *event) override;
+    void focusInEvent(QFocusEvent *event) override;
+    void focusOutEvent(QFocusEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
     bool viewportEvent(QEvent *event) override;
     void contextMenuEvent(QContextMenuEvent *event) override;
@@ -88,6 +96,7 @@ private:
     QString fittedCaption(const Button &button, int width, const QFontMetrics &metrics) const;
     void updateScrollRange();
     void click(int index);
+    void setCurrent(int index);
 
     QString m_caption;
     QColor m_categoryColor;
