@@ -2,9 +2,9 @@
 
 #include "viewer/WebViewModule.h"
 
+#include "core/settings/AppPaths.h"
 #include "core/system/Process.h"
 
-#include <QCoreApplication>
 #include <QLabel>
 #include <QLibrary>
 #include <QVBoxLayout>
@@ -49,9 +49,9 @@ bool WebPane::ensureView()
     if (m_missing)
         return false;
     prepareEngine();
-    // The module lies beside the program.
-    QLibrary module(QCoreApplication::applicationDirPath() + QLatin1Char('/') + QLatin1String("lib")
-        + QLatin1String(kWebViewModuleName));
+    // Installed under the prefix's lib folder, or beside the program in the build folder.
+    QLibrary module(
+        AppPaths::moduleFile(QLatin1String("lib") + QLatin1String(kWebViewModuleName) + QLatin1String(".so")));
     auto create = reinterpret_cast<CreateWebViewFn *>(module.resolve(kCreateWebViewSymbol));
     if (!create) {
         m_missing = new QLabel(QStringLiteral("无法加载网页预览组件：%1").arg(module.errorString()), this);

@@ -12,6 +12,7 @@
 #include "core/system/Launcher.h"
 #include "core/system/UserPrompts.h"
 #include "core/system/VolumeMonitor.h"
+#include "core/system/WorkerThreads.h"
 #include "core/system/Workers.h"
 #include "widgets/FolderChooser.h"
 #include "widgets/TStatusBar.h"
@@ -23,6 +24,8 @@
 #include <QGroupBox>
 #include <QGuiApplication>
 #include <QHeaderView>
+#include <QIcon>
+#include <QItemSelectionModel>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -73,6 +76,7 @@ SearchWindow::SearchWindow(VolumeSource volumes, QWidget *parent)
 {
     setObjectName(QStringLiteral("Form1"));
     setWindowTitle(QStringLiteral("搜索"));
+    setWindowIcon(QIcon::fromTheme(AppPaths::vindleAppId(), QIcon(QStringLiteral(":/vindle.png"))));
     buildControls();
     initialise();
 }
@@ -167,6 +171,11 @@ void SearchWindow::buildControls()
     m_resultView->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
     m_resultView->verticalHeader()->setDefaultSectionSize(fontMetrics().height() + 6);
     m_resultView->horizontalHeader()->setHighlightSections(false);
+    // A header asks at every paint whether each column is wholly selected, which walks every
+    // row: 60-80 ms a paint with two million rows selected. The headers mark no selection
+    // here, so they are given one of their own that stays empty.
+    m_resultView->horizontalHeader()->setSelectionModel(new QItemSelectionModel(m_results, m_resultView));
+    m_resultView->verticalHeader()->setSelectionModel(new QItemSelectionModel(m_results, m_resultView));
     m_resultView->horizontalHeader()->setStretchLastSection(false);
     const int widths[] = { 250, 250, 80, 100 };
     for (int i = 0; i < 4; ++i)
@@ -375,6 +384,12 @@ void SearchWindow::stopSearches()
 }
 
 // Button1Click
+void SearchWindow::searchNameFor(const QString &text)
+{
+    m_nameQuery->setText(text);
+    startNameSearch();
+}
+
 void SearchWindow::startNameSearch()
 {
     if (m_nameQuery->text().isEmpty())
@@ -534,15 +549,10 @@ void SearchWindow::hintVisibleRows()
     m_results->completeRows(first, last);
 }
 
-QStringList SearchWindow::selectedPaths() const
+int SearchWindow::firstSelectedRow() const
 {
-    QModelIndexList rows = m_resultView->selectionModel()->selectedRows();
-    std::sort(rows.begin(), rows.end(), [](const QModelIndex &a, const QModelIndex &b) { return a.row() < b.row(); });
-    QStringList paths;
-    paths.reserve(rows.size());
-    for (const QModelIndex &index : rows)
-        paths << m_results->resultlist().path(index.row());
-    return paths;
+    const std::vector<std::pair<int, int>> ranges = selectedRanges();
+    return ranges.empty() ? -1 : ranges.front().first;
 }
 
 void SearchWindow::selectAllResults()
@@ -553,11 +563,13 @@ void SearchWindow::selectAllResults()
 // ListView1DblClick
 void SearchWindow::openSelectedResult()
 {
-    const QStringList paths = selectedPaths();
-    if (paths.isEmpty())
+    const int row = firstSelectedRow();
+    if (row < 0)
         return;
-    const QString &path = paths.first();
-    if (QFileInfo(path).isDir())
+    // A result knows whether it is a folder once its row was shown; one not shown yet is
+    // opened as a file, which the desktop opens as what it is.
+    const QString path = m_results->resultlist().path(row);
+    if (m_results->resultlist().filename(row).isEmpty() || m_results->isFolder(row))
         Launcher::instance().openFolder(path);
     else
         Launcher::instance().openFile(path);
@@ -566,38 +578,99 @@ void SearchWindow::openSelectedResult()
 // N1Click
 void SearchWindow::openResultFolder()
 {
-    QModelIndexList rows = m_resultView->selectionModel()->selectedRows();
-    if (rows.isEmpty())
-        return;
-    int first = rows.first().row();
-    for (const QModelIndex &index : rows)
-        first = std::min(first, index.row());
-    Launcher::instance().openFolder(m_results->resultlist().location(first));
+    // Shown in its folder, selected, as a file manager shows a found file.
+    const int row = firstSelectedRow();
+    if (row >= 0)
+        Launcher::instance().showItem(m_results->resultlist().path(row));
+}
+
+std::vector<std::pair<int, int>> SearchWindow::selectedRanges() const
+{
+    std::vector<std::pair<int, int>> ranges;
+    const int rows = m_results->rowCount();
+    for (const QItemSelectionRange &range : m_resultView->selectionModel()->selection()) {
+        const int first = std::max(0, range.top()), last = std::min(range.bottom(), rows - 1);
+        if (first <= last)
+            ranges.push_back({ first, last });
+    }
+    std::sort(ranges.begin(), ranges.end());
+    return ranges;
+}
+
+void SearchWindow::putSelectionOnClipboard(bool cut)
+{
+    const std::vector<std::pair<int, int>> ranges = selectedRanges();
+    qsizetype count = 0;
+    for (const auto &[first, last] : ranges)
+        count += last - first + 1;
+    // The paths are made on a worker from a copy of the list, which shares its records
+    // and texts with the window's until one of them changes: a million results go on
+    // the clipboard while the window goes on.
+    NativePathSource paths { count, [list = m_results->resultlist(), ranges, count] {
+                                NativePathList out;
+                                out.ends.reserve(std::size_t(count));
+                                for (const auto &[first, last] : ranges) {
+                                    for (int row = first; row <= last; ++row) {
+                                        const std::string_view location = list.locationBytes(row);
+                                        out.bytes.append(location.data(), qsizetype(location.size()));
+                                        const std::string_view name = list.filenameBytes(row);
+                                        out.append(QByteArrayView(name.data(), qsizetype(name.size())));
+                                    }
+                                }
+                                return out;
+                            } };
+    const quint64 put = ++m_clipboardPuts;
+    // What the worker makes takes a moment for many rows: the status line says so until then.
+    if (count > 2000)
+        m_status->setPanelText(1, QStringLiteral("正在将 %1 项放到剪贴板……").arg(count));
+    QPointer<SearchWindow> window = this;
+    PutFilesOnClipboard(std::move(paths), cut, [window, put, cut, ranges](const ClipboardContents &) {
+        if (!window || put != window->m_clipboardPuts)
+            return;
+        // The rows are marked as the clipboard takes them, and only then.
+        window->m_results->setCutRanges(cut ? ranges : std::vector<std::pair<int, int>>());
+        if (window->m_status->panelText(1).startsWith(QStringLiteral("正在将")))
+            window->m_status->setPanelText(1, QString());
+    });
 }
 
 // N3Click
 void SearchWindow::cutSelectedResults()
 {
-    PutFilesOnClipboard(PathList::fromPaths(selectedPaths()), true);
-    QList<int> rows;
-    for (const QModelIndex &index : m_resultView->selectionModel()->selectedRows())
-        rows << index.row();
-    m_results->setCutRows(rows);
+    putSelectionOnClipboard(true);
 }
 
 // N4Click
 void SearchWindow::copySelectedResults()
 {
-    PutFilesOnClipboard(PathList::fromPaths(selectedPaths()), false);
-    m_results->setCutRows({});
+    putSelectionOnClipboard(false);
 }
 
 // N5Click
 void SearchWindow::deleteSelectedResults()
 {
-    const QStringList paths = selectedPaths();
-    if (paths.isEmpty())
+    const std::vector<std::pair<int, int>> ranges = selectedRanges();
+    if (ranges.empty() || m_preparingDelete)
         return;
-    // The rows stay: a deleted result keeps what it showed last.
-    FileOperationThread::start(FileOperationKind::Delete, paths, QString(), this);
+    // The paths of a large selection are made on a worker; a second Delete meanwhile is the
+    // same request. The rows stay: a deleted result keeps what it showed last.
+    m_preparingDelete = true;
+    auto ticket = std::make_shared<Workers::Ticket>(std::function<void()>());
+    QPointer<SearchWindow> window = this;
+    WorkerThreads::helpers().start([window, ticket, ranges, list = m_results->resultlist()]() mutable {
+        QStringList paths;
+        for (const auto &[first, last] : ranges)
+            for (int row = first; row <= last; ++row)
+                paths << list.path(row);
+        QMetaObject::invokeMethod(
+            qApp,
+            [window, paths = std::move(paths)] {
+                if (!window || window->m_closed)
+                    return;
+                window->m_preparingDelete = false;
+                FileOperationThread::start(FileOperationKind::Delete, paths, QString(), window);
+            },
+            Qt::QueuedConnection);
+        ticket.reset();
+    });
 }

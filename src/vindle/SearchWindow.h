@@ -8,6 +8,8 @@
 #include <QMainWindow>
 #include <QPointer>
 #include <functional>
+#include <utility>
+#include <vector>
 
 class QCheckBox;
 class QLineEdit;
@@ -34,6 +36,9 @@ public:
     // The text search's folder chooser: a folder, or empty for a cancel. Tests script it.
     using FolderChooser = std::function<QString(QWidget *owner)>;
     void setFolderChooser(FolderChooser chooser) { m_chooseFolder = std::move(chooser); }
+
+    // The command line's text: put into the name field (Edit1) and searched for on the ticked volumes.
+    void searchNameFor(const QString &text);
 
 public slots:
     // Fills the drive list anew, every row checked: at start, and whenever a volume
@@ -74,8 +79,12 @@ private:
     // For the text search: the shared result list.
     void addResult(const QString &filename, const QString &location);
     void clearResults();
-    // Paths of the selected results, lowest row first.
-    QStringList selectedPaths() const;
+    // The lowest selected row, -1 when none is.
+    int firstSelectedRow() const;
+    // The selected rows as ranges of rows, lowest first.
+    std::vector<std::pair<int, int>> selectedRanges() const;
+    // Copy (N4) or cut (N3) of the selected results, made on a worker.
+    void putSelectionOnClipboard(bool cut);
     void hintVisibleRows();
     void scheduleHint();
     void selectAllResults();
@@ -105,6 +114,8 @@ private:
     QPointer<TextSearchThread> m_textThread;
     FolderChooser m_chooseFolder;
     quint64 m_searchSerial = 0; // counts started searches: only the last one's end is told
+    quint64 m_clipboardPuts = 0; // counts puts: only the last one marks rows
     bool m_hintScheduled = false;
+    bool m_preparingDelete = false; // a delete's paths are being made
     bool m_closed = false;
 };

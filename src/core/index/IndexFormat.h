@@ -17,10 +17,16 @@
 // "/" cannot occur in a POSIX name, so the first "//" of a line ends the folder
 // path and every later "/" ends one file name. The root of the "/" volume has the
 // empty path, so its line begins with "//"; a folder without files ends in "//".
-// Text is in the locale's character set; CR, LF and bytes that the character set
-// cannot represent are written "?". Left out: names beginning with ".", links to
-// folders (a link to anything else is listed as a file), and other mounts with
-// everything below them.
+// Names keep their own bytes. Left out: names beginning with ".", names holding CR
+// or LF (no line can hold them, and any stand-in would read as another name), a
+// folder so left out with everything below it, links to folders (a link to
+// anything else is listed as a file), and other mounts with everything below them.
+//
+// A reader takes only the lines the writer of that volume can have written: no
+// NUL, the mark present, the folder path the mount point or below it, no name
+// empty or beginning with "." (so never "." or ".."), and no folder below the
+// mount point so named. Any other line, whoever wrote it, would name a file the
+// volume's walk never saw, or one on another volume.
 //
 // File name: the mount point with "%" written "%25" and "/" written "%2F", then
 // ".fileslist" ("%2F.fileslist" for "/"). A name longer than kLongestIndexFileName
@@ -28,8 +34,8 @@
 // of the whole mount point and ".fileslist". Files are mode 0600, written whole
 // under a temporary name (the name and ".tmpXXXXXX") and renamed into place.
 
-// Appends one name as the index writes it: its own bytes, CR and LF written "?".
-void AppendIndexName(std::string &out, std::string_view rawName);
+// Whether the index can hold a name: no CR or LF in it.
+bool IndexHoldsName(std::string_view rawName);
 
 // True when the locale's character set is UTF-8 (or plain ASCII, which file names
 // on this platform are read as UTF-8 under).
@@ -53,7 +59,6 @@ int DeleteIndexFiles(const QString &indexFolder);
 // The whole content of a regular file; empty when it cannot be read.
 QByteArray ReadWholeFile(const QString &path);
 
-// No name holds a NUL: a line with one was not written by the index, and its parts
-// would name another file or a folder above it. Drops such lines in place and
-// returns the new size; an index without a NUL is left as it is.
-size_t DropLinesWithNul(char *data, size_t size);
+// Drops in place every line that the writer of the volume at mountPoint (its bytes)
+// cannot have written (see the format above) and returns the new size.
+size_t KeepLinesOfVolume(char *data, size_t size, std::string_view mountPoint);

@@ -40,7 +40,6 @@ struct ParentFolder
 struct WalkNode
 {
     std::string raw; // the path; empty for "/"
-    std::string shown; // the path as the line writes it
     std::string line;
     std::vector<WalkNode *> children;
     std::shared_ptr<const ParentFolder> parent; // opened through when set, else by its path
@@ -57,11 +56,10 @@ public:
     {
     }
 
-    FolderIndexResult run(const std::string &raw, const std::string &shown, QByteArray &out)
+    FolderIndexResult run(const std::string &raw, QByteArray &out)
     {
         WalkNode &root = m_pool.emplace_back();
         root.raw = raw;
-        root.shown = shown;
         if (!openRoot(root)) {
             if (m_result.status == FolderIndexResult::Status::Unreadable)
                 out.append(root.line.data(), qsizetype(root.line.size()));
@@ -104,10 +102,10 @@ private:
             m_result.status = FolderIndexResult::Status::Missing;
             return false;
         }
-        std::vector<std::pair<std::string, std::string>> children;
+        std::vector<std::string> children;
         const int fd = DirectoryReader::openFolderAt(DirectoryReader::kWorkingFolder, path, true);
         if (fd < 0) {
-            root.line = root.shown + "//\n";
+            root.line = root.raw + "//\n";
             ++m_result.folders;
             m_result.status = FolderIndexResult::Status::Unreadable;
             return false;
@@ -119,8 +117,7 @@ private:
 
     // Keeps a listed folder open for its sub-folders, unless enough folders are
     // held open already: theirs are then opened by path.
-    std::shared_ptr<const ParentFolder> holdOpen(
-        int fd, const std::vector<std::pair<std::string, std::string>> &children)
+    std::shared_ptr<const ParentFolder> holdOpen(int fd, const std::vector<std::string> &children)
     {
         if (children.empty() || m_held.fetch_add(1, std::memory_order_relaxed) >= kHeldFolders) {
             if (!children.empty())
@@ -133,7 +130,7 @@ private:
 
     void work()
     {
-        std::vector<std::pair<std::string, std::string>> children;
+        std::vector<std::string> children;
         for (;;) {
             WalkNode *node;
             {
@@ -158,8 +155,7 @@ private:
 
     // Opens the folder relative to its parent when the parent is held open, else
     // by its path (of any length): the depth of the tree has no limit.
-    std::shared_ptr<const ParentFolder> visit(
-        WalkNode &node, std::vector<std::pair<std::string, std::string>> &children)
+    std::shared_ptr<const ParentFolder> visit(WalkNode &node, std::vector<std::string> &children)
     {
         const std::shared_ptr<const ParentFolder> parent = std::move(node.parent);
         if (stopRequested()) {
@@ -181,7 +177,7 @@ private:
                 node.excluded = true;
                 return nullptr;
             }
-            node.line = node.shown + "//\n";
+            node.line = node.raw + "//\n";
             m_folders.fetch_add(1, std::memory_order_relaxed);
             return nullptr;
         }
@@ -195,15 +191,18 @@ private:
     }
 
     // One pass over the entries fills the line and the sub-folders; fd stays open.
-    void listFolder(int fd, WalkNode &node, std::vector<std::pair<std::string, std::string>> &children)
+    void listFolder(int fd, WalkNode &node, std::vector<std::string> &children)
     {
         std::string &line = node.line;
-        line.reserve(node.shown.size() + 256);
-        line = node.shown;
+        line.reserve(node.raw.size() + 256);
+        line = node.raw;
         line += "//";
         qint64 files = 0;
         DirectoryReader::readAt(fd, DirectoryReader::SkipHidden, [&](const DirectoryReader::Entry &entry) {
             const std::string_view name(entry.name, entry.size);
+            // A line end in a name would end the line; a stand-in for it would be another name's.
+            if (!IndexHoldsName(name))
+                return;
             switch (entry.type) {
             case DirectoryEntry::Type::Folder: {
                 std::string raw;
@@ -211,19 +210,14 @@ private:
                 raw = node.raw;
                 raw += '/';
                 raw += name;
-                std::string shown;
-                shown.reserve(node.shown.size() + 1 + name.size());
-                shown = node.shown;
-                shown += '/';
-                AppendIndexName(shown, name);
-                children.emplace_back(std::move(raw), std::move(shown));
+                children.push_back(std::move(raw));
                 break;
             }
             case DirectoryEntry::Type::FolderLink:
                 break; // links to folders are neither entered nor listed
             case DirectoryEntry::Type::File:
             case DirectoryEntry::Type::FileLink:
-                AppendIndexName(line, name);
+                line += name;
                 line += '/';
                 ++files;
                 break;
@@ -234,21 +228,19 @@ private:
         m_folders.fetch_add(1, std::memory_order_relaxed);
     }
 
-    void adopt(WalkNode &node, std::vector<std::pair<std::string, std::string>> &children,
-        const std::shared_ptr<const ParentFolder> &opened)
+    void adopt(WalkNode &node, std::vector<std::string> &children, const std::shared_ptr<const ParentFolder> &opened)
     {
         std::lock_guard lock(m_mutex);
         adoptLocked(node, children, opened);
     }
 
-    void adoptLocked(WalkNode &node, std::vector<std::pair<std::string, std::string>> &children,
-        const std::shared_ptr<const ParentFolder> &opened)
+    void adoptLocked(
+        WalkNode &node, std::vector<std::string> &children, const std::shared_ptr<const ParentFolder> &opened)
     {
         node.children.reserve(children.size());
-        for (auto &[raw, shown] : children) {
+        for (std::string &raw : children) {
             WalkNode &child = m_pool.emplace_back();
             child.raw = std::move(raw);
-            child.shown = std::move(shown);
             child.parent = opened;
             node.children.push_back(&child);
         }
@@ -316,8 +308,9 @@ FolderIndexResult WriteFolderIndex(const QString &folder, QByteArray &out, const
         raw.pop_back();
     if (raw == "/")
         raw.clear();
-    std::string shown;
-    AppendIndexName(shown, raw);
+    // No line can begin with such a path: the volume's index has none.
+    if (!IndexHoldsName(raw))
+        return {};
     Walker walker(options);
-    return walker.run(raw, shown, out);
+    return walker.run(raw, out);
 }

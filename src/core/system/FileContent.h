@@ -38,15 +38,20 @@ struct Identity
     qint64 changedNs = 0;
     bool operator==(const Identity &) const = default;
 };
-// The file at the path, links followed; false when there is none.
-bool identify(const QByteArray &nativePath, Identity &identity);
+// Which files a reader takes: any regular file (links followed), or only a regular
+// file of this user's own that nobody else may write, never through a link: what
+// others could have written must not tell this user's programs what to act on.
+enum class Taken { AnyFile, OwnFile };
+
+// The file at the path; false when there is none (or none that is taken).
+bool identify(const QByteArray &nativePath, Identity &identity, Taken taken = Taken::AnyFile);
 
 // A regular file's content copied into pages of this process's own, made in one go:
 // it never changes under its reader, whatever happens to the file.
 class PageCopy
 {
 public:
-    explicit PageCopy(const QByteArray &nativePath);
+    explicit PageCopy(const QByteArray &nativePath, Taken taken = Taken::AnyFile);
     ~PageCopy();
     PageCopy(const PageCopy &) = delete;
     PageCopy &operator=(const PageCopy &) = delete;
@@ -65,7 +70,7 @@ private:
 };
 
 // The whole content of a regular file; empty when it cannot be read.
-QByteArray readWhole(const QByteArray &nativePath);
+QByteArray readWhole(const QByteArray &nativePath, Taken taken = Taken::AnyFile);
 
 // Writes content under a temporary name beside the path (the path and ".tmpXXXXXX"),
 // mode 0600, and renames it into place. False with the system's error number.

@@ -20,13 +20,21 @@ FileContent::Identity identityOf(const struct stat &st)
         nanoseconds(st.st_ctim) };
 }
 
-// A non-empty regular file opened for reading (pipes and devices are not waited on); -1 otherwise.
-int openNonEmptyFile(int folderFd, const char *name, struct stat &st)
+bool isTaken(const struct stat &st, FileContent::Taken taken)
 {
-    const int fd = ::openat(folderFd, name, O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (!S_ISREG(st.st_mode))
+        return false;
+    return taken == FileContent::Taken::AnyFile || (st.st_uid == ::geteuid() && !(st.st_mode & (S_IWGRP | S_IWOTH)));
+}
+
+// A non-empty regular file opened for reading (pipes and devices are not waited on); -1 otherwise.
+int openNonEmptyFile(int folderFd, const char *name, struct stat &st, FileContent::Taken taken)
+{
+    const int flags = O_RDONLY | O_CLOEXEC | O_NONBLOCK | (taken == FileContent::Taken::OwnFile ? O_NOFOLLOW : 0);
+    const int fd = ::openat(folderFd, name, flags);
     if (fd < 0)
         return -1;
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size <= 0) {
+    if (::fstat(fd, &st) != 0 || !isTaken(st, taken) || st.st_size <= 0) {
         ::close(fd);
         return -1;
     }
@@ -40,7 +48,7 @@ namespace FileContent {
 MappedFile::MappedFile(int folderFd, const char *name)
 {
     struct stat st;
-    const int fd = openNonEmptyFile(folderFd, name, st);
+    const int fd = openNonEmptyFile(folderFd, name, st, Taken::AnyFile);
     if (fd < 0)
         return;
     void *map = ::mmap(nullptr, size_t(st.st_size), PROT_READ, MAP_PRIVATE, fd, 0);
@@ -58,19 +66,20 @@ MappedFile::~MappedFile()
         ::munmap(const_cast<uchar *>(m_data), size_t(m_size));
 }
 
-bool identify(const QByteArray &nativePath, Identity &identity)
+bool identify(const QByteArray &nativePath, Identity &identity, Taken taken)
 {
     struct stat st;
-    if (::stat(nativePath.constData(), &st) != 0)
+    if (taken == Taken::OwnFile ? ::lstat(nativePath.constData(), &st) != 0 || !isTaken(st, taken)
+                                : ::stat(nativePath.constData(), &st) != 0)
         return false;
     identity = identityOf(st);
     return true;
 }
 
-PageCopy::PageCopy(const QByteArray &nativePath)
+PageCopy::PageCopy(const QByteArray &nativePath, Taken taken)
 {
     struct stat st;
-    const int fd = openNonEmptyFile(AT_FDCWD, nativePath.constData(), st);
+    const int fd = openNonEmptyFile(AT_FDCWD, nativePath.constData(), st, taken);
     if (fd < 0)
         return;
     m_identity = identityOf(st);
@@ -112,10 +121,10 @@ void PageCopy::release()
     m_size = 0;
 }
 
-QByteArray readWhole(const QByteArray &nativePath)
+QByteArray readWhole(const QByteArray &nativePath, Taken taken)
 {
     struct stat st;
-    const int fd = openNonEmptyFile(AT_FDCWD, nativePath.constData(), st);
+    const int fd = openNonEmptyFile(AT_FDCWD, nativePath.constData(), st, taken);
     if (fd < 0)
         return QByteArray();
     QByteArray bytes(qsizetype(st.st_size), Qt::Uninitialized);
