@@ -198,7 +198,7 @@ std::vector<Volume> merged(const std::vector<Volume> &fromTable, const std::vect
             unmounted.push_back(m);
     }
     std::stable_sort(unmounted.begin(), unmounted.end(),
-        [](const Volume &a, const Volume &b) { return a.label.localeAwareCompare(b.label) < 0; });
+        [](const Volume &a, const Volume &b) { return a.label.compare(b.label, Qt::CaseInsensitive) < 0; });
     result.insert(result.end(), unmounted.begin(), unmounted.end());
     return result;
 }

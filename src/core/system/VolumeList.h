@@ -94,10 +94,11 @@ QString volumeRootOf(const QString &path, const std::vector<Volume> &volumes);
 const Volume *volumeOf(const QString &path, const std::vector<Volume> &volumes);
 
 VolumeSpace spaceOf(const QString &mountPoint);
-// The same, waiting at most waitMs: a server that does not answer gives unknown figures, and is not
-// asked again while its first question is still out.
+// The same, waiting at most waitMs (on the window thread not at all): a server that does not answer
+// gives the figures known last (unknown at first), and is not asked again while its first question
+// is still out; an answer stands for some seconds.
 VolumeSpace spaceOf(const QString &mountPoint, int waitMs);
-// Without waiting for a volume of the network.
+// The space of a volume; a volume of the network is asked as above, for 300 ms.
 VolumeSpace spaceOf(const Volume &volume);
 
 // The file system label of a device, from /dev/disk/by-label or the superblock.

@@ -5,9 +5,12 @@
 #include "core/namespace/FileName.h"
 #include "core/system/VolumeList.h"
 
+#include <QCoreApplication>
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QThread>
 #include <condition_variable>
 #include <map>
 #include <memory>
@@ -159,35 +162,55 @@ VolumeSpace spaceOf(const QString &mountPoint, int waitMs)
         bool done = false;
         VolumeSpace space;
     };
-    // The questions still out, by mount point; never freed, so a thread that answers after the
-    // program's statics are gone still finds it.
-    static auto *outMutex = new std::mutex;
-    static auto *out = new std::map<QString, std::shared_ptr<Question>>;
-    std::shared_ptr<Question> question;
+    struct Known
     {
-        std::lock_guard lock(*outMutex);
-        auto pending = out->find(mountPoint);
-        if (pending != out->end())
-            return VolumeSpace();
-        question = std::make_shared<Question>();
-        (*out)[mountPoint] = question;
-    }
-    // Not tracked as a worker: a call into a server that does not answer cannot be stopped, and
-    // must not keep the program from ending. It holds nothing but its question.
-    std::thread([question, mountPoint] {
-        const VolumeSpace space = spaceOf(mountPoint);
-        {
-            std::lock_guard lock(question->mutex);
-            question->space = space;
-            question->done = true;
+        VolumeSpace space;
+        qint64 when = 0;
+        std::shared_ptr<Question> pending;
+    };
+    // The last answers and the questions still out, by mount point; never freed, so a thread
+    // that answers after the program's statics are gone still finds them.
+    static auto *mutex = new std::mutex;
+    static auto *known = new std::map<QString, Known>;
+    const qint64 now = QDateTime::currentMSecsSinceEpoch();
+    std::shared_ptr<Question> question;
+    VolumeSpace last;
+    {
+        std::lock_guard lock(*mutex);
+        Known &k = (*known)[mountPoint];
+        last = k.space;
+        // An answer of the last seconds stands: a list asks for every row and column.
+        if (k.when > 0 && now - k.when < 5000)
+            return k.space;
+        if (k.pending) {
+            question = k.pending;
+        } else {
+            question = k.pending = std::make_shared<Question>();
+            // Not tracked as a worker: a call into a server that does not answer cannot be
+            // stopped, and must not keep the program from ending. It holds only its question.
+            std::thread([question, mountPoint] {
+                const VolumeSpace space = spaceOf(mountPoint);
+                {
+                    std::lock_guard lock(question->mutex);
+                    question->space = space;
+                    question->done = true;
+                }
+                question->answered.notify_all();
+                std::lock_guard lock(*mutex);
+                Known &k = (*known)[mountPoint];
+                k.space = space;
+                k.when = QDateTime::currentMSecsSinceEpoch();
+                k.pending.reset();
+            }).detach();
         }
-        question->answered.notify_all();
-        std::lock_guard lock(*outMutex);
-        out->erase(mountPoint);
-    }).detach();
+    }
+    // The window thread never waits: it shows what was known, and the figures come with the next paint.
+    const bool windowThread
+        = QCoreApplication::instance() && QThread::currentThread() == QCoreApplication::instance()->thread();
     std::unique_lock lock(question->mutex);
-    question->answered.wait_for(lock, std::chrono::milliseconds(waitMs), [&] { return question->done; });
-    return question->done ? question->space : VolumeSpace();
+    question->answered.wait_for(
+        lock, std::chrono::milliseconds(windowThread ? 0 : waitMs), [&] { return question->done; });
+    return question->done ? question->space : last;
 }
 
 VolumeSpace spaceOf(const Volume &volume)
