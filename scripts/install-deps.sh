@@ -17,6 +17,7 @@ packages=(
   dosfstools fusefat exfatprogs exfat-fuse
   at-spi2-core python3-pyatspi
   file lintian appstream xdg-utils xdotool
+  libpoppler-qt6-dev python3-gi gir1.2-gnomedesktop-3.0
 )
 
 missing=()

@@ -13,6 +13,7 @@
 #include "core/system/UserPrompts.h"
 #include "core/system/VolumeList.h"
 #include "core/system/Workers.h"
+#include "viewer/ThumbnailService.h"
 #include "widgets/Application.h"
 #include "widgets/CategoryButtons.h"
 #include "widgets/PathBar.h"
@@ -264,6 +265,7 @@ void MainWindow::buildControls()
     listLayout->setContentsMargins(0, 0, 0, 0);
     m_list = new TShellListView(m_listPanel);
     m_list->setObjectName(QStringLiteral("ShellListView1"));
+    m_list->setThumbnailProvider(new ThumbnailService(m_list));
     listLayout->addWidget(m_list);
     m_launchPanel = new QWidget(m_listSplitter);
     m_launchPanel->setObjectName(QStringLiteral("Panel5"));

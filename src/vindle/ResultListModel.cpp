@@ -2,9 +2,11 @@
 #include "core/namespace/FileName.h"
 #include "core/namespace/NameDisplay.h"
 #include "core/namespace/SystemImageList.h"
+#include "core/system/WorkerThreads.h"
 #include "widgets/FileIcons.h"
 
 #include <algorithm>
+#include <utility>
 
 ResultListModel::ResultListModel(QObject *parent)
     : QAbstractTableModel(parent)
@@ -111,10 +113,21 @@ void ResultListModel::append(const QString &location, const QString &filename)
     endInsertRows();
 }
 
+void ResultListModel::replace(const ResultList &batch)
+{
+    beginResetModel();
+    // Hundreds of thousands of results are freed on a helper: a keystroke that replaces
+    // them does not wait for that.
+    WorkerThreads::freeLater(std::exchange(m_list, ResultList()));
+    m_cutRanges.clear();
+    m_list.append(batch);
+    endResetModel();
+}
+
 void ResultListModel::clear()
 {
     beginResetModel();
-    m_list.clear();
+    WorkerThreads::freeLater(std::exchange(m_list, ResultList()));
     m_cutRanges.clear();
     endResetModel();
 }

@@ -22,6 +22,8 @@ public:
     const ResultList &resultlist() const { return m_list; }
     void append(const ResultList &batch);
     void append(const QString &location, const QString &filename);
+    // Every row goes and the batch's rows take their place, in one reset of the view.
+    void replace(const ResultList &batch);
     void clear();
 
     // Completes the records of rows first..last from the files as they are now: the

@@ -20,6 +20,7 @@
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QFileInfo>
+#include <QFileSystemWatcher>
 #include <QFontMetrics>
 #include <QGroupBox>
 #include <QGuiApplication>
@@ -35,10 +36,12 @@
 #include <QScreen>
 #include <QScrollBar>
 #include <QShortcut>
+#include <QSignalBlocker>
 #include <QTableView>
 #include <QTimer>
 #include <QVBoxLayout>
 #include <algorithm>
+#include <memory>
 
 namespace {
 
@@ -120,6 +123,9 @@ void SearchWindow::buildControls()
     named(label(nameBox, 16, 59, kOptions), "Label2");
     m_caseSensitive = named(place<QCheckBox>(nameBox, 16, 78, 97, 17), "CheckBox4");
     m_caseSensitive->setText(QStringLiteral("区分大小写"));
+    m_instantSearch = named(place<QCheckBox>(nameBox, 113, 78, 74, 17), "InstantSearch");
+    m_instantSearch->setText(QStringLiteral("即时搜索"));
+    m_instantSearch->setToolTip(QStringLiteral("输入时立即搜索文件名"));
     named(label(nameBox, 16, 104, QStringLiteral("磁盘列表：")), "Label1");
     m_allDrives = named(place<QCheckBox>(nameBox, 123, 103, 52, 17), "CheckBox1");
     m_allDrives->setText(QStringLiteral("全选"));
@@ -222,6 +228,10 @@ void SearchWindow::buildControls()
 
     connect(m_allDrives, &QCheckBox::clicked, this, &SearchWindow::checkAllDrives);
     connect(m_nameSearchButton, &QPushButton::clicked, this, &SearchWindow::startNameSearch);
+    connect(m_nameQuery, &QLineEdit::textChanged, this, &SearchWindow::searchAsTyped);
+    connect(m_caseSensitive, &QCheckBox::toggled, this, &SearchWindow::searchAsTyped);
+    connect(m_instantSearch, &QCheckBox::clicked, this, &SearchWindow::storeInstantSearch);
+    connect(m_instantSearch, &QCheckBox::toggled, this, &SearchWindow::searchAsTyped);
     connect(m_stopNameButton, &QPushButton::clicked, this, &SearchWindow::stopNameSearch);
     connect(m_textSearchButton, &QPushButton::clicked, this, &SearchWindow::startTextSearch);
     m_chooseFolder
@@ -264,8 +274,23 @@ void SearchWindow::initialise()
         // A volume that comes or goes refills the list, every row checked again.
         connect(m_monitor, &VolumeMonitor::volumesChanged, this, &SearchWindow::FillDriveList);
     }
+    // The index is read before the first search asks for it, and again once Tarnwick
+    // writes a new one: a keystroke never waits for a file to be read.
+    m_holdTimer = new QTimer(this);
+    m_holdTimer->setSingleShot(true);
+    m_holdTimer->setInterval(300);
+    connect(m_holdTimer, &QTimer::timeout, this, &SearchWindow::holdIndexes);
+    m_indexWatch = new QFileSystemWatcher(this);
+    if (QFileInfo(AppPaths::indexFolder()).isDir())
+        m_indexWatch->addPath(AppPaths::indexFolder());
+    connect(m_indexWatch, &QFileSystemWatcher::directoryChanged, m_holdTimer, qOverload<>(&QTimer::start));
+    m_holdTimer->start(0);
     IniFile conf(AppPaths::confIni());
     m_extensions->setText(conf.readString(QStringLiteral("seach"), QStringLiteral("seachtype"), QString()));
+    {
+        const QSignalBlocker quiet(m_instantSearch);
+        m_instantSearch->setChecked(conf.readBool(QStringLiteral("seach"), QStringLiteral("instant"), false));
+    }
 }
 
 // FormClose
@@ -343,6 +368,10 @@ bool SearchWindow::eventFilter(QObject *watched, QEvent *event)
         }
     } else if (watched == m_resultView->viewport() && event->type() == QEvent::Resize) {
         scheduleHint();
+    } else if (watched == m_resultView->viewport() && event->type() == QEvent::Paint && m_showPending) {
+        // Told once this paint is done, so the rows are on screen by then.
+        m_showPending = false;
+        QMetaObject::invokeMethod(this, &SearchWindow::resultsShown, Qt::QueuedConnection);
     }
     return QMainWindow::eventFilter(watched, event);
 }
@@ -363,6 +392,25 @@ void SearchWindow::FillDriveList()
         item->setIcon(QIcon::fromTheme(driveIconName(volume)));
         m_drives->addItem(item);
     }
+    if (m_holdTimer)
+        m_holdTimer->start();
+}
+
+void SearchWindow::holdIndexes()
+{
+    if (m_closed)
+        return;
+    QStringList mountPoints;
+    for (int i = 0; i < m_drives->count(); ++i)
+        mountPoints << m_drives->item(i)->data(DriveRowDelegate::MountRole).toString();
+    // Close stops it between two files or within the filter's making, and waits for it.
+    auto stop = std::make_shared<std::atomic_bool>(false);
+    auto ticket = std::make_shared<Workers::Ticket>([stop] { stop->store(true); });
+    WorkerThreads::helpers().start([folder = AppPaths::indexFolder(), mountPoints, stop, ticket]() mutable {
+        WorkerThreads::lowerPriority();
+        HoldIndexes(folder, mountPoints, stop.get());
+        ticket.reset();
+    });
 }
 
 // CheckBox1Click
@@ -392,6 +440,37 @@ void SearchWindow::searchNameFor(const QString &text)
 
 void SearchWindow::startNameSearch()
 {
+    runNameSearch(Replacing::ClearFirst);
+}
+
+void SearchWindow::searchAsTyped()
+{
+    if (!m_instantSearch->isChecked() || m_closed)
+        return;
+    if (m_nameQuery->text().isEmpty()) {
+        // Nothing typed finds nothing: what the last text found goes with it.
+        stopNameSearch();
+        ++m_searchSerial;
+        m_nameThread = nullptr;
+        clearResults();
+        m_status->setPanelText(0, QString());
+        return;
+    }
+    runNameSearch(Replacing::AsResultsCome);
+}
+
+void SearchWindow::storeInstantSearch()
+{
+    IniFile conf(AppPaths::confIni());
+    if (!conf.writeInteger(QStringLiteral("seach"), QStringLiteral("instant"), m_instantSearch->isChecked() ? 1 : 0))
+        UserPrompts::instance().error(QStringLiteral("设置未能保存。\n%1").arg(conf.lastError()));
+}
+
+// Each keystroke of 即时搜索 starts a search of its own, the one before stopped and its
+// late results dropped, so the newest text wins; the window never waits for a worker.
+// Its results replace the last text's when they come, so the list never flashes empty.
+void SearchWindow::runNameSearch(Replacing replacing)
+{
     if (m_nameQuery->text().isEmpty())
         return;
     stopSearches();
@@ -408,22 +487,34 @@ void SearchWindow::startNameSearch()
     m_nameThread = thread;
     // Whatever a stopped worker still had queued is dropped here.
     auto current = [this, thread] { return m_nameThread == thread && !thread->stopRequested(); };
-    connect(thread, &NameSearchThread::beginning, this, [this, current] {
-        if (current())
+    auto replaced = std::make_shared<bool>(replacing == Replacing::ClearFirst);
+    connect(thread, &NameSearchThread::beginning, this, [this, current, replaced] {
+        if (current() && *replaced)
             clearResults();
     });
-    connect(thread, &NameSearchThread::found, this, [this, current](const ResultList &batch) {
+    connect(thread, &NameSearchThread::found, this, [this, current, replaced](const ResultList &batch) {
         if (!current())
             return;
-        m_results->append(batch);
+        if (*replaced) {
+            m_results->append(batch);
+        } else {
+            m_results->replace(batch);
+            *replaced = true;
+        }
         resultcount += batch.size();
+        m_showPending = true;
+        m_resultView->viewport()->update();
     });
-    connect(thread, &NameSearchThread::searchFinished, this, [this, current](qsizetype) {
+    connect(thread, &NameSearchThread::searchFinished, this, [this, current, replaced, replacing](qsizetype) {
         if (!current())
             return;
+        if (!*replaced)
+            clearResults();
         m_status->setPanelText(0, SearchTexts::nameSearchDone(m_results->resultlist().size()));
         m_status->setPanelText(1, QString());
-        m_nameQuery->selectAll();
+        // Typing goes on where it was: only a search from the button selects the text.
+        if (replacing == Replacing::ClearFirst)
+            m_nameQuery->selectAll();
     });
     tellEndOf(thread);
     connect(thread, &QThread::finished, thread, &QObject::deleteLater);

@@ -12,6 +12,8 @@
 #include <vector>
 
 class QCheckBox;
+class QFileSystemWatcher;
+class QTimer;
 class QLineEdit;
 class QListWidget;
 class QMenu;
@@ -48,6 +50,8 @@ public slots:
 signals:
     // The search the window shows has ended, done or stopped, and all it found is in the list.
     void searchEnded();
+    // Results of the search the window shows were painted in the list (the benchmark times keystrokes by it).
+    void resultsShown();
 
 protected:
     void showEvent(QShowEvent *event) override;
@@ -57,6 +61,9 @@ protected:
 private slots:
     void checkAllDrives(); // CheckBox1Click
     void startNameSearch(); // Button1Click
+    // 即时搜索: the name box or the case option changed, so the name search starts anew.
+    void searchAsTyped();
+    void storeInstantSearch();
     void stopNameSearch(); // Button4Click
     void startTextSearch(); // Button2Click
     void stopTextSearch(); // Button3Click
@@ -72,6 +79,8 @@ private:
     void shutDown(); // FormClose
     void selectNameQuery(); // Edit1Click
     void selectTextQuery(); // Edit2Click
+    enum class Replacing { ClearFirst, AsResultsCome };
+    void runNameSearch(Replacing replacing);
     // Stops the name search and the text search, if running: at most one search runs.
     void stopSearches();
     // searchEnded once thread ends, unless another search has started since.
@@ -88,9 +97,13 @@ private:
     void hintVisibleRows();
     void scheduleHint();
     void selectAllResults();
+    // Reads the checked volumes' index files into memory on a worker, ahead of the next
+    // search: at start, when the drive list changes and when an index file is replaced.
+    void holdIndexes();
 
     QLineEdit *m_nameQuery = nullptr; // Edit1
     QCheckBox *m_caseSensitive = nullptr; // CheckBox4
+    QCheckBox *m_instantSearch = nullptr; // 即时搜索 (no design name)
     QCheckBox *m_allDrives = nullptr; // CheckBox1
     QListWidget *m_drives = nullptr; // ListView2
     QPushButton *m_stopNameButton = nullptr; // Button4
@@ -109,6 +122,8 @@ private:
     qsizetype resultcount = 0;
     VolumeSource m_volumes;
     VolumeMonitor *m_monitor = nullptr;
+    QFileSystemWatcher *m_indexWatch = nullptr;
+    QTimer *m_holdTimer = nullptr;
     ResultListModel *m_results = nullptr;
     QPointer<NameSearchThread> m_nameThread;
     QPointer<TextSearchThread> m_textThread;
@@ -116,6 +131,7 @@ private:
     quint64 m_searchSerial = 0; // counts started searches: only the last one's end is told
     quint64 m_clipboardPuts = 0; // counts puts: only the last one marks rows
     bool m_hintScheduled = false;
+    bool m_showPending = false; // resultsShown is told after the list's next paint
     bool m_preparingDelete = false; // a delete's paths are being made
     bool m_closed = false;
 };

@@ -1,5 +1,7 @@
 #include "widgets/Application.h"
 
+#include "core/system/PageMemory.h"
+
 #include "widgets/DialogFileOperationPrompts.h"
 #include "widgets/DialogPrompts.h"
 #include "widgets/QtClipboardStore.h"
@@ -291,6 +293,7 @@ void installQtTranslations()
 
 void setUp(const QString &name)
 {
+    PageMemory::keepHeapsLean();
     keepGlDriverLoaded();
     initProgramResources();
     // No display name: Qt would add it to every window's caption (" — Tarnwick"), and the

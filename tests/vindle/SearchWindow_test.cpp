@@ -160,6 +160,7 @@ TEST_F(Vindle, EveryControlAtItsPlaceWithItsText)
         { control<QGroupBox>(*form, "GroupBox1"), { 18, 16, 193, 353 }, QStringLiteral("搜索文件") },
         { control<QLineEdit>(*form, "Edit1"), { 14, 32, 161, 21 }, "" },
         { control<QCheckBox>(*form, "CheckBox4"), { 16, 78, 97, 17 }, QStringLiteral("区分大小写") },
+        { control<QCheckBox>(*form, "InstantSearch"), { 113, 78, 74, 17 }, QStringLiteral("即时搜索") },
         { control<QCheckBox>(*form, "CheckBox1"), { 123, 103, 52, 17 }, QStringLiteral("全选") },
         { control<QListWidget>(*form, "ListView2"), { 16, 126, 161, 190 }, "" },
         { control<QPushButton>(*form, "Button4"), { 19, 322, 75, 25 }, QStringLiteral("停    止") },
@@ -201,6 +202,7 @@ TEST_F(Vindle, EveryControlAtItsPlaceWithItsText)
     }
     EXPECT_TRUE(control<QCheckBox>(*form, "CheckBox1")->isChecked());
     EXPECT_FALSE(control<QCheckBox>(*form, "CheckBox4")->isChecked());
+    EXPECT_FALSE(control<QCheckBox>(*form, "InstantSearch")->isChecked());
     EXPECT_TRUE(control<QCheckBox>(*form, "CheckBox2")->isChecked());
 
     const QStringList captions { QStringLiteral("文件名"), QStringLiteral("所在位置"), QStringLiteral("大小"),
@@ -456,6 +458,70 @@ TEST_F(Vindle, EnterInTheTextBoxStartsANameSearch)
     EXPECT_EQ(status(*form, 0), QStringLiteral("正在搜索..."));
     ASSERT_TRUE(ended(searched));
     EXPECT_EQ(rows(*form), (Rows { { "/", "aa.aa" } }));
+}
+
+// 即时搜索: off at first and kept in conf.ini; on, every change of the name box searches at
+// once, the last text's rows stay until the new text's come, the newest text wins, and
+// each text finds what the search button finds for it.
+TEST_F(Vindle, InstantSearchFollowsTheTyping)
+{
+    auto form = makeForm();
+    auto *query = control<QLineEdit>(*form, "Edit1");
+    auto *instant = control<QCheckBox>(*form, "InstantSearch");
+    // Off: typing starts nothing, which a started search would have said before the key returned.
+    QTest::keyClicks(query, "ini");
+    EXPECT_EQ(status(*form, 0), QString());
+    instant->click();
+    EXPECT_EQ(IniFile(AppPaths::confIni()).readString("seach", "instant", "missing"), "1");
+    // Turning it on searches the text already there.
+    EXPECT_EQ(status(*form, 0), QStringLiteral("正在搜索..."));
+    QSignalSpy searched(form.get(), &SearchWindow::searchEnded);
+    ASSERT_TRUE(ended(searched));
+    const Rows ini = rows(*form);
+    EXPECT_EQ(ini.size(), 4u);
+
+    auto typeAndWait = [&](const auto &typing) {
+        QSignalSpy ended(form.get(), &SearchWindow::searchEnded);
+        typing();
+        EXPECT_TRUE(ended.wait(10000));
+        // Nothing more comes: a stopped keystroke's search tells no end.
+        QTest::qWait(50);
+        return ended.size();
+    };
+    // A keystroke keeps the rows shown until its own search's results come.
+    EXPECT_EQ(typeAndWait([&] {
+        QTest::keyClick(query, Qt::Key_Backspace);
+        EXPECT_EQ(rows(*form), ini);
+    }),
+        1);
+    EXPECT_EQ(query->text(), "in");
+    EXPECT_EQ(query->selectedText(), QString()) << "typing goes on where it was";
+    // Keys faster than the searches: only the last text's search ends, with its results.
+    query->clear();
+    EXPECT_TRUE(rows(*form).empty());
+    EXPECT_EQ(status(*form, 0), QString());
+    EXPECT_EQ(typeAndWait([&] { QTest::keyClicks(query, "system32"); }), 1);
+    const Rows typed = rows(*form);
+    EXPECT_EQ(typed, (Rows { { "/WINDOWS/", "system32" }, { "/WINDOWS/system32/", "system32.dll" } }));
+    EXPECT_EQ(status(*form, 0), QStringLiteral("共有2个文件或者目录符合条件！"));
+    ASSERT_TRUE(search(*form));
+    EXPECT_EQ(rows(*form), typed);
+    // A text that finds nothing empties the list when its search ends; the case option searches anew.
+    query->end(false); // the button's search selected the text
+    typeAndWait([&] { QTest::keyClicks(query, "X"); });
+    EXPECT_EQ(query->text(), "system32X");
+    EXPECT_TRUE(rows(*form).empty());
+    typeAndWait([&] { query->setText("INI"); });
+    EXPECT_EQ(rows(*form).size(), 4u);
+    typeAndWait([&] { control<QCheckBox>(*form, "CheckBox4")->click(); });
+    EXPECT_EQ(rows(*form), (Rows { { "/", "desktop.INI" } }));
+    form->close();
+
+    // Kept for the next start; off again when unticked.
+    auto again = makeForm();
+    EXPECT_TRUE(control<QCheckBox>(*again, "InstantSearch")->isChecked());
+    control<QCheckBox>(*again, "InstantSearch")->click();
+    EXPECT_EQ(IniFile(AppPaths::confIni()).readString("seach", "instant", "missing"), "0");
 }
 
 // vindle TEXT: the command line's text in the name field, searched for at once on every volume.

@@ -81,6 +81,32 @@ bool SaveIndexFile(const QString &path, const QByteArray &content, QString *erro
     return true;
 }
 
+IndexFileWriter::IndexFileWriter(const QString &path)
+    : m_path(path)
+    , m_file(std::make_unique<FileContent::ReplacingWriter>(FileName::encode(path)))
+{
+}
+
+IndexFileWriter::~IndexFileWriter() = default;
+
+void IndexFileWriter::write(const char *data, qsizetype size)
+{
+    m_file->write(data, size);
+}
+
+bool IndexFileWriter::commit(QString *error, QString *reason)
+{
+    int code = 0;
+    if (m_file->commit(&code))
+        return true;
+    const QString why = QString::fromLocal8Bit(std::strerror(code));
+    if (error)
+        *error = QStringLiteral("无法创建文件“%1”。%2").arg(m_path, why);
+    if (reason)
+        *reason = why;
+    return false;
+}
+
 int DeleteIndexFiles(const QString &indexFolder)
 {
     if (indexFolder.isEmpty())

@@ -1,5 +1,9 @@
 #pragma once
 
+#include "core/system/FileContent.h"
+
+#include <memory>
+
 #include <QByteArray>
 #include <QString>
 #include <string>
@@ -53,6 +57,20 @@ bool IsRemovableIndexFileName(const QString &name);
 // Writes content under a temporary name in the same folder and renames it into place.
 // On failure error is the whole message, reason the system's part of it.
 bool SaveIndexFile(const QString &path, const QByteArray &content, QString *error = nullptr, QString *reason = nullptr);
+// The same for an index written as its walk goes: the lines go to a temporary file at once,
+// which commit() puts in place; without a commit nothing changes.
+class IndexFileWriter
+{
+public:
+    explicit IndexFileWriter(const QString &path);
+    ~IndexFileWriter();
+    void write(const char *data, qsizetype size);
+    bool commit(QString *error = nullptr, QString *reason = nullptr);
+
+private:
+    QString m_path;
+    std::unique_ptr<FileContent::ReplacingWriter> m_file;
+};
 // Removes the index files of the folder; returns how many were removed.
 int DeleteIndexFiles(const QString &indexFolder);
 

@@ -1,4 +1,5 @@
 #include "core/index/IndexRebuildThread.h"
+#include "core/system/PageMemory.h"
 
 #include "core/index/IndexFormat.h"
 #include "core/index/IndexWriter.h"
@@ -159,6 +160,9 @@ void IndexRebuildThread::run()
         g_waiting = 0;
     }
     const bool complete = !g_stop && rebuild();
+    // The walk's lines are freed by now, but they lie in the heaps of the walk's threads,
+    // which keep them: tens of megabytes for a large volume, for as long as the program runs.
+    PageMemory::giveBackFreeHeap();
     lock.unlock();
     emit runFinished(complete);
 }
@@ -179,10 +183,13 @@ bool IndexRebuildThread::rebuild()
             startNetworkWalk(volume, folder);
             continue;
         }
-        QByteArray index;
+        // Written to its file as the walk goes, not held whole first: the index of a large
+        // volume is tens of megabytes, which the program would otherwise hold twice at start.
+        IndexFileWriter file(IndexFilePath(folder, volume.mountPoint));
         VolumeWalk walk(volume.mountPoint);
         options.stop = walk.stop();
-        const FolderIndexResult result = WriteFolderIndex(volume.mountPoint, index, options);
+        const FolderIndexResult result = WriteFolderIndex(
+            volume.mountPoint, [&file](const char *data, qsizetype size) { file.write(data, size); }, options);
         // A volume held for an unmount keeps its last index; the other volumes are walked all the same.
         if (result.status == FolderIndexResult::Status::Stopped && walk.held())
             continue;
@@ -194,7 +201,7 @@ bool IndexRebuildThread::rebuild()
         // A volume whose index cannot be written (a full or read-only folder) is
         // skipped: the other volumes are indexed all the same.
         QString reason;
-        if (SaveIndexFile(IndexFilePath(folder, volume.mountPoint), index, nullptr, &reason))
+        if (file.commit(nullptr, &reason))
             emit volumeWritten(volume.mountPoint);
         else
             emit volumeFailed(volume.mountPoint, reason);
@@ -216,13 +223,14 @@ void IndexRebuildThread::startNetworkWalk(const Volume &volume, const QString &f
         FolderIndexOptions options;
         options.threads = threads;
         options.stop = walk.stop();
-        QByteArray index;
-        const FolderIndexResult result = WriteFolderIndex(volume.mountPoint, index, options);
+        IndexFileWriter file(IndexFilePath(folder, volume.mountPoint));
+        const FolderIndexResult result = WriteFolderIndex(
+            volume.mountPoint, [&file](const char *data, qsizetype size) { file.write(data, size); }, options);
         if (result.status == FolderIndexResult::Status::Stopped || result.status == FolderIndexResult::Status::Missing
             || Workers::stopping())
             return;
         QString reason;
-        const bool saved = SaveIndexFile(IndexFilePath(folder, volume.mountPoint), index, nullptr, &reason);
+        const bool saved = file.commit(nullptr, &reason);
         if (Workers::stopping() || !QCoreApplication::instance())
             return;
         // The run that started the walk may have ended long ago: its signals are given only while it lives.

@@ -2,6 +2,7 @@
 #include "core/namespace/FileName.h"
 
 #include "core/index/IndexFormat.h"
+#include "core/index/IndexGrams.h"
 #include "core/search/ByteSearch.h"
 #include "core/system/FileContent.h"
 #include "core/system/LocaleCharset.h"
@@ -45,9 +46,23 @@ public:
     // Whether identity describes the very file this copy was made of, unchanged.
     bool isOf(const FileContent::Identity &identity) const { return m_copy.data() && identity == m_copy.identity(); }
 
+    // The trigram filter of the text, once a worker has made it; null until then.
+    std::shared_ptr<const IndexGrams> grams() const
+    {
+        const std::lock_guard lock(m_gramsMutex);
+        return m_grams;
+    }
+    void setGrams(std::shared_ptr<const IndexGrams> grams) const
+    {
+        const std::lock_guard lock(m_gramsMutex);
+        m_grams = std::move(grams);
+    }
+
 private:
     FileContent::PageCopy m_copy;
     size_t m_size = 0;
+    mutable std::mutex m_gramsMutex;
+    mutable std::shared_ptr<const IndexGrams> m_grams;
 };
 
 // The copy of an index file, kept from one search to the next while the file is
@@ -326,6 +341,12 @@ public:
         return -1;
     }
 
+    qsizetype find(qsizetype from, qsizetype limit)
+    {
+        const qsizetype h = find(from);
+        return h >= 0 && h + qsizetype(m_query.size()) <= limit ? h : -1;
+    }
+
 private:
     static constexpr qsizetype kBlock = 256 * 1024;
     std::basic_string_view<C> m_text;
@@ -346,6 +367,11 @@ public:
     {
     }
     qsizetype find(qsizetype from) const { return m_finder.find(m_text, from); }
+    // The same for a match that ends by limit.
+    qsizetype find(qsizetype from, qsizetype limit) const
+    {
+        return m_finder.find(m_text.substr(0, size_t(limit)), from);
+    }
 
 private:
     std::string_view m_text;
@@ -379,8 +405,8 @@ qsizetype findMark(std::u16string_view text, qsizetype from, qsizetype to)
 }
 
 template <typename C, typename OnHit>
-qsizetype searchIndexText(
-    std::basic_string_view<C> text, std::basic_string_view<C> query, bool caseSensitive, OnHit &&onHit)
+qsizetype searchIndexText(std::basic_string_view<C> text, std::basic_string_view<C> query, bool caseSensitive,
+    OnHit &&onHit, const IndexGrams::Runs *runs = nullptr)
 {
     const C slash = C('/');
     const C lf = C('\n');
@@ -390,7 +416,27 @@ qsizetype searchIndexText(
     // Folding changes only a–z, so a query without letters matches the text as it is.
     const bool hasLetters = std::any_of(
         query.begin(), query.end(), [](C c) { return (c >= C('a') && c <= C('z')) || (c >= C('A') && c <= C('Z')); });
-    typename FinderFor<C>::type finder(text, query, !caseSensitive && hasLetters);
+    typename FinderFor<C>::type whole(text, query, !caseSensitive && hasLetters);
+    // With runs, only they are searched: each is whole lines, so the hits there are all
+    // the text has, and in its order.
+    struct RunFinder
+    {
+        typename FinderFor<C>::type &finder;
+        const IndexGrams::Runs *runs;
+        size_t run = 0;
+        qsizetype find(qsizetype from)
+        {
+            if (!runs)
+                return finder.find(from);
+            for (; run < runs->size(); ++run) {
+                const auto [start, end] = (*runs)[run];
+                const qsizetype h = finder.find(std::max(from, start), end);
+                if (h >= 0)
+                    return h;
+            }
+            return -1;
+        }
+    } finder { whole, runs };
     const qsizetype n = qsizetype(text.size());
     // The line last looked at: where it starts and ends, where its "//" begins (-1
     // when it has none) and where the last folder name of its path begins.
@@ -461,30 +507,33 @@ qsizetype searchIndexText(
 template <typename C>
 qsizetype collectResults(std::basic_string_view<C> text, std::basic_string_view<C> query, bool caseSensitive,
     const std::function<bool(std::basic_string_view<C>, std::basic_string_view<C>)> &found,
-    const std::atomic_bool *stop)
+    const std::atomic_bool *stop, const IndexGrams::Runs *runs = nullptr)
 {
     static const C root[] = { C('/') };
     qsizetype results = 0;
     bool going = true;
-    searchIndexText(text, query, caseSensitive, [&](const IndexHit &hit) {
-        if (stop && stop->load(std::memory_order_relaxed)) {
-            going = false;
-            return false;
-        }
-        std::basic_string_view<C> location;
-        if (hit.kind == IndexHit::Kind::Folder) {
-            // The folder path up to its last "/" is the location; the root of "/" has none.
-            location = hit.nameStart > hit.lineStart
-                ? text.substr(size_t(hit.lineStart), size_t(hit.nameStart - hit.lineStart))
-                : std::basic_string_view<C>(root, 1);
-        } else {
-            // The first "/" of the line's "//" ends the location.
-            location = text.substr(size_t(hit.lineStart), size_t(hit.pathEnd + 1 - hit.lineStart));
-        }
-        ++results;
-        going = found(location, text.substr(size_t(hit.nameStart), size_t(hit.nameEnd - hit.nameStart)));
-        return going;
-    });
+    searchIndexText(
+        text, query, caseSensitive,
+        [&](const IndexHit &hit) {
+            if (stop && stop->load(std::memory_order_relaxed)) {
+                going = false;
+                return false;
+            }
+            std::basic_string_view<C> location;
+            if (hit.kind == IndexHit::Kind::Folder) {
+                // The folder path up to its last "/" is the location; the root of "/" has none.
+                location = hit.nameStart > hit.lineStart
+                    ? text.substr(size_t(hit.lineStart), size_t(hit.nameStart - hit.lineStart))
+                    : std::basic_string_view<C>(root, 1);
+            } else {
+                // The first "/" of the line's "//" ends the location.
+                location = text.substr(size_t(hit.lineStart), size_t(hit.pathEnd + 1 - hit.lineStart));
+            }
+            ++results;
+            going = found(location, text.substr(size_t(hit.nameStart), size_t(hit.nameEnd - hit.nameStart)));
+            return going;
+        },
+        runs);
     return going ? results : -results - 1;
 }
 
@@ -524,6 +573,23 @@ qsizetype SearchIndexes(const NameQuery &query,
         stop);
 }
 
+void HoldIndexes(const QString &indexFolder, const QStringList &mountPoints, const std::atomic_bool *stop)
+{
+    // Only the text of a UTF-8 index is kept; another is decoded anew for each search.
+    if (!IndexCodesetIsUtf8())
+        return;
+    for (const QString &mountPoint : mountPoints) {
+        if (stop && stop->load())
+            return;
+        const QByteArray root = mountPointBytes(mountPoint);
+        const auto copy = readIndex(
+            IndexFilePath(indexFolder, mountPoint), std::string_view(root.constData(), size_t(root.size())));
+        // A search of three bytes or more then reads only the blocks that can hold it.
+        if (!copy->text().empty() && !copy->grams())
+            copy->setGrams(IndexGrams::build(copy->text(), stop));
+    }
+}
+
 qsizetype SearchIndexes(const NameQuery &query, const NameResultSink &found, const std::atomic_bool *stop)
 {
     if (query.text.isEmpty())
@@ -549,12 +615,14 @@ qsizetype SearchIndexes(const NameQuery &query, const NameResultSink &found, con
             const std::string_view q(queryBytes.constData(), size_t(queryBytes.size()));
             const auto copy = readIndex(path, rootBytes);
             const SharedText shared { copy, copy->text() };
+            const auto grams = copy->grams();
+            const IndexGrams::Runs runs = grams ? grams->candidates(q, query.caseSensitive) : IndexGrams::Runs();
             add(collectResults<char>(
                 shared.text, q, query.caseSensitive,
                 [&](std::string_view location, std::string_view filename) {
                     return found(location, filename, &shared);
                 },
-                stop));
+                stop, grams ? &runs : nullptr));
         } else {
             // Bytes of a multi-byte character set may look like ASCII letters or
             // like the query, so the text is searched decoded; the results are the

@@ -50,6 +50,12 @@ struct NameQuery
     QByteArray charset = {}; // the index text's character set; empty: the locale's
 };
 
+// Reads the index files of these volumes into the memory the searches keep them in,
+// unless held there unchanged already, so that the next search reads nothing. Blocks:
+// call it from a worker.
+// Ends early when stop is set.
+void HoldIndexes(const QString &indexFolder, const QStringList &mountPoints, const std::atomic_bool *stop = nullptr);
+
 // Searches the index files of the query's volumes in order and hands every result
 // to found, in index order, as the folder that holds it (ending with "/") and its
 // name, both the bytes of the index (the names' own) and valid only during the

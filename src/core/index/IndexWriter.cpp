@@ -44,6 +44,7 @@ struct WalkNode
     std::vector<WalkNode *> children;
     std::shared_ptr<const ParentFolder> parent; // opened through when set, else by its path
     bool excluded = false;
+    bool listed = false; // its line and children are known (set under the walk's lock)
 };
 
 using DirectoryReader::MountKey;
@@ -56,13 +57,15 @@ public:
     {
     }
 
-    FolderIndexResult run(const std::string &raw, QByteArray &out)
+    FolderIndexResult run(const std::string &raw, const IndexLineSink &out)
     {
         WalkNode &root = m_pool.emplace_back();
         root.raw = raw;
+        m_out = &out;
+        m_cursor.push_back({ &root, 0, false });
         if (!openRoot(root)) {
             if (m_result.status == FolderIndexResult::Status::Unreadable)
-                out.append(root.line.data(), qsizetype(root.line.size()));
+                out(root.line.data(), qsizetype(root.line.size()));
             return m_result;
         }
         int threads = m_options.threads;
@@ -82,7 +85,8 @@ public:
             m_result.status = FolderIndexResult::Status::Stopped;
             return m_result;
         }
-        serialize(root, out);
+        m_result.folders += m_folders.load();
+        m_result.files += m_files.load();
         return m_result;
     }
 
@@ -224,6 +228,8 @@ private:
             }
         });
         line += '\n';
+        // Held until the whole index is written: no room beyond the line itself.
+        line.shrink_to_fit();
         m_files.fetch_add(files, std::memory_order_relaxed);
         m_folders.fetch_add(1, std::memory_order_relaxed);
     }
@@ -250,34 +256,32 @@ private:
             m_stack.push_back(*it);
         // Paths are no longer needed once the line is written.
         std::string().swap(node.raw);
+        node.listed = true;
+        writeReady();
     }
 
-    void serialize(WalkNode &root, QByteArray &out)
+    // Called under the lock after each folder is listed: writes every line whose turn has come,
+    // in the order of a depth-first walk, and lets it go, so that the walk holds only the
+    // lines of the folders listed ahead of the first one still unread.
+    void writeReady()
     {
-        qsizetype total = 0;
-        std::vector<WalkNode *> stack { &root };
-        while (!stack.empty()) {
-            WalkNode *node = stack.back();
-            stack.pop_back();
-            if (node->excluded)
+        while (!m_cursor.empty() && !m_stopped) {
+            Cursor &top = m_cursor.back();
+            if (!top.node->listed)
+                return;
+            if (!top.written) {
+                top.written = true;
+                if (!top.node->excluded)
+                    (*m_out)(top.node->line.data(), qsizetype(top.node->line.size()));
+                std::string().swap(top.node->line);
+            }
+            if (top.next < top.node->children.size()) {
+                WalkNode *child = top.node->children[top.next++];
+                m_cursor.push_back({ child, 0, false });
                 continue;
-            total += qsizetype(node->line.size());
-            for (auto it = node->children.rbegin(); it != node->children.rend(); ++it)
-                stack.push_back(*it);
+            }
+            m_cursor.pop_back();
         }
-        out.reserve(out.size() + total);
-        stack.push_back(&root);
-        while (!stack.empty()) {
-            WalkNode *node = stack.back();
-            stack.pop_back();
-            if (node->excluded)
-                continue;
-            out.append(node->line.data(), qsizetype(node->line.size()));
-            for (auto it = node->children.rbegin(); it != node->children.rend(); ++it)
-                stack.push_back(*it);
-        }
-        m_result.folders += m_folders.load();
-        m_result.files += m_files.load();
     }
 
     const FolderIndexOptions &m_options;
@@ -292,6 +296,14 @@ private:
     std::condition_variable m_wake;
     std::deque<WalkNode> m_pool;
     std::vector<WalkNode *> m_stack;
+    struct Cursor
+    {
+        WalkNode *node;
+        size_t next; // the child to write after it
+        bool written;
+    };
+    std::vector<Cursor> m_cursor; // where the writing of lines stands in the walk's order
+    const IndexLineSink *m_out = nullptr;
     int m_active = 0;
 
     std::atomic<qint64> m_folders { 0 };
@@ -303,6 +315,17 @@ private:
 
 FolderIndexResult WriteFolderIndex(const QString &folder, QByteArray &out, const FolderIndexOptions &options)
 {
+    const qsizetype before = out.size();
+    const FolderIndexResult result = WriteFolderIndex(
+        folder, [&out](const char *data, qsizetype size) { out.append(data, size); }, options);
+    // A walk that was stopped gave some of its lines already; none of them stays.
+    if (result.status == FolderIndexResult::Status::Stopped)
+        out.truncate(before);
+    return result;
+}
+
+FolderIndexResult WriteFolderIndex(const QString &folder, const IndexLineSink &write, const FolderIndexOptions &options)
+{
     std::string raw = FileName::encode(folder).toStdString();
     while (raw.size() > 1 && raw.back() == '/')
         raw.pop_back();
@@ -312,5 +335,5 @@ FolderIndexResult WriteFolderIndex(const QString &folder, QByteArray &out, const
     if (!IndexHoldsName(raw))
         return {};
     Walker walker(options);
-    return walker.run(raw, out);
+    return walker.run(raw, write);
 }

@@ -1,11 +1,13 @@
 #include "core/system/FileContent.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <fcntl.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <utility>
 
 namespace {
 
@@ -64,6 +66,44 @@ MappedFile::~MappedFile()
 {
     if (m_data)
         ::munmap(const_cast<uchar *>(m_data), size_t(m_size));
+}
+
+FileReader::FileReader(int folderFd, const char *name)
+{
+    const int fd = ::openat(folderFd, name, O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+    if (fd < 0)
+        return;
+    struct stat st;
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(fd);
+        return;
+    }
+    m_fd = fd;
+    m_size = qint64(st.st_size);
+}
+
+FileReader::~FileReader()
+{
+    if (m_fd >= 0)
+        ::close(m_fd);
+}
+
+qsizetype FileReader::read(char *to, qsizetype capacity)
+{
+    qsizetype done = 0;
+    while (m_fd >= 0 && done < capacity && m_read < m_size) {
+        const size_t want = size_t(std::min<qint64>(capacity - done, m_size - m_read));
+        const ssize_t n = ::read(m_fd, to + done, want);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0) {
+            m_size = m_read; // shortened meanwhile, or unreadable from here on
+            break;
+        }
+        done += n;
+        m_read += n;
+    }
+    return done;
 }
 
 bool identify(const QByteArray &nativePath, Identity &identity, Taken taken)
@@ -144,39 +184,57 @@ QByteArray readWhole(const QByteArray &nativePath, Taken taken)
 
 bool writeReplacing(const QByteArray &nativePath, const QByteArray &content, int *error)
 {
+    ReplacingWriter writer(nativePath);
+    writer.write(content.constData(), content.size());
+    return writer.commit(error);
+}
+
+ReplacingWriter::ReplacingWriter(const QByteArray &nativePath)
+    : m_path(nativePath)
+    , m_temporary(nativePath + ".tmpXXXXXX")
+{
+    m_fd = ::mkostemp(m_temporary.data(), O_CLOEXEC);
+    if (m_fd < 0)
+        m_error = errno;
+    else
+        ::fchmod(m_fd, 0600);
+}
+
+ReplacingWriter::~ReplacingWriter()
+{
+    if (m_fd >= 0) {
+        ::close(m_fd);
+        ::unlink(m_temporary.constData());
+    }
+}
+
+void ReplacingWriter::write(const char *data, qsizetype size)
+{
+    while (m_error == 0 && size > 0) {
+        const ssize_t written = ::write(m_fd, data, size_t(size));
+        if (written < 0) {
+            if (errno != EINTR)
+                m_error = errno;
+            continue;
+        }
+        data += written;
+        size -= written;
+    }
+}
+
+bool ReplacingWriter::commit(int *error)
+{
     auto fail = [&](int code) {
         if (error)
             *error = code;
         return false;
     };
-    QByteArray temp = nativePath + ".tmpXXXXXX";
-    const int fd = ::mkostemp(temp.data(), O_CLOEXEC);
-    if (fd < 0)
-        return fail(errno);
-    ::fchmod(fd, 0600);
-    const char *data = content.constData();
-    qsizetype left = content.size();
-    while (left > 0) {
-        const ssize_t written = ::write(fd, data, size_t(left));
-        if (written < 0) {
-            if (errno == EINTR)
-                continue;
-            const int code = errno;
-            ::close(fd);
-            ::unlink(temp.constData());
-            return fail(code);
-        }
-        data += written;
-        left -= written;
-    }
-    if (::close(fd) != 0) {
+    if (m_error != 0)
+        return fail(m_error);
+    const int fd = std::exchange(m_fd, -1);
+    if (::close(fd) != 0 || ::rename(m_temporary.constData(), m_path.constData()) != 0) {
         const int code = errno;
-        ::unlink(temp.constData());
-        return fail(code);
-    }
-    if (::rename(temp.constData(), nativePath.constData()) != 0) {
-        const int code = errno;
-        ::unlink(temp.constData());
+        ::unlink(m_temporary.constData());
         return fail(code);
     }
     return true;

@@ -128,6 +128,37 @@ TEST(FolderIndex, ParallelWalkKeepsTheSingleThreadOrder)
         EXPECT_EQ(indexOf(tree.root(), threads), single) << threads << " threads";
 }
 
+// The index written to its file as the walk goes is the index held whole, and it replaces the
+// old file only once complete: a walk that did not end leaves the old one and no temporary.
+TEST(FolderIndex, WrittenAsTheWalkGoesOrNotAtAll)
+{
+    TempTree tree;
+    for (int i = 0; i < 300; ++i)
+        tree.file(QString("t/d%1/e%2/f%3.txt").arg(i % 9).arg(i % 4).arg(i));
+    const QString folder = tree.folder("index");
+    const QString path = folder + "/x.fileslist";
+    QByteArray whole;
+    WriteFolderIndex(tree.path("t"), whole);
+    {
+        IndexFileWriter file(path);
+        WriteFolderIndex(tree.path("t"), [&](const char *data, qsizetype size) { file.write(data, size); });
+        ASSERT_TRUE(file.commit());
+    }
+    EXPECT_EQ(ReadWholeFile(path), whole);
+    EXPECT_EQ(QFileInfo(path).permissions() & (QFile::ReadGroup | QFile::ReadOther), QFile::Permissions());
+    {
+        IndexFileWriter file(path);
+        file.write("partial\n", 8);
+    }
+    EXPECT_EQ(ReadWholeFile(path), whole);
+    EXPECT_EQ(QDir(folder).entryList(QDir::Files | QDir::Hidden), QStringList { "x.fileslist" });
+    IndexFileWriter nowhere(tree.path("missing/x.fileslist"));
+    nowhere.write("x", 1);
+    QString reason;
+    EXPECT_FALSE(nowhere.commit(nullptr, &reason));
+    EXPECT_FALSE(reason.isEmpty());
+}
+
 TEST(FolderIndex, StatusOfMissingAndStoppedWalks)
 {
     TempTree tree;
