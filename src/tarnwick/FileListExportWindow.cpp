@@ -219,7 +219,10 @@ void FileListExportWindow::saveList()
     const QString path = m_chooseSaveFile(this);
     if (path.isEmpty())
         return;
-    const QString text = m_text->toPlainText();
+    // The text as it stands: the box's plain text would write U+00A0 as a plain space, and a
+    // name as the name of another file. Its blocks end with U+2029, which no shown name holds.
+    QString text = m_text->document()->toRawText();
+    text.replace(QChar::ParagraphSeparator, QLatin1Char('\n'));
     QString content;
     if (!text.isEmpty()) {
         content = text;

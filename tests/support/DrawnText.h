@@ -60,7 +60,7 @@ inline QString of(const QString &text)
     UBreakIterator *clusters
         = ubrk_open(UBRK_CHARACTER, "", reinterpret_cast<const UChar *>(text.utf16()), int32_t(text.size()), &status);
     for (int32_t from = ubrk_first(clusters), to = ubrk_next(clusters); U_SUCCESS(status) && to != UBRK_DONE;
-        from = to, to = ubrk_next(clusters)) {
+         from = to, to = ubrk_next(clusters)) {
         const QStringView cluster = QStringView(text).sliced(from, to - from);
         if (drawsAsOnePicture(cluster)) {
             seen += cluster;
