@@ -234,7 +234,7 @@ TEST_F(FileListExportWindowTest, EverySavedLineReadsBackToItsName)
     QRandomGenerator random(83);
     std::set<QByteArray> names;
     const QByteArray root = FileName::encode(odd.root());
-    for (const QByteArray extra : { QByteArray("end\xc2\xa0"), QByteArray("\xe4\xb8\xad\xef\xbc\x88GBK\xef\xbc\x89 "),
+    for (const QByteArray &extra : { QByteArray("end\xc2\xa0"), QByteArray("\xe4\xb8\xad\xef\xbc\x88GBK\xef\xbc\x89 "),
              QByteArray("\xe4\xb8\xad\xef\xbc\x88GBK\xef\xbc\x89\xc2\xa0"), QByteArray("\xd6\xd0") })
         names.insert(extra);
     while (names.size() < 300) {
@@ -248,7 +248,7 @@ TEST_F(FileListExportWindowTest, EverySavedLineReadsBackToItsName)
     chosenFolder = odd.root();
     TempTree out;
     chosenFile = out.path(QStringLiteral("list.txt"));
-    for (const QByteArray charset : { QByteArray("UTF-8"), QByteArray("GB18030") }) {
+    for (const QByteArray &charset : { QByteArray("UTF-8"), QByteArray("GB18030") }) {
         for (const bool full : { false, true }) {
             SCOPED_TRACE(charset.toStdString() + (full ? " full paths" : " names"));
             LocaleCharset::setOverride(charset);
