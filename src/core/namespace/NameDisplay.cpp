@@ -629,6 +629,15 @@ bool mayBeEscaped(char32_t c)
     return mayBeEscapedAnywhere(c);
 }
 
+QString shownExtension(QStringView name)
+{
+    const std::optional<QString> gb = gbReading(name);
+    const QStringView text = gb ? QStringView(*gb) : name;
+    QString out;
+    appendShownText(out, text.sliced(text.lastIndexOf(QLatin1Char('.')) + 1), false);
+    return out;
+}
+
 bool readsAsGb18030(QStringView name)
 {
     return gbReading(name).has_value();

@@ -30,6 +30,9 @@ inline const QString GbkNote = QStringLiteral("（GBK）");
 QString shown(QStringView nameOrPath);
 // Whether a character shows as an escape in some names (at an end, after a mark, ...) or in all.
 bool mayBeEscaped(char32_t c);
+// The part of a name after its last dot, shown as the name shows it, and as if it began a name
+// (a blank or a mark at its start is escaped too): the type column's text of an unknown type.
+QString shownExtension(QStringView name);
 // Whether the name is shown in its GB18030 reading (with the note).
 bool readsAsGb18030(QStringView name);
 
