@@ -231,7 +231,7 @@ void FileListExportWindow::saveList()
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly) || file.write(LocaleCharset::encode(content)) < 0 || !file.commit()) {
         UserPrompts::instance().error(
-            QStringLiteral("无法创建文件“%1”：%2").arg(QDir::toNativeSeparators(path), file.errorString()));
+            QStringLiteral("无法创建文件“%1”：%2").arg(NameDisplay::shown(path), file.errorString()));
     }
 }
 
