@@ -659,6 +659,21 @@ QString shown(QStringView nameOrPath)
     }
 }
 
+bool showsAsItIs(QByteArrayView nameOrPath)
+{
+    for (qsizetype from = 0;;) {
+        const qsizetype slash = nameOrPath.indexOf('/', from);
+        const QByteArrayView name = nameOrPath.sliced(from, (slash < 0 ? nameOrPath.size() : slash) - from);
+        const bool plain
+            = std::all_of(name.begin(), name.end(), [](char c) { return c >= 0x20 && c < 0x7F && c != '\\'; });
+        if (!plain || (!name.isEmpty() && (name.front() == ' ' || name.back() == ' ' || name.endsWith("(GBK)"))))
+            return false;
+        if (slash < 0)
+            return true;
+        from = slash + 1;
+    }
+}
+
 QString fromShown(QStringView text)
 {
     return eachName(text, [](QStringView name) { return nameOfShown(name, true); });

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArrayView>
 #include <QString>
 #include <QStringView>
 
@@ -28,6 +29,9 @@ namespace NameDisplay {
 inline const QString GbkNote = QStringLiteral("（GBK）");
 
 QString shown(QStringView nameOrPath);
+// Whether a name or path (its bytes) of plain ASCII shows exactly as it is, as most do: the
+// quick test for many paths at once.
+bool showsAsItIs(QByteArrayView nameOrPath);
 // Whether a character shows as an escape in some names (at an end, after a mark, ...) or in all.
 bool mayBeEscaped(char32_t c);
 // The part of a name after its last dot, shown as the name shows it, and as if it began a name
