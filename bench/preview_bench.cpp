@@ -6,7 +6,9 @@
 // Usage (on an X server): preview_bench FIXTURE_FOLDER   (bench/preview.sh makes the folder)
 #include "../tests/support/MediaFixtures.h"
 #include "core/folderinfo/MemoryStatus.h"
+#include "viewer/AnimationPlayer.h"
 #include "viewer/MediaPane.h"
+#include "viewer/PlayerHost.h"
 #include "viewer/PreViewer.h"
 #include "widgets/Application.h"
 
@@ -192,11 +194,15 @@ int main(int argc, char **argv)
     std::printf("%-44s %10s %10s %8s  %s\n", "case", "showing", "leaving", "MB", "what the pane shows");
     for (const Case &c : cases) {
         viewer.open(c.path);
+        // As the user's tab does for a file whose mode the viewer did not choose.
+        viewer.setMode(ViewerMode::vmodeMedia);
         MediaPane *pane = viewer.mediaPane();
         runFor(c.showMs);
         const double showing = pinger.takeWorst();
         const double mb = residentMb();
         QString shown = pane->isShowingMessage() ? pane->message() : pane->pictureCaption();
+        if (pane->animation())
+            shown += QStringLiteral(", %1 frames shown").arg(pane->animation()->framesShown());
         if (pane->player() && !pane->isShowingMessage())
             shown
                 = QStringLiteral("playing %1 of %2 ms").arg(pane->player()->position()).arg(pane->player()->duration());

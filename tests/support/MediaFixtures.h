@@ -25,8 +25,8 @@ inline QByteArray blinkingGif(int frames)
 }
 
 // An animation of tiny frames at places across a canvas of the given size (up to 65535 a side), each
-// shown for the given hundredths of a second; it loops without end unless told to play once. Kilobytes
-// on disk, however large the canvas.
+// shown for the given hundredths of a second (readers show less than 2 as 10); it loops without end
+// unless told to play once. Kilobytes on disk, however large the canvas.
 inline QByteArray canvasGif(QSize canvas, int frames, int delay = 1, bool loop = true)
 {
     auto le = [](int v) { return QByteArray(1, char(v & 0xFF)) + char((v >> 8) & 0xFF); };
