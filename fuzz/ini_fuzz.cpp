@@ -56,8 +56,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
             before.try_emplace({ section, key }, alone);
             ini.readInteger(section, key, -1);
             ini.readBool(section, key, false);
-            // A key whose name is no text cannot be asked for by its shown name.
-            if (alone != QStringLiteral("\x01")) {
+            // A key whose name is no text cannot be asked for by its shown name, nor told from
+            // another shown alike (bytes that are not UTF-8 and a written U+FFFD).
+            if (alone != QStringLiteral("\x01") && !key.contains(QChar::ReplacementCharacter)) {
                 const QString lower = QString::fromUtf8(asciiLower(key));
                 FUZZ_CHECK(whole.value(lower, QStringLiteral("\x02")) == alone,
                     "[%s] %s reads \"%s\" alone, \"%s\" with its section", qPrintable(section), qPrintable(key),

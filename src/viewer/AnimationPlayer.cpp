@@ -1,4 +1,5 @@
 #include "viewer/AnimationPlayer.h"
+#include "core/system/PostedCall.h"
 
 #include "core/system/Workers.h"
 #include "viewer/PictureDecoder.h"
@@ -157,7 +158,7 @@ void AnimationPlayer::readLoops(const std::shared_ptr<Shared> &shared, const QSt
         if (shared->posted)
             return;
         shared->posted = true;
-        QMetaObject::invokeMethod(qApp, [shared] {
+        postCall(qApp, [shared] {
             if (AnimationPlayer *owner = shared->owner.data())
                 owner->takeFrames();
         });

@@ -1,4 +1,5 @@
 #include "viewer/MediaPane.h"
+#include "core/system/PostedCall.h"
 
 #include "core/system/MediaSupport.h"
 #include "core/system/Workers.h"
@@ -223,7 +224,7 @@ void MediaPane::readPlayerContents()
         const QList<MediaSupport::MissingPart> missing = MediaSupport::missingFor(contents.container, contents.codecs);
         const bool unreadable = std::any_of(
             missing.begin(), missing.end(), [](const MediaSupport::MissingPart &part) { return part.codec.isEmpty(); });
-        QMetaObject::invokeMethod(qApp, [self, generation, contents, unreadable] {
+        postCall(qApp, [self, generation, contents, unreadable] {
             if (!self || self->m_generation != generation)
                 return;
             self->m_playerContents = contents;
@@ -360,7 +361,7 @@ void MediaPane::decodePicture(int generation)
         DecodedPicture decoded = decoder(path, box, [stop] { return stop->load(); });
         if (decoded.stopped || stop->load())
             return;
-        QMetaObject::invokeMethod(qApp, [self, generation, decoded = std::move(decoded)] {
+        postCall(qApp, [self, generation, decoded = std::move(decoded)] {
             if (!self || self->m_generation != generation)
                 return; // another file is shown by now
             if (decoded.animated) {

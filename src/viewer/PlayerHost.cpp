@@ -1,4 +1,5 @@
 #include "viewer/PlayerHost.h"
+#include "core/system/PostedCall.h"
 
 #include "core/system/Workers.h"
 
@@ -101,7 +102,7 @@ private:
             if (error != QMediaPlayer::NoError)
                 report([error](PlayerHost &host) { emit host.errorOccurred(error); });
         });
-        QMetaObject::invokeMethod(qApp, [link = m_link] {
+        postCall(qApp, [link = m_link] {
             if (PlayerHost *host = link->host.data()) {
                 host->m_ready = true;
                 emit host->ready();
@@ -112,7 +113,7 @@ private:
     // Runs on the window thread, unless the window has moved on to another source meanwhile.
     void report(std::function<void(PlayerHost &)> f)
     {
-        QMetaObject::invokeMethod(qApp, [link = m_link, generation = m_generation, f = std::move(f)] {
+        postCall(qApp, [link = m_link, generation = m_generation, f = std::move(f)] {
             PlayerHost *host = link->host.data();
             if (host && host->m_generation == generation)
                 f(*host);
@@ -128,7 +129,7 @@ private:
         if (m_link->framePosted)
             return;
         m_link->framePosted = true;
-        QMetaObject::invokeMethod(qApp, [link = m_link] {
+        postCall(qApp, [link = m_link] {
             if (PlayerHost *host = link->host.data())
                 host->takeFrame();
         });
@@ -147,7 +148,7 @@ std::function<void()> PlayerHost::ender(const std::shared_ptr<Link> &link, QObje
         if (link->ended)
             return;
         link->ended = true;
-        QMetaObject::invokeMethod(backend, [backend, thread] {
+        postCall(backend, [backend, thread] {
             delete backend;
             thread->quit();
         });
@@ -179,7 +180,7 @@ void PlayerHost::post(std::function<void(Backend &)> f)
     if (m_link->ended)
         return;
     Backend *backend = m_backend;
-    QMetaObject::invokeMethod(backend, [backend, f = std::move(f)] { f(*backend); });
+    postCall(backend, [backend, f = std::move(f)] { f(*backend); });
 }
 
 void PlayerHost::play(const QUrl &source, QMediaPlayer::Loops loops)
