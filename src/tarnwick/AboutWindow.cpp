@@ -1,5 +1,7 @@
 #include "tarnwick/AboutWindow.h"
 
+#include "widgets/Application.h"
+
 #include <QFrame>
 #include <QGuiApplication>
 #include <QLabel>
@@ -17,7 +19,7 @@ AboutWindow::AboutWindow(QWidget *parent)
     auto *logo = new QLabel(this);
     logo->setObjectName(QStringLiteral("Image1"));
     logo->setGeometry(16, 16, 80, 80);
-    logo->setPixmap(QPixmap(QStringLiteral(":/logo.png")));
+    logo->setPixmap(Application::logo(devicePixelRatioF()));
 
     auto *frame = new QFrame(this);
     frame->setObjectName(QStringLiteral("Bevel1"));

@@ -1,9 +1,11 @@
 #include "tarnwick/FileListExportWindow.h"
 
 #include "core/folderinfo/ListFolderTree.h"
+#include "core/namespace/NameDisplay.h"
 #include "core/system/LocaleCharset.h"
 #include "core/system/UserPrompts.h"
 #include "core/system/Workers.h"
+#include "widgets/FolderChooser.h"
 
 #include <QCheckBox>
 #include <QDir>
@@ -29,8 +31,7 @@ const QString kCaption = QStringLiteral("文件列表");
 
 QString chooseFolder(QWidget *owner)
 {
-    return QFileDialog::getExistingDirectory(
-        owner, QStringLiteral("请选择存放路径："), QDir::homePath(), QFileDialog::ShowDirsOnly);
+    return FolderChooser::choose(owner, QStringLiteral("请选择存放路径："), QDir::homePath());
 }
 
 QString chooseSaveFile(QWidget *owner)
@@ -115,6 +116,7 @@ void FileListExportWindow::buildControls()
 
     m_text = new QPlainTextEdit(this);
     m_text->setObjectName(QStringLiteral("Memo1"));
+    m_text->setAccessibleName(QStringLiteral("文件列表"));
     m_text->setLineWrapMode(QPlainTextEdit::NoWrap);
     m_text->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     m_text->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
@@ -148,7 +150,7 @@ void FileListExportWindow::listFolder()
     const QString folder = m_chooseFolder(this);
     if (folder.isEmpty())
         return;
-    setWindowTitle(QStringLiteral("文件列表：  ") + folder);
+    setWindowTitle(QStringLiteral("文件列表：  ") + NameDisplay::shown(folder));
 
     m_job = std::make_shared<Job>();
     const QString pattern = m_pattern->text();
@@ -156,6 +158,10 @@ void FileListExportWindow::listFolder()
     const ListLines lines = m_fullPaths->isChecked() ? ListLines::FullPaths : ListLines::Names;
     m_worker = QThread::create([job = m_job, folder, pattern, request, lines] {
         ListFolderTree(folder, pattern, job->lines, request, lines, { &job->cancel, {} });
+        // Names show as the file list shows them: bytes that are not text as escapes, no
+        // direction control at work, a GBK name noted. The list is saved as it shows.
+        for (QString &line : job->lines)
+            line = NameDisplay::shown(line);
     });
     connect(m_worker, &QThread::finished, this, &FileListExportWindow::finishListing);
     m_listButton->setEnabled(false);

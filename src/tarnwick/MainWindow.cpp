@@ -11,11 +11,16 @@
 #include "core/system/UserPrompts.h"
 #include "core/system/VolumeList.h"
 #include "core/system/Workers.h"
+#include "widgets/Application.h"
 #include "widgets/CategoryButtons.h"
+#include "widgets/PathBar.h"
+#include "widgets/TButtonGroup.h"
 #include "widgets/TShellListView.h"
 #include "widgets/TStatusBar.h"
 #include "widgets/TTabControl.h"
+#include "widgets/ThemeIcons.h"
 
+#include <QAbstractItemView>
 #include <QApplication>
 #include <QCloseEvent>
 #include <QDir>
@@ -23,10 +28,13 @@
 #include <QHBoxLayout>
 #include <QIcon>
 #include <QLabel>
+#include <QListView>
 #include <QMenu>
 #include <QScreen>
+#include <QShortcut>
 #include <QSplitter>
 #include <QTabBar>
+#include <QTableView>
 #include <QToolBar>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -48,7 +56,7 @@ MainWindow::MainWindow(QWidget *parent)
 {
     setObjectName(QStringLiteral("Form1"));
     setWindowTitle(QStringLiteral("Tarnwick"));
-    setWindowIcon(QIcon(QStringLiteral(":/logo.png")));
+    setWindowIcon(Application::logoIcon());
     buildControls();
     setUpTabs();
 
@@ -78,7 +86,9 @@ QToolButton *MainWindow::addToolButton(const QString &name, const QString &hint,
     auto *button = new QToolButton(m_toolBar);
     button->setObjectName(name);
     button->setToolTip(hint);
-    button->setIcon(QIcon::fromTheme(icon));
+    // An icon alone names nothing: a screen reader reads the command.
+    button->setAccessibleName(hint);
+    button->setIcon(ThemeIcons::toolIcon(icon));
     button->setIconSize(QSize(24, 24));
     button->setFixedSize(31, 31);
     button->setAutoRaise(true);
@@ -144,10 +154,21 @@ void MainWindow::buildToolbar()
     connect(m_backButton, &QToolButton::clicked, this, &MainWindow::goBack);
     connect(m_forwardButton, &QToolButton::clicked, this, &MainWindow::goForward);
     connect(m_upButton, &QToolButton::clicked, this, &MainWindow::goUp);
-    connect(m_largeIconsButton, &QToolButton::clicked, this, &MainWindow::showLargeIcons);
-    connect(m_smallIconsButton, &QToolButton::clicked, this, &MainWindow::showSmallIcons);
-    connect(m_listButton, &QToolButton::clicked, this, &MainWindow::showList);
-    connect(m_detailsButton, &QToolButton::clicked, this, &MainWindow::showDetails);
+    // One of the four is always on: turning one on, by a click or a screen reader's toggle,
+    // shows its style; the one on cannot be turned off.
+    const std::pair<QToolButton *, void (MainWindow::*)()> styleButtons[]
+        = { { m_largeIconsButton, &MainWindow::showLargeIcons }, { m_smallIconsButton, &MainWindow::showSmallIcons },
+              { m_listButton, &MainWindow::showList }, { m_detailsButton, &MainWindow::showDetails } };
+    for (int style = 0; style < 4; ++style) {
+        const auto [button, show] = styleButtons[style];
+        connect(button, &QToolButton::toggled, this, [this, button = button, style, show = show](bool on) {
+            const bool shown = int(m_list->viewStyle()) == style;
+            if (on && !shown)
+                (this->*show)();
+            else if (!on && shown)
+                button->setChecked(true);
+        });
+    }
 }
 
 void MainWindow::buildControls()
@@ -177,7 +198,7 @@ void MainWindow::buildControls()
     m_logoPanel->installEventFilter(this);
     m_logo = new QLabel(m_logoPanel);
     m_logo->setObjectName(QStringLiteral("Image1"));
-    m_logo->setPixmap(QPixmap(QStringLiteral(":/logo.png")));
+    m_logo->setPixmap(Application::logo(devicePixelRatioF()));
     m_logo->setGeometry(0, 0, 80, 80);
     m_logo->setCursor(Qt::PointingHandCursor);
     m_leftLayout->addWidget(m_logoPanel);
@@ -400,6 +421,7 @@ void MainWindow::runStartSequence()
     fillSpecialFolderButtons();
     // 7. Drive index writer.
     setUpIndex();
+    setUpAccessibility();
 
     // 8. Show tab 0's folder, in its view style.
     if (m_tabStyles[0] != int(m_list->viewStyle()))
@@ -418,6 +440,92 @@ void MainWindow::runStartSequence()
     m_suppressHistory = false;
     dropVanishedHistoryEntries();
     emit created();
+}
+
+void MainWindow::setUpAccessibility()
+{
+    m_logo->setAccessibleName(QStringLiteral("关于 Tarnwick"));
+    m_logo->setAccessibleDescription(QStringLiteral("F1"));
+    m_toolBar->setAccessibleName(QStringLiteral("工具栏"));
+    m_tabs->setAccessibleName(QStringLiteral("文件夹标签"));
+    m_list->setAccessibleName(QStringLiteral("文件列表"));
+    for (QAbstractItemView *view : { static_cast<QAbstractItemView *>(m_list->reportView()),
+             static_cast<QAbstractItemView *>(m_list->iconView()) })
+        view->setAccessibleName(QStringLiteral("文件列表"));
+    m_upperStatus->setAccessibleName(QStringLiteral("文件夹信息"));
+    m_lowerStatus->setAccessibleName(QStringLiteral("系统负载"));
+
+    // The keys of the commands that have no key of their own, told beside the command's name.
+    const struct
+    {
+        QToolButton *button;
+        QKeySequence keys;
+    } keys[] = {
+        { m_backButton, QKeySequence(Qt::ALT | Qt::Key_Left) },
+        { m_forwardButton, QKeySequence(Qt::ALT | Qt::Key_Right) },
+        { m_upButton, QKeySequence(Qt::ALT | Qt::Key_Up) },
+        { m_cutButton, QKeySequence(Qt::CTRL | Qt::Key_X) },
+        { m_copyButton, QKeySequence(Qt::CTRL | Qt::Key_C) },
+        { m_pasteButton, QKeySequence(Qt::CTRL | Qt::Key_V) },
+        { m_deleteButton, QKeySequence(Qt::Key_Delete) },
+        { m_previewButton, QKeySequence(Qt::Key_F3) },
+        { m_searchButton, QKeySequence(Qt::CTRL | Qt::Key_F) },
+        { m_exportButton, QKeySequence(Qt::CTRL | Qt::Key_E) },
+    };
+    for (const auto &k : keys)
+        k.button->setAccessibleDescription(k.keys.toString(QKeySequence::NativeText));
+    const auto bind = [this](const QKeySequence &keys, auto slot) {
+        auto *shortcut = new QShortcut(keys, this);
+        shortcut->setContext(Qt::WindowShortcut);
+        connect(shortcut, &QShortcut::activated, this, slot);
+    };
+    bind(QKeySequence(Qt::Key_F3), &MainWindow::togglePreview);
+    // The search program only once the index it reads is there, as its button.
+    bind(QKeySequence(Qt::CTRL | Qt::Key_F), [this] {
+        if (toolBarActionOf(QStringLiteral("ToolButton10"))->isVisible())
+            openSearchProgram();
+    });
+    bind(QKeySequence(Qt::CTRL | Qt::Key_E), &MainWindow::showFileListExport);
+    bind(QKeySequence(Qt::Key_F1), &MainWindow::showAbout);
+    bind(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_N), &MainWindow::newFolder);
+}
+
+QList<QWidget *> MainWindow::tabStops() const
+{
+    // As the eye goes: the left column, the tool bar, the path bar, the tabs, the list, the
+    // quick-launch bar. Of the path bar's segments one takes Tab, the arrows the others.
+    QList<QWidget *> stops { m_driveButtons, m_specialFolderButtons };
+    for (QAction *action : m_toolBar->actions()) {
+        if (QWidget *button = m_toolBar->widgetForAction(action); qobject_cast<QToolButton *>(button))
+            stops << button;
+    }
+    stops << m_pathBar->findChild<QWidget *>(QStringLiteral("Button1"));
+    if (auto *segments = m_pathBar->findChild<QWidget *>(QStringLiteral("Panel10")))
+        stops << segments->findChildren<QWidget *>(QString(), Qt::FindDirectChildrenOnly);
+    stops << m_pathBar->findChild<QWidget *>(QStringLiteral("PathEdit")) << m_tabs << m_list->currentView()
+          << m_launchBar;
+    return stops;
+}
+
+bool MainWindow::focusNextPrevChild(bool next)
+{
+    const QList<QWidget *> stops = tabStops();
+    QWidget *focus = QApplication::focusWidget();
+    qsizetype at = -1;
+    for (qsizetype i = 0; i < stops.size() && at < 0; ++i) {
+        if (focus && (focus == stops[i] || stops[i]->isAncestorOf(focus)))
+            at = i;
+    }
+    if (at < 0)
+        return QMainWindow::focusNextPrevChild(next);
+    for (qsizetype step = 1; step <= stops.size(); ++step) {
+        QWidget *candidate = stops[(at + (next ? step : stops.size() - step)) % stops.size()];
+        if (candidate->isVisibleTo(this) && candidate->isEnabled() && (candidate->focusPolicy() & Qt::TabFocus)) {
+            candidate->setFocus(next ? Qt::TabFocusReason : Qt::BacktabFocusReason);
+            return true;
+        }
+    }
+    return false;
 }
 
 void MainWindow::runCloseSequence()

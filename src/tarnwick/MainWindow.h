@@ -12,6 +12,7 @@
 #include <optional>
 
 class QFrame;
+class SelectionDelete;
 class TButtonGroup;
 class FileListExportWindow;
 class AboutWindow;
@@ -67,6 +68,8 @@ protected:
     void closeEvent(QCloseEvent *event) override;
     void showEvent(QShowEvent *event) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
+    // Tab and Shift+Tab through tabStops(), the order the window is seen in.
+    bool focusNextPrevChild(bool next) override;
 
 private slots:
     // The preview window (MainWindow_preview.cpp).
@@ -131,6 +134,7 @@ private slots:
     void deleteSelection(); // ToolButton7Click, Delete
     // Shift+Delete: the selection deleted for good, after its own question.
     void eraseSelection();
+    void startDelete(FileOperationKind kind);
     void refreshList(); // N7Click, and ATFileNotification1Change once a burst of changes is over
     void newFolder(); // N9Click: made and renamed in place
     void newTextFile(); // N10Click: made and renamed in place
@@ -198,6 +202,10 @@ private:
     void showHistoryEntry(const std::optional<QString> &entry);
     void buildControls();
     void setUpTabs();
+    // Names for a screen reader where a control shows none, and Tab through the window in
+    // the order it is seen: panels, tool bar, path bar, tabs, list, quick-launch bar.
+    void setUpAccessibility();
+    QList<QWidget *> tabStops() const;
     void setUpPanels();
     QString tabCaptionFor(const QString &displayPath) const;
     void buildToolbar();
@@ -243,6 +251,7 @@ private:
     QVBoxLayout *m_launchLayout = nullptr;
     QWidget *m_listPanel = nullptr; // Panel6, the file list
     TShellListView *m_list = nullptr; // ShellListView1
+    SelectionDelete *m_selectionDelete = nullptr; // the list's deletes, one at a time per selection
     QMenu *m_listMenu = nullptr; // PopupMenu1, background menu of the file list
     QAction *m_undoAction = nullptr; // actUndo in PopupMenu1: "撤销 复制 3 项"
     QAction *m_redoAction = nullptr; // actRedo

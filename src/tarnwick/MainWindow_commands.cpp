@@ -17,6 +17,7 @@
 #include "core/system/Workers.h"
 #include "widgets/DialogFileOperationPrompts.h"
 #include "widgets/SelectedPathList.h"
+#include "widgets/SelectionDelete.h"
 #include "widgets/TShellListView.h"
 #include "widgets/TStatusBar.h"
 
@@ -111,12 +112,13 @@ void MainWindow::setUpFileCommands()
         void (MainWindow::*command)(); // none for a separator
         QString caption;
         const char *designName;
+        QKeySequence keys = {}; // the window's own key for it, shown beside the caption
     };
     const Entry entries[] = {
-        { &MainWindow::refreshList, QStringLiteral("刷新"), "N7" },
-        { &MainWindow::pasteIntoShownFolder, QStringLiteral("粘贴"), "N6" },
+        { &MainWindow::refreshList, QStringLiteral("刷新"), "N7", QKeySequence(Qt::Key_F5) },
+        { &MainWindow::pasteIntoShownFolder, QStringLiteral("粘贴"), "N6", QKeySequence(Qt::CTRL | Qt::Key_V) },
         { nullptr, QStringLiteral("-"), "N8" },
-        { &MainWindow::newFolder, QStringLiteral("新建文件夹"), "N9" },
+        { &MainWindow::newFolder, QStringLiteral("新建文件夹"), "N9", QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_N) },
         { &MainWindow::newTextFile, QStringLiteral("新建  文本"), "N10" },
         { &MainWindow::openNewFolder, QStringLiteral("新建文件夹  打开"), "N11" },
         { &MainWindow::openNewTextFile, QStringLiteral("新建  文本  打开"), "N12" },
@@ -132,6 +134,8 @@ void MainWindow::setUpFileCommands()
     for (const Entry &e : entries) {
         QAction *action = e.command ? m_listMenu->addAction(e.caption) : m_listMenu->addSeparator();
         action->setObjectName(QLatin1String(e.designName));
+        // Shown beside the caption; an entry of a menu that pops up takes no key itself.
+        action->setShortcut(e.keys);
         if (e.command)
             connect(action, &QAction::triggered, this, e.command);
     }
@@ -141,6 +145,8 @@ void MainWindow::setUpFileCommands()
     m_undoAction->setObjectName(QStringLiteral("actUndo"));
     m_redoAction = m_listMenu->addAction(QStringLiteral("重做"));
     m_redoAction->setObjectName(QStringLiteral("actRedo"));
+    m_undoAction->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Z));
+    m_redoAction->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Z));
     connect(m_undoAction, &QAction::triggered, this, &MainWindow::undoLastStep);
     connect(m_redoAction, &QAction::triggered, this, &MainWindow::redoLastStep);
     UndoStack &undo = UndoStack::instance();
@@ -279,24 +285,21 @@ void MainWindow::pasteInto(const QString &destination)
 
 void MainWindow::deleteSelection()
 {
-    const QStringList paths = PathList::toPaths(SelectedPathList(m_list));
-    if (paths.isEmpty())
-        return;
-    // In 回收站 a delete erases; the list then shows what is left.
-    const bool inTrash = m_list->Root() == ClassIds::RecycleBin;
-    FileOperationThread::start(FileOperationKind::Delete, paths, QString(), this, [this, inTrash](bool) {
-        if (inTrash && m_list->Root() == ClassIds::RecycleBin)
-            refreshList();
-    });
+    startDelete(FileOperationKind::Delete);
 }
 
 void MainWindow::eraseSelection()
 {
-    const QStringList paths = PathList::toPaths(SelectedPathList(m_list));
-    if (paths.isEmpty())
-        return;
+    startDelete(FileOperationKind::Erase);
+}
+
+void MainWindow::startDelete(FileOperationKind kind)
+{
+    if (!m_selectionDelete)
+        m_selectionDelete = new SelectionDelete(m_list);
+    // In 回收站 a delete erases; the list then shows what is left.
     const bool inTrash = m_list->Root() == ClassIds::RecycleBin;
-    FileOperationThread::start(FileOperationKind::Erase, paths, QString(), this, [this, inTrash](bool) {
+    m_selectionDelete->start(kind, [this, inTrash](bool) {
         if (inTrash && m_list->Root() == ClassIds::RecycleBin)
             refreshList();
     });

@@ -55,6 +55,7 @@ void MappedTextView::setContent(const uchar *data, qint64 size, Layout layout, c
     m_layout = layout;
     m_encoding = layout == Layout::Text ? encoding : TextEncoding {};
     m_top = { base(), 0 };
+    fitHexRows();
     invalidateLayout();
     horizontalScrollBar()->setValue(0);
     syncScrollBars();
@@ -191,10 +192,8 @@ MappedTextView::LineBounds MappedTextView::rowBounds(qint64 start, qint64 lineSt
 
 MappedTextView::LineBounds MappedTextView::lineBoundsUnguarded(qint64 start) const
 {
-    if (m_layout == Layout::Hex || m_layout == Layout::Binary) {
-        const qint64 rowBytes = m_layout == Layout::Hex ? kHexRowBytes : kBinaryRowBytes;
-        return { std::min(m_size, start + rowBytes), start + rowBytes };
-    }
+    if (m_layout == Layout::Hex || m_layout == Layout::Binary)
+        return { std::min(m_size, start + rowBytes()), start + rowBytes() };
     return rowBounds(start, lineStartNear(start));
 }
 
@@ -234,10 +233,8 @@ qint64 MappedTextView::lineStartBefore(qint64 offset) const
 
 qint64 MappedTextView::lineStartBeforeUnguarded(qint64 offset) const
 {
-    if (m_layout != Layout::Text) {
-        const qint64 rowBytes = m_layout == Layout::Hex ? kHexRowBytes : kBinaryRowBytes;
-        return std::max<qint64>(0, ((offset - 1) / rowBytes) * rowBytes);
-    }
+    if (m_layout != Layout::Text)
+        return std::max<qint64>(0, ((offset - 1) / rowBytes()) * rowBytes());
     const qint64 unit = unitBytes();
     const qint64 held = offset - unit; // the row wanted holds this unit; a newline there ends it
     if (held <= base())
@@ -426,7 +423,7 @@ void MappedTextView::syncScrollBars()
         across->setRange(0, 0);
         setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     } else {
-        const int columns = m_layout == Layout::Hex ? hexColumns(hexDigits(m_size)) : kBinaryRowBytes;
+        const int columns = m_layout == Layout::Hex ? hexColumns(hexDigits(m_size), m_hexRowBytes) : kBinaryRowBytes;
         const int width
             = int(std::ceil(QFontMetricsF(shownFont()).horizontalAdvance(QLatin1Char('0')) * columns)) + 2 * kMargin;
         across->setRange(0, std::max(0, width - viewport()->width()));
@@ -509,17 +506,23 @@ void MappedTextView::scrollRows(int rows)
     setTop(pos);
 }
 
+qint64 MappedTextView::rowBytes() const
+{
+    return m_layout == Layout::Hex ? m_hexRowBytes : kBinaryRowBytes;
+}
+
 QString MappedTextView::rowText(qint64 offset) const
 {
-    const QByteArray bytes = copyOut(offset, m_layout == Layout::Hex ? kHexRowBytes : kBinaryRowBytes);
+    const QByteArray bytes = copyOut(offset, rowBytes());
     const auto *data = reinterpret_cast<const uchar *>(bytes.constData());
-    return m_layout == Layout::Hex ? formatHex(data, int(bytes.size()), offset, hexDigits(m_size))
+    return m_layout == Layout::Hex ? formatHex(data, int(bytes.size()), offset, hexDigits(m_size), m_hexRowBytes)
                                    : formatBinary(data, int(bytes.size()));
 }
 
-QString MappedTextView::hexRow(const uchar *data, qint64 size, qint64 offset)
+QString MappedTextView::hexRow(const uchar *data, qint64 size, qint64 offset, int rowBytes)
 {
-    return formatHex(data + offset, int(std::clamp<qint64>(size - offset, 0, kHexRowBytes)), offset, hexDigits(size));
+    return formatHex(
+        data + offset, int(std::clamp<qint64>(size - offset, 0, rowBytes)), offset, hexDigits(size), rowBytes);
 }
 
 QString MappedTextView::binaryRow(const uchar *data, qint64 size, qint64 offset)
@@ -532,19 +535,36 @@ int MappedTextView::hexDigits(qint64 size)
     return size > 0xFFFFFFFFLL ? 10 : 8;
 }
 
-int MappedTextView::hexColumns(int digits)
+int MappedTextView::hexColumns(int digits, int rowBytes)
 {
-    return digits + 2 + kHexRowBytes * 3 + 1 + 1 + kHexRowBytes;
+    // The offset and ": ", three places a byte, a gap between the halves of a long row, a gap, the characters.
+    return digits + 2 + rowBytes * 3 + (rowBytes > 8 ? 1 : 0) + 1 + rowBytes;
 }
 
-// A hex dump is read as a whole row of sixteen bytes and their characters: in a
-// narrow window its font shrinks to fit the row, down to a size still readable.
-QFont MappedTextView::shownFont() const
+// A hex dump is read as whole rows of bytes and their characters: sixteen a row where they
+// fit at the text font, eight where they do not.
+void MappedTextView::fitHexRows()
 {
     if (m_layout != Layout::Hex)
+        return;
+    const int room = viewport()->width() - 2 * kMargin;
+    const qreal digit = QFontMetricsF(font()).horizontalAdvance(QLatin1Char('0'));
+    const int wanted = digit * hexColumns(hexDigits(m_size), kHexRowBytes) <= room ? kHexRowBytes : kNarrowHexRowBytes;
+    if (wanted == m_hexRowBytes)
+        return;
+    m_hexRowBytes = wanted;
+    // The row in view stays in view: the first row now holding its first byte.
+    m_top = { base() + ((m_top.line - base()) / wanted) * wanted, 0 };
+}
+
+// Eight bytes a row at the text font fit a preview of the default width; narrower still, the
+// font gives way as far as the row needs, down to a size still readable.
+QFont MappedTextView::shownFont() const
+{
+    if (m_layout != Layout::Hex || m_hexRowBytes == kHexRowBytes)
         return font();
     const int room = viewport()->width() - 2 * kMargin;
-    const int columns = hexColumns(hexDigits(m_size));
+    const int columns = hexColumns(hexDigits(m_size), m_hexRowBytes);
     QFont fitted = font();
     if (fitted.pixelSize() <= 0)
         fitted.setPixelSize(QFontInfo(fitted).pixelSize());
@@ -554,11 +574,11 @@ QFont MappedTextView::shownFont() const
     return fitted;
 }
 
-QString MappedTextView::formatHex(const uchar *bytes, int count, qint64 offset, int digits)
+QString MappedTextView::formatHex(const uchar *bytes, int count, qint64 offset, int digits, int rowBytes)
 {
     QString row = QStringLiteral("%1: ").arg(qulonglong(offset), digits, 16, QLatin1Char('0')).toUpper();
     QString shown;
-    for (int i = 0; i < kHexRowBytes; ++i) {
+    for (int i = 0; i < rowBytes; ++i) {
         if (i == 8)
             row += QLatin1Char(' ');
         if (i < count) {
@@ -588,8 +608,7 @@ QStringList MappedTextView::visibleRows() const
         return rows;
     const int count = visibleRowCount();
     if (m_layout != Layout::Text) {
-        const qint64 rowBytes = m_layout == Layout::Hex ? kHexRowBytes : kBinaryRowBytes;
-        for (qint64 offset = m_top.line; offset < m_size && rows.size() < count; offset += rowBytes)
+        for (qint64 offset = m_top.line; offset < m_size && rows.size() < count; offset += rowBytes())
             rows << rowText(offset);
         return rows;
     }
@@ -651,12 +670,11 @@ void MappedTextView::paintRows()
     const int height = viewport()->height();
     const int row = rowHeight();
     if (m_layout != Layout::Text) {
-        const qint64 rowBytes = m_layout == Layout::Hex ? kHexRowBytes : kBinaryRowBytes;
         const QFontMetrics metrics(shownFont());
         const int ascent = metrics.ascent() + (row - metrics.height()) / 2;
         const int x = kMargin - horizontalScrollBar()->value();
         int y = 0;
-        for (qint64 offset = m_top.line; offset < m_size && y < height; offset += rowBytes, y += row)
+        for (qint64 offset = m_top.line; offset < m_size && y < height; offset += rowBytes(), y += row)
             painter.drawText(x, y + ascent, rowText(offset));
         return;
     }
@@ -688,6 +706,7 @@ void MappedTextView::invalidateLayout()
 void MappedTextView::resizeEvent(QResizeEvent *event)
 {
     QAbstractScrollArea::resizeEvent(event);
+    fitHexRows();
     const qint64 line = m_top.line;
     invalidateLayout();
     setTop({ line, m_top.sub });
@@ -697,6 +716,7 @@ void MappedTextView::changeEvent(QEvent *event)
 {
     QAbstractScrollArea::changeEvent(event);
     if (event->type() == QEvent::FontChange) {
+        fitHexRows();
         invalidateLayout();
         setTop(m_top);
     }

@@ -37,6 +37,10 @@ public:
     const TextEncoding &encoding() const { return m_encoding; }
     static constexpr int kBinaryRowBytes = 80;
     static constexpr int kHexRowBytes = 16;
+    // A hex dump too narrow for sixteen bytes a row at the text font shows eight.
+    static constexpr int kNarrowHexRowBytes = 8;
+    // The bytes of a hex dump's row as shown now.
+    int hexRowBytes() const { return m_hexRowBytes; }
 
     // The byte offset of the first row in view.
     qint64 topOffset() const { return m_top.line; }
@@ -45,14 +49,15 @@ public:
     void scrollToEnd();
     void scrollRows(int rows);
 
-    // The font rows are drawn in: the text font, shrunk in a hex dump to fit its rows.
+    // The font rows are drawn in: the text font, shrunk in a narrow hex dump of eight bytes a
+    // row only as far as its rows need, and never below a readable size.
     QFont shownFont() const;
 
     // The rows in view as they are drawn.
     QStringList visibleRows() const;
 
     // One row of a hex dump or of the raw view, for the given offset.
-    static QString hexRow(const uchar *data, qint64 size, qint64 offset);
+    static QString hexRow(const uchar *data, qint64 size, qint64 offset, int rowBytes = kHexRowBytes);
     static QString binaryRow(const uchar *data, qint64 size, qint64 offset);
 
 protected:
@@ -91,10 +96,12 @@ private:
     qint64 lineStartBeforeUnguarded(qint64 offset) const;
     QByteArray copyOut(qint64 offset, qint64 length) const;
     QString rowText(qint64 offset) const;
-    static QString formatHex(const uchar *bytes, int count, qint64 offset, int digits);
+    static QString formatHex(const uchar *bytes, int count, qint64 offset, int digits, int rowBytes);
     // Offsets take eight hex digits, ten in a file beyond 4 GB.
     static int hexDigits(qint64 size);
-    static int hexColumns(int digits);
+    static int hexColumns(int digits, int rowBytes);
+    qint64 rowBytes() const; // of a hex or raw row
+    void fitHexRows();
 
     static QString formatBinary(const uchar *bytes, int count);
     void checkSize();
@@ -129,4 +136,5 @@ private:
     mutable qint64 m_blankHigh = -1;
     std::function<qint64()> m_sizeProbe;
     QString m_emptyText;
+    int m_hexRowBytes = kHexRowBytes;
 };

@@ -13,11 +13,11 @@
 #include "core/system/UserPrompts.h"
 #include "core/system/VolumeMonitor.h"
 #include "core/system/Workers.h"
+#include "widgets/FolderChooser.h"
 #include "widgets/TStatusBar.h"
 
 #include <QCheckBox>
 #include <QCloseEvent>
-#include <QFileDialog>
 #include <QFileInfo>
 #include <QFontMetrics>
 #include <QGroupBox>
@@ -187,15 +187,36 @@ void SearchWindow::buildControls()
     QAction *cutAction = named(m_resultMenu->addAction(QStringLiteral("剪          切")), "N3");
     QAction *copyAction = named(m_resultMenu->addAction(QStringLiteral("复          制")), "N4");
     QAction *deleteAction = named(m_resultMenu->addAction(QStringLiteral("删          除")), "N5");
+    // The result list's own keys, shown beside the entries (the list takes them).
+    cutAction->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_X));
+    copyAction->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_C));
+    deleteAction->setShortcut(QKeySequence(Qt::Key_Delete));
+
+    // What a screen reader reads for controls whose caption is elsewhere or spaced out.
+    m_nameQuery->setAccessibleName(QStringLiteral("要搜索的文件名"));
+    m_textQuery->setAccessibleName(QStringLiteral("要搜索的文本"));
+    m_sizeLimit->setAccessibleName(QStringLiteral("文件大小上限（MB）"));
+    m_extensions->setAccessibleName(QStringLiteral("指定的格式"));
+    m_drives->setAccessibleName(QStringLiteral("磁盘列表"));
+    m_resultView->setAccessibleName(QStringLiteral("搜索结果"));
+    m_stopNameButton->setAccessibleName(QStringLiteral("停止搜索文件"));
+    m_nameSearchButton->setAccessibleName(QStringLiteral("搜索文件"));
+    m_stopTextButton->setAccessibleName(QStringLiteral("停止搜索文本"));
+    m_textSearchButton->setAccessibleName(QStringLiteral("搜索文本"));
+    m_status->setAccessibleName(QStringLiteral("搜索状态"));
+    for (QLabel *caption : panel->findChildren<QLabel *>()) {
+        if (caption->objectName() == QLatin1String("Label1"))
+            caption->setBuddy(m_drives);
+        else if (caption->objectName() == QLatin1String("Label4"))
+            caption->setBuddy(m_sizeLimit);
+    }
 
     connect(m_allDrives, &QCheckBox::clicked, this, &SearchWindow::checkAllDrives);
     connect(m_nameSearchButton, &QPushButton::clicked, this, &SearchWindow::startNameSearch);
     connect(m_stopNameButton, &QPushButton::clicked, this, &SearchWindow::stopNameSearch);
     connect(m_textSearchButton, &QPushButton::clicked, this, &SearchWindow::startTextSearch);
-    m_chooseFolder = [](QWidget *owner) {
-        return QFileDialog::getExistingDirectory(
-            owner, QStringLiteral("请选择存放路径："), QString(), QFileDialog::ShowDirsOnly | QFileDialog::ReadOnly);
-    };
+    m_chooseFolder
+        = [](QWidget *owner) { return ::FolderChooser::choose(owner, QStringLiteral("请选择存放路径："), QString()); };
     connect(m_stopTextButton, &QPushButton::clicked, this, &SearchWindow::stopTextSearch);
     connect(m_resultView, &QTableView::doubleClicked, this, &SearchWindow::openSelectedResult);
     connect(m_resultView, &QWidget::customContextMenuRequested, this,
@@ -281,8 +302,19 @@ bool SearchWindow::eventFilter(QObject *watched, QEvent *event)
             QTimer::singleShot(0, m_nameQuery, &QLineEdit::selectAll);
     } else if (watched == m_textQuery && event->type() == QEvent::MouseButtonRelease) {
         selectTextQuery();
+    } else if (watched == m_resultView && event->type() == QEvent::ShortcutOverride) {
+        // Return in the result list opens the result, rather than pressing the search button.
+        const int key = static_cast<QKeyEvent *>(event)->key();
+        if (key == Qt::Key_Return || key == Qt::Key_Enter) {
+            event->accept();
+            return true;
+        }
     } else if (watched == m_resultView && event->type() == QEvent::KeyPress) {
         auto *key = static_cast<QKeyEvent *>(event);
+        if ((key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) && key->modifiers() == Qt::NoModifier) {
+            openSelectedResult();
+            return true;
+        }
         const bool control = key->modifiers() == Qt::ControlModifier;
         if (control && key->key() == Qt::Key_A) {
             selectAllResults();

@@ -90,6 +90,40 @@ protected:
     }
 };
 
+// A platform theme sets its own fonts once the program runs, and again when the desktop's
+// change; the windows are laid out for their one font, which comes back each time.
+class WindowFontKeeper final : public QObject
+{
+public:
+    using QObject::QObject;
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        const bool fontChanged = event->type() == QEvent::ApplicationFontChange && watched == qApp;
+        const bool themeChanged = event->type() == QEvent::ThemeChange && watched->isWindowType();
+        if ((fontChanged || themeChanged) && !m_applying) {
+            m_applying = true;
+            if (QApplication::font() != Application::windowFont() || themeChanged)
+                Application::applyWindowFont();
+            m_applying = false;
+        }
+        return false;
+    }
+
+private:
+    bool m_applying = false;
+};
+
+void keepWindowFont()
+{
+    static WindowFontKeeper *keeper = nullptr;
+    if (!keeper) {
+        keeper = new WindowFontKeeper(qApp);
+        qApp->installEventFilter(keeper);
+    }
+}
+
 void closeDialogsFromNowOn()
 {
     g_ending = true;
@@ -210,6 +244,32 @@ QFont fixedFont()
     return font;
 }
 
+void applyWindowFont()
+{
+    const QFont font = windowFont();
+    QApplication::setFont(font);
+    // A desktop's platform theme gives some classes fonts of their own (labels, buttons, lists),
+    // which would stand over the application's and overflow the windows' fixed layouts; the
+    // windows keep one font, and get it back whenever the theme changes.
+    for (const char *widgetClass : { "QLabel", "QPushButton", "QCheckBox", "QRadioButton", "QToolButton",
+             "QAbstractItemView", "QListView", "QHeaderView", "QMenu", "QMenuBar", "QMessageBox", "QStatusBar",
+             "QComboMenuItem", "QComboLineEdit", "QTipLabel", "QDockWidgetTitle", "QMdiSubWindowTitleBar" })
+        QApplication::setFont(font, widgetClass);
+}
+
+QIcon logoIcon()
+{
+    QIcon icon(QStringLiteral(":/logo.svg"));
+    icon.addFile(QStringLiteral(":/logo.png"), QSize(80, 80));
+    return icon;
+}
+
+QPixmap logo(qreal devicePixelRatio)
+{
+    const QPixmap drawn = QIcon(QStringLiteral(":/logo.svg")).pixmap(QSize(80, 80), devicePixelRatio);
+    return drawn.isNull() ? QPixmap(QStringLiteral(":/logo.png")) : drawn;
+}
+
 void keepGlDriverLoaded()
 {
     Process::keepGraphicsDriversLoaded();
@@ -230,8 +290,9 @@ void setUp(const QString &name)
 {
     keepGlDriverLoaded();
     initProgramResources();
+    // No display name: Qt would add it to every window's caption (" — Tarnwick"), and the
+    // captions are the windows' own. Where a name is asked for, the application's stands in.
     QApplication::setApplicationName(name);
-    QApplication::setApplicationDisplayName(name);
     QApplication::setOrganizationName(QStringLiteral("tarnwick"));
 
     // Type names of files and Qt's own texts follow the language of the interface.
@@ -243,7 +304,8 @@ void setUp(const QString &name)
         QIcon::setThemeName(QStringLiteral("Adwaita"));
     QIcon::setFallbackThemeName(QStringLiteral("Adwaita"));
 
-    QApplication::setFont(windowFont());
+    applyWindowFont();
+    keepWindowFont();
 
     static DialogPrompts prompts;
     UserPrompts::setInstance(&prompts);

@@ -1,6 +1,8 @@
 #pragma once
 
 #include <QApplication>
+#include <QIcon>
+#include <QPixmap>
 #include <QString>
 
 // What both programs set up before their first window: names, the Chinese
@@ -21,6 +23,8 @@ void keepGlDriverLoaded();
 
 // The desktop's CJK sans font at the window size of the original design.
 QFont windowFont();
+// windowFont() for every widget, those a platform theme gives a font of their own too.
+void applyWindowFont();
 
 // Every SIGTERM, SIGINT or SIGHUP closes the open menus and dialogs (nested
 // modal ones too, and any shown while the program ends), then the window, so
@@ -32,5 +36,9 @@ void endWithWindow(QWidget *window);
 // Closes the open menus and rejects every open dialog.
 void closeDialogs();
 QFont fixedFont();
+
+// The program's logo, 80 x 80, drawn sharp for a screen of that pixel ratio.
+QPixmap logo(qreal devicePixelRatio);
+QIcon logoIcon();
 
 } // namespace Application

@@ -2,6 +2,8 @@
 
 #include "core/namespace/ClassIds.h"
 #include "core/system/ElideText.h"
+#include "widgets/Accessibility.h"
+#include "widgets/FixedColours.h"
 
 #include <QHelpEvent>
 #include <QKeyEvent>
@@ -30,6 +32,7 @@ CategoryButtons::CategoryButtons(QWidget *parent)
     viewport()->setMouseTracking(true);
     viewport()->setAutoFillBackground(true);
     verticalScrollBar()->setSingleStep(ButtonHeight);
+    Accessibility::install();
 }
 
 QColor CategoryButtons::colorFromBgr(quint32 bgr)
@@ -84,6 +87,7 @@ void CategoryButtons::clear()
     m_selected = m_hot = m_pressed = -1;
     updateScrollRange();
     viewport()->update();
+    emit buttonsChanged();
 }
 
 int CategoryButtons::addButton(const Button &button)
@@ -91,6 +95,7 @@ int CategoryButtons::addButton(const Button &button)
     m_buttons.push_back(button);
     updateScrollRange();
     viewport()->update();
+    emit buttonsChanged();
     return count() - 1;
 }
 
@@ -139,8 +144,12 @@ void CategoryButtons::paintEvent(QPaintEvent *)
     p.fillRect(viewport()->rect(), palette().color(QPalette::Window));
 
     // The category's caption row with its expand/collapse arrow.
+    // The panel's fixed colours, or their dark kin on a dark palette.
+    const QColor categoryColor = FixedColours::background(m_categoryColor, palette(), 0.18);
+    const QColor regularColor = FixedColours::background(m_regularColor, palette(), 0.06);
+    const QColor selectedColor = FixedColours::background(m_selectedColor, palette(), 0.3);
     QRect cat = categoryRect();
-    p.fillRect(cat, m_categoryColor);
+    p.fillRect(cat, categoryColor);
     p.setPen(palette().color(QPalette::Mid));
     p.drawLine(cat.bottomLeft(), cat.bottomRight());
     QStyleOption arrow;
@@ -155,6 +164,12 @@ void CategoryButtons::paintEvent(QPaintEvent *)
     QRect captionRect = cat.adjusted(kMargin + 14, 0, -kMargin, 0);
     p.drawText(captionRect, Qt::AlignVCenter | Qt::AlignLeft,
         QFontMetrics(bold).elidedText(m_caption, Qt::ElideRight, captionRect.width()));
+    if (hasFocus() && m_selected < 0) {
+        QStyleOptionFocusRect focus;
+        focus.initFrom(this);
+        focus.rect = cat.adjusted(1, 1, -1, -2);
+        style()->drawPrimitive(QStyle::PE_FrameFocusRect, &focus, &p, this);
+    }
 
     if (m_collapsed)
         return;
@@ -167,12 +182,13 @@ void CategoryButtons::paintEvent(QPaintEvent *)
         if (!r.intersects(viewport()->rect()))
             continue;
         QRect face = r.adjusted(1, 1, -1, -1);
-        QColor fill = i == m_selected ? m_selectedColor : m_regularColor;
+        QColor fill = i == m_selected ? selectedColor : regularColor;
         if (i == m_hot && i != m_selected)
-            fill = fill.darker(104);
+            fill = FixedColours::isDark(palette()) ? fill.lighter(125) : fill.darker(104);
         p.fillRect(face, fill);
         if (i == m_hot || (i == m_selected && hasFocus())) {
-            p.setPen(m_selectedColor.darker(130));
+            p.setPen(
+                FixedColours::isDark(palette()) ? palette().color(QPalette::Highlight) : selectedColor.darker(130));
             p.drawRect(face.adjusted(0, 0, -1, -1));
         }
         const Button &b = m_buttons[size_t(i)];
@@ -276,33 +292,78 @@ void CategoryButtons::leaveEvent(QEvent *event)
 
 void CategoryButtons::keyPressEvent(QKeyEvent *event)
 {
-    if (m_collapsed || count() == 0) {
-        QAbstractScrollArea::keyPressEvent(event);
-        return;
-    }
+    // The caption row (-1) is the first stop: Return or Space opens or closes the category,
+    // Left closes it and Right opens it.
+    const int last = m_collapsed ? -1 : count() - 1;
     switch (event->key()) {
     case Qt::Key_Up:
-        m_selected = qMax(0, m_selected - 1);
+        setCurrent(qMax(-1, m_selected - 1));
         break;
     case Qt::Key_Down:
-        m_selected = qMin(count() - 1, m_selected + 1);
+        setCurrent(qMin(last, m_selected + 1));
+        break;
+    case Qt::Key_Home:
+        setCurrent(-1);
+        break;
+    case Qt::Key_End:
+        setCurrent(last);
+        break;
+    case Qt::Key_Left:
+        setCurrent(-1);
+        setCollapsed(true);
+        break;
+    case Qt::Key_Right:
+        setCollapsed(false);
         break;
     case Qt::Key_Return:
     case Qt::Key_Enter:
     case Qt::Key_Space:
         if (m_selected >= 0)
             click(m_selected);
-        return;
+        else
+            setCollapsed(!m_collapsed);
+        break;
     default:
         QAbstractScrollArea::keyPressEvent(event);
         return;
     }
+    event->accept();
+}
+
+void CategoryButtons::focusInEvent(QFocusEvent *event)
+{
+    QAbstractScrollArea::focusInEvent(event);
     viewport()->update();
+}
+
+void CategoryButtons::focusOutEvent(QFocusEvent *event)
+{
+    QAbstractScrollArea::focusOutEvent(event);
+    viewport()->update();
+}
+
+void CategoryButtons::setCurrent(int index)
+{
+    if (index == m_selected)
+        return;
+    m_selected = index;
+    const QRect shown = index < 0 ? categoryRect() : buttonRect(index);
+    if (shown.top() < 0)
+        verticalScrollBar()->setValue(verticalScrollBar()->value() + shown.top());
+    else if (shown.bottom() > viewport()->height())
+        verticalScrollBar()->setValue(verticalScrollBar()->value() + shown.bottom() - viewport()->height() + 1);
+    viewport()->update();
+    emit currentChanged(index);
+}
+
+void CategoryButtons::pressButton(int index)
+{
+    if (index >= 0 && index < count())
+        click(index);
 }
 
 void CategoryButtons::click(int index)
 {
-    m_selected = index;
-    viewport()->update();
+    setCurrent(index);
     emit buttonClicked(index);
 }

@@ -51,6 +51,10 @@ public:
     int count() const { return int(m_buttons.size()); }
     const Button &button(int index) const { return m_buttons[size_t(index)]; }
     int selectedIndex() const { return m_selected; }
+    // The button the keyboard is on; -1 for the category's caption row.
+    int currentIndex() const { return m_selected; }
+    // What a click on the button does.
+    void pressButton(int index);
 
     // Where things are drawn, in viewport coordinates (for clicks in tests and accessibility).
     QRect categoryRect() const;
@@ -67,6 +71,8 @@ public:
 signals:
     void buttonClicked(int index);
     void collapsedChanged(bool collapsed);
+    void buttonsChanged();
+    void currentChanged(int index);
 
 protected:
     void paintEvent(QPaintEvent *event) override;
@@ -75,6 +81,8 @@ protected:
     void mouseMoveEvent(QMouseEvent *event) override;
     void leaveEvent(QEvent *event) override;
     void keyPressEvent(QKeyEvent *event) override;
+    void focusInEvent(QFocusEvent *event) override;
+    void focusOutEvent(QFocusEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
     bool viewportEvent(QEvent *event) override;
 
@@ -83,6 +91,7 @@ private:
     QString fittedCaption(const Button &button, int width, const QFontMetrics &metrics) const;
     void updateScrollRange();
     void click(int index);
+    void setCurrent(int index);
 
     QString m_caption;
     QColor m_categoryColor;

@@ -24,7 +24,10 @@ struct DialogFileOperationPrompts::Shared
     quint64 queueId = 0; // the operation's place in the queue, when it has one
     QPointer<FileOperationDialog> dialog; // user-interface thread only
     std::atomic<bool> cancel { false };
-    bool ended = false; // user-interface thread only: the delayed show then shows nothing
+    // User-interface thread only:
+    bool ended = false; // the delayed show then shows nothing
+    bool preparing = false; // the window only says that the plan is being made
+    int questions = 0; // delete questions open: a window that says it prepares waits behind them
 };
 
 namespace {
@@ -52,7 +55,8 @@ template <typename F> void postToUi(F f)
 // over the question later.
 QWidget *questionParent(const DialogFileOperationPrompts::Shared &shared)
 {
-    if (!shared.dialog)
+    // A window that only prepared and has not shown yet (the question came quickly) stays away.
+    if (!shared.dialog || (shared.preparing && !shared.dialog->isVisible()))
         return shared.parent;
     if (!shared.dialog->isVisible() && !Workers::stopping())
         shared.dialog->show();
@@ -118,13 +122,10 @@ template <typename T, typename Show> T askOnUi(Show show, T onClose)
     std::optional<T> answer = pending->wait();
     if (answer)
         return *answer;
-    QMetaObject::invokeMethod(
-        qApp,
-        [pending] {
-            if (pending->window)
-                pending->window->close();
-        },
-        Qt::QueuedConnection);
+    postCall(qApp, [pending] {
+        if (pending->window)
+            pending->window->close();
+    });
     return onClose;
 }
 
@@ -152,9 +153,13 @@ bool DialogFileOperationPrompts::confirm(const QString &text)
     const QString title = fileOperationTitle(m_kind);
     return askOnUi<bool>(
         [shared = m_shared, text, title](const std::shared_ptr<PendingAnswer<bool>> &pending) {
+            ++shared->questions;
             UserPrompts::instance().askLater(
                 text, title, UserPrompts::Buttons::YesNo, UserPrompts::Icon::Question,
-                [pending](UserPrompts::Answer answer) { pending->set(answer == UserPrompts::Answer::Yes); },
+                [pending, shared](UserPrompts::Answer answer) {
+                    --shared->questions;
+                    pending->set(answer == UserPrompts::Answer::Yes);
+                },
                 questionParent(*shared));
         },
         false);
@@ -199,28 +204,62 @@ void DialogFileOperationPrompts::message(const QString &text)
     });
 }
 
+namespace {
+
+// The progress window of shared, made on first use: its cancel, its place in the queue, its
+// show after the delay (short operations never show one), and its part in the close.
+FileOperationDialog *dialogOf(const std::shared_ptr<DialogFileOperationPrompts::Shared> &shared, FileOperationKind kind)
+{
+    if (shared->dialog)
+        return shared->dialog;
+    auto *dialog = new FileOperationDialog(kind, shared->parent);
+    QObject::connect(dialog, &FileOperationDialog::cancelRequested, dialog, [shared] { shared->cancel = true; });
+    dialog->setQueueId(shared->queueId);
+    shared->dialog = dialog;
+    g_open.removeAll(nullptr);
+    g_open << dialog;
+    // When the program closes, the window stays on screen saying it is cancelling until the
+    // operation has removed its work in progress.
+    Workers::atStop(dialog, [dialog, shared] {
+        if (shared->ended)
+            return;
+        dialog->requestCancel();
+        dialog->show();
+    });
+    return dialog;
+}
+
+void showAfterDelay(FileOperationDialog *dialog, const std::shared_ptr<DialogFileOperationPrompts::Shared> &shared)
+{
+    QTimer::singleShot(g_showDelay, dialog, [dialog, shared] {
+        // A question open now is what the user looks at; the window comes once it is answered.
+        if (!shared->ended && !(shared->preparing && shared->questions > 0))
+            dialog->show();
+    });
+}
+
+} // namespace
+
+void DialogFileOperationPrompts::preparing(const FileOperationProgress &p)
+{
+    postToUi([shared = m_shared, kind = m_kind, p] {
+        const bool made = !shared->dialog;
+        FileOperationDialog *dialog = dialogOf(shared, kind);
+        shared->preparing = true;
+        dialog->showPreparing(p);
+        if (made)
+            showAfterDelay(dialog, shared);
+    });
+}
+
 void DialogFileOperationPrompts::planned(const FileOperationProgress &p)
 {
     postToUi([shared = m_shared, kind = m_kind, p] {
-        auto *dialog = new FileOperationDialog(kind, shared->parent);
-        QObject::connect(dialog, &FileOperationDialog::cancelRequested, dialog, [shared] { shared->cancel = true; });
+        FileOperationDialog *dialog = dialogOf(shared, kind);
+        shared->preparing = false;
         dialog->showProgress(p);
-        dialog->setQueueId(shared->queueId);
-        shared->dialog = dialog;
-        g_open.removeAll(nullptr);
-        g_open << dialog;
-        // When the program closes, the window stays on screen saying it is cancelling until the
-        // operation has removed its work in progress.
-        Workers::atStop(dialog, [dialog, shared] {
-            if (shared->ended)
-                return;
-            dialog->requestCancel();
-            dialog->show();
-        });
-        QTimer::singleShot(g_showDelay, dialog, [dialog, shared] {
-            if (!shared->ended)
-                dialog->show();
-        });
+        if (!dialog->isVisible())
+            showAfterDelay(dialog, shared);
     });
 }
 

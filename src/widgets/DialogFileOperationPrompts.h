@@ -22,6 +22,7 @@ public:
     ConflictAnswer askConflict(const Conflict &conflict) override;
     ErrorAnswer askError(const QString &text) override;
     void message(const QString &text) override;
+    void preparing(const FileOperationProgress &progress) override;
     void planned(const FileOperationProgress &progress) override;
     void progress(const FileOperationProgress &progress) override;
     bool cancelRequested() override;

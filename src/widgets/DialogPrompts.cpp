@@ -27,7 +27,7 @@ QMessageBox *makeBox(QWidget *parent, const QString &text, const QString &captio
     box->setText(ElideText::breakableLongRuns(text));
     QString title = caption;
     if (title.isEmpty())
-        title = QApplication::applicationDisplayName();
+        title = QApplication::applicationName();
     box->setWindowTitle(title);
     switch (icon) {
     case Icon::None:

@@ -1,19 +1,42 @@
 #include "widgets/FileIcons.h"
 
 #include "core/namespace/SystemImageList.h"
+#include "widgets/ThemeIcons.h"
 
+#include <QCoreApplication>
 #include <array>
 #include <optional>
 #include <vector>
 
+namespace {
+
+// Each name is looked up in the theme once, found or not: a lookup stats the theme's folders.
+// Another icon theme or palette may answer otherwise: the cache starts again then.
+std::vector<std::array<std::optional<QIcon>, 2>> &cacheOfIcons()
+{
+    static std::vector<std::array<std::optional<QIcon>, 2>> cache;
+    static const bool watched = [] {
+        ThemeIcons::onThemeOrPaletteChange(qApp, [] { cache.clear(); });
+        return true;
+    }();
+    Q_UNUSED(watched);
+    return cache;
+}
+
+} // namespace
+
 namespace FileIcons {
+
+void renew()
+{
+    cacheOfIcons().clear();
+}
 
 QIcon icon(int index, bool folder)
 {
     if (index < 0)
         return {};
-    // Each name is looked up in the theme once, found or not: a lookup stats the theme's folders.
-    static std::vector<std::array<std::optional<QIcon>, 2>> cache;
+    std::vector<std::array<std::optional<QIcon>, 2>> &cache = cacheOfIcons();
     if (std::size_t(index) >= cache.size())
         cache.resize(std::size_t(index) + 1);
     std::optional<QIcon> &slot = cache[std::size_t(index)][folder ? 1 : 0];

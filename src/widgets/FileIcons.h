@@ -11,5 +11,7 @@ namespace FileIcons {
 QIcon icon(int index, bool folder = false);
 // The same for an icon name, which joins the list.
 QIcon forName(const QString &iconName, bool folder = false);
+// Forgets what the theme answered; done by itself when the icon theme or the palette changes.
+void renew();
 
 } // namespace FileIcons

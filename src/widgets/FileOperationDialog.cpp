@@ -166,10 +166,28 @@ void FileOperationDialog::reject()
     emit cancelRequested();
 }
 
+void FileOperationDialog::showPreparing(const FileOperationProgress &p)
+{
+    if (!m_cancel->isEnabled())
+        return;
+    const QString verb = m_kind == FileOperationKind::Copy ? QStringLiteral("复制")
+        : m_kind == FileOperationKind::Move                ? QStringLiteral("移动")
+        : m_kind == FileOperationKind::Restore             ? QStringLiteral("还原")
+                                                           : QStringLiteral("删除");
+    m_current->setText(QStringLiteral("正在准备%1 %2 项……").arg(verb).arg(p.itemsTotal));
+    m_clock.restart(); // the time left counts from the work, not from the plan
+    // No share of the work is known yet: the bar only says that something goes on.
+    m_bar->setRange(0, 0);
+    m_count->setText(
+        p.itemsDone > 0 ? QStringLiteral("已查看 %1 / %2 项").arg(p.itemsDone).arg(p.itemsTotal) : QString());
+    m_time->clear();
+}
+
 void FileOperationDialog::showProgress(const FileOperationProgress &p)
 {
     if (!m_cancel->isEnabled())
         return;
+    m_bar->setRange(0, 1000);
     const QString verb = m_kind == FileOperationKind::Copy ? QStringLiteral("复制")
         : m_kind == FileOperationKind::Move                ? QStringLiteral("移动")
         : m_kind == FileOperationKind::Restore             ? QStringLiteral("还原")

@@ -18,6 +18,8 @@ public:
     explicit FileOperationDialog(FileOperationKind kind, QWidget *parent = nullptr);
 
     void showProgress(const FileOperationProgress &progress);
+    // Before the plan is done: how many items were given and how many of them were looked at.
+    void showPreparing(const FileOperationProgress &progress);
 
     // The texts shown, for tests.
     QString currentText() const;

@@ -1,11 +1,12 @@
 #include "widgets/OpenWithDialog.h"
 
+#include "core/namespace/NameDisplay.h"
+#include "core/namespace/PathParts.h"
 #include "core/system/Launcher.h"
 #include "core/system/UserPrompts.h"
 
 #include <QCheckBox>
 #include <QDialogButtonBox>
-#include <QFileInfo>
 #include <QHeaderView>
 #include <QIcon>
 #include <QLabel>
@@ -49,7 +50,8 @@ OpenWithDialog::OpenWithDialog(const QString &path, QWidget *parent)
     auto *layout = new QVBoxLayout(this);
 
     auto *intro = new QLabel(QStringLiteral("选择用来打开此文件的程序："), this);
-    auto *fileName = new QLabel(QFileInfo(path).fileName(), this);
+    auto *fileName = new QLabel(NameDisplay::shown(PathParts::nameOf(path)), this);
+    fileName->setObjectName(QStringLiteral("fileName"));
     fileName->setTextFormat(Qt::PlainText);
     fileName->setWordWrap(true);
     QFont bold = fileName->font();
@@ -79,6 +81,7 @@ OpenWithDialog::OpenWithDialog(const QString &path, QWidget *parent)
         m_forType->setHidden(true);
     else
         m_list->setCurrentItem(m_forType->child(0));
+    m_list->setAccessibleName(QStringLiteral("选择用来打开此文件的程序"));
     layout->addWidget(m_list, 1);
 
     auto *commandLabel = new QLabel(QStringLiteral("或输入自定义命令（文件作为最后一个参数）："), this);
@@ -149,7 +152,8 @@ void OpenWithDialog::accept()
     }
     if (result != Launcher::Result::Started) {
         // The dialog stays open so the user can choose another program.
-        UserPrompts::instance().error(QStringLiteral("无法启动程序打开“%1”。").arg(QFileInfo(m_path).fileName()));
+        UserPrompts::instance().error(
+            QStringLiteral("无法启动程序打开“%1”。").arg(NameDisplay::shown(PathParts::nameOf(m_path))));
         return;
     }
     QDialog::accept();

@@ -9,6 +9,9 @@
 #include "core/settings/ShareWidths.h"
 #include "core/system/DirectoryReader.h"
 #include "core/system/Workers.h"
+#include "widgets/Accessibility.h"
+#include "widgets/FixedColours.h"
+#include "widgets/PathSegment.h"
 
 #include <QApplication>
 #include <QEvent>
@@ -40,25 +43,6 @@ int sumOf(const std::vector<int> &widths)
     return sum;
 }
 
-// A segment that can be narrower than its text: it shows the text elided in
-// the middle, so the end of a name and its "/" stay in sight.
-class SegmentLabel final : public QLabel
-{
-public:
-    using QLabel::QLabel;
-
-    QString shownText() const { return fontMetrics().elidedText(text(), Qt::ElideMiddle, contentsRect().width()); }
-    QSize minimumSizeHint() const override { return QSize(0, QLabel::minimumSizeHint().height()); }
-
-protected:
-    void paintEvent(QPaintEvent *) override
-    {
-        QPainter painter(this);
-        style()->drawItemText(
-            &painter, contentsRect(), int(alignment()), palette(), isEnabled(), shownText(), foregroundRole());
-    }
-};
-
 } // namespace
 
 PathBar::PathBar(QWidget *dropListHost, QWidget *parent)
@@ -74,7 +58,9 @@ PathBar::PathBar(QWidget *dropListHost, QWidget *parent)
     m_historyButton = new QPushButton(QStringLiteral(".."), this);
     m_historyButton->setObjectName(QStringLiteral("Button1"));
     m_historyButton->setFixedSize(22, 16);
-    m_historyButton->setFocusPolicy(Qt::NoFocus);
+    m_historyButton->setFocusPolicy(Qt::TabFocus);
+    m_historyButton->setAccessibleName(QStringLiteral("访问过的文件夹"));
+    m_historyButton->installEventFilter(this);
     row->addWidget(m_historyButton, 0, Qt::AlignVCenter);
     connect(m_historyButton, &QPushButton::clicked, this, &PathBar::dropListRequested);
 
@@ -87,17 +73,20 @@ PathBar::PathBar(QWidget *dropListHost, QWidget *parent)
     m_segmentPanel->installEventFilter(this);
     row->addWidget(m_segmentPanel, 1);
     for (int tag = 0; tag < SegmentCount; ++tag) {
-        auto *label = new SegmentLabel(m_segmentPanel);
+        auto *label = new PathSegment(m_segmentPanel);
         label->setObjectName(QStringLiteral("Label%1").arg(tag + 2));
         label->setProperty(TagProperty, tag);
-        // Folder names are shown as they are, never read as markup.
-        label->setTextFormat(Qt::PlainText);
         label->setCursor(Qt::PointingHandCursor);
         label->setVisible(false);
+        // One segment at a time takes Tab; the arrows go on to the others.
+        label->setFocusPolicy(Qt::NoFocus);
         label->installEventFilter(this);
+        connect(label, &PathSegment::activated, this, [this, tag] { emit segmentClicked(tag); });
         m_labels.append(label);
-        setSegmentColour(tag, Qt::black);
     }
+    m_hot.assign(SegmentCount, false);
+    showSegmentColours();
+    Accessibility::install();
 
     m_edit = new QLineEdit(this);
     m_edit->setObjectName(QStringLiteral("PathEdit"));
@@ -108,10 +97,9 @@ PathBar::PathBar(QWidget *dropListHost, QWidget *parent)
     m_edit->installEventFilter(this);
     row->addWidget(m_edit, 1);
     connect(m_edit, &QLineEdit::returnPressed, this, [this] {
-        // The field shows names as the bar does: what was left of them keeps their bytes, and
-        // escapes typed or completed are read back, so a folder not named in text is reached.
-        emit pathEntered(
-            m_edit->text() == m_startText ? shownPath() : NameDisplay::fromEdited(shownPath(), m_edit->text()));
+        // The field shows names as the bar does, and reads them back the same way: escapes
+        // typed or completed, and names noted as GBK, name the folders that show so.
+        emit pathEntered(m_edit->text() == m_startText ? shownPath() : NameDisplay::fromShown(m_edit->text()));
     });
     connect(m_edit, &QLineEdit::textEdited, this, [this] {
         m_cycle.clear();
@@ -154,13 +142,23 @@ void PathBar::showPathBar(const QString &path)
 {
     const QStringList captions = PathBarModel::segments(path);
     m_captions = captions;
+    const bool hadFocus = m_segmentPanel->isAncestorOf(QApplication::focusWidget());
+    int last = -1;
     for (int tag = 0; tag < SegmentCount; ++tag) {
-        QLabel *label = m_labels[tag];
+        PathSegment *label = m_labels[tag];
         // Shown readably; the segment still stands for the folder's real name.
         label->setText(NameDisplay::shown(captions[tag]));
+        label->setTarget(
+            captions[tag].isEmpty() ? QString() : NameDisplay::shown(PathParts::withoutFinalSlash(levelText(tag))));
         // An empty segment takes no room.
         label->setVisible(!captions[tag].isEmpty());
+        if (!captions[tag].isEmpty())
+            last = tag;
     }
+    // Tab comes to the folder shown.
+    setKeyboardSegment(last);
+    if (hadFocus && last >= 0)
+        m_labels[last]->setFocus(Qt::OtherFocusReason);
     placeSegments();
 }
 
@@ -192,8 +190,25 @@ void PathBar::placeSegments()
 
 QString PathBar::shownText(int tag) const
 {
-    const auto *label = static_cast<const SegmentLabel *>(segment(tag));
+    const auto *label = static_cast<const PathSegment *>(segment(tag));
     return label ? label->shownText() : QString();
+}
+
+void PathBar::setKeyboardSegment(int tag)
+{
+    for (int k = 0; k < SegmentCount; ++k)
+        m_labels[k]->setFocusPolicy(k == tag ? Qt::TabFocus : Qt::NoFocus);
+}
+
+void PathBar::moveKeyboardSegment(int from, int step)
+{
+    for (int k = from + step; k >= 0 && k < SegmentCount; k += step) {
+        if (!m_labels[k]->text().isEmpty()) {
+            setKeyboardSegment(k);
+            m_labels[k]->setFocus(Qt::OtherFocusReason);
+            return;
+        }
+    }
 }
 
 QLabel *PathBar::segment(int tag) const
@@ -226,6 +241,9 @@ void PathBar::showDropList(const QStringList &historyOldestFirst, const QPoint &
     m_dropList->move(topLeft);
     m_dropList->show();
     m_dropList->raise();
+    // Opened from the keyboard, the list takes it: the arrows choose, Return opens, Escape closes.
+    if (m_dropListByKeys)
+        m_dropList->setFocus(Qt::OtherFocusReason);
 }
 
 void PathBar::setFolders(const QString &home, const QString &shown)
@@ -294,15 +312,16 @@ void PathBar::completeFolderName()
         };
         if (slash < 0 && typed.startsWith(QLatin1Char('~'))) {
             // "~" or "~name" alone: the home it names is the one match, completed with its "/".
-            const QString folder = PathBarModel::resolveTyped(typed, home, shown, UserHome::of);
+            const QString folder = PathBarModel::resolveTyped(NameDisplay::fromShown(typed), home, shown, UserHome::of);
             if (folder.startsWith(QLatin1Char('/')) && DirectoryReader::isFolder(FileName::encode(folder)))
                 names << typed;
             post();
             return;
         }
         // A name without a "/" is completed in the folder shown.
-        const QString folder
-            = slash < 0 ? shown : PathBarModel::resolveTyped(typed.left(slash + 1), home, shown, UserHome::of);
+        const QString folder = slash < 0
+            ? shown
+            : PathBarModel::resolveTyped(NameDisplay::fromShown(typed.left(slash + 1)), home, shown, UserHome::of);
         if (!folder.startsWith(QLatin1Char('/')))
             return;
         std::vector<DirectoryEntry> entries;
@@ -390,10 +409,31 @@ bool PathBar::eventFilter(QObject *watched, QEvent *event)
         return false;
     }
     if (m_dropList && watched == m_dropList) {
-        if (event->type() == QEvent::Enter)
+        if (event->type() == QEvent::Enter) {
             m_dropList->setFocus(Qt::MouseFocusReason);
-        else if (event->type() == QEvent::Leave)
+        } else if (event->type() == QEvent::Leave) {
+            if (!m_dropListByKeys)
+                m_dropList->hide();
+        } else if (event->type() == QEvent::KeyPress) {
+            const int key = static_cast<QKeyEvent *>(event)->key();
+            if (key == Qt::Key_Return || key == Qt::Key_Enter || key == Qt::Key_Space) {
+                QTreeWidgetItem *item = m_dropList->currentItem();
+                const int rows = m_dropList->topLevelItemCount();
+                const int row = item ? m_dropList->indexOfTopLevelItem(item) : -1;
+                hideDropList();
+                if (row >= 0)
+                    emit historyEntryChosen(rows - row - 1);
+                return true;
+            }
+            if (key == Qt::Key_Escape) {
+                hideDropList();
+                return true;
+            }
+        } else if (event->type() == QEvent::FocusOut
+            && static_cast<QFocusEvent *>(event)->reason() != Qt::PopupFocusReason) {
+            // Tab or a click elsewhere leaves the list: it goes, as it does when the pointer leaves.
             m_dropList->hide();
+        }
         return false;
     }
     if (m_dropList && watched == m_dropList->viewport()) {
@@ -405,17 +445,50 @@ bool PathBar::eventFilter(QObject *watched, QEvent *event)
         return false;
     }
 
-    auto *label = qobject_cast<QLabel *>(watched);
+    if (watched == m_historyButton) {
+        // The keyboard's way to the list: it opens with the focus in it.
+        if (event->type() == QEvent::KeyPress) {
+            const int key = static_cast<QKeyEvent *>(event)->key();
+            if (key == Qt::Key_Return || key == Qt::Key_Enter || key == Qt::Key_Space || key == Qt::Key_Down) {
+                m_dropListByKeys = true;
+                emit dropListRequested();
+                return true;
+            }
+        }
+        return false;
+    }
+
+    auto *label = qobject_cast<PathSegment *>(watched);
     const int tag = label ? m_labels.indexOf(label) : -1;
     if (tag < 0)
         return QWidget::eventFilter(watched, event);
     switch (event->type()) {
     case QEvent::Enter:
+    case QEvent::FocusIn:
         highlightUpTo(tag);
         break;
     case QEvent::Leave:
+    case QEvent::FocusOut:
         unhighlightUpTo(tag);
+        // The pointer and the keyboard may both be on the bar: each keeps its own red.
+        for (int k = 0; k < SegmentCount; ++k) {
+            if (k != tag && (m_labels[k]->hasFocus() || m_labels[k]->underMouse()))
+                highlightUpTo(k);
+        }
         break;
+    case QEvent::KeyPress: {
+        const int key = static_cast<QKeyEvent *>(event)->key();
+        if (key == Qt::Key_Left || key == Qt::Key_Right || key == Qt::Key_Home || key == Qt::Key_End) {
+            if (key == Qt::Key_Home)
+                moveKeyboardSegment(-1, 1);
+            else if (key == Qt::Key_End)
+                moveKeyboardSegment(SegmentCount, -1);
+            else
+                moveKeyboardSegment(tag, key == Qt::Key_Left ? -1 : 1);
+            return true;
+        }
+        break;
+    }
     case QEvent::MouseButtonRelease:
         if (static_cast<QMouseEvent *>(event)->button() == Qt::LeftButton
             && label->rect().contains(static_cast<QMouseEvent *>(event)->position().toPoint()))
@@ -432,13 +505,15 @@ void PathBar::highlightUpTo(int tag)
     if (m_labels[tag]->text().isEmpty())
         return;
     for (int k = 0; k <= tag; ++k)
-        setSegmentColour(k, Qt::red);
+        m_hot[size_t(k)] = true;
+    showSegmentColours();
 }
 
 void PathBar::unhighlightUpTo(int tag)
 {
     for (int k = 0; k <= tag; ++k)
-        setSegmentColour(k, Qt::black);
+        m_hot[size_t(k)] = false;
+    showSegmentColours();
 }
 
 void PathBar::chooseHistoryRowAt(const QPoint &viewportPos)
@@ -446,15 +521,36 @@ void PathBar::chooseHistoryRowAt(const QPoint &viewportPos)
     const int rows = m_dropList->topLevelItemCount();
     QTreeWidgetItem *item = m_dropList->itemAt(viewportPos);
     const int row = item ? m_dropList->indexOfTopLevelItem(item) : -1;
-    m_dropList->hide();
+    hideDropList();
     if (row >= 0)
         emit historyEntryChosen(rows - row - 1);
 }
 
-void PathBar::setSegmentColour(int tag, const QColor &colour)
+void PathBar::showSegmentColours()
 {
-    QLabel *label = m_labels[tag];
-    QPalette palette = label->palette();
-    palette.setColor(QPalette::WindowText, colour);
-    label->setPalette(palette);
+    // Black at rest and red up to the segment pointed at; on a dark palette their readable kin.
+    const QColor rest = FixedColours::text(Qt::black, palette());
+    const QColor hot = FixedColours::text(Qt::red, palette());
+    for (int tag = 0; tag < SegmentCount; ++tag) {
+        QLabel *label = m_labels[tag];
+        QPalette shown = label->palette();
+        shown.setColor(QPalette::WindowText, m_hot[size_t(tag)] ? hot : rest);
+        label->setPalette(shown);
+    }
+}
+
+void PathBar::hideDropList()
+{
+    m_dropList->hide();
+    if (m_dropListByKeys) {
+        m_dropListByKeys = false;
+        m_historyButton->setFocus(Qt::OtherFocusReason);
+    }
+}
+
+void PathBar::changeEvent(QEvent *event)
+{
+    QWidget::changeEvent(event);
+    if (event->type() == QEvent::PaletteChange)
+        showSegmentColours();
 }

@@ -3,8 +3,10 @@
 #include <QPoint>
 #include <QStringList>
 #include <QWidget>
+#include <vector>
 
 class QLabel;
+class PathSegment;
 class QLineEdit;
 class QMenu;
 class QAction;
@@ -68,6 +70,7 @@ signals:
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
+    void changeEvent(QEvent *event) override;
 
 private slots:
     void highlightUpTo(int tag); // Label10MouseEnter
@@ -77,7 +80,11 @@ private slots:
 private:
     // The segment with Tag k (Label2 has Tag 0).
     QLabel *segment(int tag) const;
-    void setSegmentColour(int tag, const QColor &colour);
+    void showSegmentColours();
+    // The segment Tab stops at; the arrows move it to the next one shown.
+    void setKeyboardSegment(int tag);
+    void moveKeyboardSegment(int from, int step);
+    void hideDropList();
     void placeSegments();
     void completeFolderName();
     void applyCompletion(const QString &typed, const QStringList &folderNames);
@@ -89,7 +96,9 @@ private:
     QMenu *m_menu = nullptr; // PopupMenu2
     QAction *m_copyPathAction = nullptr; // N1 复制路径
     QAction *m_pastePathAction = nullptr; // N2 粘贴路径
-    QList<QLabel *> m_labels; // Label2..Label21, the segments by Tag
+    QList<PathSegment *> m_labels; // Label2..Label21, the segments by Tag
+    std::vector<bool> m_hot; // the segments drawn red
+    bool m_dropListByKeys = false; // the drop list was opened from the keyboard
     QStringList m_captions; // the segments' real texts, as the path has them
     QString m_editMessage;
     QString m_home;

@@ -3,8 +3,6 @@
 #include "widgets/PropertiesDialog.h"
 #include "widgets/TShellListView.h"
 
-#include <QFileInfo>
-
 QString SelectedPathList(const TShellListView *list)
 {
     // Written into the list where they lie, without a string for each row.
@@ -21,7 +19,8 @@ QString SelectedPathList(const TShellListView *list)
 
 void ShowProperties(const QString &path, QWidget *owner)
 {
-    if (path.startsWith(QLatin1String("::{")) || !QFileInfo::exists(path))
+    // Whether it is still there is the dialog's to say, read on its worker.
+    if (path.isEmpty() || path.startsWith(QLatin1String("::{")))
         return;
     PropertiesDialog::showFor({ path }, owner);
 }

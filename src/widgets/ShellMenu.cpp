@@ -91,11 +91,14 @@ QStringList pathsOf(const std::vector<Target> &targets)
     return paths;
 }
 
-QAction *addVerb(QMenu *menu, const QString &text, const QString &verb, bool enabled, const QString &icon = QString())
+QAction *addVerb(QMenu *menu, const QString &text, const QString &verb, bool enabled, const QString &icon = QString(),
+    const QKeySequence &keys = {})
 {
     QAction *action = menu->addAction(QIcon::fromTheme(icon), text);
     action->setData(verb);
     action->setEnabled(enabled);
+    // The list's own key for the command, shown beside it (the list's key does the work).
+    action->setShortcut(keys);
     return action;
 }
 
@@ -184,19 +187,20 @@ QMenu *CreateShellMenu(const ShellFolderPtr &folder, const TIDArray &ids, QWidge
     }
     menu->addSeparator();
     addVerb(menu, QStringLiteral("剪切"), QStringLiteral("cut"), all(targets, SFGAO::CanMove | SFGAO::FileSystem),
-        QStringLiteral("edit-cut"));
+        QStringLiteral("edit-cut"), QKeySequence(Qt::CTRL | Qt::Key_X));
     addVerb(menu, QStringLiteral("复制"), QStringLiteral("copy"), all(targets, SFGAO::CanCopy | SFGAO::FileSystem),
-        QStringLiteral("edit-copy"));
+        QStringLiteral("edit-copy"), QKeySequence(Qt::CTRL | Qt::Key_C));
     if (one && all(targets, SFGAO::Folder | SFGAO::FileSystem))
         addVerb(menu, QStringLiteral("粘贴"), QStringLiteral("paste"), clipboardHasSomething(),
-            QStringLiteral("edit-paste"));
+            QStringLiteral("edit-paste"), QKeySequence(Qt::CTRL | Qt::Key_V));
     menu->addSeparator();
     addVerb(menu, QStringLiteral("删除"), QStringLiteral("delete"), all(targets, SFGAO::CanDelete | SFGAO::FileSystem),
-        QStringLiteral("edit-delete"));
-    addVerb(menu, QStringLiteral("重命名"), QStringLiteral("rename"), one && all(targets, SFGAO::CanRename));
+        QStringLiteral("edit-delete"), QKeySequence(Qt::Key_Delete));
+    addVerb(menu, QStringLiteral("重命名"), QStringLiteral("rename"), one && all(targets, SFGAO::CanRename), QString(),
+        QKeySequence(Qt::Key_F2));
     menu->addSeparator();
     addVerb(menu, QStringLiteral("属性"), QStringLiteral("properties"), all(targets, SFGAO::FileSystem),
-        QStringLiteral("document-properties"));
+        QStringLiteral("document-properties"), QKeySequence(Qt::ALT | Qt::Key_Return));
     return menu;
 }
 

@@ -1,23 +1,37 @@
 #include "widgets/TButtonGroup.h"
+#include "core/system/PostedCall.h"
 
+#include "core/fileops/ClipboardFiles.h"
 #include "core/namespace/ClassIds.h"
+#include "core/namespace/FileName.h"
+#include "core/namespace/FileTypes.h"
+#include "core/namespace/NameDisplay.h"
+#include "core/namespace/PathParts.h"
+#include "core/namespace/TShellFolder.h"
+#include "core/system/DirectoryReader.h"
 #include "core/system/Launcher.h"
+#include "core/system/UserPrompts.h"
+#include "core/system/Workers.h"
+#include "widgets/Accessibility.h"
+#include "widgets/FileIcons.h"
 #include "widgets/OpenWithDialog.h"
 #include "widgets/TShellListView.h"
 
 #include <QApplication>
 #include <QBuffer>
-#include <QDir>
 #include <QDragEnterEvent>
-#include <QFileInfo>
 #include <QHelpEvent>
+#include <QKeyEvent>
 #include <QMimeData>
-#include <QMimeDatabase>
 #include <QPainter>
+#include <QPointer>
 #include <QScrollBar>
 #include <QStyle>
 #include <QStyleOptionToolButton>
+#include <QThread>
 #include <QToolTip>
+#include <algorithm>
+#include <memory>
 
 namespace {
 
@@ -45,12 +59,9 @@ QIcon iconOf(const QString &path)
             return themeIcon({ QStringLiteral("user-desktop") }, QStyle::SP_DesktopIcon);
         return themeIcon({ QStringLiteral("folder") }, QStyle::SP_DirIcon);
     }
-    const QFileInfo info(path);
-    if (info.isDir())
-        return themeIcon({ QStringLiteral("folder") }, QStyle::SP_DirIcon);
-    const QMimeType type = QMimeDatabase().mimeTypeForFile(info);
-    return themeIcon(
-        { type.iconName(), type.genericIconName(), QStringLiteral("text-x-generic") }, QStyle::SP_FileIcon);
+    // As the file list draws it: by the name's own bytes, its content never read (a pipe would block).
+    const bool folder = DirectoryReader::isFolder(FileName::encode(path));
+    return FileIcons::forName(FileTypes::iconName(PathParts::nameOf(path), folder), folder);
 }
 
 } // namespace
@@ -66,7 +77,9 @@ TButtonGroup::TButtonGroup(QWidget *parent)
     viewport()->setMouseTracking(true);
     viewport()->setAcceptDrops(true);
     setAcceptDrops(true);
+    setFocusPolicy(Qt::StrongFocus);
     setSourceFilter(&TButtonGroup::isFileListSource);
+    Accessibility::install();
 }
 
 QString TButtonGroup::caption(int index) const
@@ -143,30 +156,94 @@ void TButtonGroup::removeAt(int index)
         changed();
 }
 
+bool TButtonGroup::askToRemove(int index)
+{
+    if (index < 0 || index >= count())
+        return false;
+    const auto answer = UserPrompts::instance().ask(
+        QStringLiteral("要从快速启动栏移除“%1”吗？\n%2").arg(shownName(index), NameDisplay::shown(caption(index))),
+        QStringLiteral("快速启动栏"), UserPrompts::Buttons::YesNo, UserPrompts::Icon::Question);
+    if (answer != UserPrompts::Answer::Yes)
+        return false;
+    removeAt(index);
+    return true;
+}
+
+QString TButtonGroup::shownName(int index) const
+{
+    const QString path = caption(index);
+    if (ClassIds::isVirtual(path)) {
+        QString error;
+        std::unique_ptr<TShellFolder> item(MakeRootItem(path, &error));
+        return item ? item->ShownName() : path;
+    }
+    const QString name = path.section(QLatin1Char('/'), -1, -1, QString::SectionSkipEmpty);
+    return NameDisplay::shown(name.isEmpty() ? path : name);
+}
+
+void TButtonGroup::setCurrentIndex(int index)
+{
+    index = count() == 0 ? -1 : std::clamp(index, 0, count() - 1);
+    if (index == m_current)
+        return;
+    m_current = index;
+    if (index >= 0) {
+        const QRect rect = buttonRect(index);
+        if (rect.top() < 0)
+            verticalScrollBar()->setValue(verticalScrollBar()->value() + rect.top());
+        else if (rect.bottom() >= viewport()->height())
+            verticalScrollBar()->setValue(verticalScrollBar()->value() + rect.bottom() - viewport()->height() + 1);
+    }
+    viewport()->update();
+    emit currentChanged(index);
+}
+
 void TButtonGroup::open(int index)
 {
     const QString target = caption(index);
     if (target.isEmpty())
         return;
-    const QFileInfo info(target);
-    const bool virtualFolder = ClassIds::isVirtual(target);
-    if (m_openFolder && (info.isDir() || virtualFolder)) {
-        m_openFolder(target);
+    if (ClassIds::isVirtual(target)) {
+        openFound(target, Found::Folder);
         return;
     }
-    Launcher::Result result;
-    if (info.isDir())
+    QPointer<TButtonGroup> bar(this);
+    QThread *worker = QThread::create([bar, target] {
+        const QByteArray native = FileName::encode(target);
+        const DirectoryReader::EntryStat st
+            = DirectoryReader::statAt(DirectoryReader::kWorkingFolder, native.constData(), true);
+        const Found found = st.kind == DirectoryReader::EntryStat::Kind::Missing ? Found::Nothing
+            : st.kind == DirectoryReader::EntryStat::Kind::Folder                ? Found::Folder
+                                                                                 : Found::File;
+        postCall(qApp, [bar, target, found] {
+            if (bar)
+                bar->openFound(target, found);
+        });
+    });
+    worker->setObjectName(QStringLiteral("LaunchTargetCheck"));
+    connect(worker, &QThread::finished, worker, &QObject::deleteLater);
+    Workers::track(worker, {});
+    worker->start();
+}
+
+void TButtonGroup::openFound(const QString &target, Found found)
+{
+    const bool virtualFolder = ClassIds::isVirtual(target);
+    Launcher::Result result = Launcher::Result::Started;
+    if (m_openFolder && found == Found::Folder)
+        m_openFolder(target);
+    else if (found == Found::Folder && !virtualFolder)
         result = Launcher::instance().openFolder(target);
-    else if (info.exists() && !virtualFolder)
+    else if (found == Found::File)
         result = Launcher::instance().openFile(target);
-    else
-        return; // moved or deleted: the button stays until the user removes it
-    if (result != Launcher::Result::NoApplication)
-        return;
-    if (m_openWith)
-        m_openWith(target);
-    else
-        OpenWithDialog::showFor(target, window());
+    // Else moved or deleted: the button stays until the user removes it.
+    if (result == Launcher::Result::NoApplication) {
+        if (m_openWith)
+            m_openWith(target);
+        else
+            OpenWithDialog::showFor(target, window());
+    }
+    emit opened(target);
 }
 
 QuickLaunchStore::LoadReport TButtonGroup::load(const QString &folder)
@@ -205,9 +282,10 @@ QString TButtonGroup::firstDroppedPath(const QMimeData *mime)
     const QString firstLine = mime->text().section(QLatin1Char('\n'), 0, 0);
     if (ClassIds::isVirtual(firstLine))
         return firstLine;
+    // The URL carries the name's bytes; its local-file form would have replaced those that are not UTF-8.
     for (const QUrl &url : mime->urls()) {
-        if (url.isLocalFile())
-            return QDir::cleanPath(url.toLocalFile());
+        if (const QString path = ClipboardFiles::pathOfUri(url.toEncoded()); !path.isEmpty())
+            return PathParts::cleaned(path);
     }
     return {};
 }
@@ -221,6 +299,8 @@ void TButtonGroup::changed()
 {
     m_hovered = -1;
     m_pressed = -1;
+    if (m_current >= count())
+        m_current = count() - 1;
     updateScrollBar();
     viewport()->update();
     emit itemsChanged();
@@ -241,14 +321,21 @@ void TButtonGroup::paintEvent(QPaintEvent *)
         const QRect rect = buttonRect(i);
         if (!rect.intersects(visible))
             continue;
-        // Flat buttons: a panel only under the pointer or while pressed.
-        if (i == m_hovered || i == m_pressed) {
+        // Flat buttons: a panel only under the pointer, while pressed, or where the keyboard is.
+        const bool focused = hasFocus() && i == m_current;
+        if (i == m_hovered || i == m_pressed || focused) {
             QStyleOptionToolButton option;
             option.initFrom(viewport());
             option.rect = rect;
             option.state |= QStyle::State_AutoRaise | QStyle::State_MouseOver
                 | (i == m_pressed && i == m_hovered ? QStyle::State_Sunken : QStyle::State_Raised);
             style()->drawPrimitive(QStyle::PE_PanelButtonTool, &option, &painter, viewport());
+        }
+        if (focused) {
+            QStyleOptionFocusRect focus;
+            focus.initFrom(this);
+            focus.rect = rect.adjusted(2, 2, -2, -2);
+            style()->drawPrimitive(QStyle::PE_FrameFocusRect, &focus, &painter, this);
         }
         const QIcon picture = icon(i);
         if (!picture.isNull()) {
@@ -317,7 +404,7 @@ bool TButtonGroup::viewportEvent(QEvent *event)
         auto *help = static_cast<QHelpEvent *>(event);
         const int index = hitTest(help->pos());
         if (index >= 0)
-            QToolTip::showText(help->globalPos(), caption(index), viewport(), buttonRect(index));
+            QToolTip::showText(help->globalPos(), NameDisplay::shown(caption(index)), viewport(), buttonRect(index));
         else
             QToolTip::hideText();
         return true;
@@ -327,6 +414,63 @@ bool TButtonGroup::viewportEvent(QEvent *event)
         viewport()->update();
     }
     return QAbstractScrollArea::viewportEvent(event);
+}
+
+void TButtonGroup::keyPressEvent(QKeyEvent *event)
+{
+    if (count() == 0) {
+        QAbstractScrollArea::keyPressEvent(event);
+        return;
+    }
+    const int current = std::max(0, m_current);
+    switch (event->key()) {
+    case Qt::Key_Left:
+        setCurrentIndex(current - 1);
+        break;
+    case Qt::Key_Right:
+        setCurrentIndex(current + 1);
+        break;
+    case Qt::Key_Up:
+        setCurrentIndex(current - columns());
+        break;
+    case Qt::Key_Down:
+        setCurrentIndex(current + columns());
+        break;
+    case Qt::Key_Home:
+        setCurrentIndex(0);
+        break;
+    case Qt::Key_End:
+        setCurrentIndex(count() - 1);
+        break;
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+    case Qt::Key_Space:
+        setCurrentIndex(current);
+        emit buttonClicked(m_current);
+        break;
+    case Qt::Key_Delete:
+        setCurrentIndex(current);
+        askToRemove(m_current);
+        break;
+    default:
+        QAbstractScrollArea::keyPressEvent(event);
+        return;
+    }
+    event->accept();
+}
+
+void TButtonGroup::focusInEvent(QFocusEvent *event)
+{
+    QAbstractScrollArea::focusInEvent(event);
+    if (m_current < 0 && count() > 0)
+        setCurrentIndex(0);
+    viewport()->update();
+}
+
+void TButtonGroup::focusOutEvent(QFocusEvent *event)
+{
+    QAbstractScrollArea::focusOutEvent(event);
+    viewport()->update();
 }
 
 bool TButtonGroup::acceptDrag(QDropEvent *event) const

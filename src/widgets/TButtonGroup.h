@@ -12,7 +12,9 @@ class QMimeData;
 // The quick-launch bar: 42 x 42 buttons with 32 x 32 pictures, flowing left to
 // right and wrapping, for files and folders dropped from the file list. A click
 // opens the target, a right click removes the button at once, the hint is the
-// full path. The content and its files belong to a QuickLaunchStore.
+// full path. The keyboard walks the buttons with the arrows, Return opens one and
+// Delete removes it after a question. The content and its files belong to a
+// QuickLaunchStore.
 class TButtonGroup : public QAbstractScrollArea
 {
     Q_OBJECT
@@ -35,11 +37,19 @@ public:
     // A new button at the end with a fresh picture of path. Returns its index.
     int addPath(const QString &path);
     void removeAt(int index);
+    // Asks whether to remove the button, as the Delete key does; true when it went.
+    bool askToRemove(int index);
+    // The button the keyboard is on, or -1.
+    int currentIndex() const { return m_current; }
+    void setCurrentIndex(int index);
+    // What a screen reader calls a button: the name of its file or folder.
+    QString shownName(int index) const;
 
     // Opens the button's target: a folder (or a virtual folder) through the
     // folder handler, a file in its default application, the Open-With dialog
     // when the type has none. A target that no longer exists is left alone
-    // without a message.
+    // without a message. What the target is, is asked on a worker (a stored path
+    // may lie on a volume that went away); opened() follows once it is handled.
     void open(int index);
 
     QuickLaunchStore::LoadReport load(const QString &folder);
@@ -68,6 +78,9 @@ public:
 signals:
     void buttonClicked(int index);
     void itemsChanged();
+    void currentChanged(int index);
+    // A click's target was handed on, or found gone.
+    void opened(const QString &target);
 
 protected:
     void paintEvent(QPaintEvent *event) override;
@@ -77,12 +90,18 @@ protected:
     void mouseMoveEvent(QMouseEvent *event) override;
     void leaveEvent(QEvent *event) override;
     bool viewportEvent(QEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
+    void focusInEvent(QFocusEvent *event) override;
+    void focusOutEvent(QFocusEvent *event) override;
     void dragEnterEvent(QDragEnterEvent *event) override;
     void dragMoveEvent(QDragMoveEvent *event) override;
     void dropEvent(QDropEvent *event) override;
     void scrollContentsBy(int dx, int dy) override;
 
 private:
+    enum class Found { Nothing, Folder, File };
+    void openFound(const QString &target, Found found);
+
     int columns() const;
     void updateScrollBar();
     void changed();
@@ -95,4 +114,5 @@ private:
     FolderHandler m_openFolder;
     int m_hovered = -1;
     int m_pressed = -1;
+    int m_current = -1;
 };

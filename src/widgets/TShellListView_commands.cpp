@@ -116,11 +116,15 @@ void TShellListView::StartRename()
         if (FolderAt(i) == item)
             row = i;
     const QString parsing = item->ParsingName();
-    // The editor starts from the real name, shown as the row shows it.
-    const QString name = NameDisplay::shown(
-        parsing.mid(std::max(parsing.lastIndexOf(QLatin1Char('/')), parsing.lastIndexOf(QLatin1Char(':'))) + 1));
-    const int dot = name.lastIndexOf(QLatin1Char('.'));
-    const int selectionEnd = dot < 0 ? int(name.size()) : dot;
+    // The editor starts from the real name, shown as the row shows it; what is selected is the
+    // name without its extension and without the note of a GBK name, which typing keeps.
+    const QString real
+        = parsing.mid(std::max(parsing.lastIndexOf(QLatin1Char('/')), parsing.lastIndexOf(QLatin1Char(':'))) + 1);
+    const QString name = NameDisplay::shown(real);
+    const qsizetype stemEnd
+        = NameDisplay::readsAsGb18030(real) ? name.size() - NameDisplay::GbkNote.size() : name.size();
+    const qsizetype dot = name.lastIndexOf(QLatin1Char('.'), stemEnd - 1);
+    const int selectionEnd = int(dot < 0 ? stemEnd : dot);
 
     QAbstractItemView *view = currentView();
     const QModelIndex index = m_model->index(row, 0);

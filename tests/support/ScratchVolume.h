@@ -21,13 +21,14 @@ class ScratchVolume
 public:
     enum class Kind { Ext4Image, Tmpfs };
 
-    ScratchVolume(Kind kind, int megabytes, const QString &options = QString())
+    // Mounted at mountPoint when one is given (an existing folder, which it then covers).
+    ScratchVolume(Kind kind, int megabytes, const QString &options = QString(), const QString &mountPoint = QString())
     {
         if (::geteuid() != 0 || !m_dir.isValid())
             return;
         // Reachable for tests that act as another user.
         ::chmod(QFile::encodeName(m_dir.path()).constData(), 0755);
-        m_mountPoint = m_dir.path() + QStringLiteral("/mnt");
+        m_mountPoint = mountPoint.isEmpty() ? m_dir.path() + QStringLiteral("/mnt") : mountPoint;
         QDir().mkpath(m_mountPoint);
         if (kind == Kind::Ext4Image) {
             m_image = m_dir.path() + QStringLiteral("/volume.img");

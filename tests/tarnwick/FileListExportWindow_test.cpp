@@ -3,6 +3,8 @@
 #include "FakePrompts.h"
 #include "TempTree.h"
 #include "core/folderinfo/ListFolderTree.h"
+#include "core/namespace/FileName.h"
+#include "core/namespace/NameDisplay.h"
 #include "core/settings/AppPaths.h"
 #include "core/system/LocaleCharset.h"
 
@@ -15,7 +17,10 @@
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTest>
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -185,6 +190,36 @@ TEST_F(FileListExportWindowTest, SaveWritesTheMemoAsItStandsInTheLocalesCharacte
     QTest::mouseClick(saveButton, Qt::LeftButton);
     EXPECT_EQ(readAll(chosenFile), QByteArray());
     EXPECT_TRUE(prompts.texts.isEmpty());
+}
+
+// Names that are not UTF-8 showed and were saved as U+FFFD, and a direction override worked in
+// the list ("bidi\u202Egnp.exe" read "bidiexe.png"): the list shows names as the file list does,
+// and saves what it shows.
+TEST_F(FileListExportWindowTest, NamesShowAsTheFileListShowsThemAndAreSavedSo)
+{
+    TempTree odd;
+    const QByteArray names[] = { "\xd6\xd0.txt", "\xe4\xb8\xad.txt", "bad\xff\xf0\x9f\x93\x82\xa0.txt",
+        "bidi\xe2\x80\xaegnp.exe", "new\nline.txt" };
+    for (const QByteArray &name : names)
+        ::close(::open((FileName::encode(odd.root()) + '/' + name).constData(), O_CREAT | O_WRONLY | O_CLOEXEC, 0644));
+    const QByteArray sub = FileName::encode(odd.root()) + "/\xc4\xe3\xff";
+    ASSERT_EQ(::mkdir(sub.constData(), 0755), 0);
+    ::close(::open((sub + "/in\xfe").constData(), O_CREAT | O_WRONLY | O_CLOEXEC, 0644));
+    chosenFolder = odd.root();
+    const QString r = odd.root() + QLatin1Char('/');
+    const QString subShown = NameDisplay::shown(FileName::decode(sub));
+    EXPECT_EQ(subShown, r + QStringLiteral("\\xC4\\xE3\\xFF"));
+    const QStringList lines = listNow();
+    const QStringList expected { r, "    bad\\xFF📂\\xA0.txt", "    bidi\\u202Egnp.exe", "    new\\nline.txt",
+        "    中.txt", "    " + subShown.mid(r.size()), "    中.txt（GBK）", subShown + "/", "    in\\xFE" };
+    EXPECT_EQ(lines, expected) << memo->toPlainText().toStdString();
+    EXPECT_EQ(form.windowTitle(), QStringLiteral("文件列表：  ") + NameDisplay::shown(odd.root()));
+
+    LocaleCharset::setOverride("UTF-8");
+    TempTree out;
+    chosenFile = out.path(QStringLiteral("list.txt"));
+    QTest::mouseClick(saveButton, Qt::LeftButton);
+    EXPECT_EQ(readAll(chosenFile), (expected.join('\n') + '\n').toUtf8());
 }
 
 TEST_F(FileListExportWindowTest, FailedSaveIsReportedAndTheListStays)

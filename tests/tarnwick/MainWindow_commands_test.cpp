@@ -109,6 +109,28 @@ TEST_F(CommandsWindow, BackgroundMenuEntries)
     EXPECT_EQ(entries, expected);
 }
 
+// The menu shows the window's keys beside its entries, and those keys do the entries' commands.
+TEST_F(CommandsWindow, TheBackgroundMenuShowsTheKeysThatWork)
+{
+    const std::pair<const char *, QKeySequence> keys[] = { { "N7", QKeySequence(Qt::Key_F5) },
+        { "N6", QKeySequence(Qt::CTRL | Qt::Key_V) }, { "N9", QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_N) },
+        { "actUndo", QKeySequence(Qt::CTRL | Qt::Key_Z) },
+        { "actRedo", QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Z) } };
+    for (const auto &[name, sequence] : keys)
+        EXPECT_EQ(control<QAction>(*form, name)->shortcut(), sequence) << name;
+
+    form->activateWindow();
+    list->currentView()->setFocus();
+    QTest::keyClick(list->currentView(), Qt::Key_N, Qt::ControlModifier | Qt::ShiftModifier);
+    QTRY_COMPARE(namesIn(shown), QStringList { "新建文件夹" });
+    QTRY_VERIFY(list->isEditing()); // renamed in place, as from the menu
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+    QTest::keyClick(list->currentView(), Qt::Key_Z, Qt::ControlModifier);
+    QTRY_COMPARE(namesIn(shown), QStringList());
+    QTest::keyClick(list->currentView(), Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier);
+    QTRY_COMPARE(namesIn(shown), QStringList { "新建文件夹" });
+}
+
 TEST_F(CommandsWindow, CutCopyPasteByKeysAndTheFolderWatcher)
 {
     tree.file("shown/a.txt", "a");
@@ -213,6 +235,8 @@ TEST_F(CommandsWindow, ToolbarCutCopyPasteDelete)
     QTest::mouseClick(control<QToolButton>(*form, "ToolButton7"), Qt::LeftButton);
     QTRY_COMPARE_WITH_TIMEOUT(prompts.texts, QStringList { "确实要把这 2 项移动到回收站吗？" }, 10000);
     EXPECT_EQ(namesIn(shown), (QStringList { "a.txt", "b.txt" }));
+    // Declined, it ends (its window goes); a click on the same selection before that is refused.
+    QTRY_VERIFY_WITH_TIMEOUT(DialogFileOperationPrompts::openProgressWindows().isEmpty(), 10000);
     prompts.answerNext(UserPrompts::Answer::Yes);
     QTest::mouseClick(control<QToolButton>(*form, "ToolButton7"), Qt::LeftButton);
     QTRY_COMPARE_WITH_TIMEOUT(namesIn(shown), QStringList(), 10000);

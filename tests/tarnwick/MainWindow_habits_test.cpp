@@ -6,6 +6,7 @@
 
 #include "FakeClipboardStore.h"
 #include "FakePrompts.h"
+#include "GeneratedNames.h"
 #include "ListLoad.h"
 #include "OpenWindows.h"
 #include "RecordingLauncher.h"
@@ -22,6 +23,7 @@
 #include "core/namespace/TShellFolder.h"
 #include "core/settings/AppPaths.h"
 #include "core/settings/IniFile.h"
+#include "core/system/DirectoryReader.h"
 #include "widgets/DialogFileOperationPrompts.h"
 #include "widgets/FileConflictDialog.h"
 #include "widgets/FileOperationDialog.h"
@@ -43,8 +45,12 @@
 #include <QTabBar>
 #include <QTest>
 #include <QToolButton>
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <memory>
+#include <set>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -233,6 +239,85 @@ TEST_F(Habits, F2RenamesAndTheRenameIsUndoneButNotWhileTyping)
     EXPECT_FALSE(QFile::exists(tree.path("w/new.txt")));
 }
 
+// F2 then Return with nothing typed renamed names that mix a byte that is not UTF-8 with a
+// character beyond U+FFFF ("\377📂\240.txt" became "\377? .txt"): over generated names, the
+// editor shows what the row shows, and Return leaves every file as it was.
+TEST_F(Habits, F2ThenReturnWithNothingTypedRenamesNoGeneratedName)
+{
+    const QString folder = tree.folder("names");
+    std::set<QByteArray> made = { "\xff\xf0\x9f\x93\x82\xa0.txt", "\xd6\xd0.txt", "\xe4\xb8\xad.txt" };
+    QRandomGenerator random(2024);
+    while (made.size() < 80) {
+        const QByteArray name = GeneratedNames::random(random, 6);
+        if (!name.startsWith('.') && name.size() <= 255)
+            made.insert(name);
+    }
+    for (const QByteArray &name : made) {
+        const int fd
+            = ::open((FileName::encode(folder) + '/' + name).constData(), O_CREAT | O_WRONLY | O_CLOEXEC, 0644);
+        ASSERT_GE(fd, 0);
+        ::close(fd);
+    }
+    visit(folder);
+    ASSERT_EQ(list->count(), int(made.size()));
+    const QString caption = undoCaption();
+    for (const QByteArray &name : made) {
+        SCOPED_TRACE(name.toPercentEncoding().toStdString());
+        select(FileName::decode(name));
+        listKey(Qt::Key_F2);
+        ASSERT_TRUE(list->isEditing());
+        auto *editor = qobject_cast<QLineEdit *>(QApplication::focusWidget());
+        ASSERT_NE(editor, nullptr);
+        EXPECT_EQ(editor->text(), list->model()->index(rowOf(FileName::decode(name)), 0).data().toString());
+        QTest::keyClick(editor, Qt::Key_Return);
+        QTRY_VERIFY_WITH_TIMEOUT(!list->isEditing(), 5000);
+    }
+    std::vector<DirectoryEntry> entries;
+    ASSERT_TRUE(DirectoryReader::list(FileName::encode(folder), entries));
+    QStringList appeared;
+    for (const DirectoryEntry &e : entries) {
+        if (!made.erase(e.name))
+            appeared << QString::fromLatin1(e.name.toPercentEncoding());
+    }
+    EXPECT_TRUE(appeared.isEmpty() && made.empty()) << "renamed to " << appeared.join(' ').toStdString();
+    EXPECT_EQ(undoCaption(), caption) << "no rename was recorded";
+    EXPECT_TRUE(prompts.texts.isEmpty()) << prompts.texts.join(' ').toStdString();
+}
+
+// A GBK name is renamed as it shows: F2 selects the name before its extension and its note, what
+// is typed over it stays GBK while the note stays, and without the note the name becomes UTF-8.
+TEST_F(Habits, AGbkNameIsRenamedAsItShows)
+{
+    const QString folder = tree.folder("gbk");
+    const QByteArray gbk = FileName::encode(folder) + "/\xc4\xe3\xba\xc3.txt"; // 你好.txt
+    ::close(::open(gbk.constData(), O_CREAT | O_WRONLY | O_CLOEXEC, 0644));
+    visit(folder);
+    select(FileName::decode(gbk).section('/', -1));
+    listKey(Qt::Key_F2);
+    auto *editor = qobject_cast<QLineEdit *>(QApplication::focusWidget());
+    ASSERT_NE(editor, nullptr);
+    EXPECT_EQ(editor->text(), "你好.txt（GBK）");
+    EXPECT_EQ(editor->selectedText(), "你好");
+    for (const QChar c : QStringLiteral("再见")) {
+        QKeyEvent press(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier, QString(c));
+        QApplication::sendEvent(editor, &press);
+    }
+    QTest::keyClick(editor, Qt::Key_Return);
+    const QByteArray renamed = FileName::encode(folder) + "/\xd4\xd9\xbc\xfb.txt"; // 再见.txt, still GBK
+    QTRY_VERIFY_WITH_TIMEOUT(::access(renamed.constData(), F_OK) == 0, 10000);
+    ASSERT_TRUE(waitLoaded(*list));
+
+    // The note taken away: the same characters in UTF-8.
+    select(FileName::decode(renamed).section('/', -1));
+    listKey(Qt::Key_F2);
+    editor = qobject_cast<QLineEdit *>(QApplication::focusWidget());
+    ASSERT_NE(editor, nullptr);
+    editor->setText("再见.txt");
+    QTest::keyClick(editor, Qt::Key_Return);
+    QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(tree.path("gbk/再见.txt")), 10000);
+    EXPECT_NE(::access(renamed.constData(), F_OK), 0);
+}
+
 TEST_F(Habits, DeleteAndShiftDeleteAskTheirOwnQuestions)
 {
     tree.file("w/a.txt", "a");
@@ -260,6 +345,38 @@ TEST_F(Habits, DeleteAndShiftDeleteAskTheirOwnQuestions)
     undoKey();
     QTRY_COMPARE_WITH_TIMEOUT(namesIn(tree.path("w")), QStringList { "a.txt" }, 10000);
     EXPECT_EQ(namesIn(settings.path("data/Trash/files")), QStringList());
+}
+
+// Delete, Delete, Shift+Delete on one selection before its question came: one question, the
+// later presses beep, and no question for files that are gone comes afterwards.
+TEST_F(Habits, OneSelectionGetsOneDeleteQuestion)
+{
+    tree.file("w/a.txt", "a");
+    tree.file("w/b.txt", "b");
+    tree.file("w/c.txt", "c");
+    visit(tree.path("w"));
+    list->clearSelection();
+    list->selectRow(rowOf("a.txt"), true);
+    list->selectRow(rowOf("b.txt"), true);
+    prompts.answerNext(UserPrompts::Answer::Yes);
+    listKey(Qt::Key_Delete);
+    listKey(Qt::Key_Delete);
+    listKey(Qt::Key_Delete, Qt::ShiftModifier);
+    EXPECT_EQ(prompts.beeps(), 2);
+    QTRY_COMPARE_WITH_TIMEOUT(namesIn(tree.path("w")), QStringList { "c.txt" }, 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(undoCaption(), QString("撤销 删除 2 项"), 10000);
+    EXPECT_EQ(prompts.texts, QStringList { "确实要把这 2 项移动到回收站吗？" });
+    EXPECT_EQ(namesIn(settings.path("data/Trash/files")), (QStringList { "a.txt", "b.txt" }));
+
+    // Once it has ended, the next selection's delete is asked about as ever.
+    control<QAction>(*form, "N7")->trigger();
+    ASSERT_TRUE(waitLoaded(*list));
+    select("c.txt");
+    prompts.answerNext(UserPrompts::Answer::No);
+    listKey(Qt::Key_Delete, Qt::ShiftModifier);
+    QTRY_COMPARE_WITH_TIMEOUT(prompts.texts.size(), 2, 10000);
+    EXPECT_EQ(prompts.texts.last(), "确实要永久删除这 1 项吗？删除后无法还原。");
+    EXPECT_EQ(prompts.beeps(), 2);
 }
 
 TEST_F(Habits, ANewFolderStartsInRenameModeAndIsUndoneWhileEmpty)
@@ -399,6 +516,63 @@ TEST_F(Habits, ThePathTypedIntoTheBar)
     QWidget *bar = control<QWidget>(*form, "Panel10");
     QTest::mouseClick(bar, Qt::LeftButton, {}, QPoint(bar->width() - 5, bar->height() / 2));
     EXPECT_TRUE(control<PathBar>(*form, "PathBar")->isEditing());
+}
+
+// Ctrl+L then Return opened the folder without the blank its name ends in (the text was
+// trimmed); "/../etc", and ".." at "/", showed "/../etc" and "/.." in the tab and the bar.
+TEST_F(Habits, ATypedPathOpensTheFolderItNamesAndShowsItAsTheSystemReadsIt)
+{
+    tree.folder("ends ");
+    tree.folder("ends");
+    const QByteArray gbk = QFile::encodeName(tree.root()) + "/\xd6\xd0";
+    ASSERT_EQ(::mkdir(gbk.constData(), 0755), 0);
+    PathBar *bar = control<PathBar>(*form, "PathBar");
+    QTabBar *tabs = control<QTabBar>(*form, "TabControl1");
+    QLineEdit *field = control<QLineEdit>(*form, "PathEdit");
+    const auto expectShown = [&](const QString &folder, const std::string &what) {
+        EXPECT_EQ(list->Root(), folder) << what;
+        EXPECT_EQ(bar->shownPath(), folder) << what;
+        EXPECT_TRUE(bar->editMessage().isEmpty()) << what << ": " << bar->editMessage().toStdString();
+        if (!folder.startsWith(tree.root())) {
+            EXPECT_EQ(tabs->tabText(tabs->currentIndex()), folder) << what;
+        }
+    };
+
+    visit(tree.path("ends "));
+    listKey(Qt::Key_L, Qt::ControlModifier);
+    EXPECT_EQ(field->text(), tree.path("ends "));
+    QTest::keyClick(field, Qt::Key_Return);
+    QTRY_VERIFY_WITH_TIMEOUT(!bar->isEditing(), 10000);
+    expectShown(tree.path("ends "), "unedited");
+
+    struct Case
+    {
+        QString from, typed, opens;
+    };
+    const Case cases[] = {
+        { tree.root(), "/../etc", "/etc" }, { "/", "..", "/" }, { "/", "../../etc/..", "/" },
+        { tree.path("ends"), "../ends ", tree.path("ends ") },
+        { tree.path("ends"), " " + tree.path("ends") + " ", tree.path("ends") }, // blanks of a paste
+        { tree.root(), tree.root() + "/中（GBK）", FileName::decode(gbk) }, // as the bar shows it
+    };
+    for (const Case &c : cases) {
+        visit(c.from);
+        listKey(Qt::Key_L, Qt::ControlModifier);
+        typeIntoPath(c.typed);
+        QTRY_VERIFY_WITH_TIMEOUT(!bar->isEditing() || !bar->editMessage().isEmpty(), 10000);
+        expectShown(c.opens, c.typed.toStdString());
+        ASSERT_TRUE(waitLoaded(*list));
+    }
+
+    // Completed as the bar shows names, a GBK folder is reached by its own bytes.
+    visit(tree.root());
+    listKey(Qt::Key_L, Qt::ControlModifier);
+    field->setText(tree.root() + "/\u4E2D");
+    QTest::keyClick(field, Qt::Key_Tab);
+    QTRY_COMPARE_WITH_TIMEOUT(field->text(), tree.root() + "/中（GBK）/", 10000);
+    QTest::keyClick(field, Qt::Key_Return);
+    QTRY_VERIFY_WITH_TIMEOUT(!bar->isEditing() || !bar->editMessage().isEmpty(), 10000);
+    expectShown(FileName::decode(gbk), "completed");
 }
 
 TEST_F(Habits, HiddenItemsComeAndGoWithCtrlHAndTheChoiceIsKept)

@@ -18,6 +18,7 @@
 #include <QFileInfo>
 #include <QLabel>
 #include <QPlainTextEdit>
+#include <QSignalSpy>
 #include <QTest>
 #include <QTimer>
 #include <QToolButton>
@@ -69,8 +70,10 @@ TEST(MainWindowLaunchBar, BarIsSavedAtCloseAndRestoredAtStart)
     EXPECT_EQ(control<TButtonGroup>(*w.form, "ButtonGroup1")->store().icons().size(), 3u);
 
     // A click goes through the form's handler to the launcher.
+    QSignalSpy opened(control<TButtonGroup>(*w.form, "ButtonGroup1"), &TButtonGroup::opened);
     QTest::mouseClick(control<TButtonGroup>(*w.form, "ButtonGroup1")->viewport(), Qt::LeftButton, {},
         control<TButtonGroup>(*w.form, "ButtonGroup1")->buttonRect(1).center());
+    ASSERT_TRUE(!opened.isEmpty() || opened.wait(5000));
     EXPECT_EQ(
         w.launcher.calls, (std::vector<RecordingLauncher::Call> { { RecordingLauncher::Kind::OpenFile, c, {} } }));
 }
@@ -175,8 +178,10 @@ TEST(MainWindowLaunchBar, FolderButtonsOpenInTheCurrentTab)
         control<TButtonGroup>(*w.form, "ButtonGroup1")->addPath(p);
     control<QTabBar>(*w.form, "TabControl1")->setCurrentIndex(2);
     auto click = [&](int index) {
+        QSignalSpy opened(control<TButtonGroup>(*w.form, "ButtonGroup1"), &TButtonGroup::opened);
         QTest::mouseClick(control<TButtonGroup>(*w.form, "ButtonGroup1")->viewport(), Qt::LeftButton, {},
             control<TButtonGroup>(*w.form, "ButtonGroup1")->buttonRect(index).center());
+        EXPECT_TRUE(!opened.isEmpty() || opened.wait(5000));
     };
     click(0);
     EXPECT_EQ(control<TShellListView>(*w.form, "ShellListView1")->Root(), folder);

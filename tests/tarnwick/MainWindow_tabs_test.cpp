@@ -252,7 +252,7 @@ TEST(MainWindowTabs, TabHintsCaptionsAndTheDropListShowNamesReadably)
     const QStringList expected { NameDisplay::shown(raw), NameDisplay::shown(gbk), rtlShown, w.home };
     for (int row = 0; row < 4; ++row)
         EXPECT_EQ(drop->topLevelItem(row)->text(0), expected[row]) << row;
-    EXPECT_TRUE(expected[1].endsWith(QStringLiteral("/你好")));
+    EXPECT_TRUE(expected[1].endsWith(QStringLiteral("/你好（GBK）")));
     EXPECT_TRUE(expected[0].endsWith(QStringLiteral("/x\\xFE")));
     // Chosen from the list, an entry still names its own folder.
     QTest::mouseClick(drop->viewport(), Qt::LeftButton, {}, drop->visualItemRect(drop->topLevelItem(1)).center());

@@ -232,13 +232,30 @@ TEST_F(Preview, TheHexViewShowsWholeRowsAtTheDefaultSize)
     QTest::mouseClick(tabs(), Qt::LeftButton, {}, tabs()->tabRect(2).center());
     MappedTextView *view = viewer()->textView();
     ASSERT_EQ(view->layout(), MappedTextView::Layout::Hex);
-    EXPECT_EQ(view->horizontalScrollBar()->maximum(), 0) << "sixteen bytes and their characters fit";
-    EXPECT_GE(view->shownFont().pixelSize(), 9);
-    const QString row = view->visibleRows().value(1);
+    // Eight bytes a row, at the text font, whole: offset, bytes and characters.
+    EXPECT_EQ(view->hexRowBytes(), 8);
+    EXPECT_EQ(view->shownFont().pixelSize(), 16);
+    EXPECT_EQ(view->horizontalScrollBar()->maximum(), 0) << "eight bytes and their characters fit";
+    QString row = view->visibleRows().value(1);
+    EXPECT_TRUE(row.startsWith("00000008: ")) << row.toStdString();
     EXPECT_LE(QFontMetrics(view->shownFont()).horizontalAdvance(row), view->viewport()->width()) << row.toStdString();
     shoot("preview_hex.png");
+
+    // Wide, sixteen a row; the row in view stays in view.
+    view->scrollToOffset(0x108);
+    ASSERT_EQ(view->topOffset(), 0x108);
     form().resize(900, 500);
+    EXPECT_EQ(view->hexRowBytes(), 16);
     EXPECT_EQ(view->shownFont().pixelSize(), 16) << "a wide window keeps the text font";
+    EXPECT_EQ(view->topOffset(), 0x100);
+    EXPECT_EQ(view->horizontalScrollBar()->maximum(), 0);
+
+    // Very narrow, eight a row still whole, in a smaller font that still reads.
+    form().resize(250, 500);
+    EXPECT_EQ(view->hexRowBytes(), 8);
+    EXPECT_GE(view->shownFont().pixelSize(), 9);
+    row = view->visibleRows().value(0);
+    EXPECT_LE(QFontMetrics(view->shownFont()).horizontalAdvance(row), view->viewport()->width()) << row.toStdString();
 }
 
 TEST_F(Preview, TheSoundPaneShowsWhatItPlays)

@@ -218,24 +218,27 @@ TEST_F(Shown, ScrollsThroughAFileBeyondFourGigabytes)
     viewer.textView()->scrollToEnd();
     rows = viewer.textView()->visibleRows();
     const qint64 size = tailAt + 23;
-    const qint64 lastRow = ((size - 1) / 16) * 16;
+    const qint64 rowBytes = viewer.textView()->hexRowBytes();
+    const qint64 lastRow = ((size - 1) / rowBytes) * rowBytes;
     EXPECT_TRUE(rows.last().startsWith(QString::asprintf("%010llX: ", static_cast<unsigned long long>(lastRow))))
         << rows.last().toStdString();
-    EXPECT_TRUE(rows.last().endsWith("line")) << rows.last().toStdString();
+    // The last row's characters are the file's last bytes.
+    const QString lastChars = QStringLiteral("last line").right(int(size - lastRow));
+    EXPECT_TRUE(rows.last().endsWith(lastChars)) << rows.last().toStdString();
 
     viewer.textView()->scrollToOffset(qint64(3) << 30);
     EXPECT_EQ(viewer.textView()->topOffset(), qint64(3) << 30);
     viewer.textView()->scrollRows(-1);
-    EXPECT_EQ(viewer.textView()->topOffset(), (qint64(3) << 30) - 16);
+    EXPECT_EQ(viewer.textView()->topOffset(), (qint64(3) << 30) - rowBytes);
 
     // Dragging the slider: halfway is the middle of the file, the far end its last screen.
     QScrollBar *bar = viewer.textView()->verticalScrollBar();
     bar->setSliderDown(true);
     bar->setSliderPosition(bar->maximum() / 2);
-    EXPECT_NEAR(double(viewer.textView()->topOffset()), double(size / 2), double(size) / bar->maximum() + 16);
+    EXPECT_NEAR(double(viewer.textView()->topOffset()), double(size / 2), double(size) / bar->maximum() + rowBytes);
     bar->setSliderPosition(bar->maximum());
     bar->setSliderDown(false);
-    EXPECT_TRUE(viewer.textView()->visibleRows().last().endsWith("line"));
+    EXPECT_TRUE(viewer.textView()->visibleRows().last().endsWith(lastChars));
     bar->triggerAction(QAbstractSlider::SliderToMinimum);
     EXPECT_EQ(viewer.textView()->topOffset(), 0);
 }
@@ -331,7 +334,7 @@ TEST_F(Shown, AFileShortenedWhileShownIsDrawnAtItsNewSize)
         if (mode == ViewerMode::vmodeText)
             EXPECT_EQ(rows, (QStringList { "line 0", "line 1" }));
         else
-            EXPECT_TRUE(rows.last().startsWith("00000000: 6C 69 6E 65")) << rows.last().toStdString();
+            EXPECT_TRUE(rows.first().startsWith("00000000: 6C 69 6E 65")) << rows.first().toStdString();
         EXPECT_TRUE(viewer.textView()->shownEmptyText().isEmpty());
         ASSERT_TRUE(QFile::resize(path, 0));
         viewer.grab();
@@ -387,7 +390,7 @@ TEST_F(Shown, SurvivesEveryKindOfFileShortenedWhileShown)
             viewer.grab();
             const QStringList rows = viewer.textView()->visibleRows();
             if (c.mode == ViewerMode::vmodeHex)
-                EXPECT_EQ(rows.size(), 3);
+                EXPECT_EQ(rows.size(), (40 + viewer.textView()->hexRowBytes() - 1) / viewer.textView()->hexRowBytes());
             else
                 EXPECT_LE(rows.join(QString()).size(), 40);
         } else if (media->isAnimated()) {
@@ -605,6 +608,9 @@ TEST(MappedTextView, FormatsHexAndRawRows)
     EXPECT_EQ(shortRow.size(), MappedTextView::hexRow(data, 16, 0).size() - 13)
         << "the characters stay in their column";
     EXPECT_EQ(MappedTextView::binaryRow(data, 16, 0), QString::fromUtf8("Hello..ÿworld!.é"));
+    // A narrow dump's row: eight bytes, no gap between halves, its characters after one space.
+    EXPECT_EQ(MappedTextView::hexRow(data, 16, 8, 8), "00000008: 77 6F 72 6C 64 21 7F E9  world!..");
+    EXPECT_EQ(MappedTextView::hexRow(data, 10, 8, 8), "00000008: 77 6F                    wo");
 }
 
 TEST_F(Shown, ShowsPicturesInTheMediaPane)

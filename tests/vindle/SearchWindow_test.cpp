@@ -483,8 +483,14 @@ TEST(ResultSizeText, KilobytesRoundedUpWithGroups)
         QString text;
     } cases[] = { { 0, "" }, { 1, "1 KB" }, { 1024, "1 KB" }, { 1025, "2 KB" }, { 999 * 1024, "999 KB" },
         { 1048576, "1,024 KB" }, { 12345 * 1024, "12,345 KB" }, { qint64(5) << 40, "2,147,483,647 KB" } };
+    const QLocale chinese(QLocale::Chinese, QLocale::China);
     for (const Case &c : cases)
-        EXPECT_EQ(ResultSizeText(SizeInKb(c.bytes)), c.text) << c.bytes;
+        EXPECT_EQ(ResultSizeText(SizeInKb(c.bytes), chinese), c.text) << c.bytes;
+    // The user's own locale groups the digits its way.
+    EXPECT_EQ(ResultSizeText(12345, QLocale(QLocale::German, QLocale::Germany)), "12.345 KB");
+    EXPECT_EQ(ResultSizeText(12345, QLocale(QLocale::English, QLocale::India)), "12,345 KB");
+    EXPECT_EQ(ResultSizeText(1234567, QLocale(QLocale::English, QLocale::India)), "12,34,567 KB");
+    EXPECT_EQ(ResultSizeText(12345, QLocale(QLocale::French, QLocale::France)), QString::fromUtf8("12\u202F345 KB"));
 }
 
 TEST_F(Vindle, RowsAreCompletedOnlyWhenShown)

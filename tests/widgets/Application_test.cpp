@@ -2,8 +2,12 @@
 
 #include <QCoreApplication>
 #include <QFileSystemModel>
+#include <QFontDatabase>
+#include <QImage>
+#include <QPainter>
 #include <QTemporaryDir>
 #include <QTest>
+#include <algorithm>
 #include <gtest/gtest.h>
 
 // The folder chooser is Qt's own dialog: its list speaks Chinese too, the words the file list uses.
@@ -21,4 +25,45 @@ TEST(QtTexts, TheFileDialogsListSpeaksChinese)
     EXPECT_EQ(model.headerData(1, Qt::Horizontal).toString(), "大小");
     // What the gaps do not hold still comes from Qt's catalogue.
     EXPECT_EQ(QCoreApplication::translate("QFileDialog", "Open"), "打开");
+}
+
+// The logo is drawn for the screen's pixel ratio, so it stays sharp at 150 % and 200 %.
+TEST(Logo, IsDrawnAtTheScreensPixelRatio)
+{
+    for (const qreal ratio : { 1.0, 1.5, 2.0 }) {
+        const QPixmap logo = Application::logo(ratio);
+        EXPECT_EQ(logo.deviceIndependentSize().toSize(), QSize(80, 80)) << ratio;
+        EXPECT_EQ(logo.size(), QSize(qRound(80 * ratio), qRound(80 * ratio))) << ratio;
+        // The folder's yellow and the lines' blue, where the design has them.
+        const QImage image = logo.toImage();
+        const auto at = [&](int x, int y) { return image.pixelColor(qRound(x * ratio), qRound(y * ratio)); };
+        EXPECT_EQ(at(40, 68), QColor(0xF3, 0xC9, 0x4B)) << ratio;
+        EXPECT_EQ(at(30, 33), QColor(0x2F, 0x6F, 0xB5)) << ratio;
+        EXPECT_EQ(at(1, 1).alpha(), 0) << ratio;
+    }
+}
+
+// A name with colour emoji draws them in colour in the windows' font, not as empty boxes.
+TEST(Fonts, ColourEmojiInNamesDrawInColour)
+{
+    EXPECT_TRUE(QFontDatabase::families().contains(QStringLiteral("Noto Color Emoji")))
+        << "the colour emoji font is a dependency (fonts-noto-color-emoji)";
+    QFont font = Application::windowFont();
+    font.setPixelSize(32);
+    QImage image(160, 48, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::white);
+    {
+        QPainter painter(&image);
+        painter.setFont(font);
+        painter.setPen(Qt::black);
+        painter.drawText(image.rect(), Qt::AlignCenter, QString::fromUtf8("派对🎉📷"));
+    }
+    int coloured = 0;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x) {
+            const QColor c = image.pixelColor(x, y);
+            if (std::max({ c.red(), c.green(), c.blue() }) - std::min({ c.red(), c.green(), c.blue() }) > 80)
+                ++coloured;
+        }
+    EXPECT_GT(coloured, 50);
 }

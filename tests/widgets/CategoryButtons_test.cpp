@@ -1,6 +1,7 @@
 #include "core/namespace/ClassIds.h"
 #include "core/system/VolumeList.h"
 #include "widgets/CategoryButtons.h"
+#include "widgets/FixedColours.h"
 #include "widgets/PanelButtons.h"
 
 #include <QSignalSpy>
@@ -192,4 +193,72 @@ TEST(CategoryButtons, ColoursAreWrittenBlueGreenRed)
 {
     EXPECT_EQ(CategoryButtons::colorFromBgr(0x00EAFFFF), QColor(0xFF, 0xFF, 0xEA));
     EXPECT_EQ(CategoryButtons::colorFromBgr(0x00CBE2E5), QColor(0xE5, 0xE2, 0xCB));
+}
+
+TEST(CategoryButtons, TheKeyboardOpensTheCategoryAndPressesItsButtons)
+{
+    CategoryButtons panel;
+    PanelButtons::setUpSpecialFolderPanel(&panel);
+    for (const char *name : { "回收站", "桌面", "我的文档" })
+        panel.addButton({ QString::fromUtf8(name), QIcon(), QStringLiteral("/x"), -1, 0 });
+    panel.resize(150, 200);
+    panel.show();
+    panel.setFocus();
+    QSignalSpy clicked(&panel, &CategoryButtons::buttonClicked);
+    ASSERT_TRUE(panel.isCollapsed());
+    ASSERT_EQ(panel.currentIndex(), -1); // the caption row first
+
+    // Collapsed, the caption row is all there is: Down stays there, Return opens it.
+    QTest::keyClick(&panel, Qt::Key_Down);
+    EXPECT_EQ(panel.currentIndex(), -1);
+    QTest::keyClick(&panel, Qt::Key_Return);
+    EXPECT_FALSE(panel.isCollapsed());
+    QTest::keyClick(&panel, Qt::Key_Down);
+    QTest::keyClick(&panel, Qt::Key_Down);
+    EXPECT_EQ(panel.currentIndex(), 1);
+    QTest::keyClick(&panel, Qt::Key_Space);
+    ASSERT_EQ(clicked.count(), 1);
+    EXPECT_EQ(clicked.takeFirst().first().toInt(), 1);
+    QTest::keyClick(&panel, Qt::Key_End);
+    EXPECT_EQ(panel.currentIndex(), 2);
+    // Left closes from anywhere and goes to the caption row; Right opens.
+    QTest::keyClick(&panel, Qt::Key_Left);
+    EXPECT_TRUE(panel.isCollapsed());
+    EXPECT_EQ(panel.currentIndex(), -1);
+    QTest::keyClick(&panel, Qt::Key_Right);
+    EXPECT_FALSE(panel.isCollapsed());
+    QTest::keyClick(&panel, Qt::Key_Home);
+    QTest::keyClick(&panel, Qt::Key_Up);
+    EXPECT_EQ(panel.currentIndex(), -1);
+    EXPECT_EQ(clicked.count(), 0);
+}
+
+// The panel's fixed colours stay on a light palette; on a dark one its faces turn dark, so
+// the palette's light text reads on them.
+TEST(CategoryButtons, FixedColoursGiveWayToADarkPalette)
+{
+    CategoryButtons panel;
+    PanelButtons::setUpDrivePanel(&panel);
+    panel.addButton({ QStringLiteral("DATA(/data)"), QIcon(), QStringLiteral("/data"), 4, 1 });
+    panel.resize(150, 80);
+    panel.show();
+    const QPoint face = panel.buttonRect(0).topRight() + QPoint(-4, 4);
+    const QPoint caption = panel.categoryRect().topRight() + QPoint(-4, 4);
+    const QImage light = panel.viewport()->grab().toImage();
+    EXPECT_EQ(light.pixelColor(face), CategoryButtons::colorFromBgr(0x00EEF6F7));
+    EXPECT_EQ(light.pixelColor(caption), CategoryButtons::colorFromBgr(0x00EAFFFF));
+
+    QPalette dark;
+    dark.setColor(QPalette::Window, QColor(0x30, 0x30, 0x30));
+    dark.setColor(QPalette::Base, QColor(0x24, 0x24, 0x24));
+    dark.setColor(QPalette::Text, QColor(0xEE, 0xEE, 0xEE));
+    dark.setColor(QPalette::WindowText, QColor(0xEE, 0xEE, 0xEE));
+    panel.setPalette(dark);
+    const QImage shown = panel.viewport()->grab().toImage();
+    for (const QPoint &at : { face, caption }) {
+        EXPECT_LT(shown.pixelColor(at).lightness(), 90) << at.x() << "," << at.y();
+        EXPECT_GE(FixedColours::contrast(shown.pixelColor(at), dark.color(QPalette::Text)), 7.0);
+    }
+    // The caption row and the buttons still differ.
+    EXPECT_NE(shown.pixelColor(face), shown.pixelColor(caption));
 }

@@ -1,6 +1,12 @@
 #include "widgets/FileIcons.h"
 
 #include "core/namespace/SystemImageList.h"
+#include "widgets/ThemeIcons.h"
+
+#include "TempTree.h"
+
+#include <QApplication>
+#include <QImage>
 
 #include <QIcon>
 #include <QStandardPaths>
@@ -8,15 +14,23 @@
 
 namespace {
 
+// The offscreen platform looks only in the resources; the theme is a dependency, installed
+// where the system keeps its data.
+void useInstalledIconTheme()
+{
+    static const bool done = [] {
+        QIcon::setThemeSearchPaths(QIcon::themeSearchPaths()
+            + QStandardPaths::locateAll(
+                QStandardPaths::GenericDataLocation, QStringLiteral("icons"), QStandardPaths::LocateDirectory));
+        return true;
+    }();
+    Q_UNUSED(done);
+    QIcon::setThemeName(QStringLiteral("Adwaita"));
+}
+
 TEST(FileIcons, aNameTheThemeLacksFallsBackToItsFamilyThenToTheDocumentOrFolder)
 {
-    // The offscreen platform looks only in the resources; the theme is a dependency, installed
-    // where the system keeps its data.
-    const QStringList searchPaths = QIcon::themeSearchPaths();
-    QIcon::setThemeSearchPaths(searchPaths
-        + QStandardPaths::locateAll(
-            QStandardPaths::GenericDataLocation, QStringLiteral("icons"), QStandardPaths::LocateDirectory));
-    QIcon::setThemeName(QStringLiteral("Adwaita"));
+    useInstalledIconTheme();
     struct Case
     {
         QString name;
@@ -38,7 +52,74 @@ TEST(FileIcons, aNameTheThemeLacksFallsBackToItsFamilyThenToTheDocumentOrFolder)
     }
     EXPECT_EQ(SystemImageList::indexOf(QString()), 0);
     EXPECT_TRUE(FileIcons::icon(-1).isNull());
-    QIcon::setThemeSearchPaths(searchPaths);
 }
 
 } // namespace
+
+// An icon theme of one picture, in folder.
+void writeTheme(TempTree &tree, const QString &theme, const QString &icon)
+{
+    tree.file(theme + "/index.theme",
+        "[Icon Theme]\nName=" + theme.toUtf8() + "\nDirectories=16x16/mimetypes\n\n[16x16/mimetypes]\nSize=16\n");
+    QImage picture(16, 16, QImage::Format_ARGB32);
+    picture.fill(Qt::red);
+    picture.save(tree.folder(theme + "/16x16/mimetypes") + '/' + icon + ".png");
+}
+
+// Another icon theme, or palette, asks the theme again: a type icon the new theme has is shown
+// rather than the stand-in the old one needed.
+TEST(FileIcons, ThemeOrPaletteChangingAsksTheThemeAgain)
+{
+    TempTree themes;
+    writeTheme(themes, "OnlyGeneric", "audio-x-generic");
+    writeTheme(themes, "OnlyExact", "audio-flac");
+    const QStringList searchPaths = QIcon::themeSearchPaths();
+    QIcon::setThemeSearchPaths({ themes.root() });
+    QIcon::setThemeName(QStringLiteral("OnlyGeneric"));
+    EXPECT_EQ(FileIcons::forName(QStringLiteral("audio-flac")).name(), QStringLiteral("audio-x-generic"));
+
+    QIcon::setThemeName(QStringLiteral("OnlyExact"));
+    QWidget window;
+    window.winId();
+    QEvent themeChange(QEvent::ThemeChange);
+    QApplication::sendEvent(window.windowHandle(), &themeChange);
+    EXPECT_EQ(FileIcons::forName(QStringLiteral("audio-flac")).name(), QStringLiteral("audio-flac"));
+
+    QIcon::setThemeName(QStringLiteral("OnlyGeneric"));
+    const QPalette light = QApplication::palette();
+    QPalette dark = light;
+    dark.setColor(QPalette::Window, QColor(0x30, 0x30, 0x30));
+    QApplication::setPalette(dark);
+    EXPECT_EQ(FileIcons::forName(QStringLiteral("audio-flac")).name(), QStringLiteral("audio-x-generic"));
+    QApplication::setPalette(light);
+    QIcon::setThemeSearchPaths(searchPaths);
+}
+
+// A symbolic tool icon is drawn in the palette's text colour: dark on a light palette,
+// light on a dark one.
+TEST(ThemeIcons, SymbolicIconsTakeThePalettesTextColour)
+{
+    useInstalledIconTheme();
+    const QIcon grid = ThemeIcons::toolIcon(QStringLiteral("view-grid-symbolic"));
+    ASSERT_FALSE(grid.isNull());
+    const auto inkOf = [&] {
+        const QImage image = grid.pixmap(QSize(24, 24), 2.0).toImage();
+        EXPECT_EQ(image.size(), QSize(48, 48)) << "drawn for the pixel ratio";
+        int lightest = 0, darkest = 255;
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 0; x < image.width(); ++x)
+                if (image.pixelColor(x, y).alpha() > 200) {
+                    lightest = std::max(lightest, image.pixelColor(x, y).lightness());
+                    darkest = std::min(darkest, image.pixelColor(x, y).lightness());
+                }
+        return std::pair { darkest, lightest };
+    };
+    const QPalette light = QApplication::palette();
+    EXPECT_LT(inkOf().second, 100);
+    QPalette dark = light;
+    dark.setColor(QPalette::Window, QColor(0x30, 0x30, 0x30));
+    dark.setColor(QPalette::ButtonText, QColor(0xf0, 0xf0, 0xf0));
+    QApplication::setPalette(dark);
+    EXPECT_GT(inkOf().first, 200);
+    QApplication::setPalette(light);
+}

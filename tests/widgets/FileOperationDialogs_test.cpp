@@ -20,6 +20,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <deque>
 #include <thread>
 
 namespace {
@@ -322,3 +323,92 @@ TEST_F(WindowedOperation, AFinishedOperationsWindowGoesWithoutSayingItCancels)
     }
     EXPECT_FALSE(prompts.cancelRequested());
 }
+
+namespace {
+
+// Keeps each question open until the test answers it, and notes whose window it belongs to.
+class HeldQuestions final : public UserPrompts
+{
+public:
+    HeldQuestions() { UserPrompts::setInstance(this); }
+    ~HeldQuestions() override { UserPrompts::setInstance(nullptr); }
+    Answer ask(const QString &, const QString &, Buttons, Icon) override { return Answer::Cancel; }
+    void askLater(
+        const QString &text, const QString &, Buttons, Icon, std::function<void(Answer)> done, QWidget *owner) override
+    {
+        texts << text;
+        owners << owner;
+        m_open.push_back(std::move(done));
+    }
+    void beep() override { }
+    void answer(Answer a)
+    {
+        auto done = std::move(m_open.front());
+        m_open.pop_front();
+        done(a);
+    }
+    QStringList texts;
+    QList<QPointer<QWidget>> owners;
+
+private:
+    std::deque<std::function<void(Answer)>> m_open;
+};
+
+// A delete says at once that it prepares; a question that comes before its window would have
+// shown keeps the window away until it is answered, a question that comes later is asked in it.
+TEST(FileOperationDialogs, ADeleteSaysItPreparesAndItsQuestionComesFirst)
+{
+    DialogFileOperationPrompts::setShowDelay(30);
+    QPointer<FileOperationDialog> previous;
+    for (bool slowPlan : { false, true }) {
+        SCOPED_TRACE(slowPlan ? "the plan takes long" : "the question comes at once");
+        HeldQuestions questions;
+        DialogFileOperationPrompts prompts(FileOperationKind::Delete, nullptr);
+        FileOperationProgress p;
+        p.kind = FileOperationKind::Delete;
+        p.itemsTotal = 5;
+        p.itemsDone = 2;
+        std::atomic<bool> ask { !slowPlan }, answered { false };
+        std::thread worker([&] {
+            prompts.preparing(p);
+            while (!ask)
+                std::this_thread::yield();
+            answered = prompts.confirm("确实要把这 5 项移动到回收站吗？");
+            p.itemsDone = 0;
+            prompts.planned(p);
+        });
+        QPointer<FileOperationDialog> dialog;
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] {
+                const auto open = DialogFileOperationPrompts::openProgressWindows();
+                dialog = open.isEmpty() || open.last() == previous ? nullptr : open.last();
+                return dialog != nullptr;
+            },
+            10000));
+        previous = dialog;
+        if (slowPlan) {
+            ASSERT_TRUE(QTest::qWaitFor([&] { return dialog->isVisible(); }, 10000));
+            EXPECT_EQ(dialog->currentText(), "正在准备删除 5 项……");
+            EXPECT_EQ(dialog->countText(), "已查看 2 / 5 项");
+            ask = true;
+        }
+        ASSERT_TRUE(QTest::qWaitFor([&] { return questions.texts.size() == 1; }, 10000));
+        // A timer set now fires after the window's own delayed show.
+        bool later = false;
+        QTimer::singleShot(60, [&] { later = true; });
+        ASSERT_TRUE(QTest::qWaitFor([&] { return later; }, 10000));
+        EXPECT_EQ(dialog->isVisible(), slowPlan) << "a window behind the question";
+        EXPECT_EQ(questions.owners[0].data(), slowPlan ? static_cast<QWidget *>(dialog.data()) : nullptr);
+        questions.answer(UserPrompts::Answer::Yes);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return answered.load(); }, 10000));
+        worker.join();
+        // The progress once it is answered (a window that was up already says it at once).
+        ASSERT_TRUE(QTest::qWaitFor([&] { return dialog->countText() == "已完成 0 / 5 项"; }, 10000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return dialog->isVisible(); }, 10000));
+        prompts.finished(true);
+        QCoreApplication::processEvents();
+    }
+    DialogFileOperationPrompts::setShowDelay(400);
+}
+
+} // namespace

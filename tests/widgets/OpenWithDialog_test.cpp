@@ -2,6 +2,9 @@
 
 #include "FakePrompts.h"
 #include "RecordingLauncher.h"
+#include "core/namespace/FileName.h"
+
+#include <QLabel>
 
 #include <QCheckBox>
 #include <QLineEdit>
@@ -130,4 +133,22 @@ TEST(OpenWithDialog, withoutProgramsForTheTypeNothingIsChosenUntilTheUserPicks)
     EXPECT_TRUE(dialog.okButton()->isEnabled());
     emit dialog.applicationList()->itemActivated(zip, 0);
     EXPECT_EQ(f.launcher.calls, (std::vector<Call> { { Kind::OpenWith, file, QStringLiteral("zip.desktop") } }));
+}
+
+// The file's name showed with stand-in characters for bytes that are not UTF-8, and a direction
+// override at work: it shows as the file list shows it, and the very file is opened.
+TEST(OpenWithDialog, aNameThatIsNotTextShowsAsTheListShowsItAndOpensItsOwnFile)
+{
+    Fixture f;
+    const QString odd = FileName::decode("/tmp/\xd6\xd0\xff\xe2\x80\xaetxt.exe");
+    OpenWithDialog dialog(odd);
+    dialog.show();
+    EXPECT_EQ(dialog.findChild<QLabel *>(QStringLiteral("fileName"))->text(),
+        QStringLiteral("\\xD6\\xD0\\xFF\\u202Etxt.exe"));
+    f.launcher.launchResult = Launcher::Result::Failed;
+    QTest::mouseClick(dialog.okButton(), Qt::LeftButton);
+    ASSERT_EQ(f.prompts.texts.size(), 1);
+    EXPECT_TRUE(f.prompts.texts[0].contains(QStringLiteral("\\xFF\\u202Etxt.exe"))) << f.prompts.texts[0].toStdString();
+    ASSERT_EQ(f.launcher.calls.size(), 1u);
+    EXPECT_EQ(FileName::encode(f.launcher.calls[0].path), FileName::encode(odd));
 }

@@ -1,6 +1,7 @@
 #include "widgets/PathBar.h"
 
 #include "core/namespace/FileName.h"
+#include "widgets/FixedColours.h"
 
 #include <QApplication>
 #include <QEnterEvent>
@@ -271,7 +272,7 @@ TEST(PathBar, NamesThatAreNotUtf8ShowReadablyAndStillNameTheirFolders)
         = FileName::decode(QByteArray("/data/\xd0\xc2\xbd\xa8\xce\xc4\xbc\xfe\xbc\xd0/bad\xff/rtl\xe2\x80\xaetxt"));
     f.bar->showPathBar(path);
     EXPECT_EQ(shownCaptions(f),
-        (QStringList { QStringLiteral("  /"), QStringLiteral("data/"), QStringLiteral("新建文件夹/"),
+        (QStringList { QStringLiteral("  /"), QStringLiteral("data/"), QStringLiteral("新建文件夹（GBK）/"),
             QStringLiteral("bad\\xFF/"), QStringLiteral("rtl\\u202Etxt") }));
     EXPECT_EQ(
         f.bar->levelText(3), FileName::decode(QByteArray("/data/\xd0\xc2\xbd\xa8\xce\xc4\xbc\xfe\xbc\xd0/bad\xff/")));
@@ -292,6 +293,11 @@ TEST(PathBar, AnEditedPathKeepsTheBytesOfTheNamesItShows)
         { "/data/bad\xff", "/sub", "/data/bad\xff/sub" },
         { "/data/lit\\xFF", "/sub", "/data/lit\\xFF/sub" },
         { "/data/\xc4\xe3\xba\xc3", "/x\\xFE", "/data/\xc4\xe3\xba\xc3/x\xfe" },
+        { "/data/\xc4\xe3\xba\xc3", "/../\xe4\xbd\xa0\xe5\xa5\xbd（GBK）",
+            "/data/\xc4\xe3\xba\xc3/../\xc4\xe3\xba\xc3" },
+        { "/data/\xc4\xe3\xba\xc3", "/../\xe4\xbd\xa0\xe5\xa5\xbd",
+            "/data/\xc4\xe3\xba\xc3/../\xe4\xbd\xa0\xe5\xa5\xbd" },
+        { "/data/ends ", "/", "/data/ends /" },
     };
     for (const Case &c : cases) {
         Fixture f;
@@ -304,4 +310,80 @@ TEST(PathBar, AnEditedPathKeepsTheBytesOfTheNamesItShows)
         ASSERT_EQ(entered.size(), 1) << c.shown.constData();
         EXPECT_EQ(FileName::encode(entered[0][0].toString()), c.entered) << c.shown.constData();
     }
+}
+
+TEST(PathBar, TheKeyboardReachesEverySegmentAndTheDropList)
+{
+    Fixture f;
+    f.bar->showPathBar("/usr/share/doc");
+    // One segment takes Tab, the folder shown; the arrows go on to the others.
+    for (int tag = 0; tag < 4; ++tag)
+        EXPECT_EQ(f.segment(tag)->focusPolicy(), tag == 3 ? Qt::TabFocus : Qt::NoFocus) << tag;
+    QSignalSpy clicked(f.bar, &PathBar::segmentClicked);
+    f.segment(3)->setFocus();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return f.segment(3)->hasFocus(); }));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Left);
+    EXPECT_TRUE(f.segment(2)->hasFocus());
+    // The keyboard's segment is red up to it, as the pointer's is.
+    EXPECT_TRUE(isRed(f.segment(0)) && isRed(f.segment(2)));
+    EXPECT_FALSE(isRed(f.segment(3)));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Home);
+    EXPECT_TRUE(f.segment(0)->hasFocus());
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_End);
+    EXPECT_TRUE(f.segment(3)->hasFocus());
+    ASSERT_EQ(clicked.count(), 2);
+    EXPECT_EQ(clicked.at(0).first().toInt(), 2);
+    EXPECT_EQ(clicked.at(1).first().toInt(), 0);
+    EXPECT_EQ(f.bar->levelText(2), "/usr/share/");
+
+    // "..": Return asks for the list, which opens with the focus in it.
+    auto *button = f.control<QPushButton>("Button1");
+    auto *list = f.control<QTreeWidget>("ListView1");
+    QSignalSpy requested(f.bar, &PathBar::dropListRequested);
+    QObject::connect(f.bar, &PathBar::dropListRequested, f.bar, [&] {
+        f.bar->showDropList({ "/a", "/b", "/c" }, QPoint(10, 20));
+    });
+    QSignalSpy chosen(f.bar, &PathBar::historyEntryChosen);
+    button->setFocus();
+    QTest::keyClick(button, Qt::Key_Return);
+    ASSERT_EQ(requested.count(), 1);
+    ASSERT_TRUE(list->isVisible());
+    EXPECT_TRUE(list->hasFocus());
+    QTest::keyClick(list, Qt::Key_Down); // the newest, "/c"
+    QTest::keyClick(list, Qt::Key_Down);
+    QTest::keyClick(list, Qt::Key_Return);
+    ASSERT_EQ(chosen.count(), 1);
+    EXPECT_EQ(chosen.first().first().toInt(), 1); // "/b"
+    EXPECT_FALSE(list->isVisible());
+    EXPECT_TRUE(button->hasFocus());
+    // Escape closes it and chooses nothing.
+    QTest::keyClick(button, Qt::Key_Space);
+    ASSERT_TRUE(list->isVisible());
+    QTest::keyClick(list, Qt::Key_Escape);
+    EXPECT_FALSE(list->isVisible());
+    EXPECT_EQ(chosen.count(), 1);
+}
+
+// Black and red as the design has them on a light palette; on a dark one, colours that read.
+TEST(PathBar, FixedColoursStayOnALightPaletteAndReadOnADarkOne)
+{
+    Fixture f;
+    f.bar->showPathBar("/usr/share/doc");
+    enter(f.segment(1));
+    EXPECT_EQ(f.segment(1)->palette().color(QPalette::WindowText), QColor(Qt::red));
+    EXPECT_EQ(f.segment(3)->palette().color(QPalette::WindowText), QColor(Qt::black));
+
+    QPalette dark;
+    dark.setColor(QPalette::Window, QColor(0x2b, 0x2b, 0x2b));
+    dark.setColor(QPalette::WindowText, QColor(0xe6, 0xe6, 0xe6));
+    f.host->setPalette(dark);
+    const QColor hot = f.segment(1)->palette().color(QPalette::WindowText);
+    const QColor rest = f.segment(3)->palette().color(QPalette::WindowText);
+    EXPECT_EQ(rest, dark.color(QPalette::WindowText));
+    EXPECT_GE(FixedColours::contrast(hot, dark.color(QPalette::Window)), 4.5);
+    EXPECT_GT(hot.red(), 2 * hot.green()) << "still red";
+    leave(f.segment(1));
+    EXPECT_EQ(f.segment(1)->palette().color(QPalette::WindowText), rest);
 }

@@ -1,23 +1,38 @@
 #include "widgets/PropertiesDialog.h"
 
 #include "TempTree.h"
+#include "core/namespace/FileName.h"
 #include "core/namespace/FileTypes.h"
+#include "core/namespace/NameDisplay.h"
 #include "core/system/Workers.h"
 
 #include <QFile>
 #include <QPointer>
 #include <QSignalSpy>
 #include <QTest>
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <pwd.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
 void waitForCount(PropertiesDialog &dialog)
 {
-    if (dialog.isCounting()) {
-        QSignalSpy done(&dialog, &PropertiesDialog::countingFinished);
-        ASSERT_TRUE(done.wait(5000));
-    }
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !dialog.isCounting() && !dialog.isReading(); }, 5000));
+}
+
+// A file whose name is these bytes, in folder, with content.
+QString makeNamed(const QString &folder, const QByteArray &name, const QByteArray &content, mode_t mode)
+{
+    const QByteArray path = FileName::encode(folder) + '/' + name;
+    const int fd = ::open(path.constData(), O_CREAT | O_WRONLY | O_CLOEXEC, mode);
+    EXPECT_GE(fd, 0);
+    EXPECT_EQ(::write(fd, content.constData(), size_t(content.size())), content.size());
+    ::close(fd);
+    EXPECT_EQ(::chmod(path.constData(), mode), 0);
+    return FileName::decode(path);
 }
 
 } // namespace
@@ -94,4 +109,60 @@ TEST(PropertiesDialog, closingWhileCountingLeavesNoWorkerBehind)
     dialog->close(); // deletes itself
     EXPECT_TRUE(QTest::qWaitFor([&] { return dialog.isNull() && Workers::running() == before; }, 5000));
     QCoreApplication::sendPostedEvents();
+}
+
+// A name that is not UTF-8 was stat'ed as another name: 0 字节, 未知 times, owner 4294967294 and
+// permissions 0000, and the name itself shown with stand-in characters or a bidi override at work.
+TEST(PropertiesDialog, namesThatAreNotUtf8ShowTheirOwnFileAsTheListShowsIt)
+{
+    TempTree tree;
+    const QString user = QString::fromLocal8Bit(::getpwuid(::geteuid())->pw_name);
+    const QByteArray names[] = { "\xd6\xd0.txt", "bad\xff\xf0\x9f\x93\x82.txt", "bidi\xe2\x80\xaegnp.exe" };
+    for (const QByteArray &bytes : names) {
+        SCOPED_TRACE(bytes.toPercentEncoding().toStdString());
+        const QString file = makeNamed(tree.root(), bytes, QByteArray(1500, 'x'), 0640);
+        PropertiesDialog dialog({ file });
+        waitForCount(dialog);
+        const QString shown = NameDisplay::shown(FileName::decode(bytes));
+        EXPECT_EQ(dialog.fieldText(QStringLiteral("name")), shown);
+        EXPECT_EQ(dialog.windowTitle(), shown + QStringLiteral(" 属性"));
+        EXPECT_EQ(dialog.fieldText(QStringLiteral("size")), QStringLiteral("1.46 KB（1,500 字节）"));
+        EXPECT_EQ(dialog.fieldText(QStringLiteral("permissions")), QStringLiteral("rw-r-----（0640）"));
+        EXPECT_EQ(dialog.fieldText(QStringLiteral("owner")), user);
+        EXPECT_NE(dialog.fieldText(QStringLiteral("modified")), QStringLiteral("未知"));
+        EXPECT_NE(dialog.fieldText(QStringLiteral("accessed")), QStringLiteral("未知"));
+        EXPECT_EQ(dialog.fieldText(QStringLiteral("location")), tree.root());
+    }
+    // A GBK folder: counted, its own GBK name in the location of what it holds.
+    const QByteArray folder = FileName::encode(tree.root()) + "/\xc4\xe3\xba\xc3";
+    ASSERT_EQ(::mkdir(folder.constData(), 0755), 0);
+    const QString inside = makeNamed(FileName::decode(folder), "a\xff", "abc", 0600);
+    PropertiesDialog folderDialog({ FileName::decode(folder) });
+    waitForCount(folderDialog);
+    EXPECT_EQ(folderDialog.fieldText(QStringLiteral("name")), QStringLiteral("你好（GBK）"));
+    EXPECT_EQ(folderDialog.fieldText(QStringLiteral("type")), QStringLiteral("文件夹"));
+    EXPECT_EQ(folderDialog.fieldText(QStringLiteral("contents")), QStringLiteral("1 个文件，0 个文件夹"));
+    EXPECT_EQ(folderDialog.fieldText(QStringLiteral("size")), QStringLiteral("3 字节"));
+    PropertiesDialog insideDialog({ inside });
+    waitForCount(insideDialog);
+    EXPECT_EQ(insideDialog.fieldText(QStringLiteral("location")), tree.root() + QStringLiteral("/你好（GBK）"));
+    EXPECT_EQ(insideDialog.fieldText(QStringLiteral("name")), QStringLiteral("a\\xFF"));
+}
+
+TEST(PropertiesDialog, aLinkNamesItsTargetAndAGoneItemIsSaidToBeGone)
+{
+    TempTree tree;
+    tree.folder(QStringLiteral("real"));
+    const QString link = tree.symlink(QStringLiteral("to-real"), QStringLiteral("real\u202E"));
+    PropertiesDialog linkDialog({ link });
+    waitForCount(linkDialog);
+    EXPECT_EQ(linkDialog.fieldText(QStringLiteral("type")), QStringLiteral("符号链接"));
+    EXPECT_EQ(linkDialog.fieldText(QStringLiteral("target")), QStringLiteral("real\\u202E"));
+
+    PropertiesDialog gone({ tree.path(QStringLiteral("nothing here")) });
+    waitForCount(gone);
+    EXPECT_EQ(gone.fieldText(QStringLiteral("type")), QStringLiteral("找不到此项目"));
+    EXPECT_EQ(gone.fieldText(QStringLiteral("owner")), QStringLiteral("未知"));
+    EXPECT_EQ(gone.fieldText(QStringLiteral("permissions")), QStringLiteral("未知"));
+    EXPECT_EQ(gone.fieldText(QStringLiteral("size")), QStringLiteral("0 字节"));
 }

@@ -3,7 +3,10 @@
 #include "FakePrompts.h"
 #include "RecordingLauncher.h"
 #include "TempTree.h"
+#include "core/fileops/ClipboardFiles.h"
 #include "core/namespace/ClassIds.h"
+#include "core/namespace/FileName.h"
+#include "core/namespace/NameDisplay.h"
 #include "core/namespace/TShellFolder.h"
 #include "core/settings/AppPaths.h"
 #include "widgets/TShellListView.h"
@@ -17,8 +20,10 @@
 #include <QTest>
 #include <QToolTip>
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -45,6 +50,13 @@ protected:
         return out;
     }
     QPoint centreOf(int index) const { return bar.buttonRect(index).center(); }
+    // A click on a button, once its target has been looked up and handed on.
+    void click(int index)
+    {
+        QSignalSpy opened(&bar, &TButtonGroup::opened);
+        QTest::mouseClick(bar.viewport(), Qt::LeftButton, {}, centreOf(index));
+        EXPECT_TRUE(!opened.isEmpty() || opened.wait(5000));
+    }
 
     // A drag as the file list makes it, for the selected rows in selection order.
     std::unique_ptr<QMimeData> listDrag(const QStringList &paths)
@@ -53,7 +65,7 @@ protected:
         QList<QUrl> urls;
         for (const QString &p : paths) {
             if (!ClassIds::isVirtual(p))
-                urls << QUrl::fromLocalFile(p);
+                urls << QUrl::fromEncoded(ClipboardFiles::uriOf(p), QUrl::StrictMode);
         }
         mime->setUrls(urls);
         mime->setText(paths.join(QLatin1Char('\n')));
@@ -187,29 +199,31 @@ TEST_F(TButtonGroupTest, ClickOpensTheTargetWithTheLauncher)
     QFile::remove(gone);
 
     using Kind = RecordingLauncher::Kind;
-    QTest::mouseClick(bar.viewport(), Qt::LeftButton, {}, centreOf(0));
-    QTest::mouseClick(bar.viewport(), Qt::LeftButton, {}, centreOf(1));
+    click(0);
+    click(1);
     EXPECT_EQ(launcher.calls,
         (std::vector<RecordingLauncher::Call> { { Kind::OpenFolder, folder, {} }, { Kind::OpenFile, text, {} } }));
     EXPECT_TRUE(openWith.isEmpty());
 
     // A deleted target: nothing is started, nothing is said, the button stays.
     launcher.calls.clear();
-    QTest::mouseClick(bar.viewport(), Qt::LeftButton, {}, centreOf(2));
+    click(2);
     EXPECT_TRUE(launcher.calls.empty());
     EXPECT_TRUE(prompts.texts.isEmpty());
     EXPECT_EQ(bar.count(), 3);
 
     // No application for the type: the Open-With dialog gets the file.
     launcher.openFileResult = Launcher::Result::NoApplication;
-    QTest::mouseClick(bar.viewport(), Qt::LeftButton, {}, centreOf(1));
+    click(1);
     EXPECT_EQ(openWith, QStringList { text });
 
     // Pressed on one button and released on another is no click.
     launcher.calls.clear();
+    QSignalSpy opened(&bar, &TButtonGroup::opened);
     QTest::mousePress(bar.viewport(), Qt::LeftButton, {}, centreOf(0));
     QTest::mouseRelease(bar.viewport(), Qt::LeftButton, {}, centreOf(1));
-    EXPECT_TRUE(launcher.calls.empty());
+    click(1); // a later click, handled: the first one would have been handled before it
+    EXPECT_EQ(opened.count(), 1);
 }
 
 TEST_F(TButtonGroupTest, RightClickRemovesAtOnceAndKeepsThePicture)
@@ -292,4 +306,85 @@ TEST_F(TButtonGroupTest, HintIsTheFullPathOfTheButtonUnderThePointer)
         else
             EXPECT_EQ(QToolTip::isVisible() ? QToolTip::text() : QString(), c.hint);
     }
+}
+
+// A button for a name that is not UTF-8 opened nothing: the drop's URL was read as text, and
+// bgroup.Dat kept U+FFFD for the bytes. The button names the very file, through a restart, and
+// its hint shows the name as the list does.
+TEST_F(TButtonGroupTest, AButtonKeepsTheBytesOfItsNameThroughARestart)
+{
+    QObject::connect(&bar, &TButtonGroup::buttonClicked, &bar, &TButtonGroup::open);
+    acceptEverySource();
+    const QByteArray names[] = { "\xd6\xd0.txt", "bad\xff\xf0\x9f\x93\x82", "bidi\xe2\x80\xaegnp.exe" };
+    QStringList paths;
+    for (const QByteArray &name : names) {
+        const QByteArray path = FileName::encode(tree.root()) + '/' + name;
+        ::close(::open(path.constData(), O_CREAT | O_WRONLY | O_CLOEXEC, 0644));
+        paths << FileName::decode(path);
+        drop(listDrag({ paths.back() }).get());
+    }
+    const QByteArray folderBytes = FileName::encode(tree.root()) + "/\xc4\xe3\xff";
+    ASSERT_EQ(::mkdir(folderBytes.constData(), 0755), 0);
+    paths << FileName::decode(folderBytes);
+    drop(listDrag({ paths.back() }).get());
+    EXPECT_EQ(captions(), paths);
+    ASSERT_TRUE(bar.save(settings.root()).ok);
+
+    TButtonGroup restarted;
+    restarted.resize(100, 300);
+    restarted.show();
+    restarted.load(settings.root());
+    ASSERT_EQ(restarted.count(), int(paths.size()));
+    QObject::connect(&restarted, &TButtonGroup::buttonClicked, &restarted, &TButtonGroup::open);
+    QStringList folders;
+    restarted.setFolderHandler([&](const QString &path) { folders << path; });
+    for (int i = 0; i < restarted.count(); ++i) {
+        EXPECT_EQ(FileName::encode(restarted.caption(i)), FileName::encode(paths[i])) << i;
+        QSignalSpy opened(&restarted, &TButtonGroup::opened);
+        QTest::mouseClick(restarted.viewport(), Qt::LeftButton, {}, restarted.buttonRect(i).center());
+        ASSERT_TRUE(!opened.isEmpty() || opened.wait(5000));
+        const QPoint at = restarted.buttonRect(i).center();
+        QHelpEvent help(QEvent::ToolTip, at, restarted.viewport()->mapToGlobal(at));
+        QApplication::sendEvent(restarted.viewport(), &help);
+        EXPECT_EQ(QToolTip::text(), NameDisplay::shown(paths[i])) << i;
+    }
+    using Kind = RecordingLauncher::Kind;
+    std::vector<RecordingLauncher::Call> files;
+    for (int i = 0; i < 3; ++i)
+        files.push_back({ Kind::OpenFile, paths[i], {} });
+    EXPECT_EQ(launcher.calls, files);
+    EXPECT_EQ(folders, QStringList { paths[3] });
+}
+
+TEST_F(TButtonGroupTest, TheKeyboardWalksTheButtonsOpensOneAndRemovesOneAfterAQuestion)
+{
+    for (const QString &path : { folder, text, picture })
+        bar.addPath(path);
+    bar.setFocus();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return bar.hasFocus(); }));
+    EXPECT_EQ(bar.currentIndex(), 0); // the focus lands on the first button
+    QSignalSpy clicked(&bar, &TButtonGroup::buttonClicked);
+    QTest::keyClick(&bar, Qt::Key_Right);
+    QTest::keyClick(&bar, Qt::Key_Right);
+    QTest::keyClick(&bar, Qt::Key_Right); // past the last one: stays
+    EXPECT_EQ(bar.currentIndex(), 2);
+    QTest::keyClick(&bar, Qt::Key_Home);
+    QTest::keyClick(&bar, Qt::Key_Down); // one row down: the bar is two buttons wide
+    EXPECT_EQ(bar.currentIndex(), 2);
+    QTest::keyClick(&bar, Qt::Key_Left);
+    QTest::keyClick(&bar, Qt::Key_Return);
+    ASSERT_EQ(clicked.count(), 1);
+    EXPECT_EQ(clicked.takeFirst().first().toInt(), 1);
+
+    // Delete asks first, naming the button; No keeps it.
+    prompts.answerNext(UserPrompts::Answer::No);
+    QTest::keyClick(&bar, Qt::Key_Delete);
+    ASSERT_EQ(prompts.texts.size(), 1);
+    EXPECT_TRUE(prompts.texts.front().contains(QStringLiteral("notes.txt"))) << prompts.texts.front().toStdString();
+    EXPECT_EQ(captions(), QStringList({ folder, text, picture }));
+    prompts.answerNext(UserPrompts::Answer::Yes);
+    QTest::keyClick(&bar, Qt::Key_Delete);
+    EXPECT_EQ(captions(), QStringList({ folder, picture }));
+    EXPECT_EQ(bar.currentIndex(), 1);
+    EXPECT_EQ(bar.shownName(0), QStringLiteral("Music 音乐"));
 }

@@ -671,8 +671,8 @@ TEST_F(Commands, everyCommandOfTheListActsOnTheFileWithThoseVeryBytes)
     const std::vector<Case> cases = {
         { "bad\xff.txt", "bad\\xFF.txt", false },
         { "bad\xef\xbf\xbd.txt", "bad\xef\xbf\xbd.txt", false },
-        { "\xc4\xe3\xba\xc3.txt", "你好.txt", false },
-        { "\xd0\xc2\xbd\xa8\xce\xc4\xbc\xfe\xbc\xd0", "新建文件夹", true },
+        { "\xc4\xe3\xba\xc3.txt", "你好.txt（GBK）", false },
+        { "\xd0\xc2\xbd\xa8\xce\xc4\xbc\xfe\xbc\xd0", "新建文件夹（GBK）", true },
         { "rtl\xe2\x80\xaetxt.exe", "rtl\\u202Etxt.exe", false },
         { "line\nbreak.txt", "line\\nbreak.txt", false },
     };

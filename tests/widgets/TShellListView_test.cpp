@@ -225,7 +225,7 @@ TEST_F(ListFixture, IncrementalSearchFindsNamesByWhatTheyShow)
     {
         const char *typed;
         const char *expected;
-    } cases[] = { { "文件", "文件.txt" }, { "文档", "文档.txt" }, { "Ä", "Ärger.txt" }, { "A", "apple.txt" } };
+    } cases[] = { { "文件", "文件.txt（GBK）" }, { "文档", "文档.txt" }, { "Ä", "Ärger.txt" }, { "A", "apple.txt" } };
     for (const auto &c : cases)
         EXPECT_EQ(l.findRow(QString::fromUtf8(c.typed), 0, true), shownRow(QString::fromUtf8(c.expected))) << c.typed;
     EXPECT_EQ(l.findRow(QStringLiteral("文本"), 0, true), -1);
@@ -752,7 +752,7 @@ TEST_F(ListFixture, AGbkNameSortsAmongTheChineseNames)
     QStringList shown;
     for (int i = 0; i < l.count(); ++i)
         shown << l.model()->index(i, 0).data().toString();
-    const qsizetype gbk = shown.indexOf(QStringLiteral("你好.txt"));
+    const qsizetype gbk = shown.indexOf(QStringLiteral("你好.txt（GBK）"));
     ASSERT_GE(gbk, 0) << shown.join(' ').toStdString();
     EXPECT_EQ(shown.indexOf(QStringLiteral("你好吗.txt")), gbk + 1) << shown.join(' ').toStdString();
 }

@@ -9,11 +9,14 @@
 #include "core/system/Workers.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFileInfo>
+#include <QSet>
 
 #include <cerrno>
 #include <mutex>
 #include <optional>
+#include <utility>
 
 using FileSystemOps::EntryType;
 using FileSystemOps::Result;
@@ -35,6 +38,30 @@ public:
 
 std::mutex g_factoryMutex;
 FileOperationPrompts::Factory g_factory;
+
+// Work in progress of ended operations that could not be removed then (a volume remounted
+// read-only, say): tried again whenever an operation starts or ends, not at the next start.
+std::mutex g_leftoverMutex;
+QStringList g_leftovers;
+
+void keepForLater(const QString &temporary)
+{
+    std::lock_guard lock(g_leftoverMutex);
+    g_leftovers << temporary;
+}
+
+void removeLeftovers()
+{
+    QStringList paths;
+    {
+        std::lock_guard lock(g_leftoverMutex);
+        paths.swap(g_leftovers);
+    }
+    for (const QString &path : paths) {
+        if (FileSystemOps::entryOf(path).type != EntryType::Missing && !FileSystemOps::removeTree(path))
+            keepForLater(path);
+    }
+}
 
 QString canonical(const QString &path)
 {
@@ -79,11 +106,12 @@ Result replaceThroughAside(const QString &incoming, const QString &target, const
 // A folder replaced by a file goes to the Trash: it may hold far more than the one name the
 // question showed. Without a Trash on its volume it is swapped out and removed, as the
 // question said it would be.
-Result replaceFolderThroughTrash(const QString &incoming, const QString &target)
+Result replaceFolderThroughTrash(const QString &incoming, const QString &target, QString *stored)
 {
-    Result r = Trash::moveToTrash(target);
+    Result r = Trash::moveToTrash(target, stored);
     if (r)
         return FileSystemOps::renameNoReplace(incoming, target);
+    stored->clear();
     if (r.error != ENOTSUP)
         return r;
     r = FileSystemOps::exchange(incoming, target);
@@ -241,11 +269,16 @@ QString FileOperationJob::verb() const
     return QStringLiteral("删除");
 }
 
-bool FileOperationJob::cancelled()
+void FileOperationJob::pausePoint()
 {
     // A paused operation waits here, between items and chunks, until it is resumed or cancelled.
+    OperationQueue::pausePoint([this] { return m_prompts.cancelRequested() || Workers::stopping(); });
+}
+
+bool FileOperationJob::cancelled()
+{
     if (!m_cancelled)
-        OperationQueue::pausePoint([this] { return m_prompts.cancelRequested() || Workers::stopping(); });
+        pausePoint();
     if (!m_cancelled && (m_prompts.cancelRequested() || Workers::stopping()))
         m_cancelled = true;
     return m_cancelled;
@@ -253,6 +286,7 @@ bool FileOperationJob::cancelled()
 
 bool FileOperationJob::run()
 {
+    removeLeftovers();
     bool ok = false;
     if (m_sources.isEmpty()) {
         ok = true;
@@ -286,10 +320,12 @@ bool FileOperationJob::run()
                         recordMoveAcross(
                             node, node.placedAt.isEmpty() ? joined(m_destination, node.name) : node.placedAt);
                 }
+                leaveTrash();
             }
         }
         ok = outcome == Outcome::Done && !m_anyFailure && !m_cancelled;
     }
+    removeLeftovers();
     m_prompts.finished(ok);
     return ok;
 }
@@ -299,7 +335,17 @@ bool FileOperationJob::plan()
     QStringList missing;
     QStringList present;
     std::vector<FileSystemOps::Entry> entries;
+    const bool deletes = m_kind == FileOperationKind::Delete || m_kind == FileOperationKind::Erase;
+    FileOperationProgress looked = m_progress;
+    looked.itemsTotal = m_sources.size();
+    QElapsedTimer sinceShown;
     for (const QString &source : m_sources) {
+        // A delete asks first and shows its window after: until then, the window says it prepares.
+        if (deletes && (!sinceShown.isValid() || sinceShown.elapsed() >= 100)) {
+            m_prompts.preparing(looked);
+            sinceShown.start();
+        }
+        ++looked.itemsDone;
         FileSystemOps::Entry e = FileSystemOps::entryOf(source);
         if (e.type == EntryType::Missing) {
             missing << NameDisplay::shown(source);
@@ -310,6 +356,8 @@ bool FileOperationJob::plan()
         if (cancelled())
             return false;
     }
+    if (deletes && sinceShown.isValid())
+        m_prompts.preparing(looked); // every item looked at, as the question comes
     // A cut pasted a second time finds nothing: nothing happens. Items gone from a longer list
     // are named, and the rest is done.
     if (present.isEmpty()) {
@@ -333,11 +381,12 @@ bool FileOperationJob::plan()
         if (refuseImpossible())
             return false;
     }
+    m_nodes.reserve(std::size_t(m_sources.size()));
     for (int i = 0; i < m_sources.size(); ++i) {
         const bool renameOnly
             = !transfers() || (m_kind == FileOperationKind::Move && entries[i].device == m_destinationDevice);
         m_nodes.push_back(buildNode(m_sources[i], nameOf(m_sources[i]), entries[i], !renameOnly));
-        m_nodes.back().disposal = disposalOf(m_sources[i]);
+        m_nodes.back().disposal = disposalOf(m_sources[i], entries[i]);
         m_progress.itemsTotal += m_nodes.back().items;
         m_progress.bytesTotal += m_nodes.back().bytes;
         if (cancelled())
@@ -349,13 +398,31 @@ bool FileOperationJob::plan()
     return true;
 }
 
-FileOperationJob::Disposal FileOperationJob::disposalOf(const QString &path) const
+FileOperationJob::Disposal FileOperationJob::disposalOf(const QString &path, const FileSystemOps::Entry &entry)
 {
-    if (m_kind == FileOperationKind::Erase || (m_kind == FileOperationKind::Delete && Trash::isInsideTrash(path)))
-        return Disposal::Erase; // items shown in the Trash are erased, never trashed a second time
-    if (m_kind == FileOperationKind::Delete)
-        return Trash::trashFolderFor(path).isEmpty() ? Disposal::NoTrash : Disposal::Trash;
-    return Disposal::None;
+    if (m_kind == FileOperationKind::Erase)
+        return Disposal::Erase;
+    if (m_kind != FileOperationKind::Delete)
+        return Disposal::None;
+    // Asked once per folder and device: the rows of one folder share their Trash, and a
+    // million of them asked one by one kept the question away for many seconds.
+    const QString folder = parentOf(path);
+    const QPair<QString, quint64> key(folder, entry.device);
+    // Only the item itself may still be a trash folder (one named .Trash-1000, say).
+    auto itself = [&](Disposal d) {
+        return d != Disposal::Erase && Trash::mayNameATrashFolder(nameOf(path)) && Trash::isInsideTrash(path)
+            ? Disposal::Erase
+            : d;
+    };
+    if (const auto it = m_disposalByFolder.constFind(key); it != m_disposalByFolder.constEnd())
+        return itself(*it);
+    Disposal d = Disposal::Trash;
+    if (Trash::isInsideTrash(folder))
+        d = Disposal::Erase; // items shown in the Trash are erased, never trashed a second time
+    else if (Trash::trashFolderFor(path).isEmpty())
+        d = Disposal::NoTrash;
+    m_disposalByFolder.insert(key, d);
+    return itself(d);
 }
 
 bool FileOperationJob::refuseImpossible()
@@ -398,6 +465,9 @@ FileOperationJob::Node FileOperationJob::buildNode(
         node.unlisted = !FileSystemOps::listFolder(path, &names);
         node.children.reserve(names.size());
         for (const QString &child : names) {
+            // A plan of a large tree pauses and stops as well; a cancelled plan is not used.
+            if (cancelled())
+                break;
             const QString childPath = joined(path, child);
             node.children.push_back(buildNode(childPath, child, FileSystemOps::entryOf(childPath), true));
             node.items += node.children.back().items;
@@ -417,6 +487,11 @@ FileOperationJob::Outcome FileOperationJob::attempt(
         if (r.error == ECANCELED && cancelled())
             return Outcome::Cancelled;
         m_anyFailure = true;
+        // A name that fits is not what is too long: the path is, the item lies too deep.
+        const bool tooDeep = r.error == ENAMETOOLONG && FileName::encode(name).size() <= FileSystemOps::kNameMax;
+        if (tooDeep && r.why.isEmpty())
+            r.why = QStringLiteral("它所在的文件夹层次太深，完整路径超过了系统允许的 4096 字节。");
+        m_deepSkipped = m_deepSkipped || tooDeep;
         if (m_skipAllErrors)
             return Outcome::Skipped;
         const FileOperationPrompts::ErrorAnswer answer
@@ -537,7 +612,6 @@ FileOperationJob::Outcome FileOperationJob::transfer(Node &node, const QString &
     }
 
     Outcome outcome = Outcome::Done;
-    m_linkTargets.clear();
     if (targetFolderIsNew) {
         outcome = copyNode(node, target);
         replacing = false;
@@ -547,12 +621,13 @@ FileOperationJob::Outcome FileOperationJob::transfer(Node &node, const QString &
         if (outcome == Outcome::Done)
             outcome = place(node, temporary, target, replacing);
         if (outcome != Outcome::Done) {
-            if (FileSystemOps::entryOf(temporary).type != EntryType::Missing)
-                FileSystemOps::removeTree(temporary);
+            if (FileSystemOps::entryOf(temporary).type != EntryType::Missing && !FileSystemOps::removeTree(temporary))
+                keepForLater(temporary);
             resetArrival(node);
         }
+        FileSystemOps::releaseTemporary(temporary);
+        movedLinkTargets(temporary, outcome == Outcome::Done ? target : QString());
     }
-    m_linkTargets.clear();
     if (outcome == Outcome::Done) {
         node.placedAt = target;
         node.replacedTarget = replacing;
@@ -560,6 +635,23 @@ FileOperationJob::Outcome FileOperationJob::transfer(Node &node, const QString &
             recordCopy(node, target, replacing);
     }
     return settle(outcome);
+}
+
+void FileOperationJob::movedLinkTargets(const QString &from, const QString &to)
+{
+    // The copies that later names of a file are linked to, from the temporary name to where
+    // it was put, or forgotten with it: names of one file in two selected items stay one file.
+    const QString below = PathParts::withFinalSlash(from);
+    for (auto it = m_linkTargets.begin(); it != m_linkTargets.end();) {
+        if (*it != from && !it->startsWith(below)) {
+            ++it;
+        } else if (to.isEmpty()) {
+            it = m_linkTargets.erase(it);
+        } else {
+            *it = to + it->mid(from.size());
+            ++it;
+        }
+    }
 }
 
 void FileOperationJob::resetArrival(Node &node)
@@ -580,9 +672,17 @@ FileOperationJob::Outcome FileOperationJob::copyNode(Node &node, const QString &
     case EntryType::File: {
         const QPair<quint64, quint64> key(node.entry.device, node.entry.inode);
         const QString linkTo = node.entry.links > 1 ? m_linkTargets.value(key) : QString();
+        Result linked { ENOENT };
         if (!linkTo.isEmpty()) {
-            o = attempt([&] { return FileSystemOps::makeLink(linkTo, target); }, verbText, node.name);
+            linked = FileSystemOps::makeLink(linkTo, target);
             node.copied = FileSystemOps::entryOf(node.path);
+        }
+        // A volume without hard links (FAT), or a first copy gone since, gets a copy of its own.
+        if (linked) {
+            o = Outcome::Done;
+        } else if (!linkTo.isEmpty() && linked.error != EPERM && linked.error != EMLINK && linked.error != ENOENT
+            && linked.error != EOPNOTSUPP && linked.error != ENOSYS && linked.error != EXDEV) {
+            o = attempt([&] { return FileSystemOps::makeLink(linkTo, target); }, verbText, node.name);
         } else {
             const qint64 bytesBefore = m_progress.bytesDone;
             auto onBytes = [this](qint64 bytes) {
@@ -636,10 +736,21 @@ FileOperationJob::Outcome FileOperationJob::copyNode(Node &node, const QString &
                 node.children.push_back(buildNode(childPath, child, FileSystemOps::entryOf(childPath), true));
             }
         }
+        const bool deepBefore = std::exchange(m_deepSkipped, false);
+        bool anyArrived = false;
         for (Node &child : node.children) {
             if (copyNode(child, joined(target, child.name)) == Outcome::Cancelled)
                 return Outcome::Cancelled;
             complete = complete && child.complete;
+            anyArrived = anyArrived || child.arrived;
+        }
+        // A folder that only led to what lies too deep to reach stays no empty shell at the
+        // destination; one that holds anything else stays with it.
+        const bool onlyTooDeep = m_deepSkipped && !anyArrived && !node.children.empty();
+        m_deepSkipped = m_deepSkipped || deepBefore;
+        if (onlyTooDeep && FileSystemOps::removeEmptyFolder(target)) {
+            node.arrived = false;
+            return Outcome::Skipped;
         }
         FileSystemOps::setFolderAttributes(node.path, target, node.entry);
         node.complete = complete;
@@ -669,7 +780,8 @@ FileOperationJob::Outcome FileOperationJob::place(
     if (!isFolder(existing) && !isFolder(node.entry))
         return attempt([&] { return FileSystemOps::renameReplace(temporary, target); }, verb(), node.name);
     if (isFolder(existing))
-        return attempt([&] { return replaceFolderThroughTrash(temporary, target); }, verb(), node.name);
+        return attempt(
+            [&] { return replaceFolderThroughTrash(temporary, target, &node.replacedInTrash); }, verb(), node.name);
     return attempt(
         [&] {
             // A folder cannot be renamed over: swap the two in one step, then drop the old one,
@@ -688,13 +800,16 @@ FileOperationJob::Outcome FileOperationJob::place(
 
 FileOperationJob::Outcome FileOperationJob::moveByRename(Node &node, const QString &targetFolder)
 {
+    // Each item of a merged folder is a step of its own, to pause or cancel between.
+    if (cancelled())
+        return Outcome::Cancelled;
     count(node);
     QString target = joined(targetFolder, node.name);
     bool replacing = false;
     auto moved = [&](Outcome o) {
         if (o == Outcome::Done)
             m_steps.push_back({ FileOperationStep::What::Moved, node.path, target, replacing,
-                { { QString(), FileSystemOps::entryOf(target) } } });
+                { { QString(), FileSystemOps::entryOf(target) } }, node.replacedInTrash });
         return o;
     };
     const FileSystemOps::Entry existing = FileSystemOps::entryOf(target);
@@ -727,7 +842,8 @@ FileOperationJob::Outcome FileOperationJob::moveByRename(Node &node, const QStri
     if (!isFolder(existing) && !isFolder(node.entry))
         return moved(attempt([&] { return FileSystemOps::renameReplace(node.path, target); }, verb(), node.name));
     if (isFolder(existing))
-        return moved(attempt([&] { return replaceFolderThroughTrash(node.path, target); }, verb(), node.name));
+        return moved(attempt(
+            [&] { return replaceFolderThroughTrash(node.path, target, &node.replacedInTrash); }, verb(), node.name));
     return moved(attempt([&] { return replaceThroughAside(node.path, target, node.name); }, verb(), node.name));
 }
 
@@ -744,18 +860,42 @@ void FileOperationJob::removeArrivedSources(std::vector<Node *> &nodes)
         return;
     }
     for (Node *node : nodes)
-        removeSource(*node);
+        removeSource(*node, node->placedAt.isEmpty() ? joined(m_destination, node->name) : node->placedAt);
     nodes.clear();
 }
 
-bool FileOperationJob::removeSource(Node &node)
+bool FileOperationJob::removeSource(Node &node, const QString &target)
 {
     if (!node.arrived || cancelledBeforeRemoval())
         return false;
+    // Paused means paused here too; a cancel does not stop the removals (see cancelledBeforeRemoval).
+    pausePoint();
+    // The copy must be where it was put: a driver that loses what it was given (one FUSE FAT
+    // driver drops a renamed folder's content) must not cost the source as well.
+    const FileSystemOps::Entry there = FileSystemOps::entryOf(target);
+    if (there.type != node.entry.type || (there.type == EntryType::File && there.size != node.copied.size)) {
+        m_notFoundKept << node.path;
+        return false;
+    }
     if (isFolder(node.entry)) {
         bool all = node.complete;
-        for (Node &child : node.children)
-            all = removeSource(child) && all;
+        // Asked of the folder itself, not of what the system remembers of its names (a FUSE
+        // driver's names stay in the kernel's cache for a while after the driver lost them).
+        QStringList names;
+        FileSystemOps::listFolder(target, &names);
+        QSet<QString> listed;
+        listed.reserve(names.size());
+        for (const QString &name : names)
+            listed << name << name.toCaseFolded(); // a FAT volume may give a name back in another case
+        for (Node &child : node.children) {
+            if (child.arrived && child.placedAt.isEmpty() && !listed.contains(child.name)
+                && !listed.contains(child.name.toCaseFolded())) {
+                m_notFoundKept << child.path;
+                all = false;
+                continue;
+            }
+            all = removeSource(child, child.placedAt.isEmpty() ? joined(target, child.name) : child.placedAt) && all;
+        }
         if (!all)
             return false; // what did not arrive or changed stays, and so does its folder
         const Result r = FileSystemOps::removeEmptyFolder(node.path);
@@ -798,6 +938,10 @@ void FileOperationJob::reportKept()
     if (!m_foldersKept.isEmpty())
         parts << QStringLiteral("以下文件夹中有移动开始之后新出现的项目，文件夹及这些项目已保留在原位置：\n%1")
                      .arg(pathsForMessage(m_foldersKept));
+    if (!m_notFoundKept.isEmpty())
+        parts << QStringLiteral("以下项目复制之后在目标位置找不到或不完整（目标文件系统没有保存它们），"
+                                "已保留在原位置：\n%1")
+                     .arg(pathsForMessage(m_notFoundKept));
     if (parts.isEmpty())
         return;
     m_anyFailure = true;
@@ -943,9 +1087,30 @@ FileOperationJob::Outcome FileOperationJob::restoreItems()
     return Outcome::Done;
 }
 
+void FileOperationJob::leaveTrash()
+{
+    // An item cut in the Trash and pasted elsewhere has left it: its info file goes with it,
+    // kept in the step for an undo.
+    QHash<QString, std::size_t> stepOf;
+    for (const Node &node : m_nodes) {
+        if (nameOf(parentOf(node.path)) != QLatin1String("files")
+            || FileSystemOps::entryOf(node.path).type != EntryType::Missing)
+            continue;
+        QByteArray info;
+        if (!Trash::forget(node.path, &info))
+            continue;
+        if (stepOf.isEmpty()) {
+            for (std::size_t i = 0; i < m_steps.size(); ++i)
+                stepOf.insert(m_steps[i].source, i);
+        }
+        if (const auto it = stepOf.constFind(node.path); it != stepOf.constEnd())
+            m_steps[*it].trashInfo = info;
+    }
+}
+
 void FileOperationJob::recordCopy(const Node &node, const QString &target, bool replaced)
 {
-    FileOperationStep step { FileOperationStep::What::Copied, node.path, target, replaced, {} };
+    FileOperationStep step { FileOperationStep::What::Copied, node.path, target, replaced, {}, node.replacedInTrash };
     // Taken now, right after it arrived: an undo later tells by it whether anyone changed the copy.
     step.tree = treeEntries(target);
     m_steps.push_back(std::move(step));
@@ -957,12 +1122,13 @@ void FileOperationJob::recordMoveAcross(const Node &node, const QString &target)
         return;
     if (node.removed && !node.merged) {
         m_steps.push_back({ FileOperationStep::What::Moved, node.path, target, node.replacedTarget,
-            { { QString(), FileSystemOps::entryOf(target) } } });
+            { { QString(), FileSystemOps::entryOf(target) } }, node.replacedInTrash });
         return;
     }
     if (!isFolder(node.entry)) {
         // It arrived but stayed at its place (it changed, or its removal failed): the copy is a copy.
-        FileOperationStep step { FileOperationStep::What::Copied, node.path, target, node.replacedTarget, {} };
+        FileOperationStep step { FileOperationStep::What::Copied, node.path, target, node.replacedTarget, {},
+            node.replacedInTrash };
         step.tree = treeEntries(target);
         m_steps.push_back(std::move(step));
         return;

@@ -46,6 +46,10 @@ struct FileOperationStep
     // What was at target right after, each item by its path below target ("" is target itself):
     // the whole tree of a copy, the target alone for a made folder or a new item.
     std::vector<std::pair<QString, FileSystemOps::Entry>> tree;
+    // Where the folder it replaced is kept in the Trash; empty when what it replaced is gone for good.
+    QString replacedInTrash = {};
+    // An item moved out of the Trash: the info file it had there, written again when the move is undone.
+    QByteArray trashInfo = {};
 };
 
 // Every item of the tree at path, by its path below path ("" first); empty when nothing is there.
@@ -97,13 +101,14 @@ private:
         bool merged = false; // a folder that was there already and took the items in
         bool removed = false; // a moved source that is gone from its place
         bool replacedTarget = false;
+        QString replacedInTrash; // where the folder it replaced went
         QString placedAt; // where it was put, when it was placed on its own
     };
     enum class Outcome { Done, Skipped, Cancelled };
 
     bool plan();
     bool refuseImpossible();
-    Disposal disposalOf(const QString &path) const;
+    Disposal disposalOf(const QString &path, const FileSystemOps::Entry &entry);
     Node buildNode(const QString &path, const QString &name, const FileSystemOps::Entry &entry, bool descend);
     Outcome transfer(Node &node, const QString &targetFolder, bool targetFolderIsNew);
     Outcome copyNode(Node &node, const QString &target);
@@ -112,10 +117,11 @@ private:
     Outcome resolveConflict(Node &node, const QString &target, QString *chosenTarget, bool *replacing);
     Outcome attempt(const std::function<FileSystemOps::Result()> &call, const QString &verb, const QString &name);
     void removeArrivedSources(std::vector<Node *> &nodes);
-    bool removeSource(Node &node);
+    bool removeSource(Node &node, const QString &target);
     bool cancelledBeforeRemoval();
     bool removal(const std::function<FileSystemOps::Result()> &call, const Node &node);
     void resetArrival(Node &node);
+    void movedLinkTargets(const QString &from, const QString &to);
     bool transfers() const;
     void cleanFolder(const QString &folder);
     Outcome deleteItems();
@@ -123,8 +129,10 @@ private:
     void reportKept();
     void recordCopy(const Node &node, const QString &target, bool replaced);
     void recordMoveAcross(const Node &node, const QString &target);
+    void leaveTrash();
     void count(const Node &node);
     bool cancelled();
+    void pausePoint();
     QString verb() const;
 
     FileOperationKind m_kind;
@@ -140,11 +148,14 @@ private:
     FileOperationPrompts::ConflictAnswer m_conflictForAll;
     bool m_skipAllErrors = false;
     bool m_removalStopped = false;
-    // Copies made of files with several names, by source device and inode, while one tree is copied.
+    bool m_deepSkipped = false; // an item below the folder being copied lay too deep and was skipped
+    // Copies made of files with several names, by source device and inode, for the whole run.
     QHash<QPair<quint64, quint64>, QString> m_linkTargets;
     QStringList m_cleanedFolders;
+    QHash<QPair<QString, quint64>, Disposal> m_disposalByFolder; // a delete's, by folder and device
     QStringList m_changedKept; // moved files that changed after they were copied
     QStringList m_foldersKept; // moved folders that held items the move did not plan
+    QStringList m_notFoundKept; // moved items whose copy was not found where it was put
     std::vector<FileOperationStep> m_steps;
     bool m_confirmTrash = true;
 };

@@ -63,6 +63,9 @@ public:
     // A refusal or a report that needs no answer.
     virtual void message(const QString &text) = 0;
 
+    // The operation has started and is finding out what it has to do (itemsDone of itemsTotal
+    // looked at so far): a window may say so until the questions or the progress come.
+    virtual void preparing(const FileOperationProgress &) { }
     virtual void planned(const FileOperationProgress &) { }
     // Called often (every item and every few megabytes); windows throttle their repaint.
     virtual void progress(const FileOperationProgress &) { }

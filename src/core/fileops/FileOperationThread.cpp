@@ -3,6 +3,7 @@
 #include "core/fileops/FileOperation.h"
 #include "core/fileops/OperationQueue.h"
 #include "core/fileops/UndoStack.h"
+#include "core/namespace/FileName.h"
 #include "core/system/Workers.h"
 
 FileOperationThread::FileOperationThread(FileOperationKind kind, const QStringList &paths, const QString &destination)
@@ -16,7 +17,20 @@ FileOperationThread::FileOperationThread(FileOperationKind kind, const QStringLi
 FileOperationThread *FileOperationThread::start(FileOperationKind kind, const QStringList &paths,
     const QString &destination, QObject *context, std::function<void(bool success)> done)
 {
-    auto *thread = new FileOperationThread(kind, paths, destination);
+    return started(new FileOperationThread(kind, paths, destination), context, std::move(done));
+}
+
+FileOperationThread *FileOperationThread::start(FileOperationKind kind, NativePathSource paths,
+    const QString &destination, QObject *context, std::function<void(bool success)> done)
+{
+    auto *thread = new FileOperationThread(kind, {}, destination);
+    thread->m_source = std::move(paths);
+    return started(thread, context, std::move(done));
+}
+
+FileOperationThread *FileOperationThread::started(
+    FileOperationThread *thread, QObject *context, std::function<void(bool)> done)
+{
     if (done)
         connect(thread, &FileOperationThread::operationFinished, context ? context : thread, std::move(done));
     connect(thread, &QThread::finished, thread, &QObject::deleteLater);
@@ -28,9 +42,26 @@ FileOperationThread *FileOperationThread::start(FileOperationKind kind, const QS
 
 void FileOperationThread::run()
 {
+    const bool queued = m_kind == FileOperationKind::Copy || m_kind == FileOperationKind::Move;
+    std::unique_ptr<FileOperationPrompts> early;
+    if (m_source.make) {
+        // Said before the paths are made: a million of them take a moment. (Copies and moves
+        // make their windows once they hold their place in the queue, which needs the paths.)
+        if (!queued) {
+            early = FileOperationPrompts::create(m_kind);
+            FileOperationProgress preparing;
+            preparing.kind = m_kind;
+            preparing.itemsTotal = m_source.count;
+            early->preparing(preparing);
+        }
+        const NativePathList made = std::exchange(m_source, {}).make();
+        m_paths.reserve(made.size());
+        for (qsizetype i = 0; i < made.size(); ++i)
+            m_paths.append(FileName::decode(made.at(i)));
+    }
     // Copies and moves take turns on the devices they write to.
     std::unique_ptr<OperationQueue::Place> place;
-    if (m_kind == FileOperationKind::Copy || m_kind == FileOperationKind::Move) {
+    if (queued) {
         QStringList paths { m_destination };
         if (m_kind == FileOperationKind::Move)
             paths += m_paths;
@@ -41,11 +72,13 @@ void FileOperationThread::run()
             return;
         }
     }
-    auto prompts = FileOperationPrompts::create(m_kind);
+    auto prompts = early ? std::move(early) : FileOperationPrompts::create(m_kind);
     FileOperationJob job(m_kind, m_paths, m_destination, *prompts);
     const bool ok = job.run();
     prompts.reset();
     place.reset();
+    // A million paths are freed here, not with this object on the window's thread.
+    QStringList().swap(m_paths);
     UndoStack::recordOperation(m_kind, job.steps());
     emit operationFinished(ok);
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/fileops/FileOperationPrompts.h"
+#include "core/fileops/PathList.h"
 
 #include <QStringList>
 #include <QThread>
@@ -17,6 +18,10 @@ public:
     // done(success) runs on context's thread after the operation, unless context is gone.
     static FileOperationThread *start(FileOperationKind kind, const QStringList &paths, const QString &destination,
         QObject *context = nullptr, std::function<void(bool success)> done = {});
+    // The same for paths made on the worker (a selection of a million rows): the window only
+    // hands over how to make them, and the operation's window shows it has started at once.
+    static FileOperationThread *start(FileOperationKind kind, NativePathSource paths, const QString &destination,
+        QObject *context = nullptr, std::function<void(bool success)> done = {});
 
 signals:
     void operationFinished(bool success);
@@ -26,8 +31,10 @@ protected:
 
 private:
     FileOperationThread(FileOperationKind kind, const QStringList &paths, const QString &destination);
+    static FileOperationThread *started(FileOperationThread *thread, QObject *context, std::function<void(bool)> done);
 
     const FileOperationKind m_kind;
-    const QStringList m_paths;
+    QStringList m_paths;
+    NativePathSource m_source; // made into m_paths on the worker, when set
     const QString m_destination;
 };

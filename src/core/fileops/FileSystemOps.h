@@ -65,6 +65,7 @@ using ByteProgress = std::function<bool(qint64 bytes)>;
 // Copies a regular file to target, which must not exist, as `cp -a` does: holes stay holes,
 // permissions, times, extended attributes, and owner and group where the process may set them
 // (set-user-ID and set-group-ID bits are dropped when the owner or group could not be kept).
+// What the destination cannot keep of these (a FAT volume) does not fail the copy.
 // The bytes come in steps of at most 8 MB or about 100 ms, each reported to progress.
 // copied receives the source as it was read; a source that changes while it is read fails
 // with ChangedWhileCopied. On any failure or stop the target is removed again, so no half
@@ -106,13 +107,17 @@ enum class TemporaryKind { Part, Aside };
 // A name in folder that exists nowhere yet, for work in progress: ".name.tw-…-PID-….part".
 // It fits the file system's name limit whatever the length of name, and it carries what
 // identifies its writer (machine, boot, process), so a later run can tell a leftover of a
-// process that is gone. An Aside holds a replaced folder's old content until the new one is
-// in place; it is never removed by the clean-up, since it may be the only copy.
+// process that is gone. A Part is in use until releaseTemporary. An Aside holds a replaced
+// folder's old content until the new one is in place; it is never removed by the clean-up,
+// since it may be the only copy.
 QString temporarySibling(const QString &folder, const QString &name, TemporaryKind kind = TemporaryKind::Part);
+// The operation that made path is done with it (placed, removed, or left where it could not be removed).
+void releaseTemporary(const QString &path);
 // Whether name is a work-in-progress name of this program whose writer, on this machine,
 // is no longer running.
 bool isStaleTemporary(const QString &name);
-// Removes the stale work-in-progress files and folders directly inside folder; returns how many.
+// Removes the stale work-in-progress files and folders directly inside folder, and this
+// process's own that no operation uses any more; returns how many.
 int removeStaleTemporaries(const QString &folder);
 
 } // namespace FileSystemOps

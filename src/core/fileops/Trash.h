@@ -86,6 +86,10 @@ std::optional<Entry> entryForStoredPath(const QString &path);
 // something inside a stored folder, files/ or info/). Deleting such a path must erase it for good:
 // trashing it again would lose where it came from.
 bool isInsideTrash(const QString &path);
+// Whether an item of this name could itself be one of this user's trash folders (the home
+// trash, ".Trash-UID", "UID" in ".Trash"): for an item in a folder that is no part of a trash,
+// only then is isInsideTrash worth asking. Touches nothing.
+bool mayNameATrashFolder(const QString &name);
 
 // Puts an entry back at its original path, re-reading its info file first. EEXIST when something is
 // there now (nothing is changed). Missing folders on the way are made again, only on the trash's own
@@ -95,6 +99,12 @@ Result restore(const Entry &entry);
 // Deletes an entry for good: its stored item, then its info file. Refused (EINVAL) for a stored
 // path that is not directly inside a trash folder's files/.
 Result erase(const Entry &entry);
+// The item stored at storedPath has left the Trash another way (moved elsewhere): its info file
+// goes too, and info receives what it said. EEXIST while something is still stored there.
+Result forget(const QString &storedPath, QByteArray *info = nullptr);
+// The item moved back to storedPath gets the info file it had (an undo of such a move);
+// EEXIST when there is one.
+Result remember(const QString &storedPath, const QByteArray &info);
 
 // What an info file says, checked. Pure: fuzzing and tests call it with any bytes.
 struct Info

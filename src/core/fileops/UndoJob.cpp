@@ -206,7 +206,8 @@ public:
         std::vector<Move> renames, others;
         for (const Move &m : moves) {
             makeFolders(parentOf(m.to));
-            if (!exists(m.to) && sameFileSystem(m.from, parentOf(m.to)))
+            // A name that differs only in case is the item's own on a volume that ignores case.
+            if ((!exists(m.to) || PathParts::differOnlyInCase(m.from, m.to)) && sameFileSystem(m.from, parentOf(m.to)))
                 renames.push_back(m);
             else
                 others.push_back(m);
@@ -311,11 +312,35 @@ QString actionText(const UndoAction &action)
     return QStringLiteral("%1 %2 项").arg(verbOf(action.kind)).arg(itemCount(action));
 }
 
+// Copies that took the place of an item, by where that item is now.
+struct ReplacedItems
+{
+    QStringList inTrash; // shown, with when the replaced one went there
+    QStringList lost; // replaced items that are gone for good (files, and folders on a volume without a Trash)
+
+    void add(const FileOperationStep &s)
+    {
+        const std::optional<Trash::Entry> entry
+            = s.replacedInTrash.isEmpty() ? std::nullopt : Trash::entryForStoredPath(s.replacedInTrash);
+        if (!entry || entry->originalPath != s.target) {
+            lost << s.target;
+            return;
+        }
+        // Several items of one name may lie there: the time tells them apart.
+        inTrash << (entry->deletionDate.isValid()
+                ? QStringLiteral("%1（删除于 %2）")
+                      .arg(NameDisplay::shown(s.target),
+                          entry->deletionDate.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")))
+                : NameDisplay::shown(s.target));
+    }
+    bool isEmpty() const { return inTrash.isEmpty() && lost.isEmpty(); }
+};
+
 // One question for everything that will not simply be taken back; false when declined.
 bool askFirst(const UndoAction &action, const UndoPromptsFactory &factory, const QString &doing,
-    const QStringList &changed, const QStringList &taken, const QStringList &replaced)
+    const QStringList &changed, const QStringList &taken, const QStringList &notTheCopy, const ReplacedItems &replaced)
 {
-    if (changed.isEmpty() && taken.isEmpty() && replaced.isEmpty())
+    if (changed.isEmpty() && taken.isEmpty() && notTheCopy.isEmpty() && replaced.isEmpty())
         return true;
     QStringList parts;
     if (!changed.isEmpty())
@@ -323,9 +348,17 @@ bool askFirst(const UndoAction &action, const UndoPromptsFactory &factory, const
     if (!taken.isEmpty())
         parts << QStringLiteral("以下项目要回到的位置现在已有同名项目。不会覆盖任何项目，它们将保持不动：\n%1")
                      .arg(shownPaths(taken));
-    if (!replaced.isEmpty())
+    if (!notTheCopy.isEmpty())
+        parts << QStringLiteral("以下位置现在是另一个项目，已不是当时复制出的那一个（可能是另一个卷上的同名项目，"
+                                "或是另存时替换了副本的文件），它们将保持不动：\n%1")
+                     .arg(shownPaths(notTheCopy));
+    if (!replaced.inTrash.isEmpty())
+        parts << QStringLiteral("以下项目当时替换了同名的文件夹，被替换的文件夹已移到回收站，在回收站中按原位置和"
+                                "删除时间可以找到并还原它们。这些项目将保持不动：\n%1")
+                     .arg(pathsForMessage(replaced.inTrash));
+    if (!replaced.lost.isEmpty())
         parts << QStringLiteral("以下项目当时替换了同名的项目，被替换的项目已无法找回，它们将保持不动：\n%1")
-                     .arg(shownPaths(replaced));
+                     .arg(shownPaths(replaced.lost));
     const QString text = QStringLiteral("%1“%2”：\n\n%3\n\n要继续%1吗？")
                              .arg(doing, actionText(action), parts.join(QStringLiteral("\n\n")));
     return factory(questionKind(action.kind))->confirm(text);
@@ -421,7 +454,8 @@ UndoResult undoAction(const UndoAction &action, const UndoPromptsFactory &factor
     const std::vector<FileOperationStep> &steps = action.steps;
     const QString doing = QStringLiteral("撤销");
     std::vector<Plan> plan(steps.size(), Plan::Leave);
-    QStringList changed, taken, replaced, gone;
+    QStringList changed, taken, notTheCopy, gone;
+    ReplacedItems replaced;
     for (std::size_t i = 0; i < steps.size(); ++i) {
         const FileOperationStep &s = steps[i];
         switch (s.what) {
@@ -429,8 +463,10 @@ UndoResult undoAction(const UndoAction &action, const UndoPromptsFactory &factor
             const Tree now = treeEntries(s.target);
             if (now.empty()) {
                 gone << s.target;
+            } else if (!stillTheSameItem(s)) {
+                notTheCopy << s.target;
             } else if (s.replaced) {
-                replaced << s.target;
+                replaced.add(s);
             } else {
                 if (!sameTree(now, s.tree))
                     changed << s.target;
@@ -453,7 +489,7 @@ UndoResult undoAction(const UndoAction &action, const UndoPromptsFactory &factor
         case What::Moved:
             if (!exists(s.target) || !stillTheSameItem(s))
                 gone << s.target;
-            else if (exists(s.source)
+            else if (exists(s.source) && !PathParts::differOnlyInCase(s.source, s.target)
                 && !(isFolder(s.source) && isFolder(s.target) && nameOf(s.source) == nameOf(s.target)))
                 taken << s.target;
             else
@@ -480,7 +516,7 @@ UndoResult undoAction(const UndoAction &action, const UndoPromptsFactory &factor
     }
 
     UndoResult result;
-    if (!askFirst(action, factory, doing, changed, taken, replaced)) {
+    if (!askFirst(action, factory, doing, changed, taken, notTheCopy, replaced)) {
         result.left = steps;
         result.cancelled = true;
         return result;
@@ -501,6 +537,11 @@ UndoResult undoAction(const UndoAction &action, const UndoPromptsFactory &factor
             Mover mover(factory);
             mover.run(moves, done, unused);
             stop = mover.cancelled();
+        }
+        // What came out of the Trash and is back in it is listed there again, as it was.
+        for (const FileOperationStep &s : steps) {
+            if (!s.trashInfo.isEmpty() && exists(s.source))
+                Trash::remember(s.source, s.trashInfo);
         }
     }
     // Copies and filled new items go to the Trash.
@@ -612,7 +653,7 @@ UndoResult redoAction(const UndoAction &action, const UndoPromptsFactory &factor
         case What::Moved:
             if (!exists(s.source))
                 gone << s.source;
-            else if (exists(s.target)
+            else if (exists(s.target) && !PathParts::differOnlyInCase(s.source, s.target)
                 && !(isFolder(s.source) && isFolder(s.target) && nameOf(s.source) == nameOf(s.target)))
                 taken << s.target;
             else
@@ -642,7 +683,7 @@ UndoResult redoAction(const UndoAction &action, const UndoPromptsFactory &factor
     }
 
     UndoResult result;
-    if (!askFirst(action, factory, doing, {}, taken, {})) {
+    if (!askFirst(action, factory, doing, {}, taken, {}, {})) {
         result.left = steps;
         result.cancelled = true;
         return result;
@@ -673,6 +714,15 @@ UndoResult redoAction(const UndoAction &action, const UndoPromptsFactory &factor
             Mover mover(factory);
             mover.run(moves, done, made);
             stop = mover.cancelled();
+        }
+    }
+    // Out of the Trash again: its info file goes again, kept with the new step.
+    for (const FileOperationStep &s : steps) {
+        if (s.trashInfo.isEmpty() || exists(s.source) || !Trash::forget(s.source))
+            continue;
+        for (FileOperationStep &step : made) {
+            if (step.source == s.source)
+                step.trashInfo = s.trashInfo;
         }
     }
     // A folder whose items all went into one that was there goes as well, once it is empty again.

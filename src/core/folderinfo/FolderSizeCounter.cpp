@@ -1,8 +1,8 @@
 #include "core/folderinfo/FolderSizeCounter.h"
+#include "core/folderinfo/ItemProperties.h"
 #include "core/system/PostedCall.h"
 #include "core/system/Workers.h"
 
-#include <QFileInfo>
 #include <mutex>
 #include <thread>
 
@@ -59,8 +59,8 @@ void FolderSizeCounter::start(const QStringList &paths, HiddenNames hidden)
         for (const QString &path : paths) {
             if (shared->cancel)
                 return;
-            QFileInfo info(path);
-            if (info.isDir() && !info.isSymLink()) {
+            const ItemProperties item = ItemProperties::read(path, ItemProperties::Names::Skip);
+            if (item.kind == ItemProperties::Kind::Folder) {
                 if (several)
                     ++sum.folders;
                 const FolderTotals base = sum;
@@ -69,10 +69,10 @@ void FolderSizeCounter::start(const QStringList &paths, HiddenNames hidden)
                     running += part;
                     post(running, false);
                 });
-            } else if (info.exists() || info.isSymLink()) {
+            } else if (item.exists()) {
                 ++sum.files;
-                if (!info.isSymLink())
-                    sum.bytes += quint64(info.size());
+                if (item.kind != ItemProperties::Kind::Link)
+                    sum.bytes += quint64(item.size);
             }
             post(sum, false);
         }

@@ -32,14 +32,6 @@ bool readFolder(int folderFd, bool withHidden, std::vector<Entry> &entries)
     });
 }
 
-// A name becomes one line of the list; a line break inside it would make two.
-QString oneLine(QString name)
-{
-    name.replace(QLatin1Char('\n'), QLatin1Char('?'));
-    name.replace(QLatin1Char('\r'), QLatin1Char('?'));
-    return name;
-}
-
 struct Walk
 {
     QString pattern;
@@ -85,11 +77,10 @@ struct Walk
             const QString &name = entry.name;
             if (MatchesDirectoryPattern(name, pattern)) {
                 if (!headed) {
-                    list.append(oneLine(folder));
+                    list.append(folder);
                     headed = true;
                 }
-                list.append(
-                    lines == ListLines::FullPaths ? oneLine(folder + name) : QLatin1String("    ") + oneLine(name));
+                list.append(lines == ListLines::FullPaths ? folder + name : QLatin1String("    ") + name);
             }
             // Another file system is not entered.
             if (entry.isFolder && entry.device == device)

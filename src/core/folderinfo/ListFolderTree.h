@@ -38,6 +38,7 @@ bool MatchesDirectoryPattern(QStringView name, QStringView pattern);
 // matches pattern, then one line per match, "    name" or the full path.
 // Names beginning with "." are left out unless request holds Hidden; the walk
 // stays on the folder's file system and never follows a link. Unreadable
-// folders contribute nothing. Entries come in name order.
+// folders contribute nothing. Entries come in name order. Names are as the system holds
+// them (FileName), a line break in one too: how they show on one line is NameDisplay's.
 void ListFolderTree(const QString &folder, const QString &pattern, QStringList &list, quint32 request, ListLines lines,
     const ListFolderTreeControl &control = {});

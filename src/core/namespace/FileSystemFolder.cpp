@@ -280,7 +280,8 @@ ShellFolderIntf::SortKey FileSystemFolder::sortKey(int column, PCItemIdList rela
 ShellFolderIntf::SortKey FileSystemFolder::sortKeyFromStat(int column, PCItemIdList relative, const ChildStat &stat)
 {
     SortKey key;
-    key.name = nameOf(relative);
+    const QString name = nameOf(relative);
+    key.name = name;
     // A name that is not UTF-8 sorts as it reads: a GBK name among the Chinese ones.
     if (FileName::hasRawBytes(key.name))
         key.name = NameDisplay::shown(key.name);
@@ -290,7 +291,7 @@ ShellFolderIntf::SortKey FileSystemFolder::sortKeyFromStat(int column, PCItemIdL
         key.number = folder ? -1 : std::max<qint64>(0, stat.size);
         break;
     case 2:
-        key.text = FileTypes::typeName(key.name, folder);
+        key.text = FileTypes::typeName(name, folder);
         break;
     case 3:
         key.number = stat.known() ? stat.modifiedMs : 0;
@@ -309,7 +310,9 @@ IdListPtr FileSystemFolder::SetNameOf(PCItemIdList relative, const QString &newN
     QByteArray to = m_native + FileName::encode(newName);
     if (from == to)
         return DuplicateIdList(relative);
-    if (DirectoryReader::exists(to)) {
+    // Another case of its own name "exists" on a volume that ignores case: the rename tells.
+    const bool caseOnly = PathParts::differOnlyInCase(nameOf(relative), newName);
+    if (!caseOnly && DirectoryReader::exists(to)) {
         if (reason)
             *reason = QStringLiteral("已存在同名的文件或文件夹。");
         return nullptr;

@@ -2,6 +2,8 @@
 
 #include "core/namespace/FileName.h"
 
+#include <QStringList>
+#include <optional>
 #include <unicode/ucnv.h>
 #include <vector>
 
@@ -9,12 +11,7 @@ namespace NameDisplay {
 
 namespace {
 
-// One unit of a shown name: what it shows and the part of the name it stands for.
-struct Piece
-{
-    QString shown;
-    QString original;
-};
+constexpr char16_t kNoteOpen = 0xFF08; // the "（" of the note
 
 bool isDirectionControl(char32_t c)
 {
@@ -65,10 +62,9 @@ QString escapeOf(char32_t c)
 }
 
 // After a backslash that is part of the name, what would read as an escape with it.
-bool startsEscape(QChar next)
+bool startsEscape(char32_t next)
 {
-    return next == QLatin1Char('\\') || next == QLatin1Char('n') || next == QLatin1Char('r') || next == QLatin1Char('t')
-        || next == QLatin1Char('x') || next == QLatin1Char('u') || next == QLatin1Char('U');
+    return next == '\\' || next == 'n' || next == 'r' || next == 't' || next == 'x' || next == 'u' || next == 'U';
 }
 
 bool isEscapedByte(char16_t c)
@@ -76,97 +72,162 @@ bool isEscapedByte(char16_t c)
     return c >= 0xDC80 && c <= 0xDCFF;
 }
 
-// Pieces of a name that is text through and through (no raw bytes).
-void appendText(QStringView text, std::vector<Piece> &out)
+// One character of a name: a character of its text (a surrogate pair is one), or one raw byte.
+struct Unit
 {
+    char32_t value;
+    int length; // in UTF-16 units
+    bool rawByte;
+};
+
+Unit unitAt(QStringView text, qsizetype i)
+{
+    const char16_t c = text[i].unicode();
+    if (QChar::isHighSurrogate(c) && i + 1 < text.size() && QChar::isLowSurrogate(text[i + 1].unicode()))
+        return { QChar::surrogateToUcs4(c, text[i + 1].unicode()), 2, false };
+    if (isEscapedByte(c))
+        return { char32_t(c - 0xDC00), 1, true };
+    return { c, 1, false };
+}
+
+QString escapeOfUnit(const Unit &u)
+{
+    if (u.rawByte)
+        return hex(u.value, 2, "\\x");
+    // A lone surrogate stands for no byte: no name read from the system holds one.
+    if (u.value >= 0xD800 && u.value <= 0xDFFF)
+        return hex(u.value, 4, "\\u");
+    return escapeOf(u.value);
+}
+
+// The shown form of text (raw bytes as lone surrogates). The unit at noteAt is the "（" of a
+// name's own "（GBK）" at its end, written as an escape so that the name never looks noted.
+void appendShownText(QString &out, QStringView text, qsizetype noteAt)
+{
+    auto escaped
+        = [&](const Unit &u, qsizetype at) { return at == noteAt ? hex(kNoteOpen, 4, "\\u") : escapeOfUnit(u); };
     for (qsizetype i = 0; i < text.size();) {
-        qsizetype n = QChar::isHighSurrogate(text[i].unicode()) && i + 1 < text.size()
-                && QChar::isLowSurrogate(text[i + 1].unicode())
-            ? 2
-            : 1;
-        const QString original = text.sliced(i, n).toString();
-        const QString escape
-            = escapeOf(n == 1 ? char32_t(text[i].unicode()) : QChar::surrogateToUcs4(text[i], text[i + 1]));
-        out.push_back({ escape.isNull() ? original : escape, original });
-        i += n;
+        const Unit u = unitAt(text, i);
+        const QString escape = escaped(u, i);
+        if (!escape.isNull()) {
+            out += escape;
+        } else if (u.value == '\\' && i + 1 < text.size()) {
+            const Unit next = unitAt(text, i + 1);
+            const bool doubled = !escaped(next, i + 1).isNull() || startsEscape(next.value);
+            out += doubled ? QStringLiteral("\\\\") : QStringLiteral("\\");
+        } else {
+            out += text.sliced(i, u.length);
+        }
+        i += u.length;
     }
 }
 
-// The bytes read as GB18030, one piece per character with the bytes it came from;
-// false when they are not GB18030 from end to end.
-bool appendGb18030(const QByteArray &bytes, std::vector<Piece> &out)
+// One GB18030 converter per thread, opened once: names are shown from several threads.
+class Gb18030
 {
-    UErrorCode status = U_ZERO_ERROR;
-    UConverter *converter = ucnv_open("gb18030", &status);
-    if (U_FAILURE(status))
-        return false;
-    ucnv_setToUCallBack(converter, UCNV_TO_U_CALLBACK_STOP, nullptr, nullptr, nullptr, &status);
-    std::vector<UChar> text(std::size_t(bytes.size()) * 2 + 4);
-    std::vector<int32_t> offsets(text.size());
-    UChar *target = text.data();
-    const char *source = bytes.constData();
-    ucnv_toUnicode(converter, &target, text.data() + text.size(), &source, bytes.constData() + bytes.size(),
-        offsets.data(), true, &status);
-    ucnv_close(converter);
-    if (U_FAILURE(status))
-        return false;
-    const qsizetype units = target - text.data();
-    std::vector<Piece> pieces;
-    for (qsizetype i = 0; i < units;) {
-        qsizetype n = i + 1 < units && U16_IS_LEAD(text[std::size_t(i)]) ? 2 : 1;
-        const int32_t from = offsets[std::size_t(i)];
-        const int32_t to = i + n < units ? offsets[std::size_t(i + n)] : int32_t(bytes.size());
-        const QString shownChar = QString(reinterpret_cast<const QChar *>(text.data() + i), n);
-        const char32_t c = n == 2 ? QChar::surrogateToUcs4(shownChar[0], shownChar[1]) : shownChar[0].unicode();
-        const QString escape = escapeOf(c);
-        pieces.push_back({ escape.isNull() ? shownChar : escape, FileName::decode(bytes.mid(from, to - from)) });
-        i += n;
+public:
+    Gb18030()
+    {
+        UErrorCode status = U_ZERO_ERROR;
+        m_converter = ucnv_open("gb18030", &status);
+        if (U_FAILURE(status)) {
+            m_converter = nullptr;
+            return;
+        }
+        ucnv_setToUCallBack(m_converter, UCNV_TO_U_CALLBACK_STOP, nullptr, nullptr, nullptr, &status);
+        ucnv_setFromUCallBack(m_converter, UCNV_FROM_U_CALLBACK_STOP, nullptr, nullptr, nullptr, &status);
+        if (U_FAILURE(status)) {
+            ucnv_close(m_converter);
+            m_converter = nullptr;
+        }
     }
-    out.insert(out.end(), pieces.begin(), pieces.end());
+    ~Gb18030()
+    {
+        if (m_converter)
+            ucnv_close(m_converter);
+    }
+    Gb18030(const Gb18030 &) = delete;
+    Gb18030 &operator=(const Gb18030 &) = delete;
+
+    std::optional<QString> decode(QByteArrayView bytes)
+    {
+        if (!m_converter)
+            return std::nullopt;
+        ucnv_resetToUnicode(m_converter);
+        QString text(bytes.size() + 1, Qt::Uninitialized); // no byte gives more than one unit
+        UErrorCode status = U_ZERO_ERROR;
+        const int32_t n = ucnv_toUChars(m_converter, reinterpret_cast<UChar *>(text.data()), int32_t(text.size()),
+            bytes.data(), int32_t(bytes.size()), &status);
+        if (U_FAILURE(status) || status == U_STRING_NOT_TERMINATED_WARNING)
+            return std::nullopt;
+        text.truncate(n);
+        return text;
+    }
+
+    std::optional<QByteArray> encode(QStringView text)
+    {
+        if (!m_converter)
+            return std::nullopt;
+        ucnv_resetFromUnicode(m_converter);
+        QByteArray bytes(text.size() * 4 + 1, Qt::Uninitialized);
+        UErrorCode status = U_ZERO_ERROR;
+        const int32_t n = ucnv_fromUChars(m_converter, bytes.data(), int32_t(bytes.size()),
+            reinterpret_cast<const UChar *>(text.utf16()), int32_t(text.size()), &status);
+        if (U_FAILURE(status) || status == U_STRING_NOT_TERMINATED_WARNING)
+            return std::nullopt;
+        bytes.truncate(n);
+        return bytes;
+    }
+
+private:
+    UConverter *m_converter = nullptr;
+};
+
+Gb18030 &gb18030()
+{
+    thread_local Gb18030 converter;
+    return converter;
+}
+
+// The GB18030 reading of a name that is not UTF-8, when its bytes are GB18030 from end to
+// end and that reading is the only one: written back, it gives the same bytes.
+std::optional<QString> gbReading(QStringView name)
+{
+    if (!FileName::hasRawBytes(name))
+        return std::nullopt;
+    const QByteArray bytes = FileName::encode(name);
+    std::optional<QString> text = gb18030().decode(bytes);
+    if (!text || text->contains(QChar(0)) || text->contains(QLatin1Char('/')))
+        return std::nullopt;
+    const std::optional<QByteArray> back = gb18030().encode(*text);
+    if (!back || *back != bytes)
+        return std::nullopt;
+    return text;
+}
+
+// Names of plain ASCII letters show as they are.
+bool showsAsItIs(QStringView name)
+{
+    for (QChar c : name) {
+        const char16_t u = c.unicode();
+        if (u < 0x20 || u >= 0x7F || u == '\\')
+            return false;
+    }
     return true;
 }
 
-std::vector<Piece> rawPiecesOf(QStringView name)
+void appendShownName(QString &out, QStringView name)
 {
-    std::vector<Piece> out;
-    if (!FileName::hasRawBytes(name)) {
-        appendText(name, out);
-        return out;
+    if (showsAsItIs(name)) {
+        out += name;
+        return;
     }
-    // Not UTF-8: GB18030 for the whole name first, as an archive from a Chinese Windows writes it.
-    if (appendGb18030(FileName::encode(name), out))
-        return out;
-    // Else each run of raw bytes on its own, the text around it as it is.
-    for (qsizetype i = 0; i < name.size();) {
-        qsizetype j = i;
-        if (isEscapedByte(name[i].unicode())) {
-            while (j < name.size() && isEscapedByte(name[j].unicode()))
-                ++j;
-            const QByteArray bytes = FileName::encode(name.sliced(i, j - i));
-            if (!appendGb18030(bytes, out))
-                for (char b : bytes)
-                    out.push_back({ hex(quint8(b), 2, "\\x"), FileName::decode(QByteArray(1, b)) });
-        } else {
-            while (j < name.size() && !isEscapedByte(name[j].unicode()))
-                ++j;
-            appendText(name.sliced(i, j - i), out);
-        }
-        i = j;
+    if (const std::optional<QString> gb = gbReading(name)) {
+        appendShownText(out, *gb, -1);
+        out += GbkNote;
+        return;
     }
-    return out;
-}
-
-// A backslash of the name is written "\\\\" where what follows it would read as an
-// escape: a name spelt like an escape never looks like the name the escape stands for.
-std::vector<Piece> piecesOf(QStringView name)
-{
-    std::vector<Piece> out = rawPiecesOf(name);
-    for (std::size_t i = 0; i + 1 < out.size(); ++i) {
-        if (out[i].original == QLatin1String("\\") && out[i].shown == QLatin1String("\\")
-            && startsEscape(out[i + 1].shown.front()))
-            out[i].shown = QStringLiteral("\\\\");
-    }
-    return out;
+    appendShownText(out, name, name.endsWith(GbkNote) ? name.size() - GbkNote.size() : -1);
 }
 
 int hexDigit(QChar c)
@@ -180,10 +241,11 @@ int hexDigit(QChar c)
     return -1;
 }
 
-// Typed text with the shown escapes read back.
+// Text with the shown escapes read back.
 QString unescape(QStringView text)
 {
     QString out;
+    out.reserve(text.size());
     for (qsizetype i = 0; i < text.size(); ++i) {
         if (text[i] != QLatin1Char('\\') || i + 1 >= text.size()) {
             out.append(text[i]);
@@ -216,7 +278,7 @@ QString unescape(QStringView text)
         // Only what shown() writes is read back; any other backslash is a character.
         if (ok && digits == 2)
             ok = value < 0x20 || value == 0x7F || value >= 0x80;
-        if (ok && digits > 2) {
+        if (ok && digits > 2 && !(digits == 4 && value == kNoteOpen)) {
             const QString escape = value <= 0x10FFFF ? escapeOf(value) : QString();
             ok = escape.size() == 2 + digits && escape[1] == kind;
         }
@@ -225,7 +287,7 @@ QString unescape(QStringView text)
             continue;
         }
         if (digits == 2 && value >= 0x80)
-            out.append(FileName::decode(QByteArray(1, char(value))));
+            out.append(QChar(char16_t(0xDC00 + value)));
         else if (value > 0xFFFF)
             out.append(QString::fromUcs4(&value, 1));
         else
@@ -235,6 +297,54 @@ QString unescape(QStringView text)
     return out;
 }
 
+// The name written in GB18030: raw bytes typed as escapes stay those bytes.
+QString gbName(QStringView text)
+{
+    QByteArray bytes;
+    for (qsizetype i = 0; i < text.size();) {
+        qsizetype j = i;
+        if (isEscapedByte(text[i].unicode())) {
+            while (j < text.size() && isEscapedByte(text[j].unicode()))
+                ++j;
+            FileName::appendEncoded(bytes, text.sliced(i, j - i));
+        } else {
+            // A low surrogate that ends a pair is no raw byte, whatever its value.
+            while (
+                j < text.size() && (!isEscapedByte(text[j].unicode()) || QChar::isHighSurrogate(text[j - 1].unicode())))
+                ++j;
+            const QStringView run = text.sliced(i, j - i);
+            if (const std::optional<QByteArray> gb = gb18030().encode(run))
+                bytes += *gb;
+            else
+                FileName::appendEncoded(bytes, run);
+        }
+        i = j;
+    }
+    return FileName::decode(bytes);
+}
+
+QString nameOfShown(QStringView shownName, bool noteMeansGb)
+{
+    if (noteMeansGb && shownName.endsWith(GbkNote))
+        return gbName(unescape(shownName.chopped(GbkNote.size())));
+    // One spelling for each byte string, so names compare as the system compares them.
+    return FileName::decode(FileName::encode(unescape(shownName)));
+}
+
+// Each name of a path on its own: no name holds a "/", and no shown name either.
+template <typename NameOf> QString eachName(QStringView text, NameOf nameOf)
+{
+    QString out;
+    for (qsizetype from = 0;;) {
+        const qsizetype slash = text.indexOf(QLatin1Char('/'), from);
+        out += nameOf(text.sliced(from, (slash < 0 ? text.size() : slash) - from));
+        if (slash < 0)
+            return out;
+        out += QLatin1Char('/');
+        from = slash + 1;
+    }
+}
+
 } // namespace
 
 bool isEscaped(char32_t c)
@@ -242,41 +352,45 @@ bool isEscaped(char32_t c)
     return !escapeOf(c).isNull();
 }
 
-QString shown(QStringView name)
+bool readsAsGb18030(QStringView name)
 {
+    return gbReading(name).has_value();
+}
+
+QString shown(QStringView nameOrPath)
+{
+    if (showsAsItIs(nameOrPath))
+        return nameOrPath.toString();
     QString out;
-    for (const Piece &p : piecesOf(name))
-        out += p.shown;
-    return out;
+    for (qsizetype from = 0;;) {
+        const qsizetype slash = nameOrPath.indexOf(QLatin1Char('/'), from);
+        appendShownName(out, nameOrPath.sliced(from, (slash < 0 ? nameOrPath.size() : slash) - from));
+        if (slash < 0)
+            return out;
+        out += QLatin1Char('/');
+        from = slash + 1;
+    }
+}
+
+QString fromShown(QStringView text)
+{
+    return eachName(text, [](QStringView name) { return nameOfShown(name, true); });
 }
 
 QString fromEdited(QStringView original, QStringView edited)
 {
-    const std::vector<Piece> pieces = piecesOf(original);
-    // The pieces at either end whose shown text the edit left in place.
-    std::size_t head = 0;
-    qsizetype headChars = 0;
-    while (head < pieces.size() && edited.sliced(headChars).startsWith(pieces[head].shown)) {
-        headChars += pieces[head].shown.size();
-        ++head;
-    }
-    std::size_t tail = 0;
-    qsizetype tailChars = 0;
-    while (tail < pieces.size() - head) {
-        const QString &s = pieces[pieces.size() - 1 - tail].shown;
-        if (edited.size() - headChars - tailChars < s.size() || !edited.first(edited.size() - tailChars).endsWith(s))
-            break;
-        tailChars += s.size();
-        ++tail;
-    }
-    QString name;
-    for (std::size_t i = 0; i < head; ++i)
-        name += pieces[i].original;
-    name += unescape(edited.sliced(headChars, edited.size() - headChars - tailChars));
-    for (std::size_t i = pieces.size() - tail; i < pieces.size(); ++i)
-        name += pieces[i].original;
-    // One spelling for each byte string, so names compare as the system compares them.
-    return FileName::decode(FileName::encode(name));
+    if (edited == shown(original))
+        return original.toString();
+    bool noted = false;
+    for (QStringView name : QStringTokenizer(original, QLatin1Char('/')))
+        noted = noted || readsAsGb18030(name);
+    return eachName(edited, [noted](QStringView name) {
+        // Typed after the note (the end key, then the new end), the name stays in GB18030 too.
+        const qsizetype note = noted ? name.lastIndexOf(GbkNote) : -1;
+        if (note < 0)
+            return nameOfShown(name, false);
+        return gbName(unescape(name.first(note)) + unescape(name.sliced(note + GbkNote.size())));
+    });
 }
 
 } // namespace NameDisplay

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QDir>
 #include <QString>
 
 // The folder and the name of a POSIX path, and a path made of the two: the one place
@@ -31,6 +32,16 @@ inline QByteArray withFinalSlash(QByteArray folder)
     return folder;
 }
 
+// Without "." and ".." and doubled slashes, read as text; ".." above "/" is "/" itself, as the
+// system reads it, so a typed "/../etc" is shown as the "/etc" it opens.
+inline QString cleaned(const QString &path)
+{
+    QString clean = QDir::cleanPath(path);
+    while (clean.startsWith(QLatin1String("/..")) && (clean.size() == 3 || clean[3] == QLatin1Char('/')))
+        clean.remove(0, 3);
+    return clean.isEmpty() && path.startsWith(QLatin1Char('/')) ? QStringLiteral("/") : clean;
+}
+
 inline QString parentOf(const QString &path)
 {
     const QString p = withoutFinalSlash(path);
@@ -53,6 +64,16 @@ inline QString joined(const QString &folder, const QString &name)
 inline bool isInside(const QString &path, const QString &folder)
 {
     return path.startsWith(withFinalSlash(folder));
+}
+
+// Two paths of one folder whose names differ only in case: on a volume that ignores case
+// (FAT, exFAT) the second names the first item, not another one.
+inline bool differOnlyInCase(const QString &a, const QString &b)
+{
+    if (parentOf(a) != parentOf(b))
+        return false;
+    const QString nameA = nameOf(a), nameB = nameOf(b);
+    return nameA != nameB && nameA.toCaseFolded() == nameB.toCaseFolded();
 }
 
 } // namespace PathParts

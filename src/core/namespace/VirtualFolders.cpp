@@ -255,7 +255,7 @@ IdListPtr DesktopFolder::parsePath(const QString &input)
 {
     if (!input.startsWith(QLatin1Char('/')))
         return nullptr;
-    QString path = QDir::cleanPath(input);
+    QString path = PathParts::cleaned(input);
     QByteArray native = FileName::encode(path);
     if (!DirectoryReader::exists(native))
         return nullptr;
@@ -269,8 +269,10 @@ IdListPtr DesktopFolder::parsePath(const QString &input)
     QString walked = root;
     for (int i = 0; i < names.size(); ++i) {
         walked = PathParts::joined(walked, names[i]);
-        auto st = DirectoryReader::stat(FileName::encode(walked));
-        bool link = QFileInfo(walked).isSymLink();
+        const QByteArray walkedBytes = FileName::encode(walked);
+        auto st = DirectoryReader::stat(walkedBytes);
+        const bool link = DirectoryReader::statAt(DirectoryReader::kWorkingFolder, walkedBytes.constData(), false).kind
+            == DirectoryReader::EntryStat::Kind::Link;
         IdItem::Kind kind
             = st.isFolder ? (link ? IdItem::FolderLink : IdItem::Folder) : (link ? IdItem::FileLink : IdItem::File);
         const QByteArray raw = FileName::encode(names[i]);

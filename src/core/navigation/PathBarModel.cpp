@@ -4,8 +4,6 @@
 #include "core/namespace/FileName.h"
 #include "core/namespace/PathParts.h"
 
-#include <QDir>
-
 namespace {
 
 // The home of the user a "~name" or "~name/…" names; empty for any other text.
@@ -73,7 +71,7 @@ QString shownPath(const QStringList &captions)
 QString resolveTyped(const QString &typed, const QString &home, const QString &shownFolder,
     const std::function<QString(const QString &user)> &homeOf)
 {
-    const QString text = typed.trimmed();
+    const QString &text = typed;
     if (text.isEmpty())
         return QString();
     static const struct
@@ -112,7 +110,7 @@ QString resolveTyped(const QString &typed, const QString &home, const QString &s
             return QString();
         path = PathParts::joined(shownFolder, text);
     }
-    return QDir::cleanPath(path);
+    return PathParts::cleaned(path);
 }
 
 QString completeTyped(const QString &typed, const QStringList &folderNames, QStringList *matches)

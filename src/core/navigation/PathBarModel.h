@@ -27,9 +27,10 @@ QString shownPath(const QStringList &captions);
 // The folder a path typed into the bar names: "~" and "~/…" from home, "~name/…" from that
 // user's home as homeOf tells it (a name homeOf does not know is a name like any other, as in a
 // shell), a "file://" address by the bytes it encodes, 计算机, 回收站, 网络 and 桌面 by their virtual
-// folders (as does their "::{…}" form), a relative path from the folder shown. Blanks around the
-// text do not count. Empty when the text cannot name a folder (nothing typed, an address of
-// another kind).
+// folders (as does their "::{…}" form), a relative path from the folder shown; "." and ".." are
+// read off the text ("/.." is "/"). Blanks count: a folder name may end in one (TypedPath::lookUp
+// tries the text without them too). Empty when the text cannot name a folder (nothing typed, an
+// address of another kind).
 QString resolveTyped(const QString &typed, const QString &home, const QString &shownFolder,
     const std::function<QString(const QString &user)> &homeOf = {});
 

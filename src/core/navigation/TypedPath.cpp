@@ -12,7 +12,9 @@
 
 namespace TypedPath {
 
-Target lookUp(const QString &typed, const QString &home, const QString &shownFolder)
+namespace {
+
+Target lookUpText(const QString &typed, const QString &home, const QString &shownFolder)
 {
     Target target;
     target.folder = PathBarModel::resolveTyped(typed, home, shownFolder, UserHome::of);
@@ -33,6 +35,19 @@ Target lookUp(const QString &typed, const QString &home, const QString &shownFol
     else
         target.kind = Kind::Missing;
     return target;
+}
+
+} // namespace
+
+Target lookUp(const QString &typed, const QString &home, const QString &shownFolder)
+{
+    // The text as it stands first: the bar's own text of a folder whose name ends in a blank is
+    // that folder. Else without the blanks a paste brings along.
+    const QString trimmed = typed.trimmed();
+    const Target exact = lookUpText(typed, home, shownFolder);
+    if (exact.kind == Kind::Folder || trimmed == typed)
+        return exact;
+    return lookUpText(trimmed, home, shownFolder);
 }
 
 QString message(const Target &target, const QString &typed)

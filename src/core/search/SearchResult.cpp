@@ -1,5 +1,7 @@
 #include "core/search/SearchResult.h"
+
 #include "core/namespace/FileName.h"
+#include "core/settings/UiLocale.h"
 
 #include "core/namespace/FileTypes.h"
 #include "core/system/DirectoryReader.h"
@@ -8,12 +10,16 @@
 #include <QLocale>
 #include <limits>
 
-QString ResultSizeText(qint32 sizekb)
+QString ResultSizeText(qint32 sizekb, const QLocale &locale)
 {
     if (sizekb == 0)
         return QString();
-    static const QLocale chinese(QLocale::Chinese, QLocale::China);
-    return chinese.toString(qint64(sizekb)) + QStringLiteral(" KB");
+    return locale.toString(qint64(sizekb)) + QStringLiteral(" KB");
+}
+
+QString ResultSizeText(qint32 sizekb)
+{
+    return ResultSizeText(sizekb, uiLocale());
 }
 
 qint32 SizeInKb(qint64 bytes)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QList>
+#include <QLocale>
 #include <QMetaType>
 #include <QString>
 
@@ -20,7 +21,8 @@ struct SearchResult
 };
 Q_DECLARE_METATYPE(SearchResult)
 
-// "###,###" + " KB"; empty for 0.
+// "###,###" + " KB", the digits grouped as the user's locale groups them; empty for 0.
+QString ResultSizeText(qint32 sizekb, const QLocale &locale);
 QString ResultSizeText(qint32 sizekb);
 
 // What a result row shows of the file at the result's path now.

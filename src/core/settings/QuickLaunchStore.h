@@ -8,7 +8,7 @@
 // its picture in the bar's icon list.
 struct QuickLaunchItem
 {
-    QString caption;
+    QString caption; // a FileName path: its raw bytes are stored as the escapes that stand for them
     int imageIndex = -1; // -1: no picture
 
     friend bool operator==(const QuickLaunchItem &, const QuickLaunchItem &) = default;

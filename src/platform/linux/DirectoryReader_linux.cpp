@@ -1,3 +1,5 @@
+#include "core/fileops/FileSystemOps.h"
+#include "core/namespace/FileName.h"
 #include "core/system/DirectoryReader.h"
 #include "core/system/FolderStack.h"
 
@@ -245,21 +247,12 @@ bool isFolder(const QByteArray &nativePath)
 
 bool renameNoReplace(const QByteArray &from, const QByteArray &to, QString *reason)
 {
-    long r = ::syscall(SYS_renameat2, AT_FDCWD, from.constData(), AT_FDCWD, to.constData(), RENAME_NOREPLACE);
-    if (r != 0 && (errno == EINVAL || errno == ENOSYS)) {
-        // File systems without the flag: refuse when the name is taken, then rename.
-        if (exists(to)) {
-            errno = EEXIST;
-        } else {
-            r = ::rename(from.constData(), to.constData());
-        }
-    }
-    if (r != 0) {
-        if (reason)
-            *reason = QString::fromLocal8Bit(std::strerror(errno));
-        return false;
-    }
-    return true;
+    // The file operations' own rename: it tells a name taken by another item from the same
+    // item's name in another case, on a volume that ignores case.
+    const FileSystemOps::Result r = FileSystemOps::renameNoReplace(FileName::decode(from), FileName::decode(to));
+    if (!r && reason)
+        *reason = r.reason();
+    return bool(r);
 }
 
 SortStat sortStat(const QByteArray &folder, QByteArrayView name)

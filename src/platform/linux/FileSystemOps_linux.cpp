@@ -1,17 +1,20 @@
 #include "core/fileops/FileSystemOps.h"
 #include "core/namespace/FileName.h"
+#include "core/namespace/PathParts.h"
 #include "core/system/DirectoryReader.h"
 
 #include <QCryptographicHash>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QRandomGenerator>
+#include <QSet>
 
 #include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <mutex>
 #include <stdio.h>
 #include <sys/stat.h>
 #include <sys/xattr.h>
@@ -423,6 +426,8 @@ QString Result::reason() const
         return QStringLiteral("文件太大，目标文件系统无法存放。");
     case EMLINK:
         return QStringLiteral("链接数目太多。");
+    case EMFILE:
+        return QStringLiteral("同时打开的文件太多。");
     case EOPNOTSUPP:
         return QStringLiteral("不支持对这种项目（设备、管道或套接字）执行此操作。");
     default:
@@ -529,13 +534,14 @@ Result copyFile(const QString &source, const QString &target, Entry *copied, con
         bool ownerKept = false, groupKept = false;
         keepOwnership(
             sourceEntry, [&](uid_t uid, gid_t gid) { return ::fchown(out, uid, gid); }, &ownerKept, &groupKept);
-        if (::fchmod(out, keptMode(sourceEntry, ownerKept, groupKept)) != 0)
-            r = fail();
+        // What the destination cannot keep (FAT has no permission bits, some drivers no times)
+        // stays as it gives it, as `cp -a` goes on with a warning: the content is what counts.
+        // A refused chmod leaves the owner-only mode, never more than the source allowed.
+        ::fchmod(out, keptMode(sourceEntry, ownerKept, groupKept));
+        struct timespec times[2];
+        timesOf(sourceEntry, times);
+        ::futimens(out, times);
     }
-    struct timespec times[2];
-    timesOf(sourceEntry, times);
-    if (r && ::futimens(out, times) != 0)
-        r = fail();
     // Delayed write errors (a full network volume) show up only at close.
     if (::close(out) != 0 && r)
         r = fail();
@@ -628,12 +634,10 @@ Result setFolderAttributes(const QString &source, const QString &target, const E
     return ok();
 }
 
-Result renameNoReplace(const QString &from, const QString &to)
+namespace {
+
+Result renameOnce(const QByteArray &source, const QByteArray &target)
 {
-    if (cutShort(from) || cutShort(to))
-        return cutShortRefused();
-    const QByteArray source = native(from);
-    const QByteArray target = native(to);
     if (::renameat2(AT_FDCWD, source.constData(), AT_FDCWD, target.constData(), RENAME_NOREPLACE) == 0)
         return ok();
     if (errno != EINVAL && errno != ENOSYS)
@@ -650,6 +654,32 @@ Result renameNoReplace(const QString &from, const QString &to)
         return Result { EEXIST };
     if (::rename(source.constData(), target.constData()) != 0)
         return fail();
+    return ok();
+}
+
+} // namespace
+
+Result renameNoReplace(const QString &from, const QString &to)
+{
+    if (cutShort(from) || cutShort(to))
+        return cutShortRefused();
+    const QByteArray source = native(from);
+    const QByteArray target = native(to);
+    Result r = renameOnce(source, target);
+    if (r.error != EEXIST || !PathParts::differOnlyInCase(from, to))
+        return r;
+    // Another case of its own name, which "exists" as itself on a volume that ignores case:
+    // through a name of its own. Once the item has left its name, the new one is free where
+    // the volume ignores case, and still taken (by another item) where it does not, which
+    // then sends it back. A name the clean-up never removes, should the program die between.
+    const qsizetype slash = from.lastIndexOf(QLatin1Char('/'));
+    const QByteArray aside = native(temporarySibling(from.left(slash + 1), from.mid(slash + 1), TemporaryKind::Aside));
+    if (!renameOnce(source, aside))
+        return r;
+    if (Result placed = renameOnce(aside, target); !placed) {
+        renameOnce(aside, source);
+        return placed;
+    }
     return ok();
 }
 
@@ -689,29 +719,58 @@ Result removeEmptyFolder(const QString &path)
     return ok();
 }
 
+namespace {
+
+// Removes name in the open folder and all below it, one name at a time relative to an open
+// folder, so no path grows past the system's limit however deep the tree goes. Links are
+// removed, never followed.
+Result removeAt(int folder, const QByteArray &name, const RemovalStep &step)
+{
+    struct stat st;
+    if (::fstatat(folder, name.constData(), &st, AT_SYMLINK_NOFOLLOW) != 0)
+        return fail();
+    if (S_ISDIR(st.st_mode)) {
+        const int fd = DirectoryReader::openFolderAt(folder, name.constData(), false);
+        if (fd < 0)
+            return errno == EMFILE ? Result { EMFILE, QStringLiteral("文件夹层次太深，无法一层一层删除到底。") }
+                                   : fail();
+        std::vector<QByteArray> names;
+        int error = 0;
+        DirectoryReader::readAt(
+            fd, 0, [&](const DirectoryReader::Entry &e) { names.emplace_back(e.name, qsizetype(e.size)); }, &error);
+        Result r = error ? Result { error } : ok();
+        for (std::size_t i = 0; r && i < names.size(); ++i)
+            r = removeAt(fd, names[i], step);
+        ::close(fd);
+        if (!r)
+            return r;
+    }
+    if (::unlinkat(folder, name.constData(), S_ISDIR(st.st_mode) ? AT_REMOVEDIR : 0) != 0)
+        return fail();
+    return step && !step() ? Result { ECANCELED } : ok();
+}
+
+} // namespace
+
 Result removeTree(const QString &path, const RemovalStep &step)
 {
     if (cutShort(path))
         return cutShortRefused();
-    const QByteArray name = native(path);
-    struct stat st;
-    if (::lstat(name.constData(), &st) != 0)
+    QByteArray name = native(path);
+    while (name.size() > 1 && name.endsWith('/'))
+        name.chop(1);
+    const qsizetype slash = name.lastIndexOf('/');
+    const QByteArray folder = slash > 0 ? name.left(slash) : slash == 0 ? QByteArray("/") : QByteArray(".");
+    const QByteArray leaf = name.mid(slash + 1);
+    if (leaf.isEmpty() || leaf == "." || leaf == "..")
+        return Result { EINVAL };
+    // Its folder is opened however long the path (a tree that lies too deep for a path).
+    const int parent = DirectoryReader::openFolderAt(DirectoryReader::kWorkingFolder, folder.constData(), true);
+    if (parent < 0)
         return fail();
-    if (!S_ISDIR(st.st_mode)) {
-        if (::unlink(name.constData()) != 0)
-            return fail();
-        return step && !step() ? Result { ECANCELED } : ok();
-    }
-    QStringList names;
-    if (Result r = listFolder(path, &names); !r)
-        return r;
-    for (const QString &child : names) {
-        if (Result r = removeTree(path + QLatin1Char('/') + child, step); !r)
-            return r;
-    }
-    if (::rmdir(name.constData()) != 0)
-        return fail();
-    return step && !step() ? Result { ECANCELED } : ok();
+    const Result r = removeAt(parent, leaf, step);
+    ::close(parent);
+    return r;
 }
 
 Result syncFileSystem(const QString &path)
@@ -724,6 +783,28 @@ Result syncFileSystem(const QString &path)
     Result r = ::syncfs(fd) == 0 ? ok() : fail();
     ::close(fd);
     return r;
+}
+
+namespace {
+
+// This process's work in progress that an operation still uses; the rest of its own is left over.
+std::mutex g_liveMutex;
+QSet<QString> g_live;
+
+bool isOwnLeftover(const QString &path, const ParsedTemporary &t)
+{
+    if (t.machine != machineTag() || t.boot != bootTag() || t.pid != ::getpid() || t.start != processStart(::getpid()))
+        return false;
+    std::lock_guard lock(g_liveMutex);
+    return !g_live.contains(path);
+}
+
+} // namespace
+
+void releaseTemporary(const QString &path)
+{
+    std::lock_guard lock(g_liveMutex);
+    g_live.remove(path);
 }
 
 QString temporarySibling(const QString &folder, const QString &name, TemporaryKind kind)
@@ -741,8 +822,13 @@ QString temporarySibling(const QString &folder, const QString &name, TemporaryKi
             tag += digits[QRandomGenerator::global()->bounded(36)];
         const QByteArray candidate = '.' + head + '.' + writer + '-' + tag + suffix;
         const QString path = base + FileName::decode(candidate);
-        if (entryOf(path).type == EntryType::Missing)
+        if (entryOf(path).type == EntryType::Missing) {
+            if (kind == TemporaryKind::Part) {
+                std::lock_guard lock(g_liveMutex);
+                g_live.insert(path);
+            }
             return path;
+        }
     }
 }
 
@@ -766,7 +852,7 @@ int removeStaleTemporaries(const QString &folder)
         ParsedTemporary t;
         if (!name.startsWith(QLatin1Char('.')) || !parseTemporary(native(name), &t) || t.kind != TemporaryKind::Part)
             continue;
-        if (isStaleTemporary(name) && removeTree(base + name))
+        if ((isStaleTemporary(name) || isOwnLeftover(base + name, t)) && removeTree(base + name))
             ++removed;
     }
     return removed;

@@ -665,6 +665,13 @@ std::optional<Entry> entryForStoredPath(const QString &path)
     return entryOf(*folder, fileNameOf(stored));
 }
 
+bool mayNameATrashFolder(const QString &name)
+{
+    static const QString uid = uidText();
+    static const QString userTrashName = QLatin1String(".Trash-") + uid;
+    return name == QLatin1String("Trash") || name == userTrashName || name == uid;
+}
+
 bool isInsideTrash(const QString &path)
 {
     const QString home = homeTrashFolder();
@@ -744,15 +751,67 @@ Result restore(const Entry &given)
     return resultOf(0);
 }
 
-Result erase(const Entry &entry)
+namespace {
+
+// The info file of what is (or was) stored at path, directly inside a trash folder's files/; empty when path is no such
+// place.
+QString infoPathOf(const QString &storedPath)
 {
-    const QString stored = withoutTrailingSlash(entry.storedPath);
+    const QString stored = withoutTrailingSlash(storedPath);
     const QString filesFolder = parentOf(stored);
     const QString name = fileNameOf(stored);
     if (fileNameOf(filesFolder) != QLatin1String("files") || name.isEmpty() || name == QLatin1String(".")
         || name == QLatin1String("..") || !folderAt(parentOf(filesFolder)))
+        return QString();
+    return parentOf(filesFolder) + QLatin1String("/info/") + name + kInfoSuffix;
+}
+
+} // namespace
+
+Result forget(const QString &storedPath, QByteArray *info)
+{
+    const QString infoPath = infoPathOf(storedPath);
+    if (infoPath.isEmpty())
         return resultOf(EINVAL, QStringLiteral("这不是回收站中的项目。"));
-    const QString infoPath = parentOf(filesFolder) + QLatin1String("/info/") + name + kInfoSuffix;
+    struct stat st;
+    if (lstatOf(withoutTrailingSlash(storedPath), &st))
+        return resultOf(EEXIST, QStringLiteral("此项仍在回收站中。"));
+    QByteArray content;
+    if (readSmallFile(infoPath, kInfoMax, &content) != ReadResult::Read)
+        return resultOf(ENOENT);
+    if (::unlink(native(infoPath).constData()) != 0)
+        return resultOf(errno);
+    if (info)
+        *info = content;
+    return resultOf(0);
+}
+
+Result remember(const QString &storedPath, const QByteArray &info)
+{
+    const QString infoPath = infoPathOf(storedPath);
+    if (infoPath.isEmpty())
+        return resultOf(EINVAL, QStringLiteral("这不是回收站中的项目。"));
+    struct stat st;
+    if (!lstatOf(withoutTrailingSlash(storedPath), &st))
+        return resultOf(ENOENT);
+    const int fd = ::open(native(infoPath).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (fd < 0)
+        return resultOf(errno);
+    const bool written = ::write(fd, info.constData(), size_t(info.size())) == info.size();
+    if (::close(fd) != 0 || !written) {
+        const int error = errno ? errno : EIO;
+        ::unlink(native(infoPath).constData());
+        return resultOf(error);
+    }
+    return resultOf(0);
+}
+
+Result erase(const Entry &entry)
+{
+    const QString stored = withoutTrailingSlash(entry.storedPath);
+    const QString infoPath = infoPathOf(stored);
+    if (infoPath.isEmpty())
+        return resultOf(EINVAL, QStringLiteral("这不是回收站中的项目。"));
     struct stat st;
     if (lstatOf(stored, &st)) {
         const FileSystemOps::Result removed = FileSystemOps::removeTree(stored);

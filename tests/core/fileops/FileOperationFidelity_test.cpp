@@ -3,6 +3,8 @@
 #include "core/fileops/FileOperation.h"
 
 #include "FakeFileOperationPrompts.h"
+#include "FatVolume.h"
+#include "ScratchVolume.h"
 #include "TempTree.h"
 
 #include <QDirIterator>
@@ -164,6 +166,71 @@ TEST(FileOperationFidelity, CopyReadsLikeCpA)
         EXPECT_EQ(engine.keys(), cp.keys());
         for (const QString &key : cp.keys())
             EXPECT_EQ(engine.value(key), cp.value(key)) << key.toStdString();
+    }
+}
+
+} // namespace
+
+namespace {
+
+// Names of one file in two selected items stay names of one file, as `cp -a a b dir DEST`
+// keeps them, on this volume and across volumes; a volume without hard links (FAT) gets a
+// copy for each name, without an error.
+TEST(FileOperationFidelity, SelectedItemsSharingAFileKeepSharingIt)
+{
+    ScratchVolume other(ScratchVolume::Kind::Tmpfs, 16);
+    FatVolume fat(FatVolume::Kind::ExFat);
+    if (!other.mounted() || !fat.mounted())
+        GTEST_SKIP() << "needs root to mount a second volume: " << fat.whyNot().toStdString();
+    struct Case
+    {
+        const char *what;
+        FileOperationKind kind;
+        QString destination;
+        bool linksKept;
+    };
+    TempTree place;
+    const Case cases[] = {
+        { "copy on one volume", FileOperationKind::Copy, place.folder("here"), true },
+        { "move across volumes", FileOperationKind::Move, other.root(), true },
+        { "copy onto exFAT", FileOperationKind::Copy, fat.root(), false },
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        TempTree t;
+        const QString a = t.file("src/a.txt", "shared");
+        ::link(native(a).constData(), native(t.path("src/b.txt")).constData());
+        t.folder("src/dir");
+        ::link(native(a).constData(), native(t.path("src/dir/c.txt")).constData());
+        ::link(native(a).constData(), native(t.path("src/dir/d.txt")).constData());
+        const QStringList sources { t.path("src/a.txt"), t.path("src/b.txt"), t.path("src/dir") };
+        FakeFileOperationPrompts prompts;
+        FileOperationJob job(c.kind, sources, c.destination, prompts);
+        EXPECT_TRUE(job.run());
+        EXPECT_EQ(prompts.errors, QStringList());
+        struct stat sa, sb, sc;
+        ASSERT_EQ(::lstat(native(c.destination + "/a.txt").constData(), &sa), 0);
+        ASSERT_EQ(::lstat(native(c.destination + "/b.txt").constData(), &sb), 0);
+        ASSERT_EQ(::lstat(native(c.destination + "/dir/c.txt").constData(), &sc), 0);
+        EXPECT_EQ(sa.st_ino == sb.st_ino && sa.st_ino == sc.st_ino, c.linksKept);
+        EXPECT_EQ(sa.st_nlink, c.linksKept ? 4u : 1u);
+        for (const char *name : { "/a.txt", "/b.txt", "/dir/c.txt", "/dir/d.txt" }) {
+            QFile f(c.destination + name);
+            ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+            EXPECT_EQ(f.readAll(), "shared");
+        }
+        if (c.linksKept && c.kind == FileOperationKind::Copy) {
+            QProcess cp;
+            cp.start("cp", { "-a", sources[0], sources[1], sources[2], place.folder("cp") });
+            ASSERT_TRUE(cp.waitForFinished(60000));
+            auto engine = fullSnapshot(c.destination), cpA = fullSnapshot(place.path("cp"));
+            engine.remove(QString()); // the two folders themselves
+            cpA.remove(QString());
+            EXPECT_EQ(engine, cpA);
+        }
+        QDir(c.destination + "/dir").removeRecursively();
+        QFile::remove(c.destination + "/a.txt");
+        QFile::remove(c.destination + "/b.txt");
     }
 }
 

@@ -5,29 +5,33 @@
 #include "core/fileops/FileSystemOps.h"
 
 #include "FakeFileOperationPrompts.h"
+#include "ScratchVolume.h"
 #include "TempTree.h"
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QMap>
 #include <QProcess>
 #include <gtest/gtest.h>
 
 #include <csignal>
 #include <cstdlib>
+#include <functional>
 #include <unistd.h>
 
 namespace {
 
-// Run as the child process: copy TW_COPY_SOURCE into TW_COPY_DESTINATION, then exit.
+// Run as the child process: copy (or, with TW_MOVE set, move) TW_COPY_SOURCE into
+// TW_COPY_DESTINATION, then exit.
 const bool g_child = [] {
     const char *source = std::getenv("TW_COPY_SOURCE");
     const char *destination = std::getenv("TW_COPY_DESTINATION");
     if (!source || !destination)
         return false;
     FakeFileOperationPrompts prompts;
-    FileOperationJob job(
-        FileOperationKind::Copy, { QFile::decodeName(source) }, QFile::decodeName(destination), prompts);
+    FileOperationJob job(std::getenv("TW_MOVE") ? FileOperationKind::Move : FileOperationKind::Copy,
+        { QFile::decodeName(source) }, QFile::decodeName(destination), prompts);
     std::_Exit(job.run() ? 0 : 1);
 }();
 
@@ -80,6 +84,110 @@ TEST(FileOperationLeftovers, KilledCopyIsCleanedUpByTheNextOneAndNothingElseIs)
     QStringList found = hiddenNames(dst);
     found.sort();
     EXPECT_EQ(found, expected);
+}
+
+// A copy cancelled when its work in progress cannot be removed (the volume went read-only
+// under it) does not leave it until the program starts again: the next operation of the
+// process removes it, once it can, and so does a look at the folder.
+TEST(FileOperationLeftovers, WorkInProgressThatCouldNotGoGoesWhenItCan)
+{
+    TempTree t;
+    t.file("src/tree/a.bin", QByteArray(3 * 1024 * 1024, 'a'));
+    t.file("src/tree/b.bin", QByteArray(3 * 1024 * 1024, 'b'));
+    t.file("src/small.txt", "small");
+    for (bool byTheNextOperation : { true, false }) {
+        SCOPED_TRACE(byTheNextOperation ? "the next operation" : "a look at the folder");
+        ScratchVolume volume(ScratchVolume::Kind::Ext4Image, 16);
+        if (!volume.mounted())
+            GTEST_SKIP() << "needs root to mount a volume";
+        FakeFileOperationPrompts prompts;
+        // Read-only before b.bin is opened: no file is open for writing, so the remount is allowed.
+        prompts.onProgress = [&](const FileOperationProgress &p) {
+            if (p.currentName == "b.bin" && prompts.errors.isEmpty()) {
+                ASSERT_TRUE(volume.setReadOnly(true));
+            }
+        };
+        prompts.errorAnswers = { FileOperationPrompts::ErrorChoice::Cancel };
+        FileOperationJob job(FileOperationKind::Copy, { t.path("src/tree") }, volume.root(), prompts);
+        EXPECT_FALSE(job.run());
+        ASSERT_EQ(prompts.errors.size(), 1);
+        EXPECT_EQ(hiddenNames(volume.root()).filter(".part").size(), 1) << "a read-only volume keeps it";
+        ASSERT_TRUE(volume.setReadOnly(false));
+
+        if (byTheNextOperation) {
+            FakeFileOperationPrompts quiet;
+            FileOperationJob elsewhere(FileOperationKind::Copy, { t.path("src/small.txt") }, t.folder("other"), quiet);
+            ASSERT_TRUE(elsewhere.run());
+            QFile::remove(t.path("other/small.txt"));
+        } else {
+            EXPECT_EQ(FileSystemOps::removeStaleTemporaries(volume.root()), 1);
+        }
+        EXPECT_EQ(hiddenNames(volume.root()).filter(".part"), QStringList());
+        EXPECT_TRUE(QFileInfo::exists(t.path("src/tree/b.bin")));
+    }
+}
+
+// A move to another volume killed at any moment (while it copies, while it removes the sources)
+// loses nothing: every file is whole at its place or at the destination, and a second move
+// finishes the work.
+TEST(FileOperationLeftovers, AMoveKilledAtAnyMomentLosesNothing)
+{
+    struct Moment
+    {
+        const char *what;
+        std::function<bool(const QString &source, const QString &destination)> reached;
+    };
+    const Moment moments[] = {
+        { "while it copies",
+            [](const QString &, const QString &destination) {
+                return !hiddenNames(destination).filter(".part").isEmpty();
+            } },
+        { "while it removes the sources",
+            [](const QString &source, const QString &) { return QDir(source + "/many").count() < 2002; } },
+    };
+    for (const Moment &m : moments) {
+        SCOPED_TRACE(m.what);
+        ScratchVolume volume(ScratchVolume::Kind::Tmpfs, 256);
+        if (!volume.mounted())
+            GTEST_SKIP() << "needs root to mount a volume";
+        TempTree t;
+        QMap<QString, QByteArray> files;
+        for (int i = 0; i < 2000; ++i)
+            files.insert(QString("tree/many/%1.txt").arg(i), QByteArray::number(i * 7919));
+        files.insert("tree/big.bin", QByteArray(64 * 1024 * 1024, 'b'));
+        for (auto it = files.cbegin(); it != files.cend(); ++it)
+            t.file("src/" + it.key(), it.value());
+        QProcess child;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("TW_COPY_SOURCE", t.path("src/tree"));
+        env.insert("TW_COPY_DESTINATION", volume.root());
+        env.insert("TW_MOVE", "1");
+        child.setProcessEnvironment(env);
+        child.start(QCoreApplication::applicationFilePath(), {});
+        ASSERT_TRUE(child.waitForStarted());
+        const bool reached = QTest::qWaitFor([&] { return m.reached(t.path("src/tree"), volume.root()); }, 60000);
+        ::kill(pid_t(child.processId()), SIGKILL);
+        child.waitForFinished();
+        ASSERT_TRUE(reached) << "the move never got there";
+        for (auto it = files.cbegin(); it != files.cend(); ++it) {
+            QFile here(t.path("src/" + it.key())), there(volume.root() + "/" + it.key());
+            const bool atSource = here.open(QIODevice::ReadOnly) && here.readAll() == it.value();
+            const bool atDestination = there.open(QIODevice::ReadOnly) && there.readAll() == it.value();
+            ASSERT_TRUE(atSource || atDestination) << it.key().toStdString() << " is lost";
+        }
+
+        FakeFileOperationPrompts prompts;
+        prompts.conflictAnswers = { { FileOperationPrompts::ConflictChoice::Replace, true } };
+        FileOperationJob again(FileOperationKind::Move, { t.path("src/tree") }, volume.root(), prompts);
+        EXPECT_TRUE(again.run()) << prompts.errors.join('\n').toStdString()
+                                 << prompts.messages.join('\n').toStdString();
+        EXPECT_FALSE(QFileInfo::exists(t.path("src/tree")));
+        for (auto it = files.cbegin(); it != files.cend(); ++it) {
+            QFile there(volume.root() + "/" + it.key());
+            ASSERT_TRUE(there.open(QIODevice::ReadOnly) && there.readAll() == it.value()) << it.key().toStdString();
+        }
+        EXPECT_EQ(hiddenNames(volume.root()).filter(".part"), QStringList());
+    }
 }
 
 } // namespace

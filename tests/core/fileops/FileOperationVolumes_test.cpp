@@ -4,6 +4,7 @@
 #include "core/fileops/FileOperation.h"
 
 #include "FakeFileOperationPrompts.h"
+#include "FatVolume.h"
 #include "ScratchVolume.h"
 #include "TempTree.h"
 #include "TreeSnapshot.h"
@@ -31,6 +32,12 @@ template <typename F> void asNobody(F body)
     ASSERT_EQ(::seteuid(65534), 0);
     body();
     ASSERT_EQ(::seteuid(0), 0);
+}
+
+QByteArray readFile(const QString &path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("(unreadable)");
 }
 
 void openUp(const QString &path)
@@ -206,6 +213,87 @@ TEST(FileOperationVolumes, OneAnswerForAllErrorsOfAFullVolume)
     // What fitted is there, and nothing half-written.
     EXPECT_GT(QDir(volume.root() + "/tree").entryList(QDir::Files).size(), 5);
     EXPECT_EQ(leftoverParts(volume.root()), QStringList());
+}
+
+} // namespace
+
+namespace {
+
+// What a stick's file system cannot keep (owner, permission bits, links) costs no file, as
+// `cp -a` only warns: every file arrives, a move removes its sources, nothing is asked.
+TEST(FileOperationVolumes, CopiesOntoFatVolumesArriveWhateverTheirMetadata)
+{
+    struct Case
+    {
+        FatVolume::Kind kind;
+        QStringList files; // below src; fusefat takes only ASCII names and loses a renamed folder's content
+    };
+    const Case cases[] = {
+        { FatVolume::Kind::Fat, { "photo 1.jpg", "run.sh", "notes.txt", "empty.txt" } },
+        { FatVolume::Kind::ExFat, { "照片 1.jpg", "tree/run.sh", "tree/notes.txt", "tree/sub/empty.txt" } },
+    };
+    for (const Case &c : cases) {
+        FatVolume stick(c.kind);
+        if (!stick.mounted())
+            GTEST_SKIP() << stick.whyNot().toStdString();
+        for (FileOperationKind kind : { FileOperationKind::Copy, FileOperationKind::Move }) {
+            SCOPED_TRACE(stick.driver().toStdString() + (kind == FileOperationKind::Copy ? " copy" : " move"));
+            TempTree t;
+            QStringList sources;
+            for (const QString &name : c.files) {
+                const QString path = t.file("src/" + name, name.endsWith("empty.txt") ? "" : name.toUtf8());
+                // The owner-only notes and the program must not hold the copy up.
+                ::chmod(QFile::encodeName(path).constData(), name.endsWith(".sh") ? 0755 : 0640);
+                if (!sources.contains(t.path("src/" + name.section('/', 0, 0))))
+                    sources << t.path("src/" + name.section('/', 0, 0));
+            }
+            ::chown(QFile::encodeName(t.path("src/" + c.files[0])).constData(), 65534, 65534);
+            FakeFileOperationPrompts prompts;
+            FileOperationJob job(kind, sources, stick.root(), prompts);
+            EXPECT_TRUE(job.run()) << prompts.errors.join('\n').toStdString();
+            EXPECT_EQ(prompts.errors, QStringList());
+            EXPECT_EQ(prompts.messages, QStringList());
+            for (const QString &name : c.files) {
+                EXPECT_EQ(readFile(stick.root() + "/" + name), name.endsWith("empty.txt") ? "" : name.toUtf8());
+                EXPECT_EQ(QFileInfo::exists(t.path("src/" + name)), kind == FileOperationKind::Copy);
+            }
+            EXPECT_EQ(leftoverParts(stick.root()), QStringList());
+            for (const QString &source : sources)
+                QFileInfo(source).isDir() ? QDir(stick.root() + "/" + QFileInfo(source).fileName()).removeRecursively()
+                                          : QFile::remove(stick.root() + "/" + QFileInfo(source).fileName());
+        }
+    }
+}
+
+} // namespace
+
+namespace {
+
+// A driver that loses what was put in place (fusefat drops a folder's content when the folder
+// is renamed) must not cost the sources: a move removes a source only when its copy is there.
+TEST(FileOperationVolumes, AMoveRemovesOnlyWhatIsFoundAtTheDestination)
+{
+    FatVolume stick(FatVolume::Kind::Fat);
+    if (!stick.mounted())
+        GTEST_SKIP() << stick.whyNot().toStdString();
+    TempTree t;
+    const QStringList files = { "tree/a.txt", "tree/sub/b.txt", "c.txt" };
+    for (const QString &name : files)
+        t.file("src/" + name, name.toUtf8());
+    FakeFileOperationPrompts prompts;
+    FileOperationJob job(FileOperationKind::Move, { t.path("src/tree"), t.path("src/c.txt") }, stick.root(), prompts);
+    const bool done = job.run();
+    for (const QString &name : files) {
+        SCOPED_TRACE(name.toStdString());
+        const bool arrived = readFile(stick.root() + "/" + name) == name.toUtf8();
+        EXPECT_TRUE(arrived || readFile(t.path("src/" + name)) == name.toUtf8()) << "lost";
+        EXPECT_NE(arrived, QFileInfo::exists(t.path("src/" + name)));
+    }
+    // What stayed is named; a driver that keeps the content gives a plain move.
+    if (!done) {
+        EXPECT_TRUE(!prompts.messages.isEmpty() && prompts.messages.last().contains(t.path("src/tree/a.txt")))
+            << prompts.messages.join('\n').toStdString();
+    }
 }
 
 } // namespace

@@ -3,13 +3,16 @@
 
 #include "FakeFileOperationPrompts.h"
 #include "TempTree.h"
+#include "TrashFixtures.h"
 #include "TreeSnapshot.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <functional>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -427,22 +430,75 @@ TEST_F(FileOperationTest, MovingOntoAnotherNameOfTheSameFileDropsTheOldName)
 }
 
 } // namespace
-// An item below a path longer than the system takes fails for that reason, not as gone.
-TEST_F(FileOperationTest, AnItemTooDeepToReachIsSaidToBeSo)
+// A tree deeper than a path can name (25 folders of 198 bytes under "top", 5,000 bytes): a delete
+// takes all of it; a copy says the rest lies too deep and, after 跳过, leaves no empty
+// folders that only led there, while what could be copied arrives.
+TEST_F(FileOperationTest, ATreeTooDeepForAPath)
 {
-    int fd = ::open(QFile::encodeName(t.folder("deep")).constData(), O_RDONLY | O_DIRECTORY);
-    ASSERT_GE(fd, 0);
-    for (int i = 0; i < 25; ++i) {
-        const QByteArray name(198, char('a' + i));
-        ASSERT_EQ(::mkdirat(fd, name.constData(), 0755), 0);
-        const int next = ::openat(fd, name.constData(), O_RDONLY | O_DIRECTORY);
+    TrashFixtures::HomeTrashIn home { t.folder("data") };
+    auto makeDeep = [&] {
+        t.file("top/shallow.txt", "shallow");
+        int fd = ::open(QFile::encodeName(t.path("top")).constData(), O_RDONLY | O_DIRECTORY);
+        ASSERT_GE(fd, 0);
+        for (int i = 0; i < 25; ++i) {
+            const QByteArray name(198, char('a' + i));
+            ASSERT_EQ(::mkdirat(fd, name.constData(), 0755), 0);
+            const int next = ::openat(fd, name.constData(), O_RDONLY | O_DIRECTORY);
+            ::close(fd);
+            ASSERT_GE(next, 0);
+            fd = next;
+        }
+        const int file = ::openat(fd, "bottom.txt", O_WRONLY | O_CREAT, 0644);
+        ::close(file);
         ::close(fd);
-        ASSERT_GE(next, 0);
-        fd = next;
+    };
+    struct Case
+    {
+        const char *what;
+        std::function<void()> act;
+        std::function<void()> check;
+    };
+    const Case cases[] = {
+        { "erased", [&] { EXPECT_TRUE(run(FileOperationKind::Erase, { t.path("top") }, QString())); },
+            [&] { EXPECT_FALSE(exists(t.path("top"))); } },
+        { "erased from the Trash",
+            [&] {
+                ASSERT_TRUE(run(FileOperationKind::Delete, { t.path("top") }, QString()));
+                EXPECT_TRUE(run(FileOperationKind::Delete, { t.path("data/Trash/files/top") }, QString()));
+            },
+            [&] {
+                EXPECT_FALSE(exists(t.path("data/Trash/files/top")));
+                EXPECT_FALSE(exists(t.path("data/Trash/info/top.trashinfo")));
+            } },
+        { "copied",
+            [&] {
+                prompts.errorAnswers = { FileOperationPrompts::ErrorChoice::Skip };
+                EXPECT_FALSE(run(FileOperationKind::Copy, { t.path("top") }, t.folder("out")));
+                ASSERT_EQ(prompts.errors.size(), 1);
+                EXPECT_TRUE(
+                    prompts.errors[0].endsWith("：它所在的文件夹层次太深，完整路径超过了系统允许的 4096 字节。"))
+                    << prompts.errors[0].right(60).toStdString();
+            },
+            [&] {
+                EXPECT_EQ(readAll(t.path("out/top/shallow.txt")), "shallow");
+                EXPECT_EQ(QDir(t.path("out/top")).entryList(QDir::AllEntries | QDir::NoDotAndDotDot),
+                    QStringList { "shallow.txt" });
+                EXPECT_TRUE(exists(t.path("top/" + QString(198, 'a'))));
+            } },
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        prompts = FakeFileOperationPrompts();
+        prompts.confirmAnswers = { true, true };
+        makeDeep();
+        c.act();
+        if (QByteArray(c.what) != "copied") {
+            EXPECT_EQ(prompts.errors, QStringList());
+        }
+        c.check();
+        FakeFileOperationPrompts yes;
+        yes.confirmAnswers = { true };
+        FileOperationJob(FileOperationKind::Erase, { t.path("top"), t.path("out") }, QString(), yes).run();
+        ASSERT_FALSE(exists(t.path("top")));
     }
-    ::close(fd);
-    t.folder("out");
-    EXPECT_FALSE(run(FileOperationKind::Copy, { t.path("deep") }, t.path("out")));
-    ASSERT_FALSE(prompts.errors.isEmpty());
-    EXPECT_TRUE(prompts.errors.front().endsWith("：文件名太长。")) << prompts.errors.front().right(40).toStdString();
 }

@@ -193,3 +193,84 @@ TEST_F(Queue, TheRunningOnePausesAndResumesAWaitingOneIsCancelled)
 }
 
 } // namespace
+
+namespace {
+
+// Paused in a phase that does not copy bytes: it waits there too, with every source still in
+// place, until it is resumed.
+class PauseWhen final : public FileOperationPrompts
+{
+public:
+    bool confirm(const QString &) override { return true; }
+    ConflictAnswer askConflict(const Conflict &) override { return { ConflictChoice::Skip, true }; }
+    ErrorAnswer askError(const QString &) override { return ErrorChoice::Cancel; }
+    void message(const QString &) override { }
+    void progress(const FileOperationProgress &p) override
+    {
+        if (!paused && when(p)) {
+            paused = OperationQueue::current();
+            OperationQueue::instance().pause(paused);
+        }
+    }
+    // Asked over and over while the operation waits at a pause point.
+    bool cancelRequested() override
+    {
+        if (paused && OperationQueue::instance().isPaused(paused))
+            ++pollsWhilePaused;
+        return false;
+    }
+    void finished(bool success) override { ended = success ? 1 : 2; }
+
+    inline static std::function<bool(const FileOperationProgress &)> when;
+    inline static std::atomic<quint64> paused { 0 };
+    inline static std::atomic<int> pollsWhilePaused { 0 };
+    inline static std::atomic<int> ended { 0 };
+};
+
+TEST_F(Queue, PauseHoldsEveryPhaseOfAMove)
+{
+    struct Case
+    {
+        const char *phase;
+        QString destination;
+        std::function<bool(const FileOperationProgress &)> when;
+    };
+    const Case cases[] = {
+        // Every byte has arrived: the sources are removed next.
+        { "removing the sources of a move across volumes", usb.root(),
+            [](const FileOperationProgress &p) { return p.itemsTotal > 0 && p.itemsDone == p.itemsTotal; } },
+        // A folder merged into one of its name on the same volume: its items are renamed one by one.
+        { "renaming the items of a merged folder", t.folder("merge"),
+            [](const FileOperationProgress &p) { return p.currentName.endsWith(".txt"); } },
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.phase);
+        QDir(t.path("many")).removeRecursively();
+        QStringList files;
+        for (int i = 0; i < 300; ++i)
+            files << t.file(QString("many/%1.txt").arg(i), QByteArray::number(i));
+        QDir().mkpath(c.destination + "/many");
+        PauseWhen::when = c.when;
+        PauseWhen::paused = 0;
+        PauseWhen::pollsWhilePaused = 0;
+        PauseWhen::ended = 0;
+        finished = 0;
+        FileOperationPrompts::setFactory([](FileOperationKind) { return std::make_unique<PauseWhen>(); });
+        FileOperationThread::start(
+            FileOperationKind::Move, { t.path("many") }, c.destination, nullptr, [this](bool) { ++finished; });
+        ASSERT_TRUE(qtchecks::waitFor([] { return PauseWhen::pollsWhilePaused >= 3 || PauseWhen::ended != 0; }, 30000));
+        int left = 0;
+        for (const QString &file : files)
+            left += QFile::exists(file);
+        EXPECT_GE(left, files.size() - 1) << "moved while paused";
+        EXPECT_EQ(PauseWhen::ended, 0) << "ended while paused";
+        OperationQueue::instance().resume(PauseWhen::paused);
+        ASSERT_TRUE(qtchecks::waitFor([&] { return finished == 1; }, 30000));
+        EXPECT_EQ(PauseWhen::ended, 1);
+        for (const QString &file : files)
+            EXPECT_FALSE(QFile::exists(file));
+        EXPECT_EQ(QDir(c.destination + "/many").entryList(QDir::Files).size(), files.size());
+    }
+}
+
+} // namespace

@@ -139,6 +139,21 @@ TEST_F(TrashTest, DeleteGoesToTheHomeTrashAndComesBack)
     EXPECT_EQ(QDir(trash + "/info").entryList(QDir::Files), QStringList());
 }
 
+// One delete of items of one folder and of the Trash: the Trash is looked for once per folder,
+// and still what is in the Trash, and the Trash itself, is only ever erased.
+TEST_F(TrashTest, AMixedSelectionIsSortedIntoTrashedAndErased)
+{
+    const QString gone = t.file("docs/gone.txt", "gone");
+    ASSERT_TRUE(remove({ gone }, { true }));
+    const QString stored = t.path("data/Trash/files/gone.txt");
+    const QStringList paths { t.file("docs/a.txt", "a"), stored, t.file("docs/b.txt", "b"), t.path("data/Trash"),
+        t.file("data/c.txt", "c") };
+    EXPECT_FALSE(remove(paths, { false, false }));
+    EXPECT_EQ(asked, (QStringList { "确实要把这 3 项移动到回收站吗？", "确实要永久删除这 2 项吗？删除后无法还原。" }));
+    for (const QString &path : paths)
+        EXPECT_TRUE(QFileInfo::exists(path)) << path.toStdString();
+}
+
 TEST_F(TrashTest, DeletingWhatIsInTheTrashErasesItAfterItsOwnQuestion)
 {
     const QString a = t.file("docs/a.txt", "a");

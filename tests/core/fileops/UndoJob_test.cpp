@@ -6,6 +6,7 @@
 #include "core/fileops/Trash.h"
 
 #include "FakeFileOperationPrompts.h"
+#include "FatVolume.h"
 #include "ScratchVolume.h"
 #include "TempTree.h"
 #include "TrashFixtures.h"
@@ -320,6 +321,154 @@ TEST_F(Undo, AnItemThatOnlyTookTheNameIsLeftAlone)
     EXPECT_FALSE(TrashFixtures::exists(t.path("w/dst/victim.bin")));
     EXPECT_FALSE(TrashFixtures::exists(t.path("w/other/victim.bin")));
     EXPECT_EQ(readAll(t.path("data/Trash/files/victim.bin")), "trashed by another program");
+}
+
+// A copy's undo acts on the very copy it made. Another file under the copy's name (another
+// stick mounted where the copy went, a file an editor saved over the copy) is not the copy:
+// it is named and stays, while the copies still there go to the Trash.
+TEST_F(Undo, AFileThatOnlyHasTheCopysNameIsNotTakenBack)
+{
+    t.file("w/a/b.txt", "ours");
+    t.file("w/a/saved.txt", "ours too");
+    t.file("w/a/kept.txt", "copied and untouched");
+    t.folder("w/stick");
+    t.folder("w/here");
+    const UndoAction toStick = run(FileOperationKind::Copy, { t.path("w/a/b.txt") }, t.path("w/stick"));
+    const UndoAction toHere
+        = run(FileOperationKind::Copy, { t.path("w/a/saved.txt"), t.path("w/a/kept.txt") }, t.path("w/here"));
+
+    // The other stick, at the same place, with a b.txt of its own of the same size.
+    ScratchVolume other(ScratchVolume::Kind::Tmpfs, 4, QString(), t.path("w/stick"));
+    if (!other.mounted())
+        GTEST_SKIP() << "needs root to mount a second file system";
+    t.file("w/stick/b.txt", "mine");
+    // An editor's save: a new file renamed over the copy.
+    t.file("w/here/.saved.txt.new", "edited and saved");
+    ASSERT_EQ(
+        ::rename(t.path("w/here/.saved.txt.new").toUtf8().constData(), t.path("w/here/saved.txt").toUtf8().constData()),
+        0);
+
+    struct Case
+    {
+        const UndoAction &action;
+        QString notTheCopy;
+    };
+    for (const Case &c : { Case { toStick, t.path("w/stick/b.txt") }, Case { toHere, t.path("w/here/saved.txt") } }) {
+        SCOPED_TRACE(c.notTheCopy.toStdString());
+        prompts = FakeFileOperationPrompts();
+        prompts.confirmAnswers = { true };
+        const UndoResult result = undoAction(c.action, factory);
+        ASSERT_EQ(prompts.confirmations.size(), 1);
+        EXPECT_TRUE(prompts.confirmations[0].contains("已不是当时复制出的那一个"))
+            << prompts.confirmations[0].toStdString();
+        EXPECT_TRUE(prompts.confirmations[0].contains(c.notTheCopy));
+        EXPECT_FALSE(prompts.confirmations[0].contains("已被修改")) << prompts.confirmations[0].toStdString();
+        EXPECT_TRUE(result.left.empty()) << "left alone, not asked about again";
+    }
+    EXPECT_EQ(readAll(t.path("w/stick/b.txt")), "mine");
+    EXPECT_EQ(readAll(t.path("w/here/saved.txt")), "edited and saved");
+    EXPECT_FALSE(TrashFixtures::exists(t.path("w/here/kept.txt")));
+    EXPECT_EQ(trashed(), QStringList { "kept.txt" });
+}
+
+// A copy that replaced a folder leaves the copy alone, and the question says where the
+// replaced folder is: in the Trash, with the time it went there. A replaced file is gone.
+TEST_F(Undo, AReplacingCopySaysWhereTheReplacedFolderIs)
+{
+    t.file("w/a/dir/new.txt", "new");
+    t.file("w/a/f.txt", "new file");
+    t.file("w/b/dir/old.txt", "old");
+    t.file("w/b/f.txt", "old file");
+    FakeFileOperationPrompts replace;
+    replace.conflictAnswers = { { FileOperationPrompts::ConflictChoice::Replace, true } };
+    // The folder is replaced by a file of its name, the file by a file.
+    t.file("w/c/dir", "a file where the folder was");
+    FileOperationJob job(FileOperationKind::Copy, { t.path("w/c/dir"), t.path("w/a/f.txt") }, t.path("w/b"), replace);
+    ASSERT_TRUE(job.run());
+    ASSERT_EQ(trashed(), QStringList { "dir" });
+    const UndoAction action = *undoActionFor(FileOperationKind::Copy, job.steps());
+
+    prompts.confirmAnswers = { true };
+    const UndoResult result = undoAction(action, factory);
+    ASSERT_EQ(prompts.confirmations.size(), 1);
+    const QString question = prompts.confirmations[0];
+    EXPECT_TRUE(question.contains(QString("被替换的文件夹已移到回收站，在回收站中按原位置和删除时间可以找到并还原它们。"
+                                          "这些项目将保持不动：\n%1（删除于 ")
+                                      .arg(t.path("w/b/dir"))))
+        << question.toStdString();
+    EXPECT_TRUE(question.contains("被替换的项目已无法找回，它们将保持不动：\n" + t.path("w/b/f.txt")))
+        << question.toStdString();
+    EXPECT_TRUE(result.done.empty());
+    EXPECT_EQ(readAll(t.path("w/b/dir")), "a file where the folder was");
+    EXPECT_EQ(readAll(t.path("data/Trash/files/dir/old.txt")), "old");
+}
+
+// A rename to another case of the same name on a volume that ignores case: the old name
+// "exists" as the item itself, which is no reason to leave it where it is.
+TEST_F(Undo, ARenameThatOnlyChangedTheCaseComesBack)
+{
+    FatVolume stick(FatVolume::Kind::ExFat);
+    if (!stick.mounted())
+        GTEST_SKIP() << stick.whyNot().toStdString();
+    const QString from = stick.root() + "/report.txt", to = stick.root() + "/Report.TXT";
+    {
+        QFile f(from);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("report");
+    }
+    ASSERT_TRUE(FileSystemOps::renameNoReplace(from, to));
+    const UndoAction rename { UndoKind::Rename, { { What::Moved, from, to, false, {} } } };
+    auto names = [&] { return QDir(stick.root()).entryList(QDir::Files | QDir::Hidden); };
+
+    UndoResult result = undoAction(rename, factory);
+    EXPECT_EQ(prompts.confirmations, QStringList());
+    EXPECT_EQ(result.done.size(), 1u);
+    EXPECT_EQ(names(), QStringList { "report.txt" });
+    result = redoAction({ rename.kind, result.done }, factory);
+    EXPECT_EQ(result.left.size(), 0u);
+    EXPECT_EQ(names(), QStringList { "Report.TXT" });
+    EXPECT_EQ(readAll(to), "report");
+}
+
+// An item cut in 回收站 and pasted elsewhere leaves the Trash whole: its info file goes too,
+// on this volume and across volumes. Undone, it is listed in the Trash again as it was; redone,
+// it leaves again.
+TEST_F(Undo, AnItemMovedOutOfTheTrashTakesItsInfoAlong)
+{
+    ScratchVolume other(ScratchVolume::Kind::Tmpfs, 8);
+    if (!other.mounted())
+        GTEST_SKIP() << "needs root to mount a second file system";
+    for (const QString &destination : { t.folder("w/out"), other.root() }) {
+        SCOPED_TRACE(destination.toStdString());
+        t.file("w/doc.txt", "doc");
+        t.folder("w/dir/inside");
+        run(FileOperationKind::Delete, { t.path("w/doc.txt"), t.path("w/dir") });
+        const std::vector<Trash::Entry> before = Trash::entries();
+        ASSERT_EQ(before.size(), 2u);
+        auto infos = [&] { return QDir(t.path("data/Trash/info")).entryList(QDir::Files); };
+        const UndoAction move = run(FileOperationKind::Move,
+            { t.path("data/Trash/files/doc.txt"), t.path("data/Trash/files/dir") }, destination);
+        EXPECT_EQ(readAll(destination + "/doc.txt"), "doc");
+        EXPECT_TRUE(QFileInfo(destination + "/dir/inside").isDir());
+        EXPECT_EQ(infos(), QStringList());
+        EXPECT_TRUE(Trash::entries().empty());
+
+        UndoResult result = undoAction(move, factory);
+        EXPECT_TRUE(result.left.empty());
+        const std::vector<Trash::Entry> back = Trash::entries();
+        ASSERT_EQ(back.size(), 2u);
+        for (const Trash::Entry &e : back)
+            EXPECT_TRUE(e.originalPath == t.path("w/doc.txt") || e.originalPath == t.path("w/dir"))
+                << e.originalPath.toStdString();
+        EXPECT_FALSE(QFileInfo::exists(destination + "/doc.txt"));
+
+        result = redoAction({ move.kind, result.done }, factory);
+        EXPECT_TRUE(result.left.empty());
+        EXPECT_EQ(readAll(destination + "/doc.txt"), "doc");
+        EXPECT_EQ(infos(), QStringList());
+        QFile::remove(destination + "/doc.txt");
+        QDir(destination + "/dir").removeRecursively();
+    }
 }
 
 TEST_F(Undo, NewItemsAreRemovedOnlyWhileEmpty)

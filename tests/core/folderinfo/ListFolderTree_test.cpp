@@ -133,10 +133,14 @@ TEST_F(ListFolderTreeTest, StartFolderWithFinalSlashGetsNoSecond)
     EXPECT_EQ(lines, (QStringList { "R/", "R/readme.md", "R/docs/", "R/docs/notes.md" }));
 }
 
-TEST_F(ListFolderTreeTest, LineBreakInANameStaysOnOneLine)
+// A line break was written "?", so "two\nlines.txt" listed as the "two?lines.txt" beside it:
+// names stay as they are, for the window to show each on one line its own way.
+TEST_F(ListFolderTreeTest, ALineBreakInANameIsKeptAsItIs)
 {
     tree.file(QStringLiteral("deep/two\nlines.txt"));
+    tree.file(QStringLiteral("deep/two?lines.txt"));
     const QStringList lines = listed(tree, QStringLiteral("*.txt"), Default, ListLines::FullPaths);
+    EXPECT_TRUE(lines.contains(QStringLiteral("R/deep/two\nlines.txt"))) << lines.join('|').toStdString();
     EXPECT_TRUE(lines.contains(QStringLiteral("R/deep/two?lines.txt"))) << lines.join('|').toStdString();
 }
 

@@ -1,7 +1,11 @@
+#include "GeneratedNames.h"
 #include "core/namespace/FileName.h"
 #include "core/namespace/NameDisplay.h"
 
 #include <gtest/gtest.h>
+
+#include <map>
+#include <vector>
 
 namespace {
 
@@ -9,6 +13,57 @@ QString fromBytes(const char *bytes)
 {
     return FileName::decode(QByteArray(bytes));
 }
+
+std::string printable(const QByteArray &bytes)
+{
+    return bytes.toPercentEncoding(" /()\\.").toStdString();
+}
+
+// Whether a shown text draws as what it says: no lone half of a character beyond U+FFFF, and
+// no character that would act (reorder, break the line, draw nothing).
+bool drawsAsItSays(const QString &shown)
+{
+    for (qsizetype i = 0; i < shown.size(); ++i) {
+        char32_t c = shown[i].unicode();
+        if (QChar::isHighSurrogate(c) && i + 1 < shown.size() && QChar::isLowSurrogate(shown[i + 1].unicode())) {
+            c = QChar::surrogateToUcs4(shown[i], shown[i + 1]);
+            ++i;
+        } else if (QChar::isSurrogate(c)) {
+            return false;
+        }
+        if (NameDisplay::isEscaped(c))
+            return false;
+    }
+    return true;
+}
+
+// What must hold for one name: shown and read back unedited it is the same bytes, however it
+// is read back, and what is shown draws as it says.
+void expectRoundTrip(const QByteArray &bytes)
+{
+    const QString name = FileName::decode(bytes);
+    const QString shown = NameDisplay::shown(name);
+    ASSERT_EQ(FileName::encode(NameDisplay::fromShown(shown)), bytes)
+        << printable(bytes) << " shown as " << shown.toStdString();
+    ASSERT_EQ(FileName::encode(NameDisplay::fromEdited(name, shown)), bytes) << printable(bytes);
+    ASSERT_TRUE(drawsAsItSays(shown)) << printable(bytes) << " shown as " << shown.toStdString();
+}
+
+// Names that show alike are the same name.
+class LookAlikes
+{
+public:
+    void add(const QByteArray &bytes)
+    {
+        const auto [at, added] = m_seen.emplace(NameDisplay::shown(FileName::decode(bytes)), bytes);
+        if (!added && at->second != bytes)
+            ADD_FAILURE() << printable(at->second) << " and " << printable(bytes) << " both show as "
+                          << at->first.toStdString();
+    }
+
+private:
+    std::map<QString, QByteArray> m_seen;
+};
 
 } // namespace
 
@@ -20,12 +75,17 @@ TEST(NameDisplay, ShowsEveryNameReadablyAndOnOneLineInItsOwnOrder)
         const char *shown; // UTF-8
     };
     const Case cases[] = {
-        { "plain.txt", "plain.txt" }, { "中文名.txt", "中文名.txt" }, { "bad\xff.txt", "bad\\xFF.txt" },
+        { "plain.txt", "plain.txt" },
+        { "中文名.txt", "中文名.txt" },
+        { "bad\xff.txt", "bad\\xFF.txt" },
         { "bad\xef\xbf\xbd.txt", "bad\xef\xbf\xbd.txt" }, // a real U+FFFD is a character like any other
-        { "\xd0\xc2\xbd\xa8\xce\xc4\xbc\xfe\xbc\xd0", "新建文件夹" }, // GBK, as Windows archives write it
-        { "\xc4\xe3\xba\xc3.txt", "你好.txt" },
-        { "\xd6\xd0\xce\xc4\xff", "\\xD6\\xD0\\xCE\\xC4\\xFF" }, // not GB18030 as a whole, nor its run
-        { "中文\xff.txt", "中文\\xFF.txt" }, { "rtl\xe2\x80\xaetxt.exe", "rtl\\u202Etxt.exe" },
+        { "\xd0\xc2\xbd\xa8\xce\xc4\xbc\xfe\xbc\xd0", "新建文件夹（GBK）" }, // GBK, as Windows archives write it
+        { "\xc4\xe3\xba\xc3.txt", "你好.txt（GBK）" },
+        { "\xd6\xd0.txt", "中.txt（GBK）" },
+        { "中.txt", "中.txt" },
+        { "\xd6\xd0\xce\xc4\xff", "\\xD6\\xD0\\xCE\\xC4\\xFF" }, // not GB18030 from end to end
+        { "中文\xff.txt", "中文\\xFF.txt" },
+        { "rtl\xe2\x80\xaetxt.exe", "rtl\\u202Etxt.exe" },
         { "a\xe2\x81\xa6"
           "b\xe2\x80\x8f"
           "c\xd8\x9c",
@@ -36,24 +96,39 @@ TEST(NameDisplay, ShowsEveryNameReadablyAndOnOneLineInItsOwnOrder)
             "tab\\tand\\x1Besc" },
         { "c1\xc2\x85.txt", "c1\\u0085.txt" },
         // Characters that draw nothing would make look-alike names.
-        { "zw\xe2\x80\x8bsp.txt", "zw\\u200Bsp.txt" }, { "soft\xc2\xad.txt", "soft\\u00AD.txt" },
+        { "zw\xe2\x80\x8bsp.txt", "zw\\u200Bsp.txt" },
+        { "soft\xc2\xad.txt", "soft\\u00AD.txt" },
         { "\xef\xbb\xbf"
           "bom.txt",
             "\\uFEFFbom.txt" },
-        { "para\xe2\x80\xa9.txt", "para\\u2029.txt" }, { "tag\xf3\xa0\x80\x81.txt", "tag\\U000E0001.txt" },
+        { "para\xe2\x80\xa9.txt", "para\\u2029.txt" },
+        { "tag\xf3\xa0\x80\x81.txt", "tag\\U000E0001.txt" },
         { "\xf0\x9f\x91\xa8\xe2\x80\x8d\xf0\x9f\x91\xa9",
             "\xf0\x9f\x91\xa8\xe2\x80\x8d\xf0\x9f\x91\xa9" }, // joined emoji
+        // A character beyond U+FFFF beside a raw byte stays whole.
+        { "\xff\xf0\x9f\x93\x82\xa0.txt", "\\xFF\xf0\x9f\x93\x82\\xA0.txt" },
+        { "\xf0\x90\x82\x80\xff", "\xf0\x90\x82\x80\\xFF" }, // U+10080, whose low half is DC80
         // A backslash of the name that an escape could be taken for is doubled.
-        { "lit\\xFF.txt", "lit\\\\xFF.txt" }, { "a\\\\b", "a\\\\\\b" }, { "dir\\sub", "dir\\sub" },
-        { "end\\", "end\\" }, { "nl\\\n", "nl\\\\\\n" },
-        { "\xc4\xe3\\u", "\xe4\xbd\xa0\\\\u" }, // GBK with a backslash of its own
+        { "lit\\xFF.txt", "lit\\\\xFF.txt" },
+        { "a\\\\b", "a\\\\\\b" },
+        { "dir\\sub", "dir\\sub" },
+        { "end\\", "end\\" },
+        { "nl\\\n", "nl\\\\\\n" },
+        { "\xc4\xe3\\u", "\xe4\xbd\xa0\\\\u（GBK）" }, // GBK with a backslash of its own
+        // A name of its own ending in the note does not look noted.
+        { "中（GBK）", "中\\uFF08GBK）" },
+        { "a\\（GBK）", "a\\\\\\uFF08GBK）" },
+        { "（GBK）x", "（GBK）x" },
+        // A path shows name by name: the UTF-8 folders read as UTF-8, the GBK one as GBK.
+        { "/home/用户/\xd6\xd0/\xff", "/home/用户/中（GBK）/\\xFF" },
     };
     for (const Case &c : cases) {
         EXPECT_EQ(NameDisplay::shown(fromBytes(c.bytes)), QString::fromUtf8(c.shown)) << c.bytes;
+        expectRoundTrip(c.bytes);
     }
 }
 
-TEST(NameDisplay, AnEditKeepsTheBytesLeftAloneAndTakesWhatWasTyped)
+TEST(NameDisplay, AnEditKeepsTheNameAsShownAndTakesWhatWasTyped)
 {
     struct Case
     {
@@ -68,9 +143,15 @@ TEST(NameDisplay, AnEditKeepsTheBytesLeftAloneAndTakesWhatWasTyped)
             "2.txt" },
         { "bad\xff.txt", "good.txt", "good.txt" },
         { "bad\xff.txt", "bad\\xFE.txt", "bad\xfe.txt" }, // an escape typed is a byte
-        { "\xd0\xc2\xbd\xa8\xce\xc4\xbc\xfe\xbc\xd0", "新建文件夹 2", "\xd0\xc2\xbd\xa8\xce\xc4\xbc\xfe\xbc\xd0 2" },
-        { "\xc4\xe3\xba\xc3.txt", "你好.md", "\xc4\xe3\xba\xc3.md" },
-        { "\xc4\xe3\xba\xc3.txt", "再见.txt", "再见.txt" }, // typed text is UTF-8
+        // A GBK name stays GBK while its note stays, wherever the typing went.
+        { "\xd0\xc2\xbd\xa8\xce\xc4\xbc\xfe\xbc\xd0", "新建文件夹（GBK） 2",
+            "\xd0\xc2\xbd\xa8\xce\xc4\xbc\xfe\xbc\xd0 2" },
+        { "\xc4\xe3\xba\xc3.txt", "你好.md（GBK）", "\xc4\xe3\xba\xc3.md" },
+        { "\xc4\xe3\xba\xc3.txt", "你们.txt（GBK）", "\xc4\xe3\xc3\xc7.txt" },
+        { "\xc4\xe3\xba\xc3.txt", "你好.txt", "你好.txt" }, // without the note it is UTF-8
+        { "\xc4\xe3\xba\xc3.txt", "再见.txt", "再见.txt" },
+        { "\xc4\xe3\xba\xc3.txt", "你\\xFF（GBK）", "\xc4\xe3\xff" },
+        { "plain.txt", "报告（GBK）", "报告（GBK）" }, // typed, the note is text
         { "rtl\xe2\x80\xaetxt.exe", "rtl\\u202Etxt.exe.bak", "rtl\xe2\x80\xaetxt.exe.bak" },
         { "rtl\xe2\x80\xaetxt.exe", "rtltxt.exe", "rtltxt.exe" },
         { "new\nline.txt", "new\\nline2.txt", "new\nline2.txt" },
@@ -78,6 +159,7 @@ TEST(NameDisplay, AnEditKeepsTheBytesLeftAloneAndTakesWhatWasTyped)
         { "plain.txt", "lit\\\\xFF.txt", "lit\\xFF.txt" }, // a doubled one is one backslash
         { "plain.txt", "zw\\u200Bsp", "zw\xe2\x80\x8bsp" },
         { "plain.txt", "zw\\u0041", "zw\\u0041" }, // not an escape shown() writes
+        { "plain.txt", "\xf0\x9f\x93\x82\\xA0", "\xf0\x9f\x93\x82\xa0" },
     };
     for (const Case &c : cases) {
         const QString name = NameDisplay::fromEdited(fromBytes(c.original), QString::fromUtf8(c.edited));
@@ -85,18 +167,40 @@ TEST(NameDisplay, AnEditKeepsTheBytesLeftAloneAndTakesWhatWasTyped)
     }
 }
 
-// Names that looked alike (a literal "\xFF" and the byte, a zero-width space and none):
-// each is shown its own way, and typing what one shows names that one and no other.
-TEST(NameDisplay, NoTwoNamesLookAlikeAndTypingAShownNameNamesIt)
+// F2 then Return renamed names that mix raw bytes with characters beyond U+FFFF, and a GBK
+// and a UTF-8 中.txt showed alike: over generated names, each shows its own way and reads
+// back as itself.
+TEST(NameDisplay, EveryGeneratedNameReadsBackAsItselfAndNoTwoShowAlike)
 {
-    const char *names[] = { "lit\xff.txt", "lit\\xFF.txt", "lit\\\xff.txt", "lit\\\\xFF.txt", "zw\xe2\x80\x8b", "zw",
-        "zw\\u200B", "a\\b", "a\\\\b", "a\\\\\\b", "n\\n", "n\n", "end\\", "t\xe2\x80\xae", "t\\u202E" };
-    QStringList shown;
-    for (const char *n : names) {
-        const QString name = fromBytes(n);
-        const QString s = NameDisplay::shown(name);
-        EXPECT_FALSE(shown.contains(s)) << n << " shows as another name does: " << s.toStdString();
-        shown << s;
-        EXPECT_EQ(FileName::encode(NameDisplay::fromEdited(QString(), s)), QByteArray(n)) << n;
+    QRandomGenerator random(24);
+    LookAlikes lookAlikes;
+    for (int i = 0; i < 30000; ++i) {
+        const QByteArray bytes = GeneratedNames::random(random);
+        expectRoundTrip(bytes);
+        lookAlikes.add(bytes);
+        if (::testing::Test::HasFailure())
+            return;
+    }
+}
+
+// Every name of up to four pieces from the ones that come closest to each other.
+TEST(NameDisplay, NoTwoNamesOfTheCloseOnesShowAlike)
+{
+    const std::vector<QByteArray> close = { "\\", "x", "F", "u", "\xef\xbc\x88", "GBK\xef\xbc\x89", "\xe4\xb8\xad",
+        "\xd6\xd0", "\xff", "\xd6", "\xf0\x9f\x93\x82", "\xc2", "\xa0", "\xe2\x80\xae" };
+    LookAlikes lookAlikes;
+    std::vector<QByteArray> names = { QByteArray() };
+    for (int length = 1; length <= 4; ++length) {
+        std::vector<QByteArray> longer;
+        for (const QByteArray &head : names)
+            for (const QByteArray &piece : close)
+                longer.push_back(head + piece);
+        for (const QByteArray &name : longer) {
+            expectRoundTrip(name);
+            lookAlikes.add(name);
+        }
+        if (::testing::Test::HasFailure())
+            return;
+        names = std::move(longer);
     }
 }

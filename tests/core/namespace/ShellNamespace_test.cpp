@@ -1,3 +1,4 @@
+#include "FatVolume.h"
 #include "TempTree.h"
 #include "core/namespace/ClassIds.h"
 #include "core/namespace/FileSystemFolder.h"
@@ -163,6 +164,67 @@ TEST(ShellNamespace, RenameRefusesTakenNamesAndSlashesAndKeepsTheList)
     IdListPtr expected(JoinIdLists(folder->FullId(), one->ItemId()));
     ASSERT_EQ(IdListSize(one->FullId()), IdListSize(expected.get()));
     EXPECT_EQ(std::memcmp(one->FullId(), expected.get(), IdListSize(expected.get())), 0);
+}
+
+// abc.txt → ABC.txt: where the volume ignores case the name that "exists" is the file itself, so
+// the rename is done; where it does not, ABC.txt is another file and the rename is refused.
+TEST(ShellNamespace, RenameToAnotherCaseOfItsOwnName)
+{
+    FatVolume fat(FatVolume::Kind::Fat), exfat(FatVolume::Kind::ExFat);
+    TempTree plain;
+    struct Case
+    {
+        QString folder;
+        QString driver;
+        bool ignoresCase;
+    };
+    const Case cases[] = { { fat.root(), fat.driver(), true }, { exfat.root(), exfat.driver(), true },
+        { plain.root(), "a case-sensitive folder", false } };
+    for (const Case &c : cases) {
+        if (c.driver.isEmpty())
+            GTEST_SKIP() << (fat.mounted() ? exfat : fat).whyNot().toStdString();
+        SCOPED_TRACE(c.driver.toStdString());
+        for (const char *kind : { "file", "folder" }) {
+            SCOPED_TRACE(kind);
+            QDir(c.folder).removeRecursively();
+            QDir().mkpath(c.folder);
+            const bool folder = QByteArray(kind) == "folder";
+            const QString from = folder ? "docs" : "abc.txt", to = folder ? "Docs" : "ABC.txt";
+            if (folder) {
+                QDir().mkpath(c.folder + "/" + from + "/inside");
+            } else {
+                QFile f(c.folder + "/" + from);
+                ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+                f.write("content");
+            }
+            if (!c.ignoresCase) {
+                QFile other(c.folder + "/" + to);
+                ASSERT_TRUE(folder ? QDir().mkdir(c.folder + "/" + to) : other.open(QIODevice::WriteOnly));
+            }
+            auto parent = root(c.folder);
+            ASSERT_TRUE(parent);
+            std::vector<IdListPtr> children;
+            parent->ShellFolder()->EnumObjects(SHCONTF::Folders | SHCONTF::NonFolders, children);
+            std::unique_ptr<TShellFolder> item;
+            for (const IdListPtr &child : children)
+                if (FileSystemFolder::nameOf(child.get()) == from)
+                    item = std::make_unique<TShellFolder>(parent.get(), child.get(), nullptr);
+            ASSERT_TRUE(item);
+            QString error;
+            EXPECT_EQ(item->RenameTo(to, &error), c.ignoresCase) << error.toStdString();
+            QStringList names = QDir(c.folder).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden);
+            names.sort();
+            if (c.ignoresCase) {
+                EXPECT_EQ(names, QStringList { to });
+                EXPECT_EQ(item->ParsingName(), c.folder + "/" + to);
+            } else {
+                EXPECT_EQ(names, (QStringList { to, from }));
+                EXPECT_TRUE(error.contains("已存在同名的文件或文件夹")) << error.toStdString();
+            }
+            EXPECT_TRUE(folder ? QFileInfo(c.folder + "/" + names.last() + "/inside").isDir()
+                               : QFileInfo(c.folder + "/" + names.last()).size() == 7);
+        }
+    }
 }
 
 TEST(ShellNamespace, ColumnTextsNeedLoading)

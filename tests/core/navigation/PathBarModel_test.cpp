@@ -119,7 +119,8 @@ TEST(PathBarModel, TypedPaths)
     };
     const Case cases[] = {
         { "/usr/share", "/usr/share" },
-        { "  /usr/share/  ", "/usr/share" },
+        { "/usr/share/  ", "/usr/share/  " }, // a name may end in blanks
+        { "  /usr/share", "/srv/data/  /usr/share" }, // or begin with them
         { "~", "/home/me" },
         { "~/文档", "/home/me/文档" },
         { "~other", "/srv/data/~other" }, // no other user's home: a name like any other
@@ -137,8 +138,13 @@ TEST(PathBarModel, TypedPaths)
         { "sub/dir", "/srv/data/sub/dir" },
         { "../up", "/srv/up" },
         { "/a//b/./c/../d", "/a/b/d" },
+        // ".." above "/" is "/", as the system reads it.
+        { "/../etc", "/etc" },
+        { "/..", "/" },
+        { "/../../..", "/" },
+        { "/a/../../b/..", "/" },
+        { "../../../..", "/" },
         { "", "" },
-        { "   ", "" },
     };
     for (const Case &c : cases)
         EXPECT_EQ(PathBarModel::resolveTyped(c.typed, home, shown), c.folder) << c.typed.toStdString();

@@ -20,6 +20,9 @@ TEST(TypedPath, WhatATypedTextNamesOnRealFolders)
     tree.symlink("to-docs", tree.path("docs"));
     tree.symlink("to-note", tree.path("note.txt"));
     tree.symlink("dangling", tree.path("nothing"));
+    tree.folder("ends ");
+    tree.folder("ends");
+    tree.folder("only");
     const QString home = tree.path("docs");
     struct Case
     {
@@ -49,6 +52,14 @@ TEST(TypedPath, WhatATypedTextNamesOnRealFolders)
         { "回收站", Kind::Folder, ClassIds::RecycleBin },
         { "ftp://host/", Kind::NoAddress, "" },
         { "   ", Kind::NoAddress, "" },
+        // The text as it stands first (the bar's own text of a folder ending in a blank),
+        // then without the blanks around it (a paste brings them along).
+        { tree.path("ends "), Kind::Folder, tree.path("ends ") },
+        { tree.path("ends"), Kind::Folder, tree.path("ends") },
+        { " " + tree.path("ends") + "\n", Kind::Folder, tree.path("ends") },
+        { tree.path("only") + "  ", Kind::Folder, tree.path("only") },
+        { tree.path("nothing") + " ", Kind::Missing, tree.path("nothing") },
+        { "/.." + tree.path("docs"), Kind::Folder, tree.path("docs") },
     };
     for (const Case &c : cases) {
         if (c.typed == "~root" && rootHome.isEmpty())

@@ -1,6 +1,7 @@
 #include "core/settings/QuickLaunchStore.h"
 
 #include "TempTree.h"
+#include "core/namespace/FileName.h"
 
 #include <QDataStream>
 #include <QFile>
@@ -77,6 +78,29 @@ TEST(QuickLaunchStore, RemovedButtonKeepsItsPictureAndTheRestSurviveARestart)
     // The icon list only grows: the next button gets a fresh index.
     EXPECT_EQ(restored.append(QStringLiteral("/opt/D"), png('d')), 2);
     EXPECT_EQ(restored.items().back().imageIndex, 3);
+}
+
+// A caption is a path as FileName holds it: bytes that are not UTF-8 stay their escapes in the
+// file, which is the same format an older bgroup.Dat has, so both read the other's.
+TEST(QuickLaunchStore, CaptionsKeepTheBytesOfTheirNames)
+{
+    TempTree tree;
+    QuickLaunchStore store;
+    const QByteArray paths[] = { "/opt/\xd6\xd0.txt", "/opt/bad\xff\xf0\x9f\x93\x82\xa0", "/opt/\xed\xb2\x80" };
+    for (const QByteArray &path : paths)
+        store.append(FileName::decode(path), png('p'));
+    ASSERT_TRUE(store.trySave(tree.root()).ok);
+    QuickLaunchStore restored;
+    restored.tryLoad(tree.root());
+    ASSERT_EQ(restored.count(), 3);
+    for (int i = 0; i < 3; ++i)
+        EXPECT_EQ(FileName::encode(restored.items()[std::size_t(i)].caption), paths[i]) << i;
+    // A file of the form written before reads the same.
+    writeAll(tree.path(QuickLaunchStore::ButtonsFileName),
+        sealed("TWQB", 1, buttonsBody(1, { { FileName::decode(paths[1]), 0 } })));
+    restored.tryLoad(tree.root());
+    ASSERT_EQ(restored.count(), 1);
+    EXPECT_EQ(FileName::encode(restored.items()[0].caption), paths[1]);
 }
 
 TEST(QuickLaunchStore, MissingFilesLeaveAnEmptyBar)

@@ -1,0 +1,37 @@
+#include "widgets/Accessibility.h"
+
+#include "widgets/CategoryButtons.h"
+#include "widgets/CategoryButtonsAccessible.h"
+#include "widgets/PathSegment.h"
+#include "widgets/TButtonGroup.h"
+#include "widgets/TButtonGroupAccessible.h"
+
+#include <QAccessible>
+
+namespace {
+
+QAccessibleInterface *interfaceFor(const QString &, QObject *object)
+{
+    if (auto *panel = qobject_cast<CategoryButtons *>(object))
+        return new CategoryButtonsAccessible(panel);
+    if (auto *bar = qobject_cast<TButtonGroup *>(object))
+        return new TButtonGroupAccessible(bar);
+    if (auto *segment = qobject_cast<PathSegment *>(object))
+        return new PathSegmentAccessible(segment);
+    return nullptr;
+}
+
+} // namespace
+
+namespace Accessibility {
+
+void install()
+{
+    static const bool installed = [] {
+        QAccessible::installFactory(interfaceFor);
+        return true;
+    }();
+    Q_UNUSED(installed);
+}
+
+} // namespace Accessibility

@@ -1,0 +1,124 @@
+#include "widgets/CategoryButtonsAccessible.h"
+
+#include "core/namespace/ClassIds.h"
+#include "core/namespace/NameDisplay.h"
+#include "widgets/CategoryButtons.h"
+
+#include <QMetaObject>
+
+CategoryButtonsAccessible::CategoryButtonsAccessible(CategoryButtons *panel)
+    : ItemPanelAccessible(panel, QAccessible::Grouping)
+{
+    QObject::connect(panel, &CategoryButtons::buttonsChanged, panel, [this] { itemsChanged(); });
+    QObject::connect(panel, &CategoryButtons::currentChanged, panel, [this] { currentItemChanged(); });
+    QObject::connect(panel, &CategoryButtons::collapsedChanged, panel, [this](bool) {
+        QAccessible::State changed;
+        changed.expanded = true;
+        changed.collapsed = true;
+        QAccessibleStateChangeEvent event(this->panel(), changed);
+        event.setChild(0);
+        QAccessible::updateAccessibility(&event);
+    });
+}
+
+CategoryButtons *CategoryButtonsAccessible::panel() const
+{
+    return static_cast<CategoryButtons *>(widget());
+}
+
+QWidget *CategoryButtonsAccessible::viewport() const
+{
+    return panel()->viewport();
+}
+
+QString CategoryButtonsAccessible::text(QAccessible::Text t) const
+{
+    if (t == QAccessible::Name && panel()->accessibleName().isEmpty())
+        return panel()->categoryCaption();
+    return ItemPanelAccessible::text(t);
+}
+
+int CategoryButtonsAccessible::itemCount() const
+{
+    return 1 + panel()->count();
+}
+
+QAccessible::Role CategoryButtonsAccessible::itemRole(int) const
+{
+    return QAccessible::Button;
+}
+
+QString CategoryButtonsAccessible::itemText(int item, QAccessible::Text text) const
+{
+    if (item == 0)
+        return text == QAccessible::Name ? panel()->categoryCaption() : QString();
+    const CategoryButtons::Button &button = panel()->button(item - 1);
+    switch (text) {
+    case QAccessible::Name:
+        return button.caption;
+    case QAccessible::Description:
+        // Where the button leads, when that says more than its caption.
+        return ClassIds::isVirtual(button.target) || button.target == button.caption
+            ? QString()
+            : NameDisplay::shown(button.target);
+    default:
+        return {};
+    }
+}
+
+QRect CategoryButtonsAccessible::itemRect(int item) const
+{
+    return item == 0 ? panel()->categoryRect() : panel()->buttonRect(item - 1);
+}
+
+QAccessible::State CategoryButtonsAccessible::itemState(int item) const
+{
+    QAccessible::State state;
+    state.focusable = true;
+    state.focused = panel()->hasFocus() && currentItem() == item;
+    if (item == 0) {
+        state.expandable = true;
+        state.expanded = !panel()->isCollapsed();
+        state.collapsed = panel()->isCollapsed();
+        return state;
+    }
+    state.invisible = panel()->isCollapsed();
+    state.offscreen = !panel()->isCollapsed() && !viewport()->rect().intersects(itemRect(item));
+    state.selectable = true;
+    state.selected = panel()->selectedIndex() == item - 1;
+    return state;
+}
+
+QStringList CategoryButtonsAccessible::itemActions(int item) const
+{
+    if (item == 0)
+        return { toggleAction() };
+    return { pressAction() };
+}
+
+void CategoryButtonsAccessible::doItemAction(int item, const QString &action)
+{
+    if (item == 0) {
+        panel()->setCollapsed(!panel()->isCollapsed());
+        return;
+    }
+    // The button's command runs once the screen reader's call has returned: it may ask a question.
+    if (action == pressAction()) {
+        CategoryButtons *target = panel();
+        const int index = item - 1;
+        QMetaObject::invokeMethod(
+            target, [target, index] { target->pressButton(index); }, Qt::QueuedConnection);
+    }
+}
+
+QStringList CategoryButtonsAccessible::itemKeyBindings(int item, const QString &action) const
+{
+    if (action == pressAction() || (item == 0 && action == toggleAction()))
+        return { QStringLiteral("Return") };
+    return {};
+}
+
+int CategoryButtonsAccessible::currentItem() const
+{
+    return panel()->currentIndex() + 1;
+}

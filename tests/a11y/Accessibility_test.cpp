@@ -1,0 +1,326 @@
+// What a screen reader reads of every window, through AT-SPI as Orca reads it, and what
+// its user can do there with the actions it offers.
+#include "AtSpiClient.h"
+#include "FakePrompts.h"
+#include "ListLoad.h"
+#include "MainWindowFixture.h"
+#include "RecordingLauncher.h"
+
+#include "core/namespace/TShellFolder.h"
+#include "tarnwick/AboutWindow.h"
+#include "tarnwick/FileListExportWindow.h"
+#include "tarnwick/PreviewWindow.h"
+#include "vindle/SearchWindow.h"
+#include "widgets/CategoryButtons.h"
+#include "widgets/DialogPrompts.h"
+#include "widgets/OpenWithDialog.h"
+#include "widgets/PropertiesDialog.h"
+#include "widgets/TButtonGroup.h"
+#include "widgets/TShellListView.h"
+#include "widgets/TStatusBar.h"
+
+#include <QProcess>
+#include <QTabBar>
+#include <QToolButton>
+#include <gtest/gtest.h>
+
+namespace {
+
+using Node = AtSpiClient::Node;
+
+// Roles a user acts on: each must say what it is.
+const QStringList kControls { "push button", "toggle button", "check box", "radio button", "text", "password text",
+    "combo box", "list", "table", "tree table", "tree", "page tab", "page tab list", "slider", "spin button",
+    "menu item", "check menu item" };
+
+// The controls on screen below node without a name, as "role at path".
+QStringList unnamedControls(const Node &node)
+{
+    QStringList unnamed;
+    for (const Node &n : AtSpiClient::findAll(node, [](const Node &n) {
+             return kControls.contains(n.role()) && n.has("showing") && n.name().trimmed().isEmpty();
+         }))
+        unnamed << n.role() + " at " + n.path;
+    return unnamed;
+}
+
+// The top node of a window of this process, by its caption.
+std::optional<Node> windowNamed(const Node &application, const QString &caption)
+{
+    for (const Node &window : application.children())
+        if (window.name() == caption)
+            return window;
+    return std::nullopt;
+}
+
+class ScreenReader : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        QIcon::setThemeName(QStringLiteral("Adwaita"));
+        Volume system;
+        system.mountPoint = machine.machine.folder("volumes/系统");
+        system.label = QStringLiteral("系统");
+        system.device = QStringLiteral("8:1");
+        Volume data;
+        data.mountPoint = machine.machine.folder("volumes/数据 盘");
+        data.label = QStringLiteral("数据");
+        data.device = QStringLiteral("8:2");
+        machine.setVolumes({ system, data });
+        documents = machine.machine.folder("home/文档");
+        notes = machine.machine.file("home/说明.txt", "你好");
+    }
+
+    MainWindow &start()
+    {
+        MainWindow &form = machine.start();
+        preview = std::make_unique<PreviewWindow>();
+        form.setPreviewWindow(preview.get());
+        auto *bar = control<TButtonGroup>(form, "ButtonGroup1");
+        bar->addPath(documents);
+        bar->addPath(notes);
+        list = control<TShellListView>(form, "ShellListView1");
+        EXPECT_TRUE(waitLoaded(*list));
+        // The folder's figures are in the status line before it is read.
+        EXPECT_TRUE(
+            QTest::qWaitFor([&] { return !control<TStatusBar>(form, "StatusBar1")->panelText(1).isEmpty(); }, 20000));
+        return form;
+    }
+
+    Node readTree(const QString &window)
+    {
+        Node tree = reader.tree(window);
+        EXPECT_EQ(reader.error().toStdString(), "");
+        return tree;
+    }
+
+    MainWindowFixture machine;
+    FakePrompts prompts;
+    RecordingLauncher launcher;
+    std::unique_ptr<PreviewWindow> preview;
+    TShellListView *list = nullptr;
+    AtSpiClient reader;
+    QString documents;
+    QString notes;
+};
+
+TEST_F(ScreenReader, TheMainWindowNamesEveryControlAndItsPanelsExposeTheirButtons)
+{
+    MainWindow &form = start();
+    const Node tree = readTree("Tarnwick");
+    const auto window = windowNamed(tree, "Tarnwick");
+    ASSERT_TRUE(window) << "no window named Tarnwick";
+    EXPECT_EQ(unnamedControls(*window).join(", ").toStdString(), "");
+
+    // The tool bar's buttons by their commands, not their pictures.
+    for (const char *command : { "后退", "前进", "向上", "大图标", "小图标", "列表", "详细信息", "剪切", "复制", "粘贴",
+             "删除", "预览", "文件列表" }) {
+        const auto button = AtSpiClient::findAll(*window, [&](const Node &n) {
+            return (n.role() == "push button" || n.role() == "check box") && n.name() == QString::fromUtf8(command);
+        });
+        EXPECT_EQ(button.size(), 1u) << command;
+    }
+
+    // The drive panel: its caption row, then one button per volume with where it leads.
+    const auto drives = AtSpiClient::find(*window, "panel", "本地驱动器");
+    ASSERT_TRUE(drives);
+    const std::vector<Node> driveButtons = drives->children();
+    ASSERT_EQ(driveButtons.size(), 3u);
+    EXPECT_EQ(driveButtons[0].name(), "本地驱动器");
+    EXPECT_TRUE(driveButtons[0].has("expanded"));
+    EXPECT_EQ(driveButtons[0].actions(), QStringList { "Toggle" });
+    const std::vector<Volume> volumes = MainWindowFixture::volumes();
+    for (size_t i = 0; i < volumes.size(); ++i) {
+        const Node &button = driveButtons[i + 1];
+        EXPECT_EQ(button.role(), "push button");
+        EXPECT_EQ(button.name(), volumes[i].label + '(' + volumes[i].mountPoint + ')');
+        EXPECT_EQ(button.description(), volumes[i].mountPoint);
+        EXPECT_TRUE(button.actions().contains("Press"));
+        EXPECT_TRUE(button.has("showing"));
+    }
+
+    // The special folders start collapsed: their buttons are there but not on screen.
+    const auto special = AtSpiClient::find(*window, "panel", "特殊文件夹");
+    ASSERT_TRUE(special);
+    const std::vector<Node> specialButtons = special->children();
+    ASSERT_GT(specialButtons.size(), 2u);
+    EXPECT_TRUE(specialButtons[0].has("collapsed"));
+    EXPECT_FALSE(specialButtons[1].has("showing"));
+    const auto trash = AtSpiClient::find(*special, "push button", "回收站");
+    EXPECT_TRUE(trash);
+
+    // The quick-launch bar names each button by its file, the full path in its description.
+    const auto launch = AtSpiClient::find(*window, "tool bar", "快速启动栏");
+    ASSERT_TRUE(launch);
+    const std::vector<Node> launchButtons = launch->children();
+    ASSERT_EQ(launchButtons.size(), 2u);
+    EXPECT_EQ(launchButtons[0].name(), "文档");
+    EXPECT_EQ(launchButtons[0].description(), documents);
+    EXPECT_EQ(launchButtons[1].name(), "说明.txt");
+    EXPECT_EQ(launchButtons[1].actions(), QStringList({ "Press", "Remove" }));
+
+    // The path bar's segments are buttons with the folder each opens.
+    const auto segment = AtSpiClient::findAll(
+        *window, [&](const Node &n) { return n.role() == "push button" && n.description() == "打开 " + machine.home; });
+    ASSERT_EQ(segment.size(), 1u);
+    EXPECT_EQ(segment.front().name(), "home");
+
+    // The status lines read as text.
+    const auto status = AtSpiClient::findAll(*window, [](const Node &n) { return n.name() == "文件夹信息"; });
+    ASSERT_EQ(status.size(), 1u);
+    const QString shownFigures = control<TStatusBar>(form, "StatusBar1")->panel(1)->text();
+    const auto figures = AtSpiClient::findAll(
+        status.front(), [&](const Node &n) { return n.role() == "label" && n.name() == shownFigures; });
+    EXPECT_EQ(figures.size(), 1u) << shownFigures.toStdString();
+}
+
+TEST_F(ScreenReader, PanelTabAndToolButtonsActThroughTheirActions)
+{
+    MainWindow &form = start();
+    Node tree = readTree("Tarnwick");
+    auto window = windowNamed(tree, "Tarnwick");
+    ASSERT_TRUE(window);
+
+    // A drive button opens its volume.
+    const auto drives = AtSpiClient::find(*window, "panel", "本地驱动器");
+    ASSERT_TRUE(drives);
+    ASSERT_TRUE(reader.act(drives->children()[2], "Press")) << reader.error().toStdString();
+    const QString data = MainWindowFixture::volumes()[1].mountPoint;
+    EXPECT_TRUE(QTest::qWaitFor([&] { return list->Root() == data; }, 10000)) << list->Root().toStdString();
+
+    // The special folders open by their caption row's action.
+    const auto special = AtSpiClient::find(*window, "panel", "特殊文件夹");
+    ASSERT_TRUE(special);
+    ASSERT_TRUE(reader.act(special->children()[0], "Toggle"));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !control<CategoryButtons>(form, "CategoryButtons2")->isCollapsed(); }));
+
+    // A view-style button and the preview button, as a click would.
+    const auto large = AtSpiClient::find(*window, "check box", "大图标");
+    ASSERT_TRUE(large);
+    ASSERT_TRUE(reader.act(*large, "Toggle"));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return list->viewStyle() == TShellListView::ViewStyle::vsIcon; }));
+    const auto previewButton = AtSpiClient::find(*window, "push button", "预览");
+    ASSERT_TRUE(previewButton);
+    ASSERT_TRUE(reader.act(*previewButton, "Press"));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return preview->isVisible(); }));
+
+    // A quick-launch button opens its folder here; a path segment goes back up.
+    const auto launch = AtSpiClient::find(*window, "tool bar", "快速启动栏");
+    ASSERT_TRUE(launch);
+    ASSERT_TRUE(reader.act(launch->children()[0], "Press"));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return list->Root() == documents; }, 10000)) << list->Root().toStdString();
+    ASSERT_TRUE(waitLoaded(*list));
+    tree = readTree("Tarnwick");
+    window = windowNamed(tree, "Tarnwick");
+    ASSERT_TRUE(window);
+    const auto home = AtSpiClient::findAll(
+        *window, [&](const Node &n) { return n.role() == "push button" && n.description() == "打开 " + machine.home; });
+    ASSERT_EQ(home.size(), 1u);
+    ASSERT_TRUE(reader.act(home.front(), "Press"));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return list->Root() == machine.home; }, 10000)) << list->Root().toStdString();
+
+    // Removing a quick-launch button asks first, as the Delete key does.
+    const auto launchAgain = AtSpiClient::find(*window, "tool bar", "快速启动栏");
+    ASSERT_TRUE(launchAgain);
+    prompts.answerNext(UserPrompts::Answer::Yes);
+    ASSERT_TRUE(reader.act(launchAgain->children()[1], "Remove"));
+    auto *bar = control<TButtonGroup>(form, "ButtonGroup1");
+    EXPECT_TRUE(QTest::qWaitFor([&] { return bar->count() == 1; }));
+    ASSERT_EQ(prompts.texts.size(), 1);
+    EXPECT_TRUE(prompts.texts.front().contains("说明.txt"));
+
+    // The preview window reads its tabs by their captions.
+    tree = readTree("  预  览");
+    const auto previewWindow = windowNamed(tree, "  预  览");
+    ASSERT_TRUE(previewWindow);
+    EXPECT_EQ(unnamedControls(*previewWindow).join(", ").toStdString(), "");
+    EXPECT_TRUE(AtSpiClient::find(*previewWindow, "page tab", "十六进制"));
+}
+
+// Every other window of both programs: each control has a name a screen reader can say.
+TEST_F(ScreenReader, EveryOtherWindowNamesEveryControl)
+{
+    DialogPrompts dialogs;
+    struct Case
+    {
+        const char *caption;
+        std::function<QWidget *()> open;
+    };
+    std::vector<std::unique_ptr<QWidget>> keep;
+    const auto own = [&](QWidget *w) {
+        keep.emplace_back(w);
+        w->show();
+        return w;
+    };
+    const std::vector<Case> cases {
+        { "  预  览", [&] { return own(new PreviewWindow); } },
+        { "文件列表", [&] { return own(new FileListExportWindow); } },
+        { "关于", [&] { return own(new AboutWindow); } },
+        { "搜索", [&] { return own(new SearchWindow([] { return MainWindowFixture::volumes(); })); } },
+        { "打开方式", [&] { return OpenWithDialog::showFor(notes); } },
+        { "说明.txt 属性", [&] { return PropertiesDialog::showFor({ notes }); } },
+        { "是要移动（剪切-粘贴）吗？",
+            [&] {
+                dialogs.askLater(
+                    QStringLiteral("请选择移动还是复制，移动点击是，复制点击否"),
+                    QStringLiteral("是要移动（剪切-粘贴）吗？"), UserPrompts::Buttons::YesNoCancel,
+                    UserPrompts::Icon::Question, [](UserPrompts::Answer) {}, nullptr);
+                return QApplication::activeModalWidget();
+            } },
+    };
+    for (const Case &c : cases) {
+        QWidget *window = c.open();
+        ASSERT_TRUE(window) << c.caption;
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(window)) << c.caption;
+        const Node tree = readTree(QString::fromUtf8(c.caption));
+        const auto shown = windowNamed(tree, QString::fromUtf8(c.caption));
+        ASSERT_TRUE(shown) << c.caption;
+        EXPECT_EQ(unnamedControls(*shown).join(", ").toStdString(), "") << c.caption;
+        window->close();
+    }
+}
+
+// The title the desktop shows, as the X server holds it.
+QString titleOnScreen(QWidget *window)
+{
+    QProcess xprop;
+    xprop.start(QStringLiteral("xprop"),
+        { QStringLiteral("-id"), QString::number(window->winId()), QStringLiteral("-notype"),
+            QStringLiteral("_NET_WM_NAME") });
+    if (!xprop.waitForFinished(10000))
+        return QStringLiteral("(xprop did not finish)");
+    const QString line = QString::fromUtf8(xprop.readAllStandardOutput()).trimmed();
+    const qsizetype quote = line.indexOf(QLatin1Char('"'));
+    return quote < 0 ? line : line.mid(quote + 1).chopped(1);
+}
+
+// The captions are the windows' own: no program name is added to them.
+TEST(Captions, AreExactlyTheWindowsOwn)
+{
+    MainWindowFixture machine;
+    FakePrompts prompts;
+    MainWindow &form = machine.start();
+    PreviewWindow preview;
+    FileListExportWindow exportWindow;
+    AboutWindow about;
+    SearchWindow search([] { return MainWindowFixture::volumes(); });
+    DialogPrompts dialogs;
+    dialogs.askLater(
+        QStringLiteral("请选择移动还是复制，移动点击是，复制点击否"), QStringLiteral("是要移动（剪切-粘贴）吗？"),
+        UserPrompts::Buttons::YesNoCancel, UserPrompts::Icon::Question, [](UserPrompts::Answer) {}, &form);
+    QWidget *question = QApplication::activeModalWidget();
+    ASSERT_TRUE(question);
+    for (QWidget *w : std::initializer_list<QWidget *> { &preview, &exportWindow, &about, &search })
+        w->show();
+    const std::pair<QWidget *, QString> windows[]
+        = { { &form, "Tarnwick" }, { &preview, "  预  览" }, { &exportWindow, "文件列表" }, { &about, "关于" },
+              { &search, "搜索" }, { question, "是要移动（剪切-粘贴）吗？" } };
+    for (const auto &[window, caption] : windows) {
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(window)) << caption.toStdString();
+        EXPECT_EQ(titleOnScreen(window).toStdString(), caption.toStdString());
+    }
+    question->close();
+}
+
+} // namespace

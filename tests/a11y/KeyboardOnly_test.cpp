@@ -1,0 +1,211 @@
+// A day's errand with the keyboard alone: every key goes to whatever has the focus, as
+// it would for a user without a mouse.
+#include "FakePrompts.h"
+#include "ListLoad.h"
+#include "MainWindowFixture.h"
+#include "RecordingLauncher.h"
+
+#include "tarnwick/PreviewWindow.h"
+#include "viewer/PreViewer.h"
+#include "vindle/SearchWindow.h"
+#include "widgets/CategoryButtons.h"
+#include "widgets/TButtonGroup.h"
+#include "widgets/TShellListView.h"
+
+#include <QAbstractItemView>
+#include <QApplication>
+#include <QFile>
+#include <QSignalSpy>
+#include <QTableView>
+#include <QTest>
+#include <QToolButton>
+#include <gtest/gtest.h>
+
+namespace {
+
+// A key to the focused widget; false when nothing has the focus.
+bool press(int key, Qt::KeyboardModifiers modifiers = Qt::NoModifier)
+{
+    QWidget *focus = QApplication::focusWidget();
+    if (!focus)
+        return false;
+    QTest::keyClick(focus, Qt::Key(key), modifiers);
+    return true;
+}
+
+// Text as an input method gives it: one key event per character, Chinese ones too.
+bool type(const QString &text)
+{
+    for (const QChar c : text) {
+        QWidget *focus = QApplication::focusWidget();
+        if (!focus)
+            return false;
+        if (c.unicode() < 0x80)
+            QTest::keyClick(focus, char(c.unicode()));
+        else
+            QTest::sendKeyEvent(QTest::Click, focus, Qt::Key_unknown, QString(c), Qt::NoModifier);
+    }
+    return true;
+}
+
+QString focusName()
+{
+    QWidget *focus = QApplication::focusWidget();
+    if (!focus)
+        return QStringLiteral("(none)");
+    return focus->objectName().isEmpty() ? QString::fromLatin1(focus->metaObject()->className()) : focus->objectName();
+}
+
+// The row the keyboard is on in the list, by name: Home, then Down until it is there.
+bool walkTo(TShellListView &list, const QString &name)
+{
+    if (!press(Qt::Key_Home))
+        return false;
+    for (int i = 0; i <= list.count(); ++i) {
+        TShellFolder *item = list.SelectedShellItem();
+        if (item && item->ParsingName().section('/', -1) == name)
+            return true;
+        press(Qt::Key_Down);
+    }
+    return false;
+}
+
+class KeyboardOnly : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        volume = machine.machine.folder("volumes/0");
+        source = machine.machine.folder("volumes/0/源 文件夹");
+        target = machine.machine.folder("volumes/0/目标");
+        machine.machine.file("volumes/0/源 文件夹/年度报告 2024.txt", "第一季度\n第二季度\n");
+        machine.machine.file("volumes/0/源 文件夹/别的.txt", "x");
+    }
+
+    MainWindowFixture machine;
+    FakePrompts prompts;
+    RecordingLauncher launcher;
+    QString volume, source, target;
+};
+
+TEST_F(KeyboardOnly, GoCopyPastePreviewAndSearch)
+{
+    MainWindow &form = machine.start();
+    PreviewWindow preview;
+    form.setPreviewWindow(&preview);
+    form.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&form));
+    auto *list = control<TShellListView>(form, "ShellListView1");
+    ASSERT_TRUE(waitLoaded(*list));
+    // The search button shows once the first index is written.
+    QToolButton *search = control<QToolButton>(form, "ToolButton10");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return search->isVisible(); }, 20000));
+
+    // Go to a folder: the path as text, then Return.
+    ASSERT_TRUE(press(Qt::Key_L, Qt::ControlModifier));
+    ASSERT_EQ(focusName(), "PathEdit");
+    ASSERT_TRUE(type(source));
+    ASSERT_TRUE(press(Qt::Key_Return));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return list->Root() == source; }, 10000)) << list->Root().toStdString();
+    ASSERT_TRUE(waitLoaded(*list));
+    // Back in the list, on the file, copied.
+    EXPECT_EQ(QApplication::focusWidget(), list->currentView());
+    ASSERT_TRUE(walkTo(*list, "年度报告 2024.txt"));
+    ASSERT_TRUE(press(Qt::Key_C, Qt::ControlModifier));
+
+    // Elsewhere, pasted: the path bar's segments by keys, then the list.
+    ASSERT_TRUE(press(Qt::Key_L, Qt::ControlModifier));
+    ASSERT_TRUE(type(target));
+    ASSERT_TRUE(press(Qt::Key_Return));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return list->Root() == target; }, 10000));
+    ASSERT_TRUE(waitLoaded(*list));
+    ASSERT_TRUE(press(Qt::Key_V, Qt::ControlModifier));
+    const QString copy = target + "/年度报告 2024.txt";
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return QFile::exists(copy) && rowNamed(*list, "年度报告 2024.txt") >= 0; }, 20000));
+    EXPECT_EQ(prompts.texts.join('|').toStdString(), "");
+
+    // Previewed: F3 shows the file the keyboard is on.
+    ASSERT_TRUE(walkTo(*list, "年度报告 2024.txt"));
+    ASSERT_TRUE(press(Qt::Key_F3));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return preview.isVisible(); }));
+    auto *viewer = preview.findChild<PreViewer *>(QStringLiteral("PreViewer"));
+    ASSERT_TRUE(viewer);
+    EXPECT_EQ(viewer->fileName(), copy);
+
+    // Searched for in vindle: Ctrl+F starts it (here: this process's own search window).
+    form.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&form));
+    launcher.calls.clear();
+    ASSERT_TRUE(press(Qt::Key_F, Qt::ControlModifier));
+    ASSERT_EQ(launcher.calls.size(), 1u);
+    EXPECT_EQ(launcher.calls.front().kind, RecordingLauncher::Kind::StartProgram);
+    EXPECT_TRUE(launcher.calls.front().path.endsWith("/vindle"));
+    // The run Ctrl+F started writes the pasted copy into the index.
+    const QString index
+        = machine.indexFolder + '/' + QString(volume).replace('%', "%25").replace('/', "%2F") + ".fileslist";
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            QFile file(index);
+            return file.open(QIODevice::ReadOnly) && file.readAll().contains(QFile::encodeName(target + "//"));
+        },
+        20000));
+    SearchWindow vindle([] { return MainWindowFixture::volumes(); });
+    vindle.show();
+    vindle.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&vindle));
+    ASSERT_EQ(focusName(), "Edit1");
+    QSignalSpy ended(&vindle, &SearchWindow::searchEnded);
+    ASSERT_TRUE(type("年度报告"));
+    ASSERT_TRUE(press(Qt::Key_Return));
+    ASSERT_TRUE(ended.wait(20000));
+    const QAbstractItemModel *results = vindle.findChild<QTableView *>(QStringLiteral("ListView1"))->model();
+    QStringList found;
+    for (int row = 0; row < results->rowCount(); ++row)
+        found << results->index(row, 1).data().toString() + results->index(row, 0).data().toString();
+    found.sort();
+    EXPECT_EQ(found.join('|').toStdString(),
+        QStringList({ source + "/年度报告 2024.txt", target + "/年度报告 2024.txt" }).join('|').toStdString());
+}
+
+// Tab and Shift+Tab go through the main window as it is seen, each stop showing where it is.
+TEST_F(KeyboardOnly, TabGoesThroughTheWindowInTheOrderItIsSeen)
+{
+    MainWindow &form = machine.start();
+    form.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&form));
+    control<TButtonGroup>(form, "ButtonGroup1")->addPath(source);
+    auto *list = control<TShellListView>(form, "ShellListView1");
+    ASSERT_TRUE(shownAndLoaded(*list, source));
+    QToolButton *search = control<QToolButton>(form, "ToolButton10");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return search->isVisible(); }, 20000));
+    control<CategoryButtons>(form, "CategoryButtons1")->setFocus(Qt::TabFocusReason);
+
+    // Round the window once each way.
+    QStringList forward { focusName() };
+    for (int i = 0; i < 40; ++i) {
+        press(Qt::Key_Tab);
+        if (focusName() == forward.front())
+            break;
+        forward << focusName();
+    }
+    QStringList backward;
+    for (int i = 0; i < 40; ++i) {
+        press(Qt::Key_Backtab, Qt::ShiftModifier);
+        backward.prepend(focusName());
+        if (focusName() == forward.front())
+            break;
+    }
+    // The hidden path field is passed over; of the path bar's segments only the folder shown takes Tab.
+    const QString last = QStringLiteral("Label%1").arg(2 + source.count('/'));
+    EXPECT_EQ(forward.join(' ').toStdString(),
+        QStringList({ "CategoryButtons1", "CategoryButtons2", "ToolButton0", "ToolButton1", "btnBack", "btnLargeIcons",
+                        "btnSmallIcons", "btnList", "btnReport", "ToolButton4", "ToolButton5", "ToolButton6",
+                        "ToolButton7", "ToolButton9", "ToolButton10", "ToolButton11", "Button1", last, "TabControl1",
+                        "QTableView", "ButtonGroup1" })
+            .join(' ')
+            .toStdString());
+    EXPECT_EQ(backward.join(' ').toStdString(), forward.join(' ').toStdString());
+}
+
+} // namespace

@@ -1,0 +1,47 @@
+#include "widgets/FolderChooser.h"
+
+#include "TempTree.h"
+
+#include <QAbstractItemView>
+#include <QApplication>
+#include <QContextMenuEvent>
+#include <QFileDialog>
+#include <QMenu>
+#include <QTest>
+#include <QTimer>
+#include <QToolButton>
+#include <gtest/gtest.h>
+#include <memory>
+
+// The folder choosers make no folders: no button for it, no entry in the list's menu.
+TEST(FolderChooser, OffersNoWayToMakeAFolder)
+{
+    TempTree tree;
+    tree.folder("一/二");
+    std::unique_ptr<QFileDialog> dialog(FolderChooser::make(nullptr, QStringLiteral("请选择存放路径："), tree.root()));
+    dialog->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(dialog.get()));
+    EXPECT_EQ(dialog->windowTitle(), QStringLiteral("请选择存放路径："));
+    EXPECT_EQ(dialog->fileMode(), QFileDialog::Directory);
+    auto *newFolder = dialog->findChild<QToolButton *>(QStringLiteral("newFolderButton"));
+    ASSERT_TRUE(newFolder);
+    EXPECT_FALSE(newFolder->isVisible());
+
+    QAbstractItemView *list = dialog->findChild<QAbstractItemView *>(QStringLiteral("listView"));
+    ASSERT_TRUE(list);
+    QStringList entries;
+    QTimer::singleShot(0, [&] {
+        if (auto *menu = qobject_cast<QMenu *>(QApplication::activePopupWidget())) {
+            for (QAction *action : menu->actions())
+                if (!action->isSeparator())
+                    entries << action->objectName() + ' ' + action->text();
+            menu->close();
+        }
+    });
+    QContextMenuEvent event(QContextMenuEvent::Mouse, QPoint(5, 5), list->viewport()->mapToGlobal(QPoint(5, 5)));
+    QApplication::sendEvent(list->viewport(), &event);
+    ASSERT_FALSE(entries.isEmpty()) << "the list's menu opened";
+    for (const QString &entry : entries)
+        EXPECT_FALSE(entry.contains(QStringLiteral("new_folder")) || entry.contains(QStringLiteral("新建")))
+            << entry.toStdString();
+}
