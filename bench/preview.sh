@@ -8,10 +8,7 @@ build="${BUILD_DIR:-$here/build}"
 folder="${1:-/tmp/tarnwick-bench-preview}"
 mkdir -p "$folder"
 cmake --build "$build" --target preview_bench >/dev/null
-# The films are encoded by the media framework's own tools.
-if ! command -v gst-launch-1.0 >/dev/null; then
-  apt-get -o DPkg::Lock::Timeout=900 install -y --no-install-recommends gstreamer1.0-tools >/dev/null
-fi
+# The films are encoded by the media framework's own tools (gstreamer1.0-tools, scripts/install-deps.sh).
 gst-launch-1.0 -q videotestsrc num-buffers=90 pattern=ball ! video/x-raw,width=320,height=240,framerate=30/1 \
   ! vp8enc ! webmmux ! filesink location="$folder/vp8.webm"
 gst-launch-1.0 -q videotestsrc num-buffers=90 pattern=ball ! video/x-raw,width=320,height=240,framerate=30/1 \
