@@ -53,6 +53,11 @@ inline QByteArray le16(quint16 v)
     return QByteArray(reinterpret_cast<const char *>(&v), 2);
 }
 
+inline QByteArray le24(quint32 v)
+{
+    return le32(v).left(3);
+}
+
 // PCM sound with a title, an artist and an album in its INFO list.
 inline QByteArray taggedWav(int milliseconds)
 {
@@ -80,6 +85,32 @@ inline QByteArray encoded(const QImage &image, const char *format)
     buffer.open(QIODevice::WriteOnly);
     image.save(&buffer, format);
     return bytes;
+}
+
+// An animated WebP of frames on a canvas of the given size (up to 16384 a side): each frame
+// a small square of its own colour at its own place, shown for the given milliseconds,
+// looping for ever. Each frame is a still WebP that Qt writes, put into the animation.
+inline QByteArray canvasWebp(QSize canvas, int frames, int milliseconds)
+{
+    auto chunk = [](const char *id, const QByteArray &body) {
+        return QByteArray(id, 4) + le32(quint32(body.size())) + body
+            + (body.size() % 2 ? QByteArray(1, 0) : QByteArray());
+    };
+    QByteArray animation = chunk("VP8X",
+                               QByteArray(1, 0x02) + QByteArray(3, 0) + le24(quint32(canvas.width() - 1))
+                                   + le24(quint32(canvas.height() - 1)))
+        + chunk("ANIM", le32(0xFFFFFFFF) + le16(0));
+    for (int i = 0; i < frames; ++i) {
+        QImage square(16, 16, QImage::Format_RGB32);
+        square.fill(QColor::fromHsv(i * 37 % 360, 255, 255));
+        const QByteArray still = encoded(square, "WEBP");
+        const int x = int(qint64(i) * 7919 % std::max(1, canvas.width() - 16)) & ~1;
+        const int y = int(qint64(i) * 104729 % std::max(1, canvas.height() - 16)) & ~1;
+        animation += chunk("ANMF",
+            le24(quint32(x / 2)) + le24(quint32(y / 2)) + le24(15) + le24(15) + le24(quint32(milliseconds))
+                + QByteArray(1, 0x02) + still.mid(12));
+    }
+    return "RIFF" + le32(quint32(animation.size() + 4)) + "WEBP" + animation;
 }
 
 // A transport stream that holds only its tables: a program association table

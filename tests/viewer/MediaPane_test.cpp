@@ -138,20 +138,31 @@ TEST_F(Pane, AnAnimationIsReadOffTheWindowThread)
     EXPECT_TRUE(pane.message().startsWith(QString::fromUtf8("无法显示此图片"))) << pane.message().toStdString();
 }
 
-// Sixty dots on a canvas of 54 million pixels: the file is a kilobyte, each composed frame 216 MB.
+// Sixty dots on a canvas of 54 million pixels: the file is a few kilobytes, each composed frame 216 MB.
 TEST_F(Pane, AnAnimationOnALargeCanvasShowsShrunkWithTheCanvasSize)
 {
-    pane.showPicture(tree.file("dots.gif", canvasGif(QSize(9000, 6000), 60, 5)));
-    QTRY_VERIFY_WITH_TIMEOUT(!pane.picture().isNull() || pane.isShowingMessage(), 60000);
-    ASSERT_FALSE(pane.isShowingMessage()) << pane.message().toStdString();
-    EXPECT_EQ(pane.pictureCaption(), QString::fromUtf8("9000 × 6000 像素，动画"));
-    const QSize shown = pane.picture().deviceIndependentSize().toSize();
-    EXPECT_LE(shown.width(), pane.width());
-    EXPECT_LE(shown.height(), pane.height());
-    EXPECT_NEAR(shown.width() * 2, shown.height() * 3, 3)
-        << "the canvas's shape: " << shown.width() << "x" << shown.height();
-    ASSERT_TRUE(pane.isAnimated());
-    QTRY_VERIFY_WITH_TIMEOUT(pane.animation()->framesShown() > 3, 60000);
+    const struct
+    {
+        const char *name;
+        QByteArray bytes;
+    } cases[] = {
+        { "dots.gif", canvasGif(QSize(9000, 6000), 60, 5) },
+        { "dots.webp", canvasWebp(QSize(9000, 6000), 60, 50) },
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        pane.showPicture(tree.file(c.name, c.bytes));
+        QTRY_VERIFY_WITH_TIMEOUT(!pane.picture().isNull() || pane.isShowingMessage(), 60000);
+        ASSERT_FALSE(pane.isShowingMessage()) << pane.message().toStdString();
+        EXPECT_EQ(pane.pictureCaption(), QString::fromUtf8("9000 × 6000 像素，动画"));
+        const QSize shown = pane.picture().deviceIndependentSize().toSize();
+        EXPECT_LE(shown.width(), pane.width());
+        EXPECT_LE(shown.height(), pane.height());
+        EXPECT_NEAR(shown.width() * 2, shown.height() * 3, 3)
+            << "the canvas's shape: " << shown.width() << "x" << shown.height();
+        ASSERT_TRUE(pane.isAnimated());
+        QTRY_VERIFY_WITH_TIMEOUT(pane.animation()->framesShown() > 3, 60000);
+    }
 }
 
 TEST_F(Pane, AnimationsPlayTheirLoopsAsTheFileSays)
