@@ -294,8 +294,20 @@ int main(int argc, char **argv)
     list.clearSelection();
     WorkerThreads::helpers().waitForDone(10000);
     const long clipboardKb = statusKb("VmRSS:");
+    const int rows = list.count();
+    // An empty folder shown instead: what the rows held is given back.
+    {
+        double ignored = 0;
+        show(empty.path(), &ignored);
+        WorkerThreads::helpers().waitForDone(10000);
+        QElapsedTimer settle;
+        settle.start();
+        while (settle.elapsed() < 500)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+    }
+    const long leftKb = statusKb("VmRSS:");
     const double f = median(lsF), l = median(lsL), p = median(firstScreen);
-    std::printf("folder: %s, rows: %d, rounds: %d\n", qPrintable(dir), list.count(), rounds);
+    std::printf("folder: %s, rows: %d, rounds: %d\n", qPrintable(dir), rows, rounds);
     std::printf("ls -f:                          %9.1f ms\n", f);
     std::printf("ls -l:                          %9.1f ms\n", l);
     for (const Column &c : columns) {
@@ -311,6 +323,7 @@ int main(int argc, char **argv)
     std::printf("resident memory with the rows:  %9.1f MB   (goal <= 120; %.1f MB before the list)\n", rowsKb / 1024.0,
         baseKb / 1024.0);
     std::printf("resident memory after Ctrl+C / Ctrl+X of every row: %.1f MB\n", clipboardKb / 1024.0);
+    std::printf("resident memory once an empty folder is shown instead: %.1f MB\n", leftKb / 1024.0);
     std::printf("peak resident memory:           %9.1f MB\n", statusKb("VmHWM:") / 1024.0);
     std::fflush(stdout);
     return 0;

@@ -14,6 +14,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -127,11 +128,24 @@ double timeEngine(const QString &source, const QString &targetFolder)
     return clock.nsecsElapsed() / 1e9;
 }
 
+// Removes what a run left and writes the removal out on that volume alone (not every
+// volume of a shared machine), so that the next run does not pay for it.
 void clear(const QString &path)
 {
     if (QFileInfo::exists(path))
         FileSystemOps::removeTree(path);
-    ::sync();
+    const int fd = ::open(QFile::encodeName(QFileInfo(path).absolutePath()).constData(), O_RDONLY | O_DIRECTORY);
+    if (fd >= 0) {
+        ::syncfs(fd);
+        ::close(fd);
+    }
+}
+
+double loadAverage()
+{
+    QFile file("/proc/loadavg");
+    file.open(QIODevice::ReadOnly);
+    return file.readAll().split(' ').value(0).toDouble();
 }
 
 } // namespace
@@ -195,10 +209,26 @@ int main(int argc, char **argv)
             }
             clear(other + "/out-mv");
             clear(other + "/out-engine");
-            ::sync();
+            // The fresh sources on the disk before either is timed: neither move shares the disk
+            // with the writing of the other's source.
+            clear(work + "/none");
             QDir().mkpath(other + "/out-mv");
-            mv.push_back(timeProcess("mv", { work + "/mv-src-mv/" + name, other + "/out-mv/" }));
-            engine.push_back(timeMove(work + "/mv-src-engine/" + name, other + "/out-engine"));
+            // The same promise as the engine's: the sources go only once the copy is on the disk.
+            auto runMv = [&] {
+                mv.push_back(timeProcess("sh",
+                    { "-c", "mv \"$1\" \"$2\" && sync -f \"$2\"", "sh", work + "/mv-src-mv/" + name,
+                        other + "/out-mv/" }));
+            };
+            auto runEngine
+                = [&] { engine.push_back(timeMove(work + "/mv-src-engine/" + name, other + "/out-engine")); };
+            // Each goes first in turn.
+            if (r % 2 == 0) {
+                runMv();
+                runEngine();
+            } else {
+                runEngine();
+                runMv();
+            }
         }
         clear(work + "/mv-src-mv");
         clear(work + "/mv-src-engine");
@@ -206,8 +236,10 @@ int main(int argc, char **argv)
         clear(other + "/out-engine");
         const double bestMv = *std::min_element(mv.begin(), mv.end());
         const double bestEngine = *std::min_element(engine.begin(), engine.end());
-        std::printf("move %-15s mv %.3f s   FileOperation %.3f s   ratio %.2f\n", load.name, bestMv, bestEngine,
-            bestEngine / bestMv);
+        std::printf("move %-15s mv && sync -f %.3f s   FileOperation %.3f s   ratio %.2f (goal <= 1.20: %s)   "
+                    "load average %.1f\n",
+            load.name, bestMv, bestEngine, bestEngine / bestMv, bestEngine / bestMv <= 1.2 ? "met" : "NOT met",
+            loadAverage());
     }
     return 0;
 }

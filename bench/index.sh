@@ -8,11 +8,20 @@
 #                                                                      case-insensitive 10 times faster
 #   the search pass alone, in process                           goal: at most 10 ms
 #   vindle holding the results of a query that matches every file: peak memory under 150 MB
-# Needs root for the cold runs (drop_caches); they are left out otherwise.
+# The machine may be shared: everything is written under /tmp (or BENCH_DIR), and the page cache,
+# which every other program on the machine relies on, is dropped only for the cold runs, which run
+# only when asked: bench/index.sh --cold (as root).
 set -euo pipefail
 here="$(cd "$(dirname "$0")/.." && pwd)"
 build="${BUILD_DIR:-$here/build}"
-work="${BENCH_DIR:-/var/tmp/tarnwick-index-bench}"
+work="${BENCH_DIR:-${TMPDIR:-/tmp}/tarnwick-index-bench}"
+cold=""
+for arg in "$@"; do
+  case "$arg" in
+  --cold) cold=1 ;;
+  *) echo "usage: bench/index.sh [--cold]" >&2; exit 2 ;;
+  esac
+done
 runs="${RUNS:-15}"
 
 # The comparison tools; the benchmark's own, not the project's.
@@ -22,7 +31,7 @@ for p in fd-find ripgrep plocate hyperfine; do
 done
 if [ ${#missing[@]} -gt 0 ]; then
   SUDO=""; [ "$(id -u)" -ne 0 ] && SUDO="sudo"
-  DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}"
+  DEBIAN_FRONTEND=noninteractive $SUDO apt-get -o DPkg::Lock::Timeout=900 install -y -qq --no-install-recommends "${missing[@]}"
 fi
 
 if [ ! -f "$build/src/libtarnwick_core.a" ] || [ ! -x "$build/bench/vindle_index_bench" ]; then
@@ -64,7 +73,9 @@ PY
 }
 
 measure "build warm / find -xdev" "$tool build $tree $work/index/warm.tmp" "find $tree -xdev"
-if [ "$(id -u)" -eq 0 ] && [ -w /proc/sys/vm/drop_caches ]; then
+if [ -n "$cold" ] && { [ "$(id -u)" -ne 0 ] || [ ! -w /proc/sys/vm/drop_caches ]; }; then
+  echo "index.sh: --cold needs root (it writes /proc/sys/vm/drop_caches); cold runs left out" >&2
+elif [ -n "$cold" ]; then
   measure "build cold / fdfind -u" "$tool build $tree $work/index/cold.tmp" "fdfind . $tree -u" \
     "sync; echo 3 > /proc/sys/vm/drop_caches"
 fi

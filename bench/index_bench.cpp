@@ -69,14 +69,18 @@ int generate(const std::string &root)
     return 0;
 }
 
+// As the program writes an index: to its file as the walk goes.
 int build(const QString &tree, const QString &out)
 {
-    QByteArray index;
-    const FolderIndexResult result = WriteFolderIndex(tree, index);
-    if (result.status != FolderIndexResult::Status::Complete || !SaveIndexFile(out, index))
+    IndexFileWriter file(out);
+    qint64 bytes = 0;
+    const FolderIndexResult result = WriteFolderIndex(tree, [&](const char *data, qsizetype size) {
+        file.write(data, size);
+        bytes += size;
+    });
+    if (result.status != FolderIndexResult::Status::Complete || !file.commit())
         return 1;
-    std::printf(
-        "%lld folders, %lld files, %lld bytes\n", qint64(result.folders), qint64(result.files), qint64(index.size()));
+    std::printf("%lld folders, %lld files, %lld bytes\n", qint64(result.folders), qint64(result.files), bytes);
     return 0;
 }
 

@@ -5,7 +5,7 @@ set -euo pipefail
 here="$(cd "$(dirname "$0")/.." && pwd)"
 build="${BUILD_DIR:-$here/build}"
 if ! command -v rg >/dev/null; then
-  apt-get install -y ripgrep >/dev/null
+  apt-get -o DPkg::Lock::Timeout=900 install -y -qq --no-install-recommends ripgrep >/dev/null
 fi
 cmake --build "$build" --target textsearch_bench >/dev/null
 exec "$build/bench/textsearch_bench" "${1:-${TMPDIR:-/tmp}/tarnwick-bench}" "${2:-5}"

@@ -1,6 +1,7 @@
 // Text search over 2,000 files (200 MB, some UTF-8 with a byte-order mark, some
-// UTF-16) against `rg -F -j1` and `grep -rF` on the same tree, warm cache, side
-// by side in one run; then the viewer on a 16 GB sparse file: first page and
+// UTF-16) with all threads against `rg -F`, on one thread against `rg -F -j1`, and
+// against `grep -rF`, on the same tree, warm cache, side by side in one run, with the
+// files each found and the time from stop() to the search's end; then the viewer on a 16 GB sparse file: first page and
 // jump to the end in text, raw and hex mode, and the resident memory.
 // Usage: textsearch_bench [work folder] [runs]
 #include "core/search/TextSearch.h"
@@ -17,9 +18,13 @@
 #include <QPainter>
 #include <QProcess>
 #include <QStringEncoder>
+#include <QThread>
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <fcntl.h>
+#include <thread>
 #include <unistd.h>
 #include <vector>
 
@@ -121,7 +126,7 @@ void resetPeak()
 struct ToolRun
 {
     double ms;
-    int files;
+    QStringList files;
 };
 
 ToolRun runTool(const QString &program, const QStringList &arguments)
@@ -132,8 +137,72 @@ ToolRun runTool(const QString &program, const QStringList &arguments)
     process.start(program, arguments);
     process.waitForFinished(-1);
     const double ms = timer.nsecsElapsed() / 1e6;
-    const QByteArray out = process.readAllStandardOutput();
-    return { ms, int(out.count('\n')) };
+    QStringList files = QString::fromUtf8(process.readAllStandardOutput()).split('\n', Qt::SkipEmptyParts);
+    files.sort();
+    return { ms, files };
+}
+
+struct OurRun
+{
+    double ms;
+    QStringList files; // sorted
+    bool inWalkOrder; // the hits came in the order of a walk on one thread
+};
+
+// The walk's order on one thread, the order every run must report in.
+QStringList g_walkOrder;
+
+OurRun runOurs(const QString &root, int threads, long *peakKb)
+{
+    resetPeak();
+    QStringList found;
+    TextSearch search(root, QString::fromLatin1(Needle), ".txt", 10 << 20);
+    search.setThreads(threads);
+    search.setCallbacks({ {}, [&](const QString &name, const QString &folder) { found << folder + name; } });
+    QElapsedTimer timer;
+    timer.start();
+    search.run();
+    const double ms = timer.nsecsElapsed() / 1e6;
+    if (peakKb)
+        *peakKb = std::max(*peakKb, statusKb("VmHWM:"));
+    if (g_walkOrder.isEmpty() && threads == 1)
+        g_walkOrder = found;
+    const bool ordered = found == g_walkOrder;
+    found.sort();
+    return { ms, found, ordered };
+}
+
+// From stop() to run() returning, stopped delay ms into a search (a search that ended before
+// is not counted), the longest of runs; -1 when every search ended first.
+double stopAnswer(const QString &root, int threads, int delayMs, int runs)
+{
+    double longest = -1;
+    for (int r = 0; r < runs; ++r) {
+        TextSearch search(root, QString::fromLatin1(Needle), ".txt", 10 << 20);
+        search.setThreads(threads);
+        QElapsedTimer stoppedAt;
+        std::atomic<bool> ended { false };
+        std::thread stopper([&] {
+            std::this_thread::sleep_for(std::chrono::milliseconds(delayMs));
+            if (!ended) {
+                stoppedAt.start();
+                search.stop();
+            }
+        });
+        search.run();
+        ended = true;
+        const double ms = stoppedAt.isValid() ? stoppedAt.nsecsElapsed() / 1e6 : -1;
+        stopper.join();
+        longest = std::max(longest, ms);
+    }
+    return longest;
+}
+
+double loadAverage()
+{
+    QFile file("/proc/loadavg");
+    file.open(QIODevice::ReadOnly);
+    return file.readAll().split(' ').value(0).toDouble();
 }
 
 void benchSearch(const QString &work, int runs)
@@ -147,40 +216,70 @@ void benchSearch(const QString &work, int runs)
     const int expected = tree.plainHits + tree.utf8BomHits + tree.utf16Hits;
     // Warm the cache.
     runTool("grep", { "-rlF", Needle, tree.root });
+    runOurs(tree.root, 1, nullptr);
 
-    std::vector<double> ours, rg, grep;
-    int ourFiles = 0, rgFiles = 0, grepFiles = 0;
+    // Alternating, so that a busy moment of the machine falls on every side alike.
+    std::vector<double> oursAll, oursOne, rgAll, rgOne, grep;
+    QStringList filesAll, filesOne, filesRgAll, filesRgOne, filesGrep;
+    bool ordered = true;
     long peakKb = 0;
     const long baseKb = statusKb("VmRSS:");
+    const double loadBefore = loadAverage();
     for (int r = 0; r < runs; ++r) {
-        resetPeak();
-        int found = 0;
-        TextSearch search(tree.root, QString::fromLatin1(Needle), ".txt", 10 << 20);
-        search.setCallbacks({ {}, [&](const QString &, const QString &) { ++found; } });
-        QElapsedTimer timer;
-        timer.start();
-        search.run();
-        ours.push_back(timer.nsecsElapsed() / 1e6);
-        ourFiles = found;
-        peakKb = std::max(peakKb, statusKb("VmHWM:"));
-
-        ToolRun a = runTool("rg", { "-F", "-j1", "-l", "-g", "*.txt", Needle, tree.root });
-        rg.push_back(a.ms);
-        rgFiles = a.files;
-        ToolRun b = runTool("grep", { "-rlF", "--include=*.txt", Needle, tree.root });
-        grep.push_back(b.ms);
-        grepFiles = b.files;
+        OurRun all = runOurs(tree.root, 0, &peakKb);
+        oursAll.push_back(all.ms);
+        filesAll = all.files;
+        ordered = ordered && all.inWalkOrder;
+        ToolRun a = runTool("rg", { "-F", "-l", "-g", "*.txt", Needle, tree.root });
+        rgAll.push_back(a.ms);
+        filesRgAll = a.files;
+        OurRun one = runOurs(tree.root, 1, &peakKb);
+        oursOne.push_back(one.ms);
+        filesOne = one.files;
+        ToolRun b = runTool("rg", { "-F", "-j1", "-l", "-g", "*.txt", Needle, tree.root });
+        rgOne.push_back(b.ms);
+        filesRgOne = b.files;
+        ToolRun c = runTool("grep", { "-rlF", "--include=*.txt", Needle, tree.root });
+        grep.push_back(c.ms);
+        filesGrep = c.files;
     }
-    std::printf("\ntext search, %d files, %d MB, needle in %d .txt files (%d UTF-16, %d UTF-8 with mark), %d runs\n",
-        FileCount, FileCount * FileBytes / (1024 * 1024), expected, tree.utf16Hits, tree.utf8BomHits, runs);
-    std::printf("  %-34s %9.1f ms  %4d files\n", "tarnwick TextSearch (.txt)", median(ours), ourFiles);
-    std::printf("  %-34s %9.1f ms  %4d files\n", "rg -F -j1 -l -g '*.txt'", median(rg), rgFiles);
-    std::printf("  %-34s %9.1f ms  %4d files\n", "grep -rlF --include='*.txt'", median(grep), grepFiles);
+    const double stopMs = std::max(stopAnswer(tree.root, 0, 4, std::max(3, runs)), stopAnswer(tree.root, 1, 10, 3));
+    const double loadAfter = loadAverage();
+    const int threads = std::max(1, QThread::idealThreadCount());
+    std::printf("\ntext search, %d files, %d MB, needle in %d .txt files (%d UTF-16, %d UTF-8 with mark), median of %d "
+                "runs, load average %.1f -> %.1f\n",
+        FileCount, FileCount * FileBytes / (1024 * 1024), expected, tree.utf16Hits, tree.utf8BomHits, runs, loadBefore,
+        loadAfter);
+    std::printf("  %-44s %9.1f ms  %4lld files\n", qPrintable(QString("tarnwick TextSearch, %1 threads").arg(threads)),
+        median(oursAll), qlonglong(filesAll.size()));
+    std::printf("  %-44s %9.1f ms  %4lld files\n", "rg -F -l -g '*.txt' (all threads)", median(rgAll),
+        qlonglong(filesRgAll.size()));
+    std::printf("  %-44s %9.1f ms  %4lld files\n", "tarnwick TextSearch, 1 thread", median(oursOne),
+        qlonglong(filesOne.size()));
     std::printf(
-        "  ratio to rg -j1: %.2f   ratio to grep: %.2f\n", median(ours) / median(rg), median(ours) / median(grep));
-    std::printf("  UTF-16 matches found: %d of %d (grep found %d files in all)\n",
-        ourFiles - tree.plainHits - tree.utf8BomHits, tree.utf16Hits, grepFiles);
-    std::printf("  peak resident memory during the search: %ld KB above the %ld KB the process had before it "
+        "  %-44s %9.1f ms  %4lld files\n", "rg -F -j1 -l -g '*.txt'", median(rgOne), qlonglong(filesRgOne.size()));
+    std::printf(
+        "  %-44s %9.1f ms  %4lld files\n", "grep -rlF --include='*.txt'", median(grep), qlonglong(filesGrep.size()));
+    const double ratioAll = median(oursAll) / median(rgAll);
+    const double ratioOne = median(oursOne) / median(rgOne);
+    const bool same = filesAll == filesRgAll && filesOne == filesRgOne && filesAll == filesOne;
+    // The UTF-16 files are f<i>.txt with i % 10 == 4.
+    const int utf16Found = int(std::count_if(filesAll.begin(), filesAll.end(),
+        [](const QString &f) { return f.section('/', -1).mid(1).section('.', 0, 0).toInt() % 10 == 4; }));
+    std::printf("  all threads %.1f ms / rg %.1f ms:      %5.2f   goal <= 1.0: %s   load average %.1f\n",
+        median(oursAll), median(rgAll), ratioAll, ratioAll <= 1.0 ? "met" : "NOT met", loadAfter);
+    std::printf("  one thread %.1f ms / rg -j1 %.1f ms:   %5.2f   goal <= 1.2: %s   load average %.1f\n",
+        median(oursOne), median(rgOne), ratioOne, ratioOne <= 1.2 ? "met" : "NOT met", loadAfter);
+    std::printf(
+        "  same files as rg (goal): %s\n", filesAll == filesRgAll && filesOne == filesRgOne ? "met" : "NOT met");
+    std::printf("  results identical to rg's: %s; in the walk's order with all threads: %s; UTF-16 hits kept: %d of %d "
+                "(grep finds %lld files)\n",
+        same ? "yes" : "NO", ordered ? "yes" : "NO", utf16Found, tree.utf16Hits, qlonglong(filesGrep.size()));
+    std::printf(
+        "  stop answered in %.1f ms at the longest, stopped part-way on all threads and on one (goal <= 100 ms: "
+        "%s)\n",
+        stopMs, stopMs >= 0 && stopMs <= 100 ? "met" : "NOT met");
+    std::printf("  peak resident memory during the searches: %ld KB above the %ld KB the process had before them "
                 "(size limit 10 MB, tree 200 MB)\n",
         peakKb - baseKb, baseKb);
 }

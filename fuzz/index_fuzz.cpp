@@ -1,6 +1,7 @@
 // The index reader and the name search: every hit of a query in an index text is
 // what a plain reading of the hit rules gives, in bytes and in UTF-16; the results
-// read from an index file, as the window keeps them, are those hits' names.
+// read from an index file, as the window keeps them, are those hits' names, of the
+// lines a reader takes.
 //
 // Input: one byte of options (bit 0: case), the query up to the first NUL (1 to
 // 16 bytes), then the index text.
@@ -74,48 +75,51 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     });
     FUZZ_CHECK(next == expected.size(), "%zu UTF-16 hits, the rules give %zu", next, expected.size());
 
-    // The same text as the index file of "/", read and kept as the window keeps it:
-    // read without the lines that hold a NUL.
-    std::string fileText = text;
-    fileText.resize(DropLinesWithNul(fileText.data(), fileText.size()));
-    const std::vector<IndexHit> expectedInFile = fileText == text ? expected
-        : query.find('\n') != std::string::npos                   ? std::vector<IndexHit>()
-        : caseSensitive                                           ? PlainHits(fileText, query)
-                                                                  : PlainHits(folded(fileText), folded(query));
+    // The same text as the index file of "/" and of "/m", read and kept as the window
+    // keeps it: only the lines that the volume's writer can have written.
     const QString folder = FuzzFolder();
-    if (!SaveIndexFile(IndexFilePath(folder, QStringLiteral("/")), QByteArray(text.data(), qsizetype(text.size()))))
-        std::abort();
-    ResultList kept;
-    std::vector<std::pair<std::string, std::string>> results;
-    SearchIndexes(NameQuery { QString::fromUtf8(query.data(), qsizetype(query.size())), caseSensitive,
-                      { QStringLiteral("/") }, folder },
-        [&](std::string_view location, std::string_view filename, const SharedText *shared) {
-            kept.append(location, filename, shared);
-            results.emplace_back(location, filename);
-            return true;
-        });
-    // A query that is not valid UTF-8 reaches the file as QString made it; compare only the plain ones.
-    if (QString::fromUtf8(query.data(), qsizetype(query.size())).toUtf8()
-        == QByteArray(query.data(), qsizetype(query.size()))) {
-        FUZZ_CHECK(results.size() == expectedInFile.size(), "%zu results from the file, the rules give %zu",
-            results.size(), expectedInFile.size());
-        for (size_t i = 0; i < results.size(); ++i) {
-            const IndexHit &hit = expectedInFile[i];
-            const std::string name = fileText.substr(size_t(hit.nameStart), size_t(hit.nameEnd - hit.nameStart));
-            std::string location;
-            if (hit.kind == IndexHit::Kind::File)
-                location = fileText.substr(size_t(hit.lineStart), size_t(hit.pathEnd + 1 - hit.lineStart));
-            else if (hit.nameStart > hit.lineStart)
-                location = fileText.substr(size_t(hit.lineStart), size_t(hit.nameStart - hit.lineStart));
-            else
-                location = "/";
-            FUZZ_CHECK(results[i].first == location && results[i].second == name, "result %zu", i);
+    for (const std::string mountPoint : { "/", "/m" }) {
+        const std::string fileText = PlainVolumeLines(text, mountPoint);
+        const std::vector<IndexHit> expectedInFile = fileText == text ? expected
+            : query.find('\n') != std::string::npos                   ? std::vector<IndexHit>()
+            : caseSensitive                                           ? PlainHits(fileText, query)
+                                                                      : PlainHits(folded(fileText), folded(query));
+        const QString volume = QString::fromStdString(mountPoint);
+        if (!SaveIndexFile(IndexFilePath(folder, volume), QByteArray(text.data(), qsizetype(text.size()))))
+            std::abort();
+        ResultList kept;
+        std::vector<std::pair<std::string, std::string>> results;
+        SearchIndexes(
+            NameQuery { QString::fromUtf8(query.data(), qsizetype(query.size())), caseSensitive, { volume }, folder },
+            [&](std::string_view location, std::string_view filename, const SharedText *shared) {
+                kept.append(location, filename, shared);
+                results.emplace_back(location, filename);
+                return true;
+            });
+        // A query that is not valid UTF-8 reaches the file as QString made it; compare only the plain ones.
+        if (QString::fromUtf8(query.data(), qsizetype(query.size())).toUtf8()
+            == QByteArray(query.data(), qsizetype(query.size()))) {
+            FUZZ_CHECK(results.size() == expectedInFile.size(), "%zu results from the file of %s, the rules give %zu",
+                results.size(), mountPoint.c_str(), expectedInFile.size());
+            for (size_t i = 0; i < results.size(); ++i) {
+                const IndexHit &hit = expectedInFile[i];
+                const std::string name = fileText.substr(size_t(hit.nameStart), size_t(hit.nameEnd - hit.nameStart));
+                std::string location;
+                if (hit.kind == IndexHit::Kind::File)
+                    location = fileText.substr(size_t(hit.lineStart), size_t(hit.pathEnd + 1 - hit.lineStart));
+                else if (hit.nameStart > hit.lineStart)
+                    location = fileText.substr(size_t(hit.lineStart), size_t(hit.nameStart - hit.lineStart));
+                else
+                    location = "/";
+                FUZZ_CHECK(results[i].first == location && results[i].second == name, "result %zu of %s", i,
+                    mountPoint.c_str());
+            }
         }
-    }
-    FUZZ_CHECK(kept.size() == qsizetype(results.size()), "kept %lld of %zu", qint64(kept.size()), results.size());
-    for (qsizetype i = 0; i < kept.size(); ++i) {
-        FUZZ_CHECK(kept.filenameBytes(i) == results[size_t(i)].second, "kept name %lld", qint64(i));
-        FUZZ_CHECK(kept.locationBytes(i) == results[size_t(i)].first, "kept location %lld", qint64(i));
+        FUZZ_CHECK(kept.size() == qsizetype(results.size()), "kept %lld of %zu", qint64(kept.size()), results.size());
+        for (qsizetype i = 0; i < kept.size(); ++i) {
+            FUZZ_CHECK(kept.filenameBytes(i) == results[size_t(i)].second, "kept name %lld", qint64(i));
+            FUZZ_CHECK(kept.locationBytes(i) == results[size_t(i)].first, "kept location %lld", qint64(i));
+        }
     }
     return 0;
 }

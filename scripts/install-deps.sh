@@ -11,10 +11,12 @@ packages=(
   fonts-noto-cjk fonts-noto-color-emoji adwaita-icon-theme qt6-translations-l10n shared-mime-info desktop-file-utils
   libgtest-dev libgmock-dev libbenchmark-dev
   clang libclang-rt-14-dev clang-format
-  xvfb xauth x11-apps x11-utils xclip imagemagick
+  xvfb xauth x11-apps x11-utils xclip imagemagick libxtst-dev
   trash-cli libglib2.0-bin gvfs dbus-daemon
   dosfstools fusefat exfatprogs exfat-fuse
   at-spi2-core python3-pyatspi
+  file lintian appstream xdg-utils xdotool
+  libpoppler-qt6-dev python3-gi gir1.2-gnomedesktop-3.0
 )
 
 missing=()

@@ -11,6 +11,7 @@
 #include "core/system/UserPrompts.h"
 #include "core/system/VolumeList.h"
 #include "core/system/Workers.h"
+#include "viewer/ThumbnailService.h"
 #include "widgets/Application.h"
 #include "widgets/CategoryButtons.h"
 #include "widgets/PathBar.h"
@@ -52,11 +53,18 @@ int roundHalfEven(double value)
 } // namespace
 
 MainWindow::MainWindow(QWidget *parent)
+    : MainWindow(QList<OpenRequest::Shown>(), parent)
+{
+}
+
+MainWindow::MainWindow(const QList<OpenRequest::Shown> &start, QWidget *parent)
     : QMainWindow(parent)
+    , m_start(start)
 {
     setObjectName(QStringLiteral("Form1"));
     setWindowTitle(QStringLiteral("Tarnwick"));
-    setWindowIcon(Application::logoIcon());
+    // The installed icon, which the desktop shows for the program too; else the program's own logo.
+    setWindowIcon(QIcon::fromTheme(AppPaths::tarnwickAppId(), Application::logoIcon()));
     buildControls();
     setUpTabs();
 
@@ -255,6 +263,7 @@ void MainWindow::buildControls()
     listLayout->setContentsMargins(0, 0, 0, 0);
     m_list = new TShellListView(m_listPanel);
     m_list->setObjectName(QStringLiteral("ShellListView1"));
+    m_list->setThumbnailProvider(new ThumbnailService(m_list));
     listLayout->addWidget(m_list);
     m_launchPanel = new QWidget(m_listSplitter);
     m_launchPanel->setObjectName(QStringLiteral("Panel5"));
@@ -423,20 +432,23 @@ void MainWindow::runStartSequence()
     setUpIndex();
     setUpAccessibility();
 
-    // 8. Show tab 0's folder, in its view style.
+    // 8. Show tab 0's folder, in its view style; or the folder the command line asked for.
     if (m_tabStyles[0] != int(m_list->viewStyle()))
         setViewStyle(m_tabStyles[0]);
     m_suppressHistory = true;
-    const QString first = m_history.current(0);
-    showPathBar(displayPath(first));
-    QString error;
-    if (!navigate(first, &error)) {
-        UserPrompts::instance().ask(
-            QStringLiteral("上次保存的目录不存在！"), QString(), UserPrompts::Buttons::Ok, UserPrompts::Icon::None);
-        m_history.reset(0, m_list->Root());
-        showPathBar(displayPath(m_list->Root()));
-        setTabCaption(0, m_list->Root(), false);
+    if (!showAskedFolders(m_start, true)) {
+        const QString first = m_history.current(0);
+        showPathBar(displayPath(first));
+        QString error;
+        if (!navigate(first, &error)) {
+            UserPrompts::instance().ask(
+                QStringLiteral("上次保存的目录不存在！"), QString(), UserPrompts::Buttons::Ok, UserPrompts::Icon::None);
+            m_history.reset(0, m_list->Root());
+            showPathBar(displayPath(m_list->Root()));
+            setTabCaption(0, m_list->Root(), false);
+        }
     }
+    m_start.clear();
     m_suppressHistory = false;
     dropVanishedHistoryEntries();
     emit created();

@@ -1,6 +1,8 @@
 #pragma once
 
 #include "core/fileops/UndoJob.h"
+#include "core/index/IndexUse.h"
+#include "core/navigation/OpenRequest.h"
 #include "core/navigation/TabHistory.h"
 #include "core/settings/IniFile.h"
 
@@ -9,6 +11,7 @@
 #include <QSet>
 #include <QTimer>
 #include <array>
+#include <memory>
 #include <optional>
 
 class QFrame;
@@ -34,6 +37,7 @@ class VolumeMonitor;
 class PreviewWindow;
 class TShellChangeNotifier;
 class QKeyEvent;
+class QDropEvent;
 
 // Tarnwick's main window (TForm1, object name "Form1"): the file list with its six folder tabs,
 // the path bar, the side panels and the two status lines. Its controls keep their design names
@@ -45,6 +49,10 @@ class MainWindow : public QMainWindow
     Q_OBJECT
 public:
     explicit MainWindow(QWidget *parent = nullptr);
+    // What the command line asked to show, looked up: the first folder takes tab 0 at start
+    // (a visit after its stored folder), more go to the tabs after it, problems are told once
+    // the window shows. The other tabs keep their stored folders.
+    explicit MainWindow(const QList<OpenRequest::Shown> &start, QWidget *parent = nullptr);
     ~MainWindow() override;
 
     // The smallest outer size stored geometry may give the window (its controls may ask for more).
@@ -58,6 +66,11 @@ public:
 
     const TabHistory &tabHistory() const { return m_history; }
     int currentTab() const;
+
+    // What a later start of Tarnwick, or another program, asks this window to show: looked up on
+    // a worker, the first in the current tab, more in the tabs after it, as visits; the window
+    // comes to the front (MainWindow_outside.cpp).
+    void showRequested(const QList<OpenRequest::Target> &targets);
 
 signals:
     // After the start-up sequence, and before the close sequence writes its files.
@@ -168,7 +181,7 @@ private:
     bool acceptsLaunchBarDrop(const QObject *source) const; // ButtonGroup1DragOver
 
     void setUpIndex(); // start-up step 7
-    void closeIndex(); // close step 6: stops runs, deletes the index files
+    void closeIndex(); // close step 6: stops runs, deletes the index files unless another program uses them
     void startIndexRun(bool removableOnly);
 
     void setUpFileCommands(); // start-up step 5
@@ -183,6 +196,25 @@ private:
     void dropOnListRow(QWidget *viewport, const QPoint &pos); // ShellListView1DragDrop
     bool acceptsTabDrop(const QObject *source) const; // TabControl1DragOver
     void dropOnTab(const QPoint &pos); // TabControl1DragDrop
+
+    // What comes from outside: the command line's folders, those of later starts, drops from
+    // other programs (MainWindow_outside.cpp).
+    // True when the first folder was shown.
+    bool showAskedFolders(const QList<OpenRequest::Shown> &shown, bool atStart);
+    // Files dragged in from another program: a drag that comes from no widget of this one and
+    // offers a URI list. They take the road of the program's own drags, the move-or-copy question
+    // and the paste's engine, with the paste's checks of what is offered (ShellListView1DragDrop,
+    // TabControl1DragDrop, ButtonGroup1DragDrop).
+    static bool isOutsideDrop(const QDropEvent *event);
+    // Where a drop at pos on the list goes: the folder row there, else the folder shown; empty
+    // when that is no folder of the file system.
+    QString outsideDropTarget(QWidget *viewport, const QPoint &pos) const;
+    void dropFromOutside(const QString &target, const QByteArray &uriList);
+    void dropFromOutsideOnTab(int tab, const QByteArray &uriList);
+    void dropFromOutsideOnLaunchBar(const QByteArray &uriList);
+    // Selects the item once the list shows it (at once when it already does).
+    void selectWhenListed(const QString &path);
+    void bringToFront();
 
     // The session beside the specified keys (MainWindow_session.cpp).
     static bool hiddenItemsStored();
@@ -278,8 +310,12 @@ private:
     // The typed path is looked up on a worker; only the newest look-up is acted on.
     quint64 m_pathLookup = 0;
     QString m_renameWhenListed;
+    QString m_selectWhenListed;
+    // What the command line asked to show at start; used by the start-up sequence.
+    QList<OpenRequest::Shown> m_start;
     int m_lastRefreshMs = 0;
     QString m_indexFolder; // fixed at start-up
+    std::unique_ptr<IndexUse> m_indexUse; // this window's share of the index files
     // Volumes whose index could not be written, with the system's reason; a volume
     // leaves when its index is written again. Shown in the lower status line.
     QMap<QString, QString> m_indexFailures;

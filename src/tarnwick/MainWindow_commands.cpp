@@ -28,6 +28,7 @@
 #include <QElapsedTimer>
 #include <QKeyEvent>
 #include <QMenu>
+#include <QMimeData>
 #include <QPainter>
 #include <QPointer>
 #include <QShortcut>
@@ -63,6 +64,11 @@ public:
             if (m_form->acceptsListDrop(drag->source())) {
                 drag->setDropAction(Qt::MoveAction);
                 drag->accept();
+            } else if (MainWindow::isOutsideDrop(drag)
+                && !m_form->outsideDropTarget(qobject_cast<QWidget *>(watched), drag->position().toPoint()).isEmpty()) {
+                // Never Move to the other program: it would take that as leave to delete its files.
+                drag->setDropAction(Qt::CopyAction);
+                drag->accept();
             } else {
                 drag->ignore();
             }
@@ -70,14 +76,29 @@ public:
         }
         case QEvent::Drop: {
             auto *drop = static_cast<QDropEvent *>(event);
+            const QPoint at = drop->position().toPoint();
+            auto *viewport = qobject_cast<QWidget *>(watched);
+            if (MainWindow::isOutsideDrop(drop) && !m_form->acceptsListDrop(drop->source())) {
+                // The offer is read now, while the drag lasts; the question waits for its end.
+                const QString target = m_form->outsideDropTarget(viewport, at);
+                if (target.isEmpty()) {
+                    drop->ignore();
+                    return true;
+                }
+                const QByteArray uriList = drop->mimeData()->data(ClipboardFiles::uriListFormat);
+                drop->setDropAction(Qt::CopyAction);
+                drop->accept();
+                QMetaObject::invokeMethod(
+                    m_form, [form = m_form, target, uriList] { form->dropFromOutside(target, uriList); },
+                    Qt::QueuedConnection);
+                return true;
+            }
             if (!m_form->acceptsListDrop(drop->source())) {
                 drop->ignore();
                 return true;
             }
             drop->setDropAction(Qt::IgnoreAction); // the transfer below does the work, not the drag
             drop->accept();
-            const QPoint at = drop->position().toPoint();
-            auto *viewport = qobject_cast<QWidget *>(watched);
             // The question is asked once the drag has ended, not inside it.
             QMetaObject::invokeMethod(
                 m_form,
@@ -165,6 +186,8 @@ void MainWindow::setUpFileCommands()
     });
     // A new folder or file is renamed in place as soon as the list shows it.
     connect(m_list, &TShellListView::loadFinished, this, [this] {
+        if (!m_selectWhenListed.isEmpty())
+            selectWhenListed(m_selectWhenListed);
         if (m_renameWhenListed.isEmpty())
             return;
         for (int row = 0; row < m_list->count(); ++row) {

@@ -17,6 +17,7 @@ void MainWindow::setUpIndex()
 {
     // Fixed once: the index must stay where vindle looks, whatever happens later.
     m_indexFolder = AppPaths::indexFolder();
+    m_indexUse = std::make_unique<IndexUse>(m_indexFolder);
     connect(m_indexTimer, &QTimer::timeout, this, &MainWindow::rebuildIndex, Qt::UniqueConnection);
     connect(m_searchButton, &QToolButton::clicked, this, &MainWindow::openSearchProgram, Qt::UniqueConnection);
     if (m_volumeMonitor)
@@ -31,7 +32,9 @@ void MainWindow::closeIndex()
     m_indexTimer->stop();
     // A run still walking would write its file after the deletion below.
     IndexRebuildThread::stopAllRuns(3000);
-    ::DeleteIndexFiles(m_indexFolder);
+    // Another Tarnwick still running keeps them: only the last to close removes them.
+    if (m_indexUse)
+        m_indexUse->leave([this] { ::DeleteIndexFiles(m_indexFolder); });
 }
 
 void MainWindow::startIndexRun(bool removableOnly)

@@ -46,6 +46,7 @@ void MainWindow::loadLaunchBar()
         m_launchBar = new TButtonGroup(m_launchPanel);
         m_launchLayout->addWidget(m_launchBar);
         m_launchBar->setSourceFilter([this](const QObject *source) { return acceptsLaunchBarDrop(source); });
+        m_launchBar->setOutsideDropHandler([this](const QByteArray &uriList) { dropFromOutsideOnLaunchBar(uriList); });
         connect(m_launchBar, &TButtonGroup::buttonClicked, this, &MainWindow::openLaunchButton);
         // Tarnwick is the file manager: a folder of the bar opens here, in the current tab.
         m_launchBar->setFolderHandler([this](const QString &folder) {

@@ -1,6 +1,7 @@
 #include "core/system/PostedCall.h"
 #include "tarnwick/MainWindow.h"
 
+#include "core/fileops/ClipboardFiles.h"
 #include "core/fileops/ClipboardStore.h"
 #include "core/fileops/FileSystemOps.h"
 #include "core/namespace/ClassIds.h"
@@ -28,6 +29,7 @@
 #include <QHBoxLayout>
 #include <QKeySequence>
 #include <QLineEdit>
+#include <QMimeData>
 #include <QMouseEvent>
 #include <QPlainTextEdit>
 #include <QPointer>
@@ -80,7 +82,8 @@ protected:
         case QEvent::DragEnter:
         case QEvent::DragMove: {
             auto *drag = static_cast<QDragMoveEvent *>(event);
-            if (m_form->acceptsTabDrop(drag->source())) {
+            if (m_form->acceptsTabDrop(drag->source())
+                || (MainWindow::isOutsideDrop(drag) && m_form->m_tabs->tabAt(drag->position().toPoint()) >= 0)) {
                 drag->setDropAction(Qt::CopyAction);
                 drag->accept();
             } else {
@@ -90,6 +93,18 @@ protected:
         }
         case QEvent::Drop: {
             auto *drop = static_cast<QDropEvent *>(event);
+            if (MainWindow::isOutsideDrop(drop) && !m_form->acceptsTabDrop(drop->source())) {
+                const int tab = m_form->m_tabs->tabAt(drop->position().toPoint());
+                if (!TabHistory::validTab(tab))
+                    return true;
+                const QByteArray uriList = drop->mimeData()->data(ClipboardFiles::uriListFormat);
+                drop->setDropAction(Qt::CopyAction);
+                drop->accept();
+                QMetaObject::invokeMethod(
+                    m_form, [form = m_form, tab, uriList] { form->dropFromOutsideOnTab(tab, uriList); },
+                    Qt::QueuedConnection);
+                return true;
+            }
             if (!m_form->acceptsTabDrop(drop->source()))
                 return true;
             // The items travel through the clipboard, never through the drag itself.

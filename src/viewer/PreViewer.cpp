@@ -87,7 +87,6 @@ PreViewer::PreViewer(QWidget *parent)
 
 void PreViewer::prepareProcess()
 {
-    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     WebPane::prepareEngine();
 }
 

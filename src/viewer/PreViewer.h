@@ -22,7 +22,8 @@ public:
     explicit PreViewer(QWidget *parent = nullptr);
     ~PreViewer() override;
 
-    // What the browser engine needs settled before the application object exists.
+    // What the browser engine needs settled before the application object exists (its start
+    // flags); nothing of it, and no OpenGL context, is made until the first page.
     static void prepareProcess();
 
     // A name equal to the open one reloads nothing; the empty name unloads.

@@ -2,12 +2,22 @@
 
 #include "viewer/WebViewModule.h"
 
+#include "core/settings/AppPaths.h"
 #include "core/system/Process.h"
 
 #include <QCoreApplication>
+#include <QFileInfo>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QLibrary>
+#include <QOpenGLContext>
 #include <QVBoxLayout>
+
+// Qt's own, exported for the engine, which declares them the same way.
+QT_BEGIN_NAMESPACE
+Q_GUI_EXPORT void qt_gl_set_global_share_context(QOpenGLContext *context);
+Q_GUI_EXPORT QOpenGLContext *qt_gl_global_share_context();
+QT_END_NAMESPACE
 
 WebPane::WebPane(QWidget *parent)
     : QWidget(parent)
@@ -42,6 +52,20 @@ void WebPane::prepareEngine()
     qputenv("QTWEBENGINE_CHROMIUM_FLAGS", flags);
 }
 
+// The engine draws through an OpenGL context that every context of the process shares. Asked for
+// by the application attribute, it would be made at start (some 60 MB and a thread per processor
+// under software rendering) for a preview most runs never show; it is made here instead, as the
+// application would have made it, just before the engine's module is loaded.
+void WebPane::shareOpenGLContext()
+{
+    if (qt_gl_global_share_context())
+        return;
+    auto *context = new QOpenGLContext(qApp);
+    context->setFormat(QSurfaceFormat::defaultFormat());
+    context->create();
+    qt_gl_set_global_share_context(context);
+}
+
 bool WebPane::ensureView()
 {
     if (m_view)
@@ -49,9 +73,14 @@ bool WebPane::ensureView()
     if (m_missing)
         return false;
     prepareEngine();
-    // The module lies beside the program.
-    QLibrary module(QCoreApplication::applicationDirPath() + QLatin1Char('/') + QLatin1String("lib")
-        + QLatin1String(kWebViewModuleName));
+    // Installed under the prefix's lib folder, or beside the program in the build folder.
+    const QString path
+        = AppPaths::moduleFile(QLatin1String("lib") + QLatin1String(kWebViewModuleName) + QLatin1String(".so"));
+    // The engine looks for the context as its module is loaded; without a module the preview
+    // says so and needs none.
+    if (QFileInfo::exists(path))
+        shareOpenGLContext();
+    QLibrary module(path);
     auto create = reinterpret_cast<CreateWebViewFn *>(module.resolve(kCreateWebViewSymbol));
     if (!create) {
         m_missing = new QLabel(QStringLiteral("无法加载网页预览组件：%1").arg(module.errorString()), this);
@@ -61,6 +90,8 @@ bool WebPane::ensureView()
         return false;
     }
     m_view = create(this);
+    // The engine's OpenGL driver came with it; kept to the end like the rest of the process.
+    Process::keepGraphicsDriversLoaded();
     m_view->setJavaScriptEnabled(m_javaScript);
     static_cast<QVBoxLayout *>(layout())->addWidget(m_view, 1);
     m_note = new QLabel(this);

@@ -37,6 +37,7 @@ public:
     QString note() const;
 
 private:
+    static void shareOpenGLContext();
     bool ensureView();
 
     WebViewModule *m_view = nullptr;

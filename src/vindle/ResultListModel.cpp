@@ -1,7 +1,12 @@
 #include "vindle/ResultListModel.h"
+#include "core/namespace/FileName.h"
 #include "core/namespace/NameDisplay.h"
 #include "core/namespace/SystemImageList.h"
+#include "core/system/WorkerThreads.h"
 #include "widgets/FileIcons.h"
+
+#include <algorithm>
+#include <utility>
 
 ResultListModel::ResultListModel(QObject *parent)
     : QAbstractTableModel(parent)
@@ -18,6 +23,26 @@ int ResultListModel::columnCount(const QModelIndex &parent) const
     return parent.isValid() ? 0 : 4;
 }
 
+namespace {
+
+// A row shows no more of a text than a screen can: a longer one (only a broken index
+// holds one) is shown in part, its end marked, so that painting and measuring the row
+// never lay out a megabyte. The result itself keeps every byte.
+constexpr qsizetype kShownBytes = 2048;
+
+QString shownText(std::string_view bytes)
+{
+    if (qsizetype(bytes.size()) <= kShownBytes)
+        return NameDisplay::shown(FileName::decode(QByteArrayView(bytes.data(), qsizetype(bytes.size()))));
+    // Cut before a character, not inside one.
+    qsizetype cut = kShownBytes;
+    while (cut > kShownBytes - 3 && (uchar(bytes[size_t(cut)]) & 0xC0) == 0x80)
+        --cut;
+    return NameDisplay::shown(FileName::decode(QByteArrayView(bytes.data(), cut))) + QStringLiteral("…");
+}
+
+} // namespace
+
 QVariant ResultListModel::data(const QModelIndex &index, int role) const
 {
     if (!index.isValid() || index.row() >= int(m_list.size()))
@@ -27,9 +52,9 @@ QVariant ResultListModel::data(const QModelIndex &index, int role) const
     case Qt::DisplayRole:
         switch (index.column()) {
         case 0:
-            return NameDisplay::shown(m_list.filename(row));
+            return shownText(m_list.filenameBytes(row));
         case 1:
-            return NameDisplay::shown(m_list.location(row));
+            return shownText(m_list.locationBytes(row));
         case 2:
             return ResultSizeText(m_list.sizekb(row));
         case 3:
@@ -39,7 +64,7 @@ QVariant ResultListModel::data(const QModelIndex &index, int role) const
     case Qt::DecorationRole:
         if (index.column() == 0 && m_list.iconindex(row) > 0) {
             const QIcon normal = icon(m_list.iconindex(row));
-            if (!m_list.isCut(row))
+            if (!isCut(row))
                 return normal;
             // A cut row shows its icon ghosted.
             QIcon ghosted;
@@ -51,7 +76,7 @@ QVariant ResultListModel::data(const QModelIndex &index, int role) const
         return index.column() == 2 ? QVariant(Qt::AlignRight | Qt::AlignVCenter)
                                    : QVariant(Qt::AlignLeft | Qt::AlignVCenter);
     case Qt::UserRole:
-        return m_list.isCut(row);
+        return isCut(row);
     }
     return {};
 }
@@ -88,10 +113,22 @@ void ResultListModel::append(const QString &location, const QString &filename)
     endInsertRows();
 }
 
+void ResultListModel::replace(const ResultList &batch)
+{
+    beginResetModel();
+    // Hundreds of thousands of results are freed on a helper: a keystroke that replaces
+    // them does not wait for that.
+    WorkerThreads::freeLater(std::exchange(m_list, ResultList()));
+    m_cutRanges.clear();
+    m_list.append(batch);
+    endResetModel();
+}
+
 void ResultListModel::clear()
 {
     beginResetModel();
-    m_list.clear();
+    WorkerThreads::freeLater(std::exchange(m_list, ResultList()));
+    m_cutRanges.clear();
     endResetModel();
 }
 
@@ -104,20 +141,33 @@ void ResultListModel::completeRows(int first, int last)
         // A result whose file has gone keeps what it showed last.
         if (!ReadResultDetails(m_list.at(row), details))
             continue;
-        m_list.complete(row, iconIndex(details.iconName), details.sizekb, details.typeName);
+        m_list.complete(row, iconIndex(details.iconName), details.sizekb, details.typeName, details.isFolder);
     }
     emit dataChanged(index(first, 0), index(last, 3));
 }
 
-void ResultListModel::setCutRows(const QList<int> &rows)
+void ResultListModel::setCutRanges(std::vector<std::pair<int, int>> ranges)
 {
-    m_list.clearCuts();
-    for (int row : rows) {
-        if (row >= 0 && row < int(m_list.size()))
-            m_list.setCut(row, true);
+    std::sort(ranges.begin(), ranges.end());
+    std::vector<std::pair<int, int>> merged;
+    for (const auto &[first, last] : ranges) {
+        if (!merged.empty() && first <= merged.back().second + 1)
+            merged.back().second = std::max(merged.back().second, last);
+        else
+            merged.push_back({ first, last });
     }
+    if (merged == m_cutRanges)
+        return;
+    m_cutRanges = std::move(merged);
     if (!m_list.isEmpty())
-        emit dataChanged(index(0, 0), index(int(m_list.size()) - 1, 0));
+        emit dataChanged(index(0, 0), index(int(m_list.size()) - 1, 0), { Qt::DecorationRole, Qt::UserRole });
+}
+
+bool ResultListModel::isCut(int row) const
+{
+    const auto after = std::upper_bound(m_cutRanges.begin(), m_cutRanges.end(), row,
+        [](int r, const std::pair<int, int> &range) { return r < range.first; });
+    return after != m_cutRanges.begin() && row <= (after - 1)->second;
 }
 
 QIcon ResultListModel::icon(int index) const

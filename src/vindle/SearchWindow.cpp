@@ -1,4 +1,5 @@
 #include "vindle/SearchWindow.h"
+#include "core/system/PostedCall.h"
 #include "vindle/DriveRowDelegate.h"
 
 #include "core/fileops/ClipboardFiles.h"
@@ -12,6 +13,7 @@
 #include "core/system/Launcher.h"
 #include "core/system/UserPrompts.h"
 #include "core/system/VolumeMonitor.h"
+#include "core/system/WorkerThreads.h"
 #include "core/system/Workers.h"
 #include "widgets/FolderChooser.h"
 #include "widgets/TStatusBar.h"
@@ -19,10 +21,13 @@
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QFileInfo>
+#include <QFileSystemWatcher>
 #include <QFontMetrics>
 #include <QGroupBox>
 #include <QGuiApplication>
 #include <QHeaderView>
+#include <QIcon>
+#include <QItemSelectionModel>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -32,10 +37,12 @@
 #include <QScreen>
 #include <QScrollBar>
 #include <QShortcut>
+#include <QSignalBlocker>
 #include <QTableView>
 #include <QTimer>
 #include <QVBoxLayout>
 #include <algorithm>
+#include <memory>
 
 namespace {
 
@@ -73,6 +80,7 @@ SearchWindow::SearchWindow(VolumeSource volumes, QWidget *parent)
 {
     setObjectName(QStringLiteral("Form1"));
     setWindowTitle(QStringLiteral("搜索"));
+    setWindowIcon(QIcon::fromTheme(AppPaths::vindleAppId(), QIcon(QStringLiteral(":/vindle.png"))));
     buildControls();
     initialise();
 }
@@ -116,6 +124,9 @@ void SearchWindow::buildControls()
     named(label(nameBox, 16, 59, kOptions), "Label2");
     m_caseSensitive = named(place<QCheckBox>(nameBox, 16, 78, 97, 17), "CheckBox4");
     m_caseSensitive->setText(QStringLiteral("区分大小写"));
+    m_instantSearch = named(place<QCheckBox>(nameBox, 113, 78, 74, 17), "InstantSearch");
+    m_instantSearch->setText(QStringLiteral("即时搜索"));
+    m_instantSearch->setToolTip(QStringLiteral("输入时立即搜索文件名"));
     named(label(nameBox, 16, 104, QStringLiteral("磁盘列表：")), "Label1");
     m_allDrives = named(place<QCheckBox>(nameBox, 123, 103, 52, 17), "CheckBox1");
     m_allDrives->setText(QStringLiteral("全选"));
@@ -167,6 +178,11 @@ void SearchWindow::buildControls()
     m_resultView->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
     m_resultView->verticalHeader()->setDefaultSectionSize(fontMetrics().height() + 6);
     m_resultView->horizontalHeader()->setHighlightSections(false);
+    // A header asks at every paint whether each column is wholly selected, which walks every
+    // row: 60-80 ms a paint with two million rows selected. The headers mark no selection
+    // here, so they are given one of their own that stays empty.
+    m_resultView->horizontalHeader()->setSelectionModel(new QItemSelectionModel(m_results, m_resultView));
+    m_resultView->verticalHeader()->setSelectionModel(new QItemSelectionModel(m_results, m_resultView));
     m_resultView->horizontalHeader()->setStretchLastSection(false);
     const int widths[] = { 250, 250, 80, 100 };
     for (int i = 0; i < 4; ++i)
@@ -213,6 +229,10 @@ void SearchWindow::buildControls()
 
     connect(m_allDrives, &QCheckBox::clicked, this, &SearchWindow::checkAllDrives);
     connect(m_nameSearchButton, &QPushButton::clicked, this, &SearchWindow::startNameSearch);
+    connect(m_nameQuery, &QLineEdit::textChanged, this, &SearchWindow::searchAsTyped);
+    connect(m_caseSensitive, &QCheckBox::toggled, this, &SearchWindow::searchAsTyped);
+    connect(m_instantSearch, &QCheckBox::clicked, this, &SearchWindow::storeInstantSearch);
+    connect(m_instantSearch, &QCheckBox::toggled, this, &SearchWindow::searchAsTyped);
     connect(m_stopNameButton, &QPushButton::clicked, this, &SearchWindow::stopNameSearch);
     connect(m_textSearchButton, &QPushButton::clicked, this, &SearchWindow::startTextSearch);
     m_chooseFolder
@@ -255,8 +275,23 @@ void SearchWindow::initialise()
         // A volume that comes or goes refills the list, every row checked again.
         connect(m_monitor, &VolumeMonitor::volumesChanged, this, &SearchWindow::FillDriveList);
     }
+    // The index is read before the first search asks for it, and again once Tarnwick
+    // writes a new one: a keystroke never waits for a file to be read.
+    m_holdTimer = new QTimer(this);
+    m_holdTimer->setSingleShot(true);
+    m_holdTimer->setInterval(300);
+    connect(m_holdTimer, &QTimer::timeout, this, &SearchWindow::holdIndexes);
+    m_indexWatch = new QFileSystemWatcher(this);
+    if (QFileInfo(AppPaths::indexFolder()).isDir())
+        m_indexWatch->addPath(AppPaths::indexFolder());
+    connect(m_indexWatch, &QFileSystemWatcher::directoryChanged, m_holdTimer, qOverload<>(&QTimer::start));
+    m_holdTimer->start(0);
     IniFile conf(AppPaths::confIni());
     m_extensions->setText(conf.readString(QStringLiteral("seach"), QStringLiteral("seachtype"), QString()));
+    {
+        const QSignalBlocker quiet(m_instantSearch);
+        m_instantSearch->setChecked(conf.readBool(QStringLiteral("seach"), QStringLiteral("instant"), false));
+    }
 }
 
 // FormClose
@@ -334,6 +369,10 @@ bool SearchWindow::eventFilter(QObject *watched, QEvent *event)
         }
     } else if (watched == m_resultView->viewport() && event->type() == QEvent::Resize) {
         scheduleHint();
+    } else if (watched == m_resultView->viewport() && event->type() == QEvent::Paint && m_showPending) {
+        // Told once this paint is done, so the rows are on screen by then.
+        m_showPending = false;
+        QMetaObject::invokeMethod(this, &SearchWindow::resultsShown, Qt::QueuedConnection);
     }
     return QMainWindow::eventFilter(watched, event);
 }
@@ -354,6 +393,25 @@ void SearchWindow::FillDriveList()
         item->setIcon(QIcon::fromTheme(driveIconName(volume)));
         m_drives->addItem(item);
     }
+    if (m_holdTimer)
+        m_holdTimer->start();
+}
+
+void SearchWindow::holdIndexes()
+{
+    if (m_closed)
+        return;
+    QStringList mountPoints;
+    for (int i = 0; i < m_drives->count(); ++i)
+        mountPoints << m_drives->item(i)->data(DriveRowDelegate::MountRole).toString();
+    // Close stops it between two files or within the filter's making, and waits for it.
+    auto stop = std::make_shared<std::atomic_bool>(false);
+    auto ticket = std::make_shared<Workers::Ticket>([stop] { stop->store(true); });
+    WorkerThreads::helpers().start([folder = AppPaths::indexFolder(), mountPoints, stop, ticket]() mutable {
+        WorkerThreads::lowerPriority();
+        HoldIndexes(folder, mountPoints, stop.get());
+        ticket.reset();
+    });
 }
 
 // CheckBox1Click
@@ -375,7 +433,44 @@ void SearchWindow::stopSearches()
 }
 
 // Button1Click
+void SearchWindow::searchNameFor(const QString &text)
+{
+    m_nameQuery->setText(text);
+    startNameSearch();
+}
+
 void SearchWindow::startNameSearch()
+{
+    runNameSearch(Replacing::ClearFirst);
+}
+
+void SearchWindow::searchAsTyped()
+{
+    if (!m_instantSearch->isChecked() || m_closed)
+        return;
+    if (m_nameQuery->text().isEmpty()) {
+        // Nothing typed finds nothing: what the last text found goes with it.
+        stopNameSearch();
+        ++m_searchSerial;
+        m_nameThread = nullptr;
+        clearResults();
+        m_status->setPanelText(0, QString());
+        return;
+    }
+    runNameSearch(Replacing::AsResultsCome);
+}
+
+void SearchWindow::storeInstantSearch()
+{
+    IniFile conf(AppPaths::confIni());
+    if (!conf.writeInteger(QStringLiteral("seach"), QStringLiteral("instant"), m_instantSearch->isChecked() ? 1 : 0))
+        UserPrompts::instance().error(QStringLiteral("设置未能保存。\n%1").arg(conf.lastError()));
+}
+
+// Each keystroke of 即时搜索 starts a search of its own, the one before stopped and its
+// late results dropped, so the newest text wins; the window never waits for a worker.
+// Its results replace the last text's when they come, so the list never flashes empty.
+void SearchWindow::runNameSearch(Replacing replacing)
 {
     if (m_nameQuery->text().isEmpty())
         return;
@@ -393,22 +488,34 @@ void SearchWindow::startNameSearch()
     m_nameThread = thread;
     // Whatever a stopped worker still had queued is dropped here.
     auto current = [this, thread] { return m_nameThread == thread && !thread->stopRequested(); };
-    connect(thread, &NameSearchThread::beginning, this, [this, current] {
-        if (current())
+    auto replaced = std::make_shared<bool>(replacing == Replacing::ClearFirst);
+    connect(thread, &NameSearchThread::beginning, this, [this, current, replaced] {
+        if (current() && *replaced)
             clearResults();
     });
-    connect(thread, &NameSearchThread::found, this, [this, current](const ResultList &batch) {
+    connect(thread, &NameSearchThread::found, this, [this, current, replaced](const ResultList &batch) {
         if (!current())
             return;
-        m_results->append(batch);
+        if (*replaced) {
+            m_results->append(batch);
+        } else {
+            m_results->replace(batch);
+            *replaced = true;
+        }
         resultcount += batch.size();
+        m_showPending = true;
+        m_resultView->viewport()->update();
     });
-    connect(thread, &NameSearchThread::searchFinished, this, [this, current](qsizetype) {
+    connect(thread, &NameSearchThread::searchFinished, this, [this, current, replaced, replacing](qsizetype) {
         if (!current())
             return;
+        if (!*replaced)
+            clearResults();
         m_status->setPanelText(0, SearchTexts::nameSearchDone(m_results->resultlist().size()));
         m_status->setPanelText(1, QString());
-        m_nameQuery->selectAll();
+        // Typing goes on where it was: only a search from the button selects the text.
+        if (replacing == Replacing::ClearFirst)
+            m_nameQuery->selectAll();
     });
     tellEndOf(thread);
     connect(thread, &QThread::finished, thread, &QObject::deleteLater);
@@ -534,15 +641,10 @@ void SearchWindow::hintVisibleRows()
     m_results->completeRows(first, last);
 }
 
-QStringList SearchWindow::selectedPaths() const
+int SearchWindow::firstSelectedRow() const
 {
-    QModelIndexList rows = m_resultView->selectionModel()->selectedRows();
-    std::sort(rows.begin(), rows.end(), [](const QModelIndex &a, const QModelIndex &b) { return a.row() < b.row(); });
-    QStringList paths;
-    paths.reserve(rows.size());
-    for (const QModelIndex &index : rows)
-        paths << m_results->resultlist().path(index.row());
-    return paths;
+    const std::vector<std::pair<int, int>> ranges = selectedRanges();
+    return ranges.empty() ? -1 : ranges.front().first;
 }
 
 void SearchWindow::selectAllResults()
@@ -553,11 +655,13 @@ void SearchWindow::selectAllResults()
 // ListView1DblClick
 void SearchWindow::openSelectedResult()
 {
-    const QStringList paths = selectedPaths();
-    if (paths.isEmpty())
+    const int row = firstSelectedRow();
+    if (row < 0)
         return;
-    const QString &path = paths.first();
-    if (QFileInfo(path).isDir())
+    // A result knows whether it is a folder once its row was shown; one not shown yet is
+    // opened as a file, which the desktop opens as what it is.
+    const QString path = m_results->resultlist().path(row);
+    if (m_results->resultlist().filename(row).isEmpty() || m_results->isFolder(row))
         Launcher::instance().openFolder(path);
     else
         Launcher::instance().openFile(path);
@@ -566,38 +670,96 @@ void SearchWindow::openSelectedResult()
 // N1Click
 void SearchWindow::openResultFolder()
 {
-    QModelIndexList rows = m_resultView->selectionModel()->selectedRows();
-    if (rows.isEmpty())
-        return;
-    int first = rows.first().row();
-    for (const QModelIndex &index : rows)
-        first = std::min(first, index.row());
-    Launcher::instance().openFolder(m_results->resultlist().location(first));
+    // Shown in its folder, selected, as a file manager shows a found file.
+    const int row = firstSelectedRow();
+    if (row >= 0)
+        Launcher::instance().showItem(m_results->resultlist().path(row));
+}
+
+std::vector<std::pair<int, int>> SearchWindow::selectedRanges() const
+{
+    std::vector<std::pair<int, int>> ranges;
+    const int rows = m_results->rowCount();
+    for (const QItemSelectionRange &range : m_resultView->selectionModel()->selection()) {
+        const int first = std::max(0, range.top()), last = std::min(range.bottom(), rows - 1);
+        if (first <= last)
+            ranges.push_back({ first, last });
+    }
+    std::sort(ranges.begin(), ranges.end());
+    return ranges;
+}
+
+void SearchWindow::putSelectionOnClipboard(bool cut)
+{
+    const std::vector<std::pair<int, int>> ranges = selectedRanges();
+    qsizetype count = 0;
+    for (const auto &[first, last] : ranges)
+        count += last - first + 1;
+    // The paths are made on a worker from a copy of the list, which shares its records
+    // and texts with the window's until one of them changes: a million results go on
+    // the clipboard while the window goes on.
+    NativePathSource paths { count, [list = m_results->resultlist(), ranges, count] {
+                                NativePathList out;
+                                out.ends.reserve(std::size_t(count));
+                                for (const auto &[first, last] : ranges) {
+                                    for (int row = first; row <= last; ++row) {
+                                        const std::string_view location = list.locationBytes(row);
+                                        out.bytes.append(location.data(), qsizetype(location.size()));
+                                        const std::string_view name = list.filenameBytes(row);
+                                        out.append(QByteArrayView(name.data(), qsizetype(name.size())));
+                                    }
+                                }
+                                return out;
+                            } };
+    const quint64 put = ++m_clipboardPuts;
+    // What the worker makes takes a moment for many rows: the status line says so until then.
+    if (count > 2000)
+        m_status->setPanelText(1, QStringLiteral("正在将 %1 项放到剪贴板……").arg(count));
+    QPointer<SearchWindow> window = this;
+    PutFilesOnClipboard(std::move(paths), cut, [window, put, cut, ranges](const ClipboardContents &) {
+        if (!window || put != window->m_clipboardPuts)
+            return;
+        // The rows are marked as the clipboard takes them, and only then.
+        window->m_results->setCutRanges(cut ? ranges : std::vector<std::pair<int, int>>());
+        if (window->m_status->panelText(1).startsWith(QStringLiteral("正在将")))
+            window->m_status->setPanelText(1, QString());
+    });
 }
 
 // N3Click
 void SearchWindow::cutSelectedResults()
 {
-    PutFilesOnClipboard(PathList::fromPaths(selectedPaths()), true);
-    QList<int> rows;
-    for (const QModelIndex &index : m_resultView->selectionModel()->selectedRows())
-        rows << index.row();
-    m_results->setCutRows(rows);
+    putSelectionOnClipboard(true);
 }
 
 // N4Click
 void SearchWindow::copySelectedResults()
 {
-    PutFilesOnClipboard(PathList::fromPaths(selectedPaths()), false);
-    m_results->setCutRows({});
+    putSelectionOnClipboard(false);
 }
 
 // N5Click
 void SearchWindow::deleteSelectedResults()
 {
-    const QStringList paths = selectedPaths();
-    if (paths.isEmpty())
+    const std::vector<std::pair<int, int>> ranges = selectedRanges();
+    if (ranges.empty() || m_preparingDelete)
         return;
-    // The rows stay: a deleted result keeps what it showed last.
-    FileOperationThread::start(FileOperationKind::Delete, paths, QString(), this);
+    // The paths of a large selection are made on a worker; a second Delete meanwhile is the
+    // same request. The rows stay: a deleted result keeps what it showed last.
+    m_preparingDelete = true;
+    auto ticket = std::make_shared<Workers::Ticket>(std::function<void()>());
+    QPointer<SearchWindow> window = this;
+    WorkerThreads::helpers().start([window, ticket, ranges, list = m_results->resultlist()]() mutable {
+        QStringList paths;
+        for (const auto &[first, last] : ranges)
+            for (int row = first; row <= last; ++row)
+                paths << list.path(row);
+        postCall(qApp, [window, paths = std::move(paths)] {
+            if (!window || window->m_closed)
+                return;
+            window->m_preparingDelete = false;
+            FileOperationThread::start(FileOperationKind::Delete, paths, QString(), window);
+        });
+        ticket.reset();
+    });
 }

@@ -8,8 +8,12 @@
 #include <QMainWindow>
 #include <QPointer>
 #include <functional>
+#include <utility>
+#include <vector>
 
 class QCheckBox;
+class QFileSystemWatcher;
+class QTimer;
 class QLineEdit;
 class QListWidget;
 class QMenu;
@@ -35,6 +39,9 @@ public:
     using FolderChooser = std::function<QString(QWidget *owner)>;
     void setFolderChooser(FolderChooser chooser) { m_chooseFolder = std::move(chooser); }
 
+    // The command line's text: put into the name field (Edit1) and searched for on the ticked volumes.
+    void searchNameFor(const QString &text);
+
 public slots:
     // Fills the drive list anew, every row checked: at start, and whenever a volume
     // comes or goes (told by the window's own monitor, or by whoever gives the volumes).
@@ -43,6 +50,8 @@ public slots:
 signals:
     // The search the window shows has ended, done or stopped, and all it found is in the list.
     void searchEnded();
+    // Results of the search the window shows were painted in the list (the benchmark times keystrokes by it).
+    void resultsShown();
 
 protected:
     void showEvent(QShowEvent *event) override;
@@ -52,6 +61,9 @@ protected:
 private slots:
     void checkAllDrives(); // CheckBox1Click
     void startNameSearch(); // Button1Click
+    // 即时搜索: the name box or the case option changed, so the name search starts anew.
+    void searchAsTyped();
+    void storeInstantSearch();
     void stopNameSearch(); // Button4Click
     void startTextSearch(); // Button2Click
     void stopTextSearch(); // Button3Click
@@ -67,6 +79,8 @@ private:
     void shutDown(); // FormClose
     void selectNameQuery(); // Edit1Click
     void selectTextQuery(); // Edit2Click
+    enum class Replacing { ClearFirst, AsResultsCome };
+    void runNameSearch(Replacing replacing);
     // Stops the name search and the text search, if running: at most one search runs.
     void stopSearches();
     // searchEnded once thread ends, unless another search has started since.
@@ -74,14 +88,22 @@ private:
     // For the text search: the shared result list.
     void addResult(const QString &filename, const QString &location);
     void clearResults();
-    // Paths of the selected results, lowest row first.
-    QStringList selectedPaths() const;
+    // The lowest selected row, -1 when none is.
+    int firstSelectedRow() const;
+    // The selected rows as ranges of rows, lowest first.
+    std::vector<std::pair<int, int>> selectedRanges() const;
+    // Copy (N4) or cut (N3) of the selected results, made on a worker.
+    void putSelectionOnClipboard(bool cut);
     void hintVisibleRows();
     void scheduleHint();
     void selectAllResults();
+    // Reads the checked volumes' index files into memory on a worker, ahead of the next
+    // search: at start, when the drive list changes and when an index file is replaced.
+    void holdIndexes();
 
     QLineEdit *m_nameQuery = nullptr; // Edit1
     QCheckBox *m_caseSensitive = nullptr; // CheckBox4
+    QCheckBox *m_instantSearch = nullptr; // 即时搜索 (no design name)
     QCheckBox *m_allDrives = nullptr; // CheckBox1
     QListWidget *m_drives = nullptr; // ListView2
     QPushButton *m_stopNameButton = nullptr; // Button4
@@ -100,11 +122,16 @@ private:
     qsizetype resultcount = 0;
     VolumeSource m_volumes;
     VolumeMonitor *m_monitor = nullptr;
+    QFileSystemWatcher *m_indexWatch = nullptr;
+    QTimer *m_holdTimer = nullptr;
     ResultListModel *m_results = nullptr;
     QPointer<NameSearchThread> m_nameThread;
     QPointer<TextSearchThread> m_textThread;
     FolderChooser m_chooseFolder;
     quint64 m_searchSerial = 0; // counts started searches: only the last one's end is told
+    quint64 m_clipboardPuts = 0; // counts puts: only the last one marks rows
     bool m_hintScheduled = false;
+    bool m_showPending = false; // resultsShown is told after the list's next paint
+    bool m_preparingDelete = false; // a delete's paths are being made
     bool m_closed = false;
 };

@@ -1,9 +1,12 @@
 #include "widgets/Application.h"
 
+#include "core/system/PageMemory.h"
+
 #include "widgets/DialogFileOperationPrompts.h"
 #include "widgets/DialogPrompts.h"
 #include "widgets/QtClipboardStore.h"
 
+#include "core/settings/AppPaths.h"
 #include "core/system/Process.h"
 
 #include <QDialog>
@@ -42,6 +45,8 @@ public:
             { "QAbstractFileIconProvider", "Unknown", "未知" },
             // The catalogue says 体积; the file list says 大小.
             { "QFileSystemModel", "Size", "大小" },
+            // Qt 6 added --help-all after the catalogue was made.
+            { "QCommandLineParser", "Displays help, including generic Qt options.", "显示帮助，包括 Qt 的通用选项。" },
         };
         if (!context || !sourceText)
             return QString();
@@ -288,12 +293,16 @@ void installQtTranslations()
 
 void setUp(const QString &name)
 {
+    PageMemory::keepHeapsLean();
     keepGlDriverLoaded();
     initProgramResources();
     // No display name: Qt would add it to every window's caption (" — Tarnwick"), and the
     // captions are the windows' own. Where a name is asked for, the application's stands in.
     QApplication::setApplicationName(name);
     QApplication::setOrganizationName(QStringLiteral("tarnwick"));
+    // The desktop finds the program's entry and icon by it (the window's app id, its taskbar icon).
+    QGuiApplication::setDesktopFileName(
+        name == QLatin1String("vindle") ? AppPaths::vindleAppId() : AppPaths::tarnwickAppId());
 
     // Type names of files and Qt's own texts follow the language of the interface.
     QLocale::setDefault(QLocale(QLocale::Chinese, QLocale::SimplifiedChineseScript, QLocale::China));

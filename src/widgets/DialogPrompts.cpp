@@ -24,7 +24,7 @@ QMessageBox *makeBox(QWidget *parent, const QString &text, const QString &captio
     using Icon = UserPrompts::Icon;
     using Answer = UserPrompts::Answer;
     auto *box = new QMessageBox(parent);
-    box->setText(ElideText::breakableLongRuns(text));
+    box->setText(ElideText::breakableLongRuns(ElideText::capped(text)));
     QString title = caption;
     if (title.isEmpty())
         title = QApplication::applicationName();

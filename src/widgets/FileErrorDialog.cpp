@@ -1,6 +1,7 @@
 #include "widgets/FileErrorDialog.h"
 
 #include "core/fileops/FileOperation.h"
+#include "core/system/ElideText.h"
 
 #include <QCheckBox>
 #include <QHBoxLayout>
@@ -19,7 +20,7 @@ FileErrorDialog::FileErrorDialog(FileOperationKind kind, const QString &text, QW
     setWindowTitle(fileOperationTitle(kind));
     auto *icon = new QLabel(this);
     icon->setPixmap(style()->standardIcon(QStyle::SP_MessageBoxWarning).pixmap(32, 32));
-    auto *label = new QLabel(text, this);
+    auto *label = new QLabel(ElideText::capped(text), this);
     label->setWordWrap(true);
     label->setTextInteractionFlags(Qt::TextSelectableByMouse);
     auto *top = new QHBoxLayout;

@@ -3,6 +3,7 @@
 #include "core/fileops/FileOperation.h"
 #include "core/fileops/OperationQueue.h"
 #include "core/namespace/NameDisplay.h"
+#include "core/system/ElideText.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -193,13 +194,14 @@ void FileOperationDialog::showProgress(const FileOperationProgress &p)
         : m_kind == FileOperationKind::Restore             ? QStringLiteral("还原")
                                                            : QStringLiteral("删除");
     if (!p.currentName.isEmpty())
-        m_current->setText(QStringLiteral("正在%1“%2”").arg(verb, NameDisplay::shown(p.currentName)));
+        m_current->setText(
+            QStringLiteral("正在%1“%2”").arg(verb, NameDisplay::shown(ElideText::capped(p.currentName))));
     const QFontMetrics metrics(m_route->font());
-    const QString from = NameDisplay::shown(p.from);
+    const QString from = NameDisplay::shown(ElideText::capped(p.from));
     // Before the first item (still planning, or a question came first) there is no route yet.
     const QString route = from.isEmpty() ? QString()
         : p.to.isEmpty()                 ? QStringLiteral("从“%1”").arg(from)
-                                         : QStringLiteral("从“%1”到“%2”").arg(from, NameDisplay::shown(p.to));
+                         : QStringLiteral("从“%1”到“%2”").arg(from, NameDisplay::shown(ElideText::capped(p.to)));
     m_route->setText(metrics.elidedText(route, Qt::ElideMiddle, qMax(200, width() - 40)));
     // Work is bytes and items: each item costs about as much as this many bytes (making it,
     // setting its attributes), so thousands of small files move the bar as one big file does.

@@ -473,8 +473,18 @@ void TButtonGroup::focusOutEvent(QFocusEvent *event)
     viewport()->update();
 }
 
+bool TButtonGroup::acceptsOutsideDrag(const QDropEvent *event) const
+{
+    return m_outsideDrop && !event->source() && event->mimeData()
+        && event->mimeData()->hasFormat(QStringLiteral("text/uri-list"));
+}
+
 bool TButtonGroup::acceptDrag(QDropEvent *event) const
 {
+    if (acceptsOutsideDrag(event)) {
+        event->setDropAction(Qt::CopyAction);
+        return true;
+    }
     if (!m_sourceFilter || !m_sourceFilter(event->source()) || firstDroppedPath(event->mimeData()).isEmpty())
         return false;
     // Never answer Move: the source would take it as leave to remove its files.
@@ -502,6 +512,14 @@ void TButtonGroup::dropEvent(QDropEvent *event)
 {
     if (!acceptDrag(event)) {
         event->ignore();
+        return;
+    }
+    if (acceptsOutsideDrag(event)) {
+        // Read while the drag lasts; whatever the handler asks waits for its end.
+        const QByteArray uriList = event->mimeData()->data(QStringLiteral("text/uri-list"));
+        event->accept();
+        QMetaObject::invokeMethod(
+            this, [handler = m_outsideDrop, uriList] { handler(uriList); }, Qt::QueuedConnection);
         return;
     }
     addPath(firstDroppedPath(event->mimeData()));

@@ -61,6 +61,10 @@ public:
     static bool isFileListSource(const QObject *source);
     // The full path of the first item a file-list drag carries; empty when none.
     static QString firstDroppedPath(const QMimeData *mime);
+    // What becomes of a URI list dragged in from another program (a drag of no widget of this
+    // one); without a handler such drags are turned down.
+    using OutsideDropHandler = std::function<void(const QByteArray &uriList)>;
+    void setOutsideDropHandler(OutsideDropHandler handler) { m_outsideDrop = std::move(handler); }
 
     // Where a folder goes; by default the desktop's file browser (real folders only).
     using FolderHandler = std::function<void(const QString &path)>;
@@ -106,10 +110,12 @@ private:
     void updateScrollBar();
     void changed();
     bool acceptDrag(QDropEvent *event) const;
+    bool acceptsOutsideDrag(const QDropEvent *event) const;
 
     QuickLaunchStore m_store;
     std::vector<QIcon> m_pictures; // decoded icon list, same indexes as m_store.icons()
     SourceFilter m_sourceFilter;
+    OutsideDropHandler m_outsideDrop;
     OpenWithHandler m_openWith;
     FolderHandler m_openFolder;
     int m_hovered = -1;

@@ -2,6 +2,7 @@
 #include "core/namespace/PathParts.h"
 #include "core/system/PostedCall.h"
 #include "widgets/FileIcons.h"
+#include "widgets/ListThumbnails.h"
 
 #include "core/fileops/ClipboardFiles.h"
 #include "core/fileops/ClipboardStore.h"
@@ -637,6 +638,7 @@ TShellListView::TShellListView(QWidget *parent)
     m_report->horizontalHeader()->setSortIndicatorShown(false);
     m_report->horizontalHeader()->setStretchLastSection(false);
     m_report->horizontalHeader()->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    m_thumbnails = new ListThumbnails(this, m_icons);
     m_icons->setUniformItemSizes(true);
     m_icons->setResizeMode(QListView::Adjust);
     m_icons->setMovement(QListView::Static);
@@ -730,7 +732,10 @@ TShellListView::~TShellListView()
         v->removeEventFilter(this);
         v->viewport()->removeEventFilter(this);
     }
-    // The icon view borrows the report view's selection model, so it goes first.
+    // The thumbnails look at the icon view; the icon view borrows the report view's
+    // selection model, so it goes first.
+    delete m_thumbnails;
+    m_thumbnails = nullptr;
     delete m_icons;
     m_icons = nullptr;
     delete m_report;
@@ -934,6 +939,11 @@ QIcon TShellListView::iconForRow(int row) const
     TShellFolder *item = FolderAt(row);
     if (!item)
         return {};
+    if (m_thumbnails->active() && !item->IsFolderItem()) {
+        const QPixmap thumbnail = m_thumbnails->pixmapFor(row);
+        if (!thumbnail.isNull())
+            return QIcon(thumbnail);
+    }
     return FileIcons::icon(item->IconIndex(m_viewStyle == ViewStyle::vsIcon), item->IsFolderItem());
 }
 
@@ -1027,6 +1037,7 @@ void TShellListView::ApplyRoot()
     // moves to the folder before it is read, and no one waits for the reading.
     emit Onpathchange(this);
     m_updating = false;
+    m_thumbnails->folderChanged();
     startLoad(false);
 }
 
@@ -1705,6 +1716,17 @@ void TShellListView::setViewStyle(ViewStyle style)
     if (style == ViewStyle::vsReport)
         BuildColumns();
     setFocusProxy(currentView());
+    m_thumbnails->schedule();
+}
+
+void TShellListView::setThumbnailProvider(ThumbnailProvider *provider)
+{
+    m_thumbnails->setProvider(provider);
+}
+
+ThumbnailProvider *TShellListView::thumbnailProvider() const
+{
+    return m_thumbnails->provider();
 }
 
 bool TShellListView::eventFilter(QObject *watched, QEvent *event)

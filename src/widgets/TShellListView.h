@@ -19,7 +19,9 @@
 #include <memory>
 #include <vector>
 
+class ListThumbnails;
 class QLabel;
+class ThumbnailProvider;
 class QTimer;
 class QStackedLayout;
 class TShellListView;
@@ -205,6 +207,11 @@ public:
     QListView *iconView() const { return m_icons; }
     ShellListModel *model() const { return m_model; }
     QIcon iconForRow(int row) const;
+    // Pictures, films and documents show thumbnails in the icon views when a provider
+    // makes them (it outlives the list, or is cleared first); none: type icons.
+    void setThumbnailProvider(ThumbnailProvider *provider);
+    ThumbnailProvider *thumbnailProvider() const;
+    ListThumbnails *thumbnails() const { return m_thumbnails; }
     bool isEditing() const;
 
     // Unit-level sort and width state, shared by every list view.
@@ -313,4 +320,5 @@ private:
     QTableView *m_report = nullptr;
     QListView *m_icons = nullptr;
     QStackedLayout *m_stack = nullptr;
+    ListThumbnails *m_thumbnails = nullptr;
 };

@@ -41,7 +41,12 @@ public:
         errorAnswers.pop_front();
         return a;
     }
-    void message(const QString &text) override { messages << text; }
+    void message(const QString &text) override
+    {
+        messages << text;
+        if (onMessage)
+            onMessage(text);
+    }
     void planned(const FileOperationProgress &p) override { plannedProgress = p; }
     void progress(const FileOperationProgress &p) override
     {
@@ -61,6 +66,7 @@ public:
     std::deque<ErrorAnswer> errorAnswers;
     std::function<void(const FileOperationProgress &)> onProgress; // may set cancel
     std::function<void(const QString &)> onConfirm; // sees each question, on the engine's thread
+    std::function<void(const QString &)> onMessage; // sees each message, on the engine's thread
     bool cancel = false;
 
     QStringList confirmations, conflicts, keepBothNames, errors, messages;

@@ -123,9 +123,9 @@ public:
     QString settingsFile(const QString &name) const { return settingsFolder + QLatin1Char('/') + name; }
 
     // Starts the window, shows it and lets it take its first events.
-    MainWindow &start()
+    MainWindow &start(const QList<OpenRequest::Shown> &asked = {})
     {
-        form = std::make_unique<MainWindow>();
+        form = std::make_unique<MainWindow>(asked);
         form->show();
         QCoreApplication::processEvents();
         return *form;

@@ -2,6 +2,7 @@
 
 #include <QBuffer>
 #include <QByteArray>
+#include <QColor>
 #include <QImage>
 #include <QList>
 #include <QSize>
@@ -240,6 +241,119 @@ inline QByteArray mp4WithPart2Video(const QByteArray &stream, QSize size, int fr
                 + matrix + QByteArray(24, 0) + be32(2))
             + track);
     return ftyp + box("mdat", pictures) + movie;
+}
+
+// A film of JPEG pictures in an AVI file (what a camera's MJPEG recording is), one picture
+// of each colour at the given rate.
+inline QByteArray mjpegAvi(const QList<QColor> &colours, int width, int height, int fps)
+{
+    auto chunk = [](const char *id, const QByteArray &body) {
+        QByteArray padded = body;
+        if (padded.size() % 2)
+            padded += '\0';
+        return QByteArray(id, 4) + le32(quint32(body.size())) + padded;
+    };
+    auto list = [&](const char *type, const QByteArray &body) { return chunk("LIST", QByteArray(type, 4) + body); };
+    QList<QByteArray> pictures;
+    for (const QColor &colour : colours) {
+        QImage frame(width, height, QImage::Format_RGB32);
+        frame.fill(colour);
+        pictures << encoded(frame, "JPEG");
+    }
+    const quint32 frames = quint32(pictures.size());
+    const QByteArray avih = le32(quint32(1000000 / fps)) + le32(0) + le32(0) + le32(0x10) + le32(frames) + le32(0)
+        + le32(1) + le32(0) + le32(quint32(width)) + le32(quint32(height)) + QByteArray(16, '\0');
+    const QByteArray strh = QByteArray("vidsMJPG") + le32(0) + le16(0) + le16(0) + le32(0) + le32(1)
+        + le32(quint32(fps)) + le32(0) + le32(frames) + le32(0) + le32(quint32(-1)) + le32(0) + le16(0) + le16(0)
+        + le16(quint16(width)) + le16(quint16(height));
+    const QByteArray strf = le32(40) + le32(quint32(width)) + le32(quint32(height)) + le16(1) + le16(24)
+        + QByteArray("MJPG") + le32(quint32(width * height * 3)) + QByteArray(16, '\0');
+    QByteArray movi = "movi";
+    QByteArray index;
+    for (const QByteArray &picture : pictures) {
+        index += QByteArray("00dc") + le32(0x10) + le32(quint32(movi.size())) + le32(quint32(picture.size()));
+        movi += chunk("00dc", picture);
+    }
+    const QByteArray body = QByteArray("AVI ")
+        + list("hdrl", chunk("avih", avih) + list("strl", chunk("strh", strh) + chunk("strf", strf)))
+        + chunk("LIST", movi) + chunk("idx1", index);
+    return "RIFF" + le32(quint32(body.size())) + body;
+}
+
+// A PDF of one page of the given size in points, its lower half filled with the colour.
+inline QByteArray onePagePdf(int width, int height, const char *rgb)
+{
+    const QByteArray content
+        = QByteArray(rgb) + " rg 0 0 " + QByteArray::number(width) + " " + QByteArray::number(height / 2) + " re f";
+    const QList<QByteArray> objects {
+        "<< /Type /Catalog /Pages 2 0 R >>",
+        "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+        "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 " + QByteArray::number(width) + " " + QByteArray::number(height)
+            + "] /Contents 4 0 R >>",
+        "<< /Length " + QByteArray::number(content.size()) + " >>\nstream\n" + content + "\nendstream",
+    };
+    QByteArray pdf = "%PDF-1.4\n";
+    QList<int> offsets;
+    for (int i = 0; i < objects.size(); ++i) {
+        offsets << int(pdf.size());
+        pdf += QByteArray::number(i + 1) + " 0 obj\n" + objects[i] + "\nendobj\n";
+    }
+    const int xref = int(pdf.size());
+    pdf += "xref\n0 " + QByteArray::number(objects.size() + 1) + "\n0000000000 65535 f \n";
+    for (int offset : offsets)
+        pdf += QByteArray::number(offset).rightJustified(10, '0') + " 00000 n \n";
+    pdf += "trailer\n<< /Size " + QByteArray::number(objects.size() + 1) + " /Root 1 0 R >>\nstartxref\n"
+        + QByteArray::number(xref) + "\n%%EOF\n";
+    return pdf;
+}
+
+inline quint32 crc32Of(const QByteArray &bytes)
+{
+    quint32 crc = 0xFFFFFFFFu;
+    for (char c : bytes) {
+        crc ^= quint8(c);
+        for (int k = 0; k < 8; ++k)
+            crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1u)));
+    }
+    return ~crc;
+}
+
+// The start of a PNG whose header claims a picture of that size: what a picture bomb
+// looks like before its decoder has made the canvas.
+inline QByteArray pngClaiming(quint32 width, quint32 height)
+{
+    auto be32 = [](quint32 v) {
+        const char bytes[] = { char(v >> 24), char(v >> 16), char(v >> 8), char(v) };
+        return QByteArray(bytes, 4);
+    };
+    auto chunk = [&](const char *type, const QByteArray &body) {
+        const QByteArray typed = QByteArray(type, 4) + body;
+        return be32(quint32(body.size())) + typed + be32(crc32Of(typed));
+    };
+    const QByteArray header = be32(width) + be32(height) + QByteArray("\x08\x02\x00\x00\x00", 5);
+    return QByteArray("\x89PNG\r\n\x1a\n", 8) + chunk("IHDR", header) + chunk("IDAT", QByteArray("\x78\x9c\x03\x00", 4))
+        + chunk("IEND", {});
+}
+
+// A GIF of one small frame on a screen of the given size.
+inline QByteArray gifOnCanvas(quint16 width, quint16 height)
+{
+    return QByteArray("GIF89a") + le16(width) + le16(height)
+        + QByteArray("\xF0\x00\x00\xFF\x00\x00\x00\x00\xFF"
+                     "\x2C\x00\x00\x00\x00\x02\x00\x02\x00\x00\x02\x02\x84\x51\x00;",
+            30);
+}
+
+// The header of an uncompressed grey TIFF of that size whose strip is missing.
+inline QByteArray tiffClaiming(quint32 width, quint32 height)
+{
+    auto entry = [](quint16 tag, quint16 type, quint32 value) {
+        return le16(tag) + le16(type) + le32(1) + (type == 3 ? le16(quint16(value)) + le16(0) : le32(value));
+    };
+    QByteArray ifd = le16(8);
+    ifd += entry(256, 4, width) + entry(257, 4, height) + entry(258, 3, 8) + entry(259, 3, 1) + entry(262, 3, 1)
+        + entry(273, 4, 200) + entry(278, 4, height) + entry(279, 4, width * height);
+    return QByteArray("II*\x00", 4) + le32(8) + ifd + le32(0);
 }
 
 } // namespace MediaFixtures

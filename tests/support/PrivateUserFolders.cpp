@@ -3,8 +3,27 @@
 #include <QDir>
 #include <QFile>
 
+#include <sched.h>
+#include <sys/mount.h>
+#include <unistd.h>
+
+namespace {
+
+// A test run as root mounts scratch volumes; in a mount table of its own they are seen by
+// it and its children only, so the volume lists and per-volume trash folders of tests
+// running beside it stay theirs, and a killed test leaves no mount behind.
+void privateMountTable()
+{
+    if (::geteuid() != 0 || ::unshare(CLONE_NEWNS) != 0)
+        return;
+    ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr);
+}
+
+} // namespace
+
 PrivateUserFolders::PrivateUserFolders()
 {
+    privateMountTable();
     if (!m_dir.isValid())
         return;
     const struct

@@ -4,7 +4,7 @@
 
 // Points HOME and the XDG user folders of the test process at an empty folder of this run,
 // so a test sees neither the machine's desktop, trash, settings or index, nor writes to them.
-// Programs the tests start inherit it.
+// As root it also gets a mount table of its own. Programs the tests start inherit both.
 class PrivateUserFolders
 {
 public:

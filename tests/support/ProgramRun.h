@@ -10,12 +10,14 @@
 
 // One of the built programs started as its own process from a folder of its own,
 // so it keeps its settings there, with a home, configuration and runtime folder
-// of the test and the offscreen platform.
+// of the test and the offscreen platform. Runs given one runtime folder share it, as the
+// programs of one user do (the index, the running Tarnwick's channel).
 class ProgramRun
 {
 public:
-    explicit ProgramRun(const QString &name)
+    explicit ProgramRun(const QString &name, const QString &runtime = QString())
         : m_name(name)
+        , m_runtime(runtime)
     {
     }
     ~ProgramRun()
@@ -27,10 +29,13 @@ public:
     }
 
     QString programFolder() const { return m_tree.path("program"); }
+    // Programs given one runtime folder share the index folder in it; set before start().
+    void setRuntimeFolder(const QString &folder) { m_runtime = folder; }
+    QString runtimeFolder() const { return m_runtime.isEmpty() ? m_tree.path("runtime") : m_runtime; }
     QString settingsFile(const QString &name) const { return programFolder() + '/' + name; }
     QProcess &process() { return m_process; }
 
-    bool start()
+    bool start(const QStringList &arguments = {})
     {
         const QString built = QStringLiteral(TARNWICK_PROGRAM_DIR "/") + m_name;
         const QString copy = m_tree.folder("program") + '/' + m_name;
@@ -41,12 +46,17 @@ public:
         env.insert("QT_QPA_PLATFORM", "offscreen");
         env.insert("HOME", m_tree.folder("home"));
         env.insert("XDG_CONFIG_HOME", m_tree.folder("config"));
-        env.insert("XDG_RUNTIME_DIR", m_tree.folder("runtime"));
+        if (m_runtime.isEmpty())
+            m_tree.folder("runtime");
+        // A runtime folder is its user's alone, as the system makes it.
+        QFile::setPermissions(
+            runtimeFolder(), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+        env.insert("XDG_RUNTIME_DIR", runtimeFolder());
         env.insert("LC_ALL", "C.UTF-8");
         m_process.setProcessEnvironment(env);
         m_process.setWorkingDirectory(m_tree.path("home"));
         m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        m_process.start(copy, {});
+        m_process.start(copy, arguments);
         return m_process.waitForStarted(10000);
     }
 
@@ -76,6 +86,12 @@ public:
     {
         if (!start())
             return QStringLiteral("did not start");
+        return end(signal);
+    }
+
+    // The same for a program already started.
+    QString end(int signal)
+    {
         if (!waitUntilCatching(signal, 30000))
             return QStringLiteral("never caught the signal");
         send(signal);
@@ -88,6 +104,7 @@ public:
 
 private:
     QString m_name;
+    QString m_runtime;
     TempTree m_tree;
     QProcess m_process;
 };

@@ -29,6 +29,12 @@ Launcher::Result RecordingLauncher::openFolder(const QString &path)
     return launchResult;
 }
 
+Launcher::Result RecordingLauncher::showItem(const QString &path)
+{
+    calls.push_back({ Kind::ShowItem, path, QString() });
+    return launchResult;
+}
+
 Launcher::Result RecordingLauncher::openWith(const QString &applicationId, const QString &path)
 {
     calls.push_back({ Kind::OpenWith, path, applicationId });

@@ -10,7 +10,7 @@
 class RecordingLauncher final : public Launcher
 {
 public:
-    enum class Kind { OpenFile, OpenFolder, OpenWith, OpenWithCommand, StartProgram, SetDefault };
+    enum class Kind { OpenFile, OpenFolder, ShowItem, OpenWith, OpenWithCommand, StartProgram, SetDefault };
 
     struct Call
     {
@@ -25,6 +25,7 @@ public:
 
     Result openFile(const QString &path) override;
     Result openFolder(const QString &path) override;
+    Result showItem(const QString &path) override;
     Result openWith(const QString &applicationId, const QString &path) override;
     Result openWithCommand(const QString &commandLine, const QString &path) override;
     Result startProgram(const QString &program, const QString &workingDirectory) override;

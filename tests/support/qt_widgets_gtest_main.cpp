@@ -25,8 +25,6 @@ int main(int argc, char **argv)
         }
     }
     ::testing::InitGoogleTest(&argc, argv);
-    // The browser engine module may be loaded by a test; it asks for this before the application exists.
-    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     QApplication app(argc, argv);
     Application::keepGlDriverLoaded();
     return RUN_ALL_TESTS();

@@ -125,8 +125,12 @@ TEST_F(CommandsWindow, TheBackgroundMenuShowsTheKeysThatWork)
     QTRY_COMPARE(namesIn(shown), QStringList { "新建文件夹" });
     QTRY_VERIFY(list->isEditing()); // renamed in place, as from the menu
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+    // A key does its entry's command once the entry can be chosen, as in the menu: the undo
+    // step is there when the new folder's operation has ended, the redo step when the undo has.
+    QTRY_VERIFY(control<QAction>(*form, "actUndo")->isEnabled());
     QTest::keyClick(list->currentView(), Qt::Key_Z, Qt::ControlModifier);
     QTRY_COMPARE(namesIn(shown), QStringList());
+    QTRY_VERIFY(control<QAction>(*form, "actRedo")->isEnabled());
     QTest::keyClick(list->currentView(), Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier);
     QTRY_COMPARE(namesIn(shown), QStringList { "新建文件夹" });
 }
@@ -311,12 +315,14 @@ TEST_F(CommandsWindow, DropOntoAFolderAsksMoveOrCopy)
     auto pointAt = [&](const QString &name) { return view->visualRect(list->model()->index(rowOf(name), 0)).center(); };
     EXPECT_TRUE(MainWindowDrops::acceptsListDrop(*form, view->viewport()));
     EXPECT_FALSE(MainWindowDrops::acceptsListDrop(*form, control<QTabBar>(*form, "TabControl1")));
-    // A drag from another program (no source in this one) is not taken.
+    // A drag from another program (no source in this one) is taken too, and never answered
+    // as a move (MainWindow_outside_test.cpp follows it to its end).
     QMimeData outside;
     outside.setUrls({ QUrl::fromLocalFile(tree.path("shown/a.txt")) });
     QDragEnterEvent enter(pointAt("target"), Qt::CopyAction | Qt::MoveAction, &outside, Qt::LeftButton, Qt::NoModifier);
     QApplication::sendEvent(view->viewport(), &enter);
-    EXPECT_FALSE(enter.isAccepted());
+    EXPECT_TRUE(enter.isAccepted());
+    EXPECT_EQ(enter.dropAction(), Qt::CopyAction);
 
     select({ "a.txt" });
     PutFilesOnClipboard(QString(), false);

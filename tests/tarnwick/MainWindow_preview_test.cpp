@@ -94,6 +94,17 @@ TEST_F(Windows, ThePreviewButtonShowsTheSelectedFileAndHidesAgain)
     EXPECT_FALSE(viewer()->isLoaded()) << "a folder is never previewed";
 }
 
+// tarnwick FILE: the file is selected once its folder is read, and a preview opened before shows it then.
+TEST_F(Windows, AFileAskedForIsPreviewedOnceItIsSelected)
+{
+    control<TShellListView>(*main, "ShellListView1")->clearSelection();
+    control<QToolButton>(*main, "ToolButton9")->click();
+    ASSERT_TRUE(preview->isVisible());
+    EXPECT_FALSE(viewer()->isLoaded());
+    main->showRequested({ { OpenRequest::Target::Kind::Path, text } });
+    QTRY_COMPARE_WITH_TIMEOUT(viewer()->fileName(), text, 10000);
+}
+
 TEST_F(Windows, ClicksLoadOnlyWhileThePreviewShows)
 {
     select(text);

@@ -11,6 +11,7 @@
 #include "core/index/IndexFormat.h"
 #include "core/index/IndexWriter.h"
 #include "core/namespace/FileName.h"
+#include "core/namespace/NameDisplay.h"
 #include "core/settings/AppPaths.h"
 #include "core/settings/IniFile.h"
 #include "vindle/DriveRowDelegate.h"
@@ -26,6 +27,7 @@
 #include <QMenu>
 #include <QPushButton>
 #include <QScrollBar>
+#include <QSet>
 #include <QSignalSpy>
 #include <QTableView>
 #include <QTest>
@@ -158,6 +160,7 @@ TEST_F(Vindle, EveryControlAtItsPlaceWithItsText)
         { control<QGroupBox>(*form, "GroupBox1"), { 18, 16, 193, 353 }, QStringLiteral("搜索文件") },
         { control<QLineEdit>(*form, "Edit1"), { 14, 32, 161, 21 }, "" },
         { control<QCheckBox>(*form, "CheckBox4"), { 16, 78, 97, 17 }, QStringLiteral("区分大小写") },
+        { control<QCheckBox>(*form, "InstantSearch"), { 113, 78, 74, 17 }, QStringLiteral("即时搜索") },
         { control<QCheckBox>(*form, "CheckBox1"), { 123, 103, 52, 17 }, QStringLiteral("全选") },
         { control<QListWidget>(*form, "ListView2"), { 16, 126, 161, 190 }, "" },
         { control<QPushButton>(*form, "Button4"), { 19, 322, 75, 25 }, QStringLiteral("停    止") },
@@ -199,6 +202,7 @@ TEST_F(Vindle, EveryControlAtItsPlaceWithItsText)
     }
     EXPECT_TRUE(control<QCheckBox>(*form, "CheckBox1")->isChecked());
     EXPECT_FALSE(control<QCheckBox>(*form, "CheckBox4")->isChecked());
+    EXPECT_FALSE(control<QCheckBox>(*form, "InstantSearch")->isChecked());
     EXPECT_TRUE(control<QCheckBox>(*form, "CheckBox2")->isChecked());
 
     const QStringList captions { QStringLiteral("文件名"), QStringLiteral("所在位置"), QStringLiteral("大小"),
@@ -456,6 +460,82 @@ TEST_F(Vindle, EnterInTheTextBoxStartsANameSearch)
     EXPECT_EQ(rows(*form), (Rows { { "/", "aa.aa" } }));
 }
 
+// 即时搜索: off at first and kept in conf.ini; on, every change of the name box searches at
+// once, the last text's rows stay until the new text's come, the newest text wins, and
+// each text finds what the search button finds for it.
+TEST_F(Vindle, InstantSearchFollowsTheTyping)
+{
+    auto form = makeForm();
+    auto *query = control<QLineEdit>(*form, "Edit1");
+    auto *instant = control<QCheckBox>(*form, "InstantSearch");
+    // Off: typing starts nothing, which a started search would have said before the key returned.
+    QTest::keyClicks(query, "ini");
+    EXPECT_EQ(status(*form, 0), QString());
+    instant->click();
+    EXPECT_EQ(IniFile(AppPaths::confIni()).readString("seach", "instant", "missing"), "1");
+    // Turning it on searches the text already there.
+    EXPECT_EQ(status(*form, 0), QStringLiteral("正在搜索..."));
+    QSignalSpy searched(form.get(), &SearchWindow::searchEnded);
+    ASSERT_TRUE(ended(searched));
+    const Rows ini = rows(*form);
+    EXPECT_EQ(ini.size(), 4u);
+
+    auto typeAndWait = [&](const auto &typing) {
+        QSignalSpy ended(form.get(), &SearchWindow::searchEnded);
+        typing();
+        EXPECT_TRUE(ended.wait(10000));
+        // Nothing more comes: a stopped keystroke's search tells no end.
+        QTest::qWait(50);
+        return ended.size();
+    };
+    // A keystroke keeps the rows shown until its own search's results come.
+    EXPECT_EQ(typeAndWait([&] {
+        QTest::keyClick(query, Qt::Key_Backspace);
+        EXPECT_EQ(rows(*form), ini);
+    }),
+        1);
+    EXPECT_EQ(query->text(), "in");
+    EXPECT_EQ(query->selectedText(), QString()) << "typing goes on where it was";
+    // Keys faster than the searches: only the last text's search ends, with its results.
+    query->clear();
+    EXPECT_TRUE(rows(*form).empty());
+    EXPECT_EQ(status(*form, 0), QString());
+    EXPECT_EQ(typeAndWait([&] { QTest::keyClicks(query, "system32"); }), 1);
+    const Rows typed = rows(*form);
+    EXPECT_EQ(typed, (Rows { { "/WINDOWS/", "system32" }, { "/WINDOWS/system32/", "system32.dll" } }));
+    EXPECT_EQ(status(*form, 0), QStringLiteral("共有2个文件或者目录符合条件！"));
+    ASSERT_TRUE(search(*form));
+    EXPECT_EQ(rows(*form), typed);
+    // A text that finds nothing empties the list when its search ends; the case option searches anew.
+    query->end(false); // the button's search selected the text
+    typeAndWait([&] { QTest::keyClicks(query, "X"); });
+    EXPECT_EQ(query->text(), "system32X");
+    EXPECT_TRUE(rows(*form).empty());
+    typeAndWait([&] { query->setText("INI"); });
+    EXPECT_EQ(rows(*form).size(), 4u);
+    typeAndWait([&] { control<QCheckBox>(*form, "CheckBox4")->click(); });
+    EXPECT_EQ(rows(*form), (Rows { { "/", "desktop.INI" } }));
+    form->close();
+
+    // Kept for the next start; off again when unticked.
+    auto again = makeForm();
+    EXPECT_TRUE(control<QCheckBox>(*again, "InstantSearch")->isChecked());
+    control<QCheckBox>(*again, "InstantSearch")->click();
+    EXPECT_EQ(IniFile(AppPaths::confIni()).readString("seach", "instant", "missing"), "0");
+}
+
+// vindle TEXT: the command line's text in the name field, searched for at once on every volume.
+TEST_F(Vindle, TheCommandLinesTextIsSearchedAtOnce)
+{
+    auto form = makeForm();
+    QSignalSpy searched(form.get(), &SearchWindow::searchEnded);
+    form->searchNameFor("ini");
+    EXPECT_EQ(control<QLineEdit>(*form, "Edit1")->text(), "ini");
+    ASSERT_TRUE(ended(searched));
+    EXPECT_EQ(rows(*form),
+        (Rows { { "/", "boot.ini" }, { "/", "desktop.INI" }, { "/", "Ini" }, { "/media/USB/", "photo.ini" } }));
+}
+
 TEST_F(Vindle, UncheckingAllEmptiesTheResults)
 {
     auto form = makeForm();
@@ -559,7 +639,9 @@ TEST_F(Vindle, OpenOpenFolderAndDelete)
         { 0, [&] { doubleClick(0); }, { Kind::OpenFile, file, {} } },
         { 1, [&] { doubleClick(1); }, { Kind::OpenFolder, files.path("d"), {} } },
         { 2, [&] { doubleClick(2); }, { Kind::OpenFolder, "/", {} } },
-        { 1, [&] { openFolder->trigger(); }, { Kind::OpenFolder, files.root() + "/", {} } },
+        // 打开所在文件夹: the folder that holds the result, the result selected in it.
+        { 0, [&] { openFolder->trigger(); }, { Kind::ShowItem, file, {} } },
+        { 1, [&] { openFolder->trigger(); }, { Kind::ShowItem, files.path("d"), {} } },
     };
     for (const Case &c : cases) {
         m_launcher.calls.clear();
@@ -646,6 +728,10 @@ TEST_F(Vindle, ResultsWhoseNamesAreNotTextActOnThemselves)
     const QString gbk = files.root() + "/" + FileName::decode("\xd6\xd0\xce\xc4zq9");
     ASSERT_EQ(::mkdir(FileName::encode(gbk).constData(), 0755), 0);
     const QString lookalike = files.file("????zq9", "another file");
+    // A name with a line end, beside the name it was once written as: only the real one is listed.
+    const QString lineEnd = files.root() + "/zq9\nlf";
+    const QString written = files.file("zq9?lf", "written as");
+    QFile(lineEnd).open(QIODevice::WriteOnly);
     QByteArray index;
     ASSERT_EQ(WriteFolderIndex(files.root(), index, {}).status, FolderIndexResult::Status::Complete);
     m_volumes = { volume("/", "") };
@@ -655,20 +741,125 @@ TEST_F(Vindle, ResultsWhoseNamesAreNotTextActOnThemselves)
     control<QLineEdit>(*form, "Edit1")->setText("zq9");
     ASSERT_TRUE(search(*form));
     auto *results = model(*form);
-    ASSERT_EQ(results->rowCount(), 2);
+    ASSERT_EQ(results->rowCount(), 3);
     // Shown apart, and each row names its own file: what a copy puts on the clipboard.
-    const QString shown0 = results->data(results->index(0, 0), Qt::DisplayRole).toString();
-    const QString shown1 = results->data(results->index(1, 0), Qt::DisplayRole).toString();
-    EXPECT_NE(shown0, shown1);
+    QSet<QString> shown;
+    for (int row = 0; row < 3; ++row)
+        shown.insert(results->data(results->index(row, 0), Qt::DisplayRole).toString());
+    EXPECT_EQ(shown.size(), 3);
     QStringList paths;
-    for (int row = 0; row < 2; ++row) {
+    for (int row = 0; row < 3; ++row) {
         selectRows(*form, { row });
         QTest::keyClick(control<QTableView>(*form, "ListView1"), Qt::Key_C, Qt::ControlModifier);
         ClipboardFiles::Transfer transfer;
-        paths << ClipboardFiles::filesIn(clipboard.content, &transfer);
+        const QStringList files = ClipboardFiles::filesIn(clipboard.content, &transfer);
+        ASSERT_EQ(files.size(), 1);
+        paths << files;
+        // The text beside the files shows the name as the list does, not as "?" for each byte.
+        EXPECT_EQ(clipboard.content.text, NameDisplay::shown(files.first()));
+        EXPECT_TRUE(clipboard.content.text.endsWith(NameDisplay::shown(results->resultlist().filename(row))));
     }
     paths.sort();
-    QStringList expected { gbk, lookalike };
+    QStringList expected { gbk, lookalike, written };
     expected.sort();
     EXPECT_EQ(paths, expected);
+    EXPECT_TRUE(QFile::exists(lineEnd));
+}
+
+// Many results go on the clipboard from a worker, and the rows are marked cut once the
+// clipboard takes them; the window answers meanwhile.
+TEST_F(Vindle, ManyResultsAreCopiedAndCutOffTheWindowThread)
+{
+    FakeClipboardStore clipboard;
+    auto form = makeForm();
+    auto *results = model(*form);
+    auto *view = control<QTableView>(*form, "ListView1");
+    ResultList many;
+    for (int i = 0; i < 30000; ++i)
+        many.append(QStringLiteral("/数据/%1/").arg(i / 100), QStringLiteral("文件%1.txt").arg(i));
+    results->append(many);
+    view->selectAll();
+    for (const bool cut : { false, true }) {
+        QTest::keyClick(view, cut ? Qt::Key_X : Qt::Key_C, Qt::ControlModifier);
+        EXPECT_TRUE(ClipboardStore::hasPendingContents()) << "made on the window thread";
+        EXPECT_FALSE(results->isCut(0));
+        QTRY_VERIFY_WITH_TIMEOUT(!ClipboardStore::hasPendingContents(), 20000);
+        ClipboardFiles::Transfer transfer = ClipboardFiles::Transfer::Copy;
+        const QStringList files = ClipboardFiles::filesIn(clipboard.content, &transfer);
+        ASSERT_EQ(files.size(), 30000);
+        EXPECT_EQ(files[12345], QStringLiteral("/数据/123/文件12345.txt"));
+        EXPECT_EQ(transfer, cut ? ClipboardFiles::Transfer::Cut : ClipboardFiles::Transfer::Copy);
+        EXPECT_EQ(results->isCut(0), cut);
+        EXPECT_EQ(results->isCut(29999), cut);
+    }
+    // A smaller selection afterwards marks only its own rows.
+    selectRows(*form, { 5, 7 });
+    QTest::keyClick(view, Qt::Key_X, Qt::ControlModifier);
+    QTRY_VERIFY(!ClipboardStore::hasPendingContents());
+    EXPECT_FALSE(results->isCut(0));
+    EXPECT_TRUE(results->isCut(5));
+    EXPECT_FALSE(results->isCut(6));
+    EXPECT_TRUE(results->isCut(7));
+}
+
+// A name far longer than any file system's (only a broken or hostile index holds one) is
+// shown in part, so that a row never lays out a megabyte; the result keeps every byte.
+TEST_F(Vindle, AVeryLongNameIsShownInPartAndActedOnWhole)
+{
+    FakeClipboardStore clipboard;
+    const QString name = QString(500000, QChar(0x957F)) + ".txt"; // 长, 1.5 MB in UTF-8: more than a list keeps
+    const QString longer = QString(300000, 'n') + ".txt";
+    ASSERT_TRUE(SaveIndexFile(IndexFilePath(AppPaths::indexFolder(), "/"),
+        "/data//" + name.toUtf8() + "/" + longer.toUtf8() + "/short.txt/\n"));
+    m_volumes = { volume("/", "") };
+    auto form = makeForm();
+    control<QLineEdit>(*form, "Edit1")->setText(".txt");
+    ASSERT_TRUE(search(*form));
+    auto *results = model(*form);
+    ASSERT_EQ(results->rowCount(), 2) << "a name longer than a list keeps is left out, not cut";
+    const QString shown = results->data(results->index(0, 0), Qt::DisplayRole).toString();
+    EXPECT_LT(shown.size(), 4000);
+    EXPECT_TRUE(shown.startsWith("nnnn"));
+    EXPECT_TRUE(shown.endsWith(QStringLiteral("…")));
+    EXPECT_EQ(results->data(results->index(1, 0), Qt::DisplayRole).toString(), "short.txt");
+    selectRows(*form, { 0 });
+    QTest::keyClick(control<QTableView>(*form, "ListView1"), Qt::Key_C, Qt::ControlModifier);
+    ClipboardFiles::Transfer transfer;
+    EXPECT_EQ(ClipboardFiles::filesIn(clipboard.content, &transfer), QStringList { "/data/" + longer });
+}
+
+// With every row selected nothing walks the rows: the headers, which ask at each paint
+// whether a column is wholly selected, keep a selection of their own, and a Delete makes
+// its paths on a worker, one request for one selection however often it is pressed.
+TEST_F(Vindle, ASelectionOfEveryRowCostsTheWindowNothingPerRow)
+{
+    auto form = makeForm();
+    auto *results = model(*form);
+    auto *view = control<QTableView>(*form, "ListView1");
+    TempTree files;
+    ResultList many;
+    for (int i = 0; i < 3000; ++i)
+        many.append(files.root() + "/", QStringLiteral("名%1.txt").arg(i));
+    results->append(many);
+    QTest::keyClick(view, Qt::Key_A, Qt::ControlModifier);
+    EXPECT_EQ(view->selectionModel()->selection().size(), 1);
+    for (QHeaderView *header : { view->horizontalHeader(), view->verticalHeader() }) {
+        ASSERT_NE(header->selectionModel(), view->selectionModel());
+        EXPECT_FALSE(header->selectionModel()->hasSelection());
+    }
+
+    std::atomic<int> asked { 0 };
+    FileOperationPrompts::setFactory([&](FileOperationKind) {
+        auto prompts = std::make_unique<FakeFileOperationPrompts>();
+        prompts->confirmAnswers.push_back(false);
+        ++asked;
+        return prompts;
+    });
+    QTest::keyClick(view, Qt::Key_Delete);
+    QTest::keyClick(view, Qt::Key_Delete);
+    QTRY_VERIFY_WITH_TIMEOUT(asked.load() > 0, 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(Workers::running(), 0, 10000);
+    FileOperationPrompts::setFactory({});
+    EXPECT_EQ(asked.load(), 1);
+    EXPECT_EQ(results->rowCount(), 3000);
 }

@@ -140,6 +140,16 @@ TEST(FileOperationDialogs, ProgressTexts)
     EXPECT_EQ(dialog.currentText(), "正在删除“旧报告.doc”");
     EXPECT_EQ(dialog.countText(), "已完成 3 / 10 项");
     EXPECT_EQ(dialog.routeText(), "从“/home/me”");
+    // A name of a megabyte (a hostile index holds one) is shown by its ends, not laid out whole.
+    p.currentName = QString(500000, QChar(0x957F)) + ".txt";
+    p.from = "/data/" + QString(500000, 'f');
+    dialog.showProgress(p);
+    EXPECT_LT(dialog.currentText().size(), 1000);
+    EXPECT_TRUE(dialog.currentText().endsWith(QStringLiteral("长长.txt”")));
+    EXPECT_LT(dialog.routeText().size(), 1000);
+    EXPECT_TRUE(dialog.routeText().startsWith(QStringLiteral("从“/data/")));
+    p.currentName = "旧报告.doc";
+    p.from = "/home/me";
 
     FileOperationDialog copy(FileOperationKind::Copy);
     p.kind = FileOperationKind::Copy;

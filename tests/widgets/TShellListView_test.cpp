@@ -6,6 +6,8 @@
 #include "core/namespace/FileTypes.h"
 #include "core/settings/AppPaths.h"
 #include "core/settings/IniFile.h"
+#include "core/system/Semaphore.h"
+#include "core/system/WorkerThreads.h"
 #include "widgets/TShellListView.h"
 
 #include <QLabel>
@@ -560,9 +562,20 @@ TEST_F(ListFixture, ARefreshOfALargeFolderWithScatteredChangesAndARenameWhileItR
         tree.file(n);
     ModelSignals seen(l.model());
     QSignalSpy finished(&l, &TShellListView::loadFinished);
+    // Every reader is held, so the refresh is still to run when the row is renamed: a
+    // refresh that a busy machine let end within the list's short wait would test nothing.
+    Semaphore readersHeld, readersFree;
+    constexpr int kHolds = 16; // more than the readers there are; the rest wait in the queue
+    for (int i = 0; i < kHolds; ++i)
+        WorkerThreads::readers().start([&] {
+            readersHeld.release();
+            readersFree.acquire();
+        });
+    readersHeld.acquire();
     l.Reload();
     ASSERT_TRUE(l.isLoading());
     l.Edit(10, QStringLiteral("h-renamed.txt"));
+    readersFree.release(kHolds);
     ASSERT_TRUE(waitLoaded(l));
     EXPECT_EQ(names(), sortedFileNames(tree.root()));
     EXPECT_EQ(finished.count(), 1);

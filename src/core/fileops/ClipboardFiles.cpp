@@ -4,10 +4,12 @@
 #include "core/fileops/FileSystemOps.h"
 #include "core/fileops/PathList.h"
 #include "core/namespace/FileName.h"
+#include "core/namespace/NameDisplay.h"
 #include "core/namespace/PathParts.h"
 #include "core/system/LocaleCharset.h"
 
 #include <QFile>
+#include <algorithm>
 
 namespace ClipboardFiles {
 
@@ -115,6 +117,36 @@ QMap<QString, QByteArray> formatsFor(const QStringList &paths, Transfer transfer
     return formatsOf(paths.size(), units, encodedPaths(eachText), transfer);
 }
 
+namespace {
+
+// Printable ASCII without a backslash shows as it is; only the rest needs the longer look.
+bool isPlainUnit(char16_t c)
+{
+    return c >= 0x20 && c < 0x7F && c != u'\\';
+}
+
+bool isPlain(QByteArrayView path)
+{
+    return std::all_of(path.begin(), path.end(), [](char c) { return isPlainUnit(char16_t(uchar(c))); });
+}
+
+bool isPlain(QStringView path)
+{
+    return std::all_of(path.begin(), path.end(), [](QChar c) { return isPlainUnit(c.unicode()); });
+}
+
+// A path as the file list shows it: bytes that are not text cannot travel as text (they
+// became "?"), control characters would break the line, and two names must not read alike.
+void appendShownPath(QString &text, QStringView path)
+{
+    if (isPlain(path))
+        text += path;
+    else
+        text += NameDisplay::shown(path);
+}
+
+} // namespace
+
 ClipboardContents contentsFor(const NativePathList &paths, Transfer transfer)
 {
     ClipboardContents contents;
@@ -123,11 +155,18 @@ ClipboardContents contentsFor(const NativePathList &paths, Transfer transfer)
             visit(paths.at(i));
     };
     contents.formats = formatsOf(paths.size(), paths.bytes.size(), eachPath, transfer);
+    // The text is for people and for other programs' text fields: each path as the file
+    // list shows it. Bytes that are not text cannot travel as text (they became "?");
+    // the formats above carry every name's own bytes.
     contents.text.reserve(paths.bytes.size() + paths.size());
     for (qsizetype i = 0; i < paths.size(); ++i) {
         if (i > 0)
             contents.text += QLatin1Char('\n');
-        FileName::appendDecoded(contents.text, paths.at(i));
+        const QByteArrayView path = paths.at(i);
+        if (isPlain(path))
+            contents.text += QLatin1StringView(path.data(), path.size());
+        else
+            contents.text += NameDisplay::shown(FileName::decode(path));
     }
     if (transfer == Transfer::Cut) {
         // As the offer reads back: only absolute paths are taken from it.
@@ -141,7 +180,13 @@ ClipboardContents contentsFor(const NativePathList &paths, Transfer transfer)
 
 QString textFor(const QStringList &paths)
 {
-    return paths.join(QLatin1Char('\n'));
+    QString text;
+    for (qsizetype i = 0; i < paths.size(); ++i) {
+        if (i > 0)
+            text += QLatin1Char('\n');
+        appendShownPath(text, paths.at(i));
+    }
+    return text;
 }
 
 QByteArray uriOf(const QString &path)
@@ -202,6 +247,27 @@ FileOffer offerIn(const ClipboardSnapshot &snapshot)
         addEntries(snapshot.formats.value(uriListFormat), &offer);
     }
     return offer;
+}
+
+QString refusedMessage(const FileOffer &offer, bool dropped)
+{
+    if (offer.refused.isEmpty())
+        return QString();
+    const QString from = dropped ? QStringLiteral("拖放来的") : QStringLiteral("剪贴板中的");
+    return QStringLiteral("%1以下 %2 项不是本机文件的完整路径，已被忽略：\n%3")
+        .arg(from)
+        .arg(offer.refused.size())
+        .arg(pathsForMessage(offer.refused));
+}
+
+ClipboardSnapshot droppedFiles(const QByteArray &uriList, Transfer transfer)
+{
+    ClipboardSnapshot snapshot;
+    snapshot.formats.insert(uriListFormat, uriList);
+    if (transfer == Transfer::Cut)
+        snapshot.formats.insert(kdeCutFormat, QByteArrayLiteral("1"));
+    snapshot.dropped = true;
+    return snapshot;
 }
 
 bool offersFiles(const ClipboardSnapshot &snapshot)
@@ -345,8 +411,9 @@ void PutFilesOnClipboard(const QString &pathList, bool cut)
     eachText([&](QStringView path) {
         if (count++ > 0)
             text += QLatin1Char('\n');
-        text += path;
+        ClipboardFiles::appendShownPath(text, path);
     });
+    ClipboardStore::dropPendingContents();
     ClipboardStore::instance().setContents(
         ClipboardFiles::formatsOf(count, pathList.size(), ClipboardFiles::encodedPaths(eachText),
             cut ? ClipboardFiles::Transfer::Cut : ClipboardFiles::Transfer::Copy),
@@ -360,6 +427,8 @@ void PutFilesOnClipboard(NativePathSource paths, bool cut, std::function<void(co
     constexpr qsizetype kAtOnce = 2000;
     if (paths.count <= kAtOnce) {
         const ClipboardContents contents = ClipboardFiles::contentsFor(paths.make(), transfer);
+        // A larger put still being made is replaced, not waited for.
+        ClipboardStore::dropPendingContents();
         if (beforeSet)
             beforeSet(contents);
         ClipboardStore::instance().setContents(contents.formats, contents.text);
@@ -400,11 +469,8 @@ void PasteFromClipboard(const QString &destination, const ClipboardSnapshot &sna
     const FileOperationKind kind
         = offer.transfer == ClipboardFiles::Transfer::Cut ? FileOperationKind::Move : FileOperationKind::Copy;
     auto prompts = FileOperationPrompts::create(kind);
-    if (!offer.refused.isEmpty()) {
-        prompts->message(QStringLiteral("剪贴板中的以下 %1 项不是本机文件的完整路径，已被忽略：\n%2")
-                             .arg(offer.refused.size())
-                             .arg(pathsForMessage(offer.refused)));
-    }
+    if (!offer.refused.isEmpty())
+        prompts->message(ClipboardFiles::refusedMessage(offer, snapshot.dropped));
     if (offer.paths.isEmpty())
         return;
     FileOperationJob job(kind, offer.paths, folder, *prompts);

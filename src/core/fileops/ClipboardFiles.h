@@ -21,7 +21,8 @@ enum class Transfer { Copy, Cut };
 
 // The formats for a path list: a URI list, the "copy"/"cut" list and the cut mark.
 QMap<QString, QByteArray> formatsFor(const QStringList &paths, Transfer transfer);
-// The paths as plain text, one a line.
+// The paths as plain text, one a line, each as the file list shows it (NameDisplay): the
+// formats carry the names' own bytes, the text what a person reads.
 QString textFor(const QStringList &paths);
 // All a put of these paths gives the clipboard: the formats, the text and, for a cut, its files.
 ClipboardContents contentsFor(const NativePathList &paths, Transfer transfer);
@@ -37,6 +38,10 @@ struct FileOffer
     QStringList refused; // the entries as they were offered
 };
 FileOffer offerIn(const ClipboardSnapshot &snapshot);
+// What the user is told of the entries an offer refused; empty when it refused none.
+QString refusedMessage(const FileOffer &offer, bool dropped);
+// Files dropped from another program as the paste of a snapshot: the drop's URI list, cut or copied.
+ClipboardSnapshot droppedFiles(const QByteArray &uriList, Transfer transfer);
 // Whether the snapshot offers files at all, without reading its entries (menus ask this).
 bool offersFiles(const ClipboardSnapshot &snapshot);
 // Whether those files were cut, the same way.

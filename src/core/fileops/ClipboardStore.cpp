@@ -79,10 +79,18 @@ bool ClipboardStore::hasPendingContents()
     return g_pending != nullptr;
 }
 
+void ClipboardStore::dropPendingContents()
+{
+    // Its worker ends by itself and frees what it made there; its end finds another put, or none.
+    g_pending.reset();
+}
+
 void ClipboardStore::setContentsLater(
     std::function<ClipboardContents()> make, std::function<void(const ClipboardContents &)> beforeSet)
 {
-    settle();
+    // Waiting for the last put would hold the window for as long as it takes to make:
+    // Ctrl+C twice over a million rows, or Ctrl+X after Ctrl+C.
+    dropPendingContents();
     auto put = std::make_shared<PendingPut>();
     put->beforeSet = std::move(beforeSet);
     QCoreApplication *app = QCoreApplication::instance();

@@ -14,6 +14,8 @@ struct ClipboardSnapshot
     bool hasText = false;
     QString text;
     QByteArray bitmap; // a picture as the bytes of a BMP file; empty when there is none
+    // Files dropped from another program take the paste's road: its messages then name the drop.
+    bool dropped = false;
 };
 
 // What a put gives the clipboard: its formats and plain text, and for a cut the files its
@@ -43,8 +45,11 @@ public:
     static void setInstance(ClipboardStore *store);
     // Replaces the content with what make returns, made on a worker; until then the
     // clipboard keeps what it had. beforeSet runs here just before the store takes it.
+    // A put still being made is dropped, not waited for: this one replaces it.
     static void setContentsLater(
         std::function<ClipboardContents()> make, std::function<void(const ClipboardContents &)> beforeSet);
     // Whether a put is still being made (and the clipboard holds what it had before).
     static bool hasPendingContents();
+    // Drops a put still being made, without waiting for it: a newer content replaces it.
+    static void dropPendingContents();
 };

@@ -14,6 +14,7 @@
 #include <QSet>
 
 #include <cerrno>
+#include <functional>
 #include <mutex>
 #include <optional>
 #include <utility>
@@ -851,8 +852,25 @@ void FileOperationJob::removeArrivedSources(std::vector<Node *> &nodes)
 {
     if (nodes.empty())
         return;
-    // What leaves the source must be on the destination's disk first, not only in its cache.
-    if (Result r = FileSystemOps::syncFileSystem(m_destination); !r) {
+    // What leaves the source must be on the destination's disk first, not only in its cache:
+    // every file that arrived and every folder that took an entry, and nothing else.
+    QStringList files;
+    QSet<QString> folders { m_destination };
+    const std::function<void(const Node &, const QString &)> written = [&](const Node &node, const QString &target) {
+        if (!node.arrived)
+            return;
+        folders.insert(parentOf(target));
+        if (isFolder(node.entry)) {
+            folders.insert(target);
+            for (const Node &child : node.children)
+                written(child, child.placedAt.isEmpty() ? joined(target, child.name) : child.placedAt);
+        } else if (node.entry.type == EntryType::File) {
+            files << target;
+        }
+    };
+    for (const Node *node : nodes)
+        written(*node, node->placedAt.isEmpty() ? joined(m_destination, node->name) : node->placedAt);
+    if (Result r = FileSystemOps::makeDurable(files, QStringList(folders.begin(), folders.end())); !r) {
         m_anyFailure = true;
         m_prompts.message(
             QStringLiteral("无法确认文件已写入“%1”：%2源文件保留在原位置。").arg(m_destination, r.reason()));

@@ -97,8 +97,11 @@ Result removeTree(const QString &path, const RemovalStep &step = {});
 Result removeFile(const QString &path);
 // Removes a folder only when it is empty (ENOTEMPTY otherwise).
 Result removeEmptyFolder(const QString &path);
-// Writes everything the file system that holds path still keeps in memory.
-Result syncFileSystem(const QString &path);
+// Puts on the disk what an operation wrote, and only that: the content and attributes of each
+// file, then the entries of each folder, which a crash can no longer take back. Other programs'
+// writes to the volume are not waited for, as a sync of the whole file system would wait for them.
+// A path that is not there is passed over: the caller checks what arrived before a source goes.
+Result makeDurable(const QStringList &files, const QStringList &folders);
 
 // Longest name the file system takes, in bytes.
 constexpr int kNameMax = 255;

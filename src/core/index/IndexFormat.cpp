@@ -18,16 +18,9 @@ bool IndexCodesetIsUtf8()
     return name == "UTF-8" || name == "UTF8" || name == "ANSI_X3.4-1968" || name == "ASCII" || name == "US-ASCII";
 }
 
-void AppendIndexName(std::string &out, std::string_view rawName)
+bool IndexHoldsName(std::string_view rawName)
 {
-    // The name's own bytes, so a result acts on that file and no other; only a line end, which
-    // the line format cannot hold, is replaced.
-    const size_t start = out.size();
-    out.append(rawName);
-    for (size_t i = start; i < out.size(); ++i) {
-        if (out[i] == '\r' || out[i] == '\n')
-            out[i] = '?';
-    }
+    return rawName.find_first_of("\r\n") == std::string_view::npos;
 }
 
 QString IndexFileName(const QString &mountPoint)
@@ -88,6 +81,32 @@ bool SaveIndexFile(const QString &path, const QByteArray &content, QString *erro
     return true;
 }
 
+IndexFileWriter::IndexFileWriter(const QString &path)
+    : m_path(path)
+    , m_file(std::make_unique<FileContent::ReplacingWriter>(FileName::encode(path)))
+{
+}
+
+IndexFileWriter::~IndexFileWriter() = default;
+
+void IndexFileWriter::write(const char *data, qsizetype size)
+{
+    m_file->write(data, size);
+}
+
+bool IndexFileWriter::commit(QString *error, QString *reason)
+{
+    int code = 0;
+    if (m_file->commit(&code))
+        return true;
+    const QString why = QString::fromLocal8Bit(std::strerror(code));
+    if (error)
+        *error = QStringLiteral("无法创建文件“%1”。%2").arg(m_path, why);
+    if (reason)
+        *reason = why;
+    return false;
+}
+
 int DeleteIndexFiles(const QString &indexFolder)
 {
     if (indexFolder.isEmpty())
@@ -106,16 +125,42 @@ QByteArray ReadWholeFile(const QString &path)
     return FileContent::readWhole(FileName::encode(path));
 }
 
-size_t DropLinesWithNul(char *data, size_t size)
+namespace {
+
+bool writable(std::string_view line, std::string_view mountPoint)
 {
-    if (!std::memchr(data, 0, size))
-        return size;
+    if (line.find('\0') != std::string_view::npos)
+        return false;
+    const size_t mark = line.find("//");
+    if (mark == std::string_view::npos)
+        return false;
+    // The root of "/" is the empty path; every other mount point is written as it stands.
+    const std::string_view root = mountPoint == "/" ? std::string_view() : mountPoint;
+    const std::string_view path = line.substr(0, mark);
+    if (path.substr(0, root.size()) != root)
+        return false;
+    const std::string_view below = path.substr(root.size());
+    if (!below.empty() && below.front() != '/')
+        return false;
+    // "/." starts a folder below the mount point, or a file, whose name begins with ".";
+    // "//" after the mark is an empty name. The text after the last "/" is no name.
+    const std::string_view names = line.substr(mark + 1, line.rfind('/') - mark);
+    return below.find("/.") == std::string_view::npos && names.find("/.") == std::string_view::npos
+        && names.find("//") == std::string_view::npos;
+}
+
+} // namespace
+
+size_t KeepLinesOfVolume(char *data, size_t size, std::string_view mountPoint)
+{
     size_t kept = 0;
     for (size_t at = 0; at < size;) {
         const auto *lf = static_cast<const char *>(std::memchr(data + at, '\n', size - at));
         const size_t end = lf ? size_t(lf - data) + 1 : size;
-        if (!std::memchr(data + at, 0, end - at)) {
-            std::memmove(data + kept, data + at, end - at);
+        const size_t textEnd = lf ? end - 1 : end;
+        if (writable(std::string_view(data + at, textEnd - at), mountPoint)) {
+            if (kept != at)
+                std::memmove(data + kept, data + at, end - at);
             kept += end - at;
         }
         at = end;

@@ -1,5 +1,9 @@
 #pragma once
 
+#include "core/system/FileContent.h"
+
+#include <memory>
+
 #include <QByteArray>
 #include <QString>
 #include <string>
@@ -17,10 +21,16 @@
 // "/" cannot occur in a POSIX name, so the first "//" of a line ends the folder
 // path and every later "/" ends one file name. The root of the "/" volume has the
 // empty path, so its line begins with "//"; a folder without files ends in "//".
-// Text is in the locale's character set; CR, LF and bytes that the character set
-// cannot represent are written "?". Left out: names beginning with ".", links to
-// folders (a link to anything else is listed as a file), and other mounts with
-// everything below them.
+// Names keep their own bytes. Left out: names beginning with ".", names holding CR
+// or LF (no line can hold them, and any stand-in would read as another name), a
+// folder so left out with everything below it, links to folders (a link to
+// anything else is listed as a file), and other mounts with everything below them.
+//
+// A reader takes only the lines the writer of that volume can have written: no
+// NUL, the mark present, the folder path the mount point or below it, no name
+// empty or beginning with "." (so never "." or ".."), and no folder below the
+// mount point so named. Any other line, whoever wrote it, would name a file the
+// volume's walk never saw, or one on another volume.
 //
 // File name: the mount point with "%" written "%25" and "/" written "%2F", then
 // ".fileslist" ("%2F.fileslist" for "/"). A name longer than kLongestIndexFileName
@@ -28,8 +38,8 @@
 // of the whole mount point and ".fileslist". Files are mode 0600, written whole
 // under a temporary name (the name and ".tmpXXXXXX") and renamed into place.
 
-// Appends one name as the index writes it: its own bytes, CR and LF written "?".
-void AppendIndexName(std::string &out, std::string_view rawName);
+// Whether the index can hold a name: no CR or LF in it.
+bool IndexHoldsName(std::string_view rawName);
 
 // True when the locale's character set is UTF-8 (or plain ASCII, which file names
 // on this platform are read as UTF-8 under).
@@ -47,13 +57,26 @@ bool IsRemovableIndexFileName(const QString &name);
 // Writes content under a temporary name in the same folder and renames it into place.
 // On failure error is the whole message, reason the system's part of it.
 bool SaveIndexFile(const QString &path, const QByteArray &content, QString *error = nullptr, QString *reason = nullptr);
+// The same for an index written as its walk goes: the lines go to a temporary file at once,
+// which commit() puts in place; without a commit nothing changes.
+class IndexFileWriter
+{
+public:
+    explicit IndexFileWriter(const QString &path);
+    ~IndexFileWriter();
+    void write(const char *data, qsizetype size);
+    bool commit(QString *error = nullptr, QString *reason = nullptr);
+
+private:
+    QString m_path;
+    std::unique_ptr<FileContent::ReplacingWriter> m_file;
+};
 // Removes the index files of the folder; returns how many were removed.
 int DeleteIndexFiles(const QString &indexFolder);
 
 // The whole content of a regular file; empty when it cannot be read.
 QByteArray ReadWholeFile(const QString &path);
 
-// No name holds a NUL: a line with one was not written by the index, and its parts
-// would name another file or a folder above it. Drops such lines in place and
-// returns the new size; an index without a NUL is left as it is.
-size_t DropLinesWithNul(char *data, size_t size);
+// Drops in place every line that the writer of the volume at mountPoint (its bytes)
+// cannot have written (see the format above) and returns the new size.
+size_t KeepLinesOfVolume(char *data, size_t size, std::string_view mountPoint);

@@ -1,4 +1,5 @@
 #include "core/index/IndexRebuildThread.h"
+#include "core/system/PageMemory.h"
 
 #include "core/index/IndexFormat.h"
 #include "core/index/IndexWriter.h"
@@ -83,6 +84,9 @@ void IndexRebuildThread::run()
         g_waiting = 0;
     }
     const bool complete = !g_stop && rebuild();
+    // The walk's lines are freed by now, but they lie in the heaps of the walk's threads,
+    // which keep them: tens of megabytes for a large volume, for as long as the program runs.
+    PageMemory::giveBackFreeHeap();
     lock.unlock();
     emit runFinished(complete);
 }
@@ -100,8 +104,11 @@ bool IndexRebuildThread::rebuild()
     for (const Volume &volume : m_volumes()) {
         if (m_scope == Scope::RemovableVolumes && !volume.removable)
             continue;
-        QByteArray index;
-        const FolderIndexResult result = WriteFolderIndex(volume.mountPoint, index, options);
+        // Written to its file as the walk goes, not held whole first: the index of a large
+        // volume is tens of megabytes, which the program would otherwise hold twice at start.
+        IndexFileWriter file(IndexFilePath(folder, volume.mountPoint));
+        const FolderIndexResult result = WriteFolderIndex(
+            volume.mountPoint, [&file](const char *data, qsizetype size) { file.write(data, size); }, options);
         if (result.status == FolderIndexResult::Status::Stopped)
             return false;
         // A volume that went away during its walk keeps its last index; its partial one is dropped.
@@ -110,7 +117,7 @@ bool IndexRebuildThread::rebuild()
         // A volume whose index cannot be written (a full or read-only folder) is
         // skipped: the other volumes are indexed all the same.
         QString reason;
-        if (SaveIndexFile(IndexFilePath(folder, volume.mountPoint), index, nullptr, &reason))
+        if (file.commit(nullptr, &reason))
             emit volumeWritten(volume.mountPoint);
         else
             emit volumeFailed(volume.mountPoint, reason);

@@ -2,6 +2,7 @@
 #include "core/namespace/FileName.h"
 
 #include "core/index/IndexFormat.h"
+#include "core/index/IndexGrams.h"
 #include "core/search/ByteSearch.h"
 #include "core/system/FileContent.h"
 #include "core/system/LocaleCharset.h"
@@ -13,21 +14,24 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <vector>
 
 namespace {
 
 // An index file read into this process's own memory. Another program may shorten,
 // rewrite or remove the file at any moment: a mapping of it would fault on every
 // page cut off, during the search or later when a result that points into it is
-// shown. A copy never changes under the search or under the results.
+// shown. A copy never changes under the search or under the results. Only this
+// user's own file is read, and of it only the lines its volume's writer can have
+// written.
 class IndexCopy
 {
 public:
-    explicit IndexCopy(const QString &path)
-        : m_copy(FileName::encode(path))
+    IndexCopy(const QString &path, std::string_view mountPoint)
+        : m_copy(FileName::encode(path), FileContent::Taken::OwnFile)
     {
         if (m_copy.data())
-            m_size = DropLinesWithNul(m_copy.data(), m_copy.size());
+            m_size = KeepLinesOfVolume(m_copy.data(), m_copy.size(), mountPoint);
         if (m_size == 0)
             m_copy.release();
     }
@@ -42,25 +46,40 @@ public:
     // Whether identity describes the very file this copy was made of, unchanged.
     bool isOf(const FileContent::Identity &identity) const { return m_copy.data() && identity == m_copy.identity(); }
 
+    // The trigram filter of the text, once a worker has made it; null until then.
+    std::shared_ptr<const IndexGrams> grams() const
+    {
+        const std::lock_guard lock(m_gramsMutex);
+        return m_grams;
+    }
+    void setGrams(std::shared_ptr<const IndexGrams> grams) const
+    {
+        const std::lock_guard lock(m_gramsMutex);
+        m_grams = std::move(grams);
+    }
+
 private:
     FileContent::PageCopy m_copy;
     size_t m_size = 0;
+    mutable std::mutex m_gramsMutex;
+    mutable std::shared_ptr<const IndexGrams> m_grams;
 };
 
 // The copy of an index file, kept from one search to the next while the file is
 // the same: a new index is a new file renamed into place, so its identity changes.
-// The next search of an unchanged volume reads nothing.
-std::shared_ptr<const IndexCopy> readIndex(const QString &path)
+// The next search of an unchanged volume reads nothing. The file's name stands for
+// its mount point, so the lines kept of it are those of the same volume.
+std::shared_ptr<const IndexCopy> readIndex(const QString &path, std::string_view mountPoint)
 {
     static std::mutex mutex;
     static std::map<QString, std::shared_ptr<const IndexCopy>> copies;
     FileContent::Identity st;
-    const bool exists = FileContent::identify(FileName::encode(path), st);
+    const bool exists = FileContent::identify(FileName::encode(path), st, FileContent::Taken::OwnFile);
     const std::lock_guard<std::mutex> lock(mutex);
     auto it = copies.find(path);
     if (it != copies.end() && exists && it->second->isOf(st))
         return it->second;
-    auto copy = std::make_shared<const IndexCopy>(path);
+    auto copy = std::make_shared<const IndexCopy>(path, mountPoint);
     if (copy->text().empty()) {
         if (it != copies.end())
             copies.erase(it);
@@ -69,6 +88,91 @@ std::shared_ptr<const IndexCopy> readIndex(const QString &path)
     }
     return copy;
 }
+
+// The mount point as the index's lines begin with it: its bytes, no final "/".
+QByteArray mountPointBytes(const QString &mountPoint)
+{
+    QByteArray bytes = FileName::encode(mountPoint);
+    while (bytes.size() > 1 && bytes.endsWith('/'))
+        bytes.chop(1);
+    return bytes;
+}
+
+// An index text in a character set other than UTF-8, decoded for the search. "/"
+// and LF are never part of another character's bytes in such a set, so each piece
+// between them is decoded on its own: every separator of the decoded text is one of
+// the bytes, and the bounds of a hit, which lie at separators, lead back to the bytes
+// of the names.
+class DecodedIndex
+{
+public:
+    DecodedIndex(QByteArray bytes, const QByteArray &codeset)
+        : m_bytes(std::move(bytes))
+    {
+        QStringDecoder decoder(codeset.constData(), QStringConverter::Flag::Stateless);
+        if (!decoder.isValid())
+            decoder = QStringDecoder(QStringDecoder::System, QStringConverter::Flag::Stateless);
+        const char *data = m_bytes.constData();
+        const qsizetype size = m_bytes.size();
+        m_text.resize(size_t(decoder.requiredSpace(size)) + 1);
+        qsizetype out = 0;
+        auto decode = [&](qsizetype from, qsizetype to) {
+            const qsizetype room = decoder.requiredSpace(to - from);
+            if (out + room + 1 > qsizetype(m_text.size()))
+                m_text.resize(size_t(out + room + 1) * 2);
+            QChar *begin = reinterpret_cast<QChar *>(m_text.data() + out);
+            out += decoder.appendToBuffer(begin, QByteArrayView(data + from, to - from)) - begin;
+        };
+        qsizetype piece = 0;
+        for (qsizetype at = 0; at < size; ++at) {
+            if (data[at] != '/' && data[at] != '\n')
+                continue;
+            decode(piece, at);
+            m_separators.push_back({ out, at });
+            m_text[size_t(out++)] = char16_t(data[at]);
+            piece = at + 1;
+        }
+        decode(piece, size);
+        m_text.resize(size_t(out));
+    }
+
+    std::u16string_view text() const { return m_text; }
+    std::string_view bytes() const { return std::string_view(m_bytes.constData(), size_t(m_bytes.size())); }
+
+    // The bytes a piece of text() decodes from; a piece that lies elsewhere (the "/"
+    // of the root) is its own ASCII.
+    std::string_view bytesOf(std::u16string_view text, std::u16string_view piece) const
+    {
+        if (piece.data() < text.data() || piece.data() > text.data() + text.size())
+            return piece == u"/" ? std::string_view("/") : std::string_view();
+        const qsizetype from = byteAt(qsizetype(piece.data() - text.data()));
+        const qsizetype to = byteAt(qsizetype(piece.data() - text.data()) + qsizetype(piece.size()));
+        return bytes().substr(size_t(from), size_t(to - from));
+    }
+
+private:
+    struct Separator
+    {
+        qsizetype text;
+        qsizetype byte;
+    };
+
+    // Where a position at a separator, just after one, or at an end of the text lies in the bytes.
+    qsizetype byteAt(qsizetype position) const
+    {
+        const auto at = std::lower_bound(m_separators.begin(), m_separators.end(), position,
+            [](const Separator &s, qsizetype p) { return s.text < p; });
+        if (at != m_separators.end() && at->text == position)
+            return at->byte;
+        if (at != m_separators.begin() && (at - 1)->text == position - 1)
+            return (at - 1)->byte + 1;
+        return position <= 0 ? 0 : m_bytes.size();
+    }
+
+    QByteArray m_bytes;
+    std::u16string m_text;
+    std::vector<Separator> m_separators;
+};
 
 } // namespace
 
@@ -237,6 +341,12 @@ public:
         return -1;
     }
 
+    qsizetype find(qsizetype from, qsizetype limit)
+    {
+        const qsizetype h = find(from);
+        return h >= 0 && h + qsizetype(m_query.size()) <= limit ? h : -1;
+    }
+
 private:
     static constexpr qsizetype kBlock = 256 * 1024;
     std::basic_string_view<C> m_text;
@@ -257,6 +367,11 @@ public:
     {
     }
     qsizetype find(qsizetype from) const { return m_finder.find(m_text, from); }
+    // The same for a match that ends by limit.
+    qsizetype find(qsizetype from, qsizetype limit) const
+    {
+        return m_finder.find(m_text.substr(0, size_t(limit)), from);
+    }
 
 private:
     std::string_view m_text;
@@ -290,8 +405,8 @@ qsizetype findMark(std::u16string_view text, qsizetype from, qsizetype to)
 }
 
 template <typename C, typename OnHit>
-qsizetype searchIndexText(
-    std::basic_string_view<C> text, std::basic_string_view<C> query, bool caseSensitive, OnHit &&onHit)
+qsizetype searchIndexText(std::basic_string_view<C> text, std::basic_string_view<C> query, bool caseSensitive,
+    OnHit &&onHit, const IndexGrams::Runs *runs = nullptr)
 {
     const C slash = C('/');
     const C lf = C('\n');
@@ -301,7 +416,27 @@ qsizetype searchIndexText(
     // Folding changes only a–z, so a query without letters matches the text as it is.
     const bool hasLetters = std::any_of(
         query.begin(), query.end(), [](C c) { return (c >= C('a') && c <= C('z')) || (c >= C('A') && c <= C('Z')); });
-    typename FinderFor<C>::type finder(text, query, !caseSensitive && hasLetters);
+    typename FinderFor<C>::type whole(text, query, !caseSensitive && hasLetters);
+    // With runs, only they are searched: each is whole lines, so the hits there are all
+    // the text has, and in its order.
+    struct RunFinder
+    {
+        typename FinderFor<C>::type &finder;
+        const IndexGrams::Runs *runs;
+        size_t run = 0;
+        qsizetype find(qsizetype from)
+        {
+            if (!runs)
+                return finder.find(from);
+            for (; run < runs->size(); ++run) {
+                const auto [start, end] = (*runs)[run];
+                const qsizetype h = finder.find(std::max(from, start), end);
+                if (h >= 0)
+                    return h;
+            }
+            return -1;
+        }
+    } finder { whole, runs };
     const qsizetype n = qsizetype(text.size());
     // The line last looked at: where it starts and ends, where its "//" begins (-1
     // when it has none) and where the last folder name of its path begins.
@@ -372,30 +507,33 @@ qsizetype searchIndexText(
 template <typename C>
 qsizetype collectResults(std::basic_string_view<C> text, std::basic_string_view<C> query, bool caseSensitive,
     const std::function<bool(std::basic_string_view<C>, std::basic_string_view<C>)> &found,
-    const std::atomic_bool *stop)
+    const std::atomic_bool *stop, const IndexGrams::Runs *runs = nullptr)
 {
     static const C root[] = { C('/') };
     qsizetype results = 0;
     bool going = true;
-    searchIndexText(text, query, caseSensitive, [&](const IndexHit &hit) {
-        if (stop && stop->load(std::memory_order_relaxed)) {
-            going = false;
-            return false;
-        }
-        std::basic_string_view<C> location;
-        if (hit.kind == IndexHit::Kind::Folder) {
-            // The folder path up to its last "/" is the location; the root of "/" has none.
-            location = hit.nameStart > hit.lineStart
-                ? text.substr(size_t(hit.lineStart), size_t(hit.nameStart - hit.lineStart))
-                : std::basic_string_view<C>(root, 1);
-        } else {
-            // The first "/" of the line's "//" ends the location.
-            location = text.substr(size_t(hit.lineStart), size_t(hit.pathEnd + 1 - hit.lineStart));
-        }
-        ++results;
-        going = found(location, text.substr(size_t(hit.nameStart), size_t(hit.nameEnd - hit.nameStart)));
-        return going;
-    });
+    searchIndexText(
+        text, query, caseSensitive,
+        [&](const IndexHit &hit) {
+            if (stop && stop->load(std::memory_order_relaxed)) {
+                going = false;
+                return false;
+            }
+            std::basic_string_view<C> location;
+            if (hit.kind == IndexHit::Kind::Folder) {
+                // The folder path up to its last "/" is the location; the root of "/" has none.
+                location = hit.nameStart > hit.lineStart
+                    ? text.substr(size_t(hit.lineStart), size_t(hit.nameStart - hit.lineStart))
+                    : std::basic_string_view<C>(root, 1);
+            } else {
+                // The first "/" of the line's "//" ends the location.
+                location = text.substr(size_t(hit.lineStart), size_t(hit.pathEnd + 1 - hit.lineStart));
+            }
+            ++results;
+            going = found(location, text.substr(size_t(hit.nameStart), size_t(hit.nameEnd - hit.nameStart)));
+            return going;
+        },
+        runs);
     return going ? results : -results - 1;
 }
 
@@ -435,13 +573,30 @@ qsizetype SearchIndexes(const NameQuery &query,
         stop);
 }
 
+void HoldIndexes(const QString &indexFolder, const QStringList &mountPoints, const std::atomic_bool *stop)
+{
+    // Only the text of a UTF-8 index is kept; another is decoded anew for each search.
+    if (!IndexCodesetIsUtf8())
+        return;
+    for (const QString &mountPoint : mountPoints) {
+        if (stop && stop->load())
+            return;
+        const QByteArray root = mountPointBytes(mountPoint);
+        const auto copy = readIndex(
+            IndexFilePath(indexFolder, mountPoint), std::string_view(root.constData(), size_t(root.size())));
+        // A search of three bytes or more then reads only the blocks that can hold it.
+        if (!copy->text().empty() && !copy->grams())
+            copy->setGrams(IndexGrams::build(copy->text(), stop));
+    }
+}
+
 qsizetype SearchIndexes(const NameQuery &query, const NameResultSink &found, const std::atomic_bool *stop)
 {
     if (query.text.isEmpty())
         return 0;
-    const bool utf8 = IndexCodesetIsUtf8();
+    const QByteArray codeset = query.charset.isEmpty() ? LocaleCharset::processCodeset() : query.charset;
+    const bool utf8 = query.charset.isEmpty() ? IndexCodesetIsUtf8() : query.charset.toUpper() == "UTF-8";
     const QByteArray queryBytes = query.text.toUtf8();
-    const QByteArray codeset = LocaleCharset::processCodeset();
     qsizetype total = 0;
     for (const QString &mountPoint : query.mountPoints) {
         if (stop && stop->load())
@@ -454,35 +609,37 @@ qsizetype SearchIndexes(const NameQuery &query, const NameResultSink &found, con
             stopped = more < 0;
             got += stopped ? -more - 1 : more;
         };
+        const QByteArray root = mountPointBytes(mountPoint);
+        const std::string_view rootBytes(root.constData(), size_t(root.size()));
         if (utf8) {
             const std::string_view q(queryBytes.constData(), size_t(queryBytes.size()));
-            const auto copy = readIndex(path);
+            const auto copy = readIndex(path, rootBytes);
             const SharedText shared { copy, copy->text() };
+            const auto grams = copy->grams();
+            const IndexGrams::Runs runs = grams ? grams->candidates(q, query.caseSensitive) : IndexGrams::Runs();
             add(collectResults<char>(
                 shared.text, q, query.caseSensitive,
                 [&](std::string_view location, std::string_view filename) {
                     return found(location, filename, &shared);
                 },
-                stop));
+                stop, grams ? &runs : nullptr));
         } else {
             // Bytes of a multi-byte character set may look like ASCII letters or
-            // like the query, so the text is searched decoded.
-            const QByteArray bytes = ReadWholeFile(path);
-            QStringDecoder decoder(codeset.constData());
-            if (!decoder.isValid())
-                decoder = QStringDecoder(QStringDecoder::System);
-            const QString decoded = decoder.decode(bytes);
-            auto toUtf8
-                = [](std::u16string_view piece) { return QStringView(piece.data(), qsizetype(piece.size())).toUtf8(); };
+            // like the query, so the text is searched decoded; the results are the
+            // bytes the hits decode from, the names' own.
+            QByteArray bytes = FileContent::readWhole(FileName::encode(path), FileContent::Taken::OwnFile);
+            bytes.truncate(qsizetype(KeepLinesOfVolume(bytes.data(), size_t(bytes.size()), rootBytes)));
+            const auto index = std::make_shared<const DecodedIndex>(std::move(bytes), codeset);
+            const SharedText shared { index, index->bytes() };
+            const std::u16string_view text = index->text();
             add(collectResults<char16_t>(
-                std::u16string_view(reinterpret_cast<const char16_t *>(decoded.utf16()), size_t(decoded.size())),
+                text,
                 std::u16string_view(reinterpret_cast<const char16_t *>(query.text.utf16()), size_t(query.text.size())),
                 query.caseSensitive,
                 [&](std::u16string_view location, std::u16string_view filename) {
-                    const QByteArray l = toUtf8(location);
-                    const QByteArray f = toUtf8(filename);
-                    return found(std::string_view(l.constData(), size_t(l.size())),
-                        std::string_view(f.constData(), size_t(f.size())), nullptr);
+                    const std::string_view l = index->bytesOf(text, location);
+                    const std::string_view f = index->bytesOf(text, filename);
+                    return found(l, f, &shared);
                 },
                 stop));
         }

@@ -2,6 +2,7 @@
 
 #include "core/system/SharedText.h"
 
+#include <QByteArray>
 #include <QString>
 #include <QStringList>
 #include <atomic>
@@ -46,13 +47,22 @@ struct NameQuery
     bool caseSensitive = false;
     QStringList mountPoints; // the checked volumes, in list order
     QString indexFolder;
+    QByteArray charset = {}; // the index text's character set; empty: the locale's
 };
+
+// Reads the index files of these volumes into the memory the searches keep them in,
+// unless held there unchanged already, so that the next search reads nothing. Blocks:
+// call it from a worker.
+// Ends early when stop is set.
+void HoldIndexes(const QString &indexFolder, const QStringList &mountPoints, const std::atomic_bool *stop = nullptr);
 
 // Searches the index files of the query's volumes in order and hands every result
 // to found, in index order, as the folder that holds it (ending with "/") and its
-// name, both UTF-8 and valid only during the call. A file that cannot be read
-// gives no results. Ends early when stop is set or found returns false. Returns
-// the number of results.
+// name, both the bytes of the index (the names' own) and valid only during the
+// call. Only this user's own index files are read (IndexFormat.h says which lines
+// of them), so a file that others could write, or a link, gives no results; nor
+// does a file that cannot be read. Ends early when stop is set or found returns
+// false. Returns the number of results.
 qsizetype SearchIndexes(const NameQuery &query,
     const std::function<bool(std::string_view location, std::string_view filename)> &found,
     const std::atomic_bool *stop = nullptr);

@@ -40,11 +40,11 @@ struct ParentFolder
 struct WalkNode
 {
     std::string raw; // the path; empty for "/"
-    std::string shown; // the path as the line writes it
     std::string line;
     std::vector<WalkNode *> children;
     std::shared_ptr<const ParentFolder> parent; // opened through when set, else by its path
     bool excluded = false;
+    bool listed = false; // its line and children are known (set under the walk's lock)
 };
 
 using DirectoryReader::MountKey;
@@ -57,14 +57,15 @@ public:
     {
     }
 
-    FolderIndexResult run(const std::string &raw, const std::string &shown, QByteArray &out)
+    FolderIndexResult run(const std::string &raw, const IndexLineSink &out)
     {
         WalkNode &root = m_pool.emplace_back();
         root.raw = raw;
-        root.shown = shown;
+        m_out = &out;
+        m_cursor.push_back({ &root, 0, false });
         if (!openRoot(root)) {
             if (m_result.status == FolderIndexResult::Status::Unreadable)
-                out.append(root.line.data(), qsizetype(root.line.size()));
+                out(root.line.data(), qsizetype(root.line.size()));
             return m_result;
         }
         int threads = m_options.threads;
@@ -84,7 +85,8 @@ public:
             m_result.status = FolderIndexResult::Status::Stopped;
             return m_result;
         }
-        serialize(root, out);
+        m_result.folders += m_folders.load();
+        m_result.files += m_files.load();
         return m_result;
     }
 
@@ -104,10 +106,10 @@ private:
             m_result.status = FolderIndexResult::Status::Missing;
             return false;
         }
-        std::vector<std::pair<std::string, std::string>> children;
+        std::vector<std::string> children;
         const int fd = DirectoryReader::openFolderAt(DirectoryReader::kWorkingFolder, path, true);
         if (fd < 0) {
-            root.line = root.shown + "//\n";
+            root.line = root.raw + "//\n";
             ++m_result.folders;
             m_result.status = FolderIndexResult::Status::Unreadable;
             return false;
@@ -119,8 +121,7 @@ private:
 
     // Keeps a listed folder open for its sub-folders, unless enough folders are
     // held open already: theirs are then opened by path.
-    std::shared_ptr<const ParentFolder> holdOpen(
-        int fd, const std::vector<std::pair<std::string, std::string>> &children)
+    std::shared_ptr<const ParentFolder> holdOpen(int fd, const std::vector<std::string> &children)
     {
         if (children.empty() || m_held.fetch_add(1, std::memory_order_relaxed) >= kHeldFolders) {
             if (!children.empty())
@@ -133,7 +134,7 @@ private:
 
     void work()
     {
-        std::vector<std::pair<std::string, std::string>> children;
+        std::vector<std::string> children;
         for (;;) {
             WalkNode *node;
             {
@@ -158,8 +159,7 @@ private:
 
     // Opens the folder relative to its parent when the parent is held open, else
     // by its path (of any length): the depth of the tree has no limit.
-    std::shared_ptr<const ParentFolder> visit(
-        WalkNode &node, std::vector<std::pair<std::string, std::string>> &children)
+    std::shared_ptr<const ParentFolder> visit(WalkNode &node, std::vector<std::string> &children)
     {
         const std::shared_ptr<const ParentFolder> parent = std::move(node.parent);
         if (stopRequested()) {
@@ -181,7 +181,7 @@ private:
                 node.excluded = true;
                 return nullptr;
             }
-            node.line = node.shown + "//\n";
+            node.line = node.raw + "//\n";
             m_folders.fetch_add(1, std::memory_order_relaxed);
             return nullptr;
         }
@@ -195,15 +195,18 @@ private:
     }
 
     // One pass over the entries fills the line and the sub-folders; fd stays open.
-    void listFolder(int fd, WalkNode &node, std::vector<std::pair<std::string, std::string>> &children)
+    void listFolder(int fd, WalkNode &node, std::vector<std::string> &children)
     {
         std::string &line = node.line;
-        line.reserve(node.shown.size() + 256);
-        line = node.shown;
+        line.reserve(node.raw.size() + 256);
+        line = node.raw;
         line += "//";
         qint64 files = 0;
         DirectoryReader::readAt(fd, DirectoryReader::SkipHidden, [&](const DirectoryReader::Entry &entry) {
             const std::string_view name(entry.name, entry.size);
+            // A line end in a name would end the line; a stand-in for it would be another name's.
+            if (!IndexHoldsName(name))
+                return;
             switch (entry.type) {
             case DirectoryEntry::Type::Folder: {
                 std::string raw;
@@ -211,44 +214,39 @@ private:
                 raw = node.raw;
                 raw += '/';
                 raw += name;
-                std::string shown;
-                shown.reserve(node.shown.size() + 1 + name.size());
-                shown = node.shown;
-                shown += '/';
-                AppendIndexName(shown, name);
-                children.emplace_back(std::move(raw), std::move(shown));
+                children.push_back(std::move(raw));
                 break;
             }
             case DirectoryEntry::Type::FolderLink:
                 break; // links to folders are neither entered nor listed
             case DirectoryEntry::Type::File:
             case DirectoryEntry::Type::FileLink:
-                AppendIndexName(line, name);
+                line += name;
                 line += '/';
                 ++files;
                 break;
             }
         });
         line += '\n';
+        // Held until the whole index is written: no room beyond the line itself.
+        line.shrink_to_fit();
         m_files.fetch_add(files, std::memory_order_relaxed);
         m_folders.fetch_add(1, std::memory_order_relaxed);
     }
 
-    void adopt(WalkNode &node, std::vector<std::pair<std::string, std::string>> &children,
-        const std::shared_ptr<const ParentFolder> &opened)
+    void adopt(WalkNode &node, std::vector<std::string> &children, const std::shared_ptr<const ParentFolder> &opened)
     {
         std::lock_guard lock(m_mutex);
         adoptLocked(node, children, opened);
     }
 
-    void adoptLocked(WalkNode &node, std::vector<std::pair<std::string, std::string>> &children,
-        const std::shared_ptr<const ParentFolder> &opened)
+    void adoptLocked(
+        WalkNode &node, std::vector<std::string> &children, const std::shared_ptr<const ParentFolder> &opened)
     {
         node.children.reserve(children.size());
-        for (auto &[raw, shown] : children) {
+        for (std::string &raw : children) {
             WalkNode &child = m_pool.emplace_back();
             child.raw = std::move(raw);
-            child.shown = std::move(shown);
             child.parent = opened;
             node.children.push_back(&child);
         }
@@ -258,34 +256,32 @@ private:
             m_stack.push_back(*it);
         // Paths are no longer needed once the line is written.
         std::string().swap(node.raw);
+        node.listed = true;
+        writeReady();
     }
 
-    void serialize(WalkNode &root, QByteArray &out)
+    // Called under the lock after each folder is listed: writes every line whose turn has come,
+    // in the order of a depth-first walk, and lets it go, so that the walk holds only the
+    // lines of the folders listed ahead of the first one still unread.
+    void writeReady()
     {
-        qsizetype total = 0;
-        std::vector<WalkNode *> stack { &root };
-        while (!stack.empty()) {
-            WalkNode *node = stack.back();
-            stack.pop_back();
-            if (node->excluded)
+        while (!m_cursor.empty() && !m_stopped) {
+            Cursor &top = m_cursor.back();
+            if (!top.node->listed)
+                return;
+            if (!top.written) {
+                top.written = true;
+                if (!top.node->excluded)
+                    (*m_out)(top.node->line.data(), qsizetype(top.node->line.size()));
+                std::string().swap(top.node->line);
+            }
+            if (top.next < top.node->children.size()) {
+                WalkNode *child = top.node->children[top.next++];
+                m_cursor.push_back({ child, 0, false });
                 continue;
-            total += qsizetype(node->line.size());
-            for (auto it = node->children.rbegin(); it != node->children.rend(); ++it)
-                stack.push_back(*it);
+            }
+            m_cursor.pop_back();
         }
-        out.reserve(out.size() + total);
-        stack.push_back(&root);
-        while (!stack.empty()) {
-            WalkNode *node = stack.back();
-            stack.pop_back();
-            if (node->excluded)
-                continue;
-            out.append(node->line.data(), qsizetype(node->line.size()));
-            for (auto it = node->children.rbegin(); it != node->children.rend(); ++it)
-                stack.push_back(*it);
-        }
-        m_result.folders += m_folders.load();
-        m_result.files += m_files.load();
     }
 
     const FolderIndexOptions &m_options;
@@ -300,6 +296,14 @@ private:
     std::condition_variable m_wake;
     std::deque<WalkNode> m_pool;
     std::vector<WalkNode *> m_stack;
+    struct Cursor
+    {
+        WalkNode *node;
+        size_t next; // the child to write after it
+        bool written;
+    };
+    std::vector<Cursor> m_cursor; // where the writing of lines stands in the walk's order
+    const IndexLineSink *m_out = nullptr;
     int m_active = 0;
 
     std::atomic<qint64> m_folders { 0 };
@@ -311,13 +315,25 @@ private:
 
 FolderIndexResult WriteFolderIndex(const QString &folder, QByteArray &out, const FolderIndexOptions &options)
 {
+    const qsizetype before = out.size();
+    const FolderIndexResult result = WriteFolderIndex(
+        folder, [&out](const char *data, qsizetype size) { out.append(data, size); }, options);
+    // A walk that was stopped gave some of its lines already; none of them stays.
+    if (result.status == FolderIndexResult::Status::Stopped)
+        out.truncate(before);
+    return result;
+}
+
+FolderIndexResult WriteFolderIndex(const QString &folder, const IndexLineSink &write, const FolderIndexOptions &options)
+{
     std::string raw = FileName::encode(folder).toStdString();
     while (raw.size() > 1 && raw.back() == '/')
         raw.pop_back();
     if (raw == "/")
         raw.clear();
-    std::string shown;
-    AppendIndexName(shown, raw);
+    // No line can begin with such a path: the volume's index has none.
+    if (!IndexHoldsName(raw))
+        return {};
     Walker walker(options);
-    return walker.run(raw, shown, out);
+    return walker.run(raw, write);
 }

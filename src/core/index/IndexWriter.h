@@ -3,6 +3,7 @@
 #include <QByteArray>
 #include <QString>
 #include <atomic>
+#include <functional>
 
 // Writes the lines of the volume index (IndexFormat.h) for a folder tree.
 struct FolderIndexResult
@@ -24,6 +25,12 @@ struct FolderIndexOptions
     const std::atomic_bool *stop = nullptr;
 };
 
-// Appends to out the lines of folder and of its whole sub-tree, staying on the
-// file system of folder.
+// Gives the lines of folder and of its whole sub-tree to write, in their order, staying on
+// the file system of folder, each as soon as every line before it is known, and lets it go:
+// the walk never holds the whole index. Nothing when the folder is missing; a stopped walk
+// may have given part of its lines, which the caller drops.
+using IndexLineSink = std::function<void(const char *data, qsizetype size)>;
+FolderIndexResult WriteFolderIndex(
+    const QString &folder, const IndexLineSink &write, const FolderIndexOptions &options = {});
+// The same, appended to out.
 FolderIndexResult WriteFolderIndex(const QString &folder, QByteArray &out, const FolderIndexOptions &options = {});

@@ -8,17 +8,28 @@ NameSearchThread::NameSearchThread(NameQuery query, QObject *parent)
 {
 }
 
+namespace {
+
+// More rows than a result list shows at once.
+constexpr qsizetype kFirstBatch = 128;
+
+} // namespace
+
 void NameSearchThread::run()
 {
     emit beginning();
     // Batches keep the window's event queue short with hundreds of thousands of
     // results, and are small and frequent enough that rows appear as they are found.
+    // The first is a screenful, sent at once: what a keystroke shows comes before the rest is found.
     ResultList batch;
     QElapsedTimer sinceFlush;
     sinceFlush.start();
+    qsizetype batchSize = kFirstBatch;
     auto flush = [&] {
-        if (!batch.isEmpty() && !stopRequested())
+        if (!batch.isEmpty() && !stopRequested()) {
             emit found(batch);
+            batchSize = 4096;
+        }
         // The signal shares the batch's data; a fresh one is filled next.
         batch = ResultList();
         sinceFlush.restart();
@@ -28,7 +39,7 @@ void NameSearchThread::run()
         // Names and locations stay in the index text read for the search, which the results then hold.
         [&](std::string_view location, std::string_view filename, const SharedText *text) {
             batch.append(location, filename, text);
-            if (batch.size() >= 4096 || ((batch.size() & 255) == 1 && sinceFlush.elapsed() >= 30))
+            if (batch.size() >= batchSize || ((batch.size() & 255) == 1 && sinceFlush.elapsed() >= 30))
                 flush();
             return true;
         },

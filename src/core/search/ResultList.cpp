@@ -1,7 +1,6 @@
 #include "core/search/ResultList.h"
 #include "core/namespace/FileName.h"
 
-#include <QStringEncoder>
 #include <algorithm>
 #include <cstring>
 
@@ -14,8 +13,8 @@ constexpr int kOffsetBits = 30;
 constexpr quint64 kSizeMask = (quint64(1) << kSizeBits) - 1;
 constexpr quint64 kOffsetMask = (quint64(1) << kOffsetBits) - 1;
 constexpr qsizetype kTextChunk = qsizetype(1) << 20;
-// Names and folder paths are far shorter; a longer text (only a broken index
-// holds one) is cut there rather than allowed to spill into its neighbours.
+// Names and folder paths are far shorter; a result with a longer text (only a broken
+// index holds one) is not kept: cut short, it would name another file.
 constexpr qsizetype kLongestText = qsizetype(kSizeMask);
 
 constexpr quint64 span(qsizetype chunk, qsizetype offset, qsizetype size)
@@ -98,12 +97,12 @@ ResultList::Span ResultList::keep(std::string_view piece, const SharedText &text
     const qsizetype offset = piece.data() - text.text.data();
     if (quint64(offset) > kOffsetMask)
         return place(piece);
-    return span(sharedChunk(text.keeper, text.text.data()), offset, std::min(qsizetype(piece.size()), kLongestText));
+    return span(sharedChunk(text.keeper, text.text.data()), offset, qsizetype(piece.size()));
 }
 
 ResultList::Span ResultList::place(std::string_view text)
 {
-    const qsizetype size = std::min(qsizetype(text.size()), kLongestText);
+    const qsizetype size = qsizetype(text.size());
     QByteArray &chunk = textRoom(size);
     const qsizetype offset = chunk.size();
     chunk.append(text.data(), size);
@@ -112,17 +111,12 @@ ResultList::Span ResultList::place(std::string_view text)
 
 ResultList::Span ResultList::place(QStringView text)
 {
-    // Encoded straight into the chunk: no temporary per text. Stateless, so that a
-    // lone surrogate at the end becomes a replacement rather than waiting for more.
-    QStringEncoder encoder(QStringEncoder::Utf8, QStringConverter::Flag::Stateless);
-    const qsizetype room = encoder.requiredSpace(text.size());
-    QByteArray &chunk = textRoom(room);
+    // Encoded straight into the chunk, no temporary per text, as the name's own bytes:
+    // a byte that is not UTF-8 (a lone surrogate of FileName) becomes that byte again.
+    QByteArray &chunk = textRoom(text.size() * 3);
     const qsizetype offset = chunk.size();
-    chunk.resize(offset + room);
-    char *end = encoder.appendToBuffer(chunk.data() + offset, text);
-    const qsizetype size = std::min(qsizetype(end - (chunk.constData() + offset)), kLongestText);
-    chunk.resize(offset + size);
-    return span(m_ownChunk, offset, size);
+    FileName::appendEncoded(chunk, text);
+    return span(m_ownChunk, offset, chunk.size() - offset);
 }
 
 bool ResultList::isLastLocation(std::string_view location) const
@@ -143,24 +137,37 @@ void ResultList::addResult(Span location, bool newLocation, Span filename)
     addRecord(record);
 }
 
-void ResultList::append(std::string_view location, std::string_view filename, const SharedText *text)
+bool ResultList::append(std::string_view location, std::string_view filename, const SharedText *text)
 {
+    if (qsizetype(location.size()) > kLongestText || qsizetype(filename.size()) > kLongestText)
+        return false;
     const bool newLocation = !isLastLocation(location);
     Span at = 0;
     if (newLocation)
         at = text && text->holds(location) ? keep(location, *text) : place(location);
     const Span name = text && text->holds(filename) ? keep(filename, *text) : place(filename);
     addResult(at, newLocation, name);
+    return true;
 }
 
-void ResultList::append(const QString &location, const QString &filename)
+bool ResultList::append(const QString &location, const QString &filename)
 {
+    // No unit takes more than three bytes, nor fewer than one.
+    if (location.size() > kLongestText || filename.size() > kLongestText)
+        return false;
+    if (location.size() * 3 > kLongestText || filename.size() * 3 > kLongestText) {
+        const QByteArray l = FileName::encode(location);
+        const QByteArray f = FileName::encode(filename);
+        return append(
+            std::string_view(l.constData(), size_t(l.size())), std::string_view(f.constData(), size_t(f.size())));
+    }
     // Placed first, and given back when it equals the last location.
     const Span at = place(QStringView(location));
     const bool newLocation = !isLastLocation(bytes(at));
     if (!newLocation)
         m_text[chunkOf(at)].bytes.truncate(qsizetype((at >> kSizeBits) & kOffsetMask));
     addResult(at, newLocation, place(QStringView(filename)));
+    return true;
 }
 
 void ResultList::append(const ResultList &batch)
@@ -276,13 +283,14 @@ quint16 ResultList::typeIndex(const QString &typeName)
     return index;
 }
 
-void ResultList::complete(qsizetype i, qint32 iconindex, qint32 sizekb, const QString &typeName)
+void ResultList::complete(qsizetype i, qint32 iconindex, qint32 sizekb, const QString &typeName, bool folder)
 {
     const quint16 type = typeIndex(typeName);
     Record &r = record(i);
     r.iconindex = iconindex;
     r.sizekb = sizekb;
     r.typeName = type;
+    r.folder = folder;
 }
 
 void ResultList::setCut(qsizetype i, bool cut)

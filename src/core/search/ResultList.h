@@ -23,9 +23,10 @@ class ResultList
 {
 public:
     // The views must not point into this list. Views that lie in text are kept as
-    // positions into it; others are copied.
-    void append(std::string_view location, std::string_view filename, const SharedText *text = nullptr);
-    void append(const QString &location, const QString &filename);
+    // positions into it; others are copied. A result with a text longer than a list
+    // keeps (a megabyte; no file system's names come near) is not added: false.
+    bool append(std::string_view location, std::string_view filename, const SharedText *text = nullptr);
+    bool append(const QString &location, const QString &filename);
     // Keeps the batch's shared locations shared, and shares a first location that
     // equals this list's last one.
     void append(const ResultList &batch);
@@ -47,8 +48,9 @@ public:
     qint32 iconindex(qsizetype i) const { return record(i).iconindex; }
     qint32 sizekb(qsizetype i) const { return record(i).sizekb; }
     QString typeName(qsizetype i) const { return m_typeNames.value(record(i).typeName); }
-    // Sets what a row shows of its file.
-    void complete(qsizetype i, qint32 iconindex, qint32 sizekb, const QString &typeName);
+    // Sets what a row shows of its file, and whether it is a folder.
+    void complete(qsizetype i, qint32 iconindex, qint32 sizekb, const QString &typeName, bool folder = false);
+    bool isFolder(qsizetype i) const { return record(i).folder; }
 
     bool isCut(qsizetype i) const { return record(i).cut; }
     void setCut(qsizetype i, bool cut);
@@ -77,6 +79,7 @@ private:
         qint32 sizekb = 0;
         quint16 typeName = 0; // index into m_typeNames; 0 is the empty name
         bool cut = false;
+        bool folder = false;
     };
 
     static constexpr int kRecordChunkBits = 14;

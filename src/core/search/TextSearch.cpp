@@ -1,18 +1,28 @@
 #include "core/search/TextSearch.h"
 #include "core/namespace/FileName.h"
+#include "core/search/ByteSearch.h"
 
 #include "core/system/BusGuard.h"
 #include "core/system/DirectoryReader.h"
 #include "core/system/FileContent.h"
 #include "core/system/FolderStack.h"
 #include "core/system/LocaleCharset.h"
+#include "core/system/Process.h"
 
 #include <QFile>
 #include <QLocale>
 #include <QStringDecoder>
+#include <QThread>
+#include <algorithm>
+#include <chrono>
 #include <cmath>
+#include <condition_variable>
 #include <cstring>
+#include <deque>
 #include <limits>
+#include <memory>
+#include <mutex>
+#include <thread>
 
 namespace {
 
@@ -85,9 +95,40 @@ QByteArray copyOut(const uchar *from, qsizetype length, bool &ok)
     return bytes;
 }
 
-enum class Answer { Position, HitOnly };
+QString decodeBody(Encoding encoding, const QByteArray &bytes)
+{
+    switch (encoding) {
+    case Encoding::Utf16LE:
+        return QStringDecoder(QStringConverter::Utf16LE).decode(bytes);
+    case Encoding::Utf16BE:
+        return QStringDecoder(QStringConverter::Utf16BE).decode(bytes);
+    case Encoding::Utf8:
+        return QString::fromUtf8(bytes);
+    case Encoding::Locale:
+        break;
+    }
+    return LocaleCharset::decode(bytes);
+}
 
-qint64 searchMapped(const QString &text, const uchar *data, qsizetype size, Answer answer)
+std::string_view viewOf(const QByteArray &bytes)
+{
+    return std::string_view(bytes.constData(), size_t(bytes.size()));
+}
+
+QByteArray utf16Bytes(const QString &text, bool littleEndian)
+{
+    QByteArray bytes(text.size() * 2, Qt::Uninitialized);
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const char16_t u = text.at(i).unicode();
+        const char high = char(u >> 8), low = char(u & 0xFF);
+        bytes[2 * i] = littleEndian ? low : high;
+        bytes[2 * i + 1] = littleEndian ? high : low;
+    }
+    return bytes;
+}
+
+// The 1-based position of the first occurrence in a mapped file, the answer FileContainsText gives.
+qint64 searchMapped(const QString &text, const uchar *data, qsizetype size)
 {
     Detected found { Encoding::Locale, 0 };
     if (!BusGuard::run([&] { found = detect(data, size); }))
@@ -104,19 +145,11 @@ qint64 searchMapped(const QString &text, const uchar *data, qsizetype size, Answ
             const uchar *hit = nullptr;
             if (!BusGuard::run([&] { hit = findBytes(body, end, needle, 1, body); }) || !hit)
                 return 0;
-            if (answer == Answer::HitOnly) // the walk needs no position: spare decoding all before the hit
-                return 1;
             const QByteArray prefix = copyOut(body, hit - body, ok);
             return ok ? QString::fromUtf8(prefix).size() + 1 : 0;
         }
         if (found.encoding == Encoding::Utf16LE || found.encoding == Encoding::Utf16BE) {
-            QByteArray needle(text.size() * 2, Qt::Uninitialized);
-            for (qsizetype i = 0; i < text.size(); ++i) {
-                const char16_t u = text.at(i).unicode();
-                const char high = char(u >> 8), low = char(u & 0xFF);
-                needle[2 * i] = found.encoding == Encoding::Utf16LE ? low : high;
-                needle[2 * i + 1] = found.encoding == Encoding::Utf16LE ? high : low;
-            }
+            const QByteArray needle = utf16Bytes(text, found.encoding == Encoding::Utf16LE);
             const uchar *hit = nullptr;
             if (!BusGuard::run([&] { hit = findBytes(body, end, needle, 2, body); }))
                 return 0;
@@ -127,27 +160,335 @@ qint64 searchMapped(const QString &text, const uchar *data, qsizetype size, Answ
     const QByteArray bytes = copyOut(body, bodySize, ok);
     if (!ok)
         return 0;
-    QString content;
-    switch (found.encoding) {
-    case Encoding::Utf16LE:
-        content = QStringDecoder(QStringConverter::Utf16LE).decode(bytes);
-        break;
-    case Encoding::Utf16BE:
-        content = QStringDecoder(QStringConverter::Utf16BE).decode(bytes);
-        break;
-    case Encoding::Utf8:
-        content = QString::fromUtf8(bytes);
-        break;
-    case Encoding::Locale:
-        content = LocaleCharset::decode(bytes);
-        break;
-    }
-    return content.indexOf(text, 0, Qt::CaseSensitive) + 1;
+    return decodeBody(found.encoding, bytes).indexOf(text, 0, Qt::CaseSensitive) + 1;
 }
 
-qint64 fileContainsTextAt(const QString &text, int folderFd, const char *name, Answer answer);
+// The search text in each form that a file's bytes may hold it in, made once for a search.
+struct Needle
+{
+    explicit Needle(const QString &text)
+        : text(text)
+        , asBytes(searchableAsBytes(text))
+        , localeIsUtf8(LocaleCharset::name() == "UTF-8")
+        , utf8(viewOf(text.toUtf8()), false)
+        , utf16le(viewOf(utf16Bytes(text, true)), false)
+        , utf16be(viewOf(utf16Bytes(text, false)), false)
+    {
+    }
+    qsizetype longest() const { return std::max({ utf8.size(), utf16le.size(), qsizetype(1) }); }
+
+    QString text;
+    bool asBytes;
+    bool localeIsUtf8;
+    ByteFinder utf8, utf16le, utf16be;
+};
+
+// Whether one file holds the text, as FileContainsText would answer, read a piece at a time
+// into a buffer of its own: one matcher for each thread of a search.
+class FileMatcher
+{
+public:
+    explicit FileMatcher(const Needle &needle)
+        : m_needle(needle)
+        , m_buffer(size_t(TextSearch::kPieceBytes + needle.longest()))
+    {
+    }
+
+    bool contains(int folderFd, const char *name, const std::atomic<bool> &stopped)
+    {
+        FileContent::FileReader file(folderFd, name);
+        if (!file.isOpen() || file.size() <= 0 || m_needle.text.isEmpty())
+            return false;
+        char *buffer = m_buffer.data();
+        qsizetype have = file.read(buffer, TextSearch::kPieceBytes);
+        if (have <= 0)
+            return false;
+        const Detected found = detect(reinterpret_cast<const uchar *>(buffer), have);
+        const ByteFinder *finder = nullptr;
+        bool pairs = false; // UTF-16: a hit must begin on a unit
+        if (m_needle.asBytes) {
+            if (found.encoding == Encoding::Utf8 || (found.encoding == Encoding::Locale && m_needle.localeIsUtf8)) {
+                finder = &m_needle.utf8;
+            } else if (found.encoding == Encoding::Utf16LE || found.encoding == Encoding::Utf16BE) {
+                finder = found.encoding == Encoding::Utf16LE ? &m_needle.utf16le : &m_needle.utf16be;
+                pairs = true;
+            }
+        }
+        if (!finder)
+            return decodedContains(file, have, found);
+
+        // Each piece is searched with the last bytes of the one before it in front, so that an
+        // occurrence across two pieces is found; offset is where the buffer's first byte is in the file.
+        const qsizetype overlap = finder->size() - 1;
+        qint64 offset = 0;
+        qsizetype from = found.bom;
+        while (true) {
+            const std::string_view piece(buffer, size_t(have));
+            for (qsizetype at = finder->find(piece, from); at >= 0; at = finder->find(piece, at + 1)) {
+                if (!pairs || (offset + at - found.bom) % 2 == 0)
+                    return true;
+            }
+            if (stopped.load(std::memory_order_relaxed))
+                return false;
+            const qsizetype kept = std::min(overlap, have - from);
+            std::memmove(buffer, buffer + have - kept, size_t(kept));
+            offset += have - kept;
+            const qsizetype more = file.read(buffer + kept, TextSearch::kPieceBytes);
+            if (more <= 0)
+                return false;
+            have = kept + more;
+            from = 0;
+        }
+    }
+
+private:
+    // A text that cannot be looked for as bytes, or a file in a character set other than
+    // UTF-8 without a mark: the whole file decoded, as FileContainsText does.
+    bool decodedContains(FileContent::FileReader &file, qsizetype have, const Detected &found)
+    {
+        const qsizetype head = have - found.bom;
+        QByteArray bytes(qsizetype(file.size()) - found.bom, Qt::Uninitialized);
+        std::memcpy(bytes.data(), m_buffer.data() + found.bom, size_t(head));
+        const qsizetype rest = file.read(bytes.data() + head, bytes.size() - head);
+        bytes.truncate(head + rest);
+        return decodeBody(found.encoding, bytes).indexOf(m_needle.text, 0, Qt::CaseSensitive) >= 0;
+    }
+
+    const Needle &m_needle;
+    std::vector<char> m_buffer;
+};
+
+// A folder that files to be searched lie in, held open until the last of them is searched. A
+// borrowed one is the walk's own descriptor, good only while the walk is in that folder.
+struct OpenFolder
+{
+    OpenFolder(int fd, QString text, std::atomic<int> *held)
+        : fd(fd)
+        , text(std::move(text))
+        , held(held)
+    {
+        if (held)
+            ++*held;
+    }
+    ~OpenFolder()
+    {
+        if (held) {
+            DirectoryReader::closeFolder(fd);
+            --*held;
+        }
+    }
+    OpenFolder(const OpenFolder &) = delete;
+    OpenFolder &operator=(const OpenFolder &) = delete;
+    bool borrowed() const { return !held; }
+    int fd;
+    QString text; // as reported, ending in "/"
+    std::atomic<int> *held; // the count of folders held open, for one that is
+};
+
+struct FileWork
+{
+    std::shared_ptr<OpenFolder> folder;
+    QByteArray name; // the raw bytes
+    QString shownName;
+};
+
+using FoundFn = std::function<void(const QString &filename, const QString &location)>;
 
 } // namespace
+
+// Searches the files the walk hands it on threads of its own, each with its own buffers, and
+// reports the hits in the order the files were handed over, holding a later one back until
+// every earlier file is done. Files go to the threads in batches, since waking a thread costs
+// as much as reading a small file. Without threads it searches each file as it is handed over.
+class SearchPool
+{
+public:
+    SearchPool(int threads, const Needle &needle, const std::atomic<bool> &stopped, const FoundFn &found)
+        : m_needle(needle)
+        , m_stopped(stopped)
+        , m_found(found)
+        , m_inline(needle)
+        , m_slots(threads > 0 ? kInFlight : 0)
+    {
+        // A quarter of what the process may hold open, so that the walk, the threads' files and
+        // the rest of the program always find a descriptor.
+        m_heldFoldersAtMost = std::clamp(Process::openFileLimit() / 4 - threads - 8, 0, 256);
+        for (int i = 0; i < threads; ++i)
+            m_threads.emplace_back([this] { work(); });
+    }
+
+    ~SearchPool()
+    {
+        {
+            std::lock_guard lock(m_mutex);
+            m_closing = true;
+        }
+        m_wakeWorkers.notify_all();
+        for (std::thread &t : m_threads)
+            t.join();
+    }
+
+    // The folder the walk is in (dirFd), for its files that are handed over. Held open while
+    // they wait, but never too many at once: a tree of a file in each folder would otherwise
+    // run out of descriptors. Without threads, or when no descriptor is left, it is the walk's
+    // own, and its files are searched as they are handed over.
+    std::shared_ptr<OpenFolder> holdFolder(int dirFd, QString text)
+    {
+        if (m_threads.empty() || m_heldFoldersAtMost == 0)
+            return std::make_shared<OpenFolder>(dirFd, std::move(text), nullptr);
+        if (m_heldFolders.load() >= m_heldFoldersAtMost) {
+            handOver();
+            std::unique_lock lock(m_mutex);
+            while (m_heldFolders.load() >= m_heldFoldersAtMost && !stopped())
+                m_wakeWalker.wait_for(lock, std::chrono::milliseconds(1));
+        }
+        const int fd = DirectoryReader::openFolderAt(dirFd, ".", false);
+        if (fd < 0)
+            return std::make_shared<OpenFolder>(dirFd, std::move(text), nullptr);
+        return std::make_shared<OpenFolder>(fd, std::move(text), &m_heldFolders);
+    }
+
+    // bytes: the file's size. May wait while too many files are being searched or held
+    // back; false once stopped.
+    bool add(FileWork work, qint64 bytes)
+    {
+        if (m_threads.empty() || work.folder->borrowed()) {
+            // Searched here and now, after every file handed over before it, so the order holds.
+            if (!m_threads.empty())
+                drain();
+            if (!stopped() && m_inline.contains(work.folder->fd, work.name.constData(), m_stopped) && !stopped()
+                && m_found)
+                m_found(work.shownName, work.folder->text);
+            return !stopped();
+        }
+        m_batch.push_back(std::move(work));
+        m_batchBytes += bytes;
+        if (m_batch.size() >= kBatchFiles || m_batchBytes >= kBatchBytes)
+            return handOver();
+        return !stopped();
+    }
+
+    // Waits until every file handed over is searched and reported, or the search is stopped.
+    void finish()
+    {
+        if (!m_threads.empty())
+            drain();
+    }
+
+private:
+    static constexpr quint64 kInFlight = 256; // batches
+    static constexpr size_t kBatchFiles = 32;
+    static constexpr qint64 kBatchBytes = 1 << 20;
+
+    using Batch = std::vector<FileWork>;
+    struct Queued
+    {
+        quint64 number;
+        Batch files;
+    };
+    struct Slot
+    {
+        bool done = false;
+        Batch hits;
+    };
+
+    bool stopped() const { return m_stopped.load(std::memory_order_relaxed); }
+
+    void drain()
+    {
+        if (!handOver())
+            return;
+        std::unique_lock lock(m_mutex);
+        while (m_reported < m_handedOut && !stopped())
+            m_wakeWalker.wait_for(lock, std::chrono::milliseconds(10));
+    }
+
+    bool handOver()
+    {
+        if (m_batch.empty())
+            return !stopped();
+        std::unique_lock lock(m_mutex);
+        while (m_handedOut - m_reported >= kInFlight) {
+            if (stopped())
+                return false;
+            m_wakeWalker.wait_for(lock, std::chrono::milliseconds(10));
+        }
+        m_queue.push_back({ m_handedOut++, std::move(m_batch) });
+        m_batch.clear();
+        m_batchBytes = 0;
+        const bool wake = m_waiting > 0;
+        lock.unlock();
+        if (wake)
+            m_wakeWorkers.notify_one();
+        return !stopped();
+    }
+
+    void work()
+    {
+        FileMatcher matcher(m_needle);
+        std::unique_lock lock(m_mutex);
+        while (true) {
+            ++m_waiting;
+            m_wakeWorkers.wait(lock, [&] { return m_closing || !m_queue.empty(); });
+            --m_waiting;
+            if (m_queue.empty())
+                return;
+            Queued next = std::move(m_queue.front());
+            m_queue.pop_front();
+            lock.unlock();
+            Batch hits;
+            for (FileWork &file : next.files) {
+                if (stopped())
+                    break;
+                if (matcher.contains(file.folder->fd, file.name.constData(), m_stopped))
+                    hits.push_back(std::move(file));
+            }
+            next.files.clear(); // the folders go as soon as their files are searched
+            lock.lock();
+            m_slots[next.number % kInFlight] = { true, std::move(hits) };
+            reportReady();
+        }
+    }
+
+    // Called with the lock held: reports every finished batch that no earlier one still holds back.
+    void reportReady()
+    {
+        bool advanced = false;
+        while (m_reported < m_handedOut) {
+            Slot &slot = m_slots[m_reported % kInFlight];
+            if (!slot.done)
+                break;
+            for (const FileWork &hit : slot.hits) {
+                if (!stopped() && m_found)
+                    m_found(hit.shownName, hit.folder->text);
+            }
+            slot = Slot();
+            ++m_reported;
+            advanced = true;
+        }
+        if (advanced)
+            m_wakeWalker.notify_one();
+    }
+
+    const Needle &m_needle;
+    const std::atomic<bool> &m_stopped;
+    const FoundFn &m_found;
+    FileMatcher m_inline;
+    std::atomic<int> m_heldFolders { 0 };
+    int m_heldFoldersAtMost = 0;
+    Batch m_batch; // the walk's, not yet handed over
+    qint64 m_batchBytes = 0;
+    std::mutex m_mutex;
+    std::condition_variable m_wakeWorkers;
+    std::condition_variable m_wakeWalker;
+    std::deque<Queued> m_queue;
+    std::vector<Slot> m_slots; // by number modulo kInFlight
+    quint64 m_handedOut = 0;
+    quint64 m_reported = 0;
+    int m_waiting = 0; // threads waiting for a batch
+    bool m_closing = false;
+    std::vector<std::thread> m_threads;
+};
 
 QStringList splitExtensionList(const QString &text)
 {
@@ -219,23 +560,13 @@ QString sizeLimitError(const QString &text)
 
 qint64 FileContainsText(const QString &text, const QString &path)
 {
-    return fileContainsTextAt(
-        text, DirectoryReader::kWorkingFolder, FileName::encode(path).constData(), Answer::Position);
-}
-
-namespace {
-
-qint64 fileContainsTextAt(const QString &text, int folderFd, const char *name, Answer answer)
-{
     if (text.isEmpty())
         return 0;
-    const FileContent::MappedFile file(folderFd, name);
+    const FileContent::MappedFile file(DirectoryReader::kWorkingFolder, FileName::encode(path).constData());
     if (!file.data())
         return 0;
-    return searchMapped(text, file.data(), file.size(), answer);
+    return searchMapped(text, file.data(), file.size());
 }
-
-} // namespace
 
 TextSearch::TextSearch(QString folder, QString text, QString extensionList, qint64 sizelimit)
     : m_folder(std::move(folder))
@@ -255,13 +586,28 @@ QString TextSearch::doneText(qsizetype results)
     return QStringLiteral("共有") + QString::number(results) + QStringLiteral("个文件符合条件！");
 }
 
+int TextSearch::threadsToUse() const
+{
+    if (m_threads > 0)
+        return m_threads;
+    return std::max(1, QThread::idealThreadCount());
+}
+
 void TextSearch::run()
 {
+    const Needle needle(m_text);
+    const int threads = threadsToUse();
+    // One thread searches the files itself, as it walks; more walk on this one and search on the others.
+    SearchPool pool(threads > 1 ? threads : 0, needle, m_stopped, m_callbacks.found);
     for (const QString &extension : splitExtensionList(m_extensionList)) {
         if (stopped())
-            return;
-        SearchFolder(m_folder, m_text, extension);
+            break;
+        QByteArray path = FileName::encode(m_folder);
+        if (!path.endsWith('/'))
+            path += '/';
+        searchTree(pool, path, QStringLiteral("*") + extension);
     }
+    pool.finish();
 }
 
 void TextSearch::SearchFolder(const QString &folder, const QString &text, const QString &extension)
@@ -269,8 +615,9 @@ void TextSearch::SearchFolder(const QString &folder, const QString &text, const 
     QByteArray path = FileName::encode(folder);
     if (!path.endsWith('/'))
         path += '/';
-    m_text = text;
-    searchTree(path, QStringLiteral("*") + extension);
+    const Needle needle(text);
+    SearchPool pool(0, needle, m_stopped, m_callbacks.found);
+    searchTree(pool, path, QStringLiteral("*") + extension);
 }
 
 // Only regular files are read (a pipe or device would block or never end);
@@ -278,7 +625,7 @@ void TextSearch::SearchFolder(const QString &folder, const QString &text, const 
 // and not one of their own ancestors, so links and mounts never lead the walk
 // elsewhere or round in a circle. Each folder is opened relative to its parent
 // and the walk keeps its own stack: any depth, any length of path.
-void TextSearch::searchTree(const QByteArray &root, const QString &pattern)
+void TextSearch::searchTree(SearchPool &pool, const QByteArray &root, const QString &pattern)
 {
     FolderStack folders;
     if (!folders.openRoot(std::string_view(root.constData(), size_t(root.size()))))
@@ -289,18 +636,18 @@ void TextSearch::searchTree(const QByteArray &root, const QString &pattern)
             QByteArray path = QByteArray::fromStdString(folders.path());
             if (!path.endsWith('/'))
                 path += '/';
-            return searchFolder(folders.fd(), path, pattern, device);
+            return searchFolder(pool, folders.fd(), path, pattern, device);
         },
         [this] { return stopped(); });
 }
 
-// Searches the matching files of one open folder, in the order it lists them;
-// gives its sub-folders in that order.
+// Hands the matching files of one open folder to the pool, in the order the folder lists
+// them; gives its sub-folders in that order.
 std::vector<std::string> TextSearch::searchFolder(
-    int dirFd, const QByteArray &folder, const QString &pattern, quint64 device)
+    SearchPool &pool, int dirFd, const QByteArray &folder, const QString &pattern, quint64 device)
 {
     std::vector<std::string> subfolders;
-    const QString folderText = FileName::decode(folder);
+    std::shared_ptr<OpenFolder> open;
     bool stop = false;
     DirectoryReader::readAt(dirFd, DirectoryReader::IdentifyFolders, [&](const DirectoryReader::Entry &entry) {
         if (stop)
@@ -322,17 +669,13 @@ std::vector<std::string> TextSearch::searchFolder(
             stop = true;
             return;
         }
-        const QString full = folderText + name;
+        // The pool may search these files after the walk has left the folder.
+        if (!open)
+            open = pool.holdFolder(dirFd, FileName::decode(folder));
         if (m_callbacks.examining)
-            m_callbacks.examining(full);
-        if (fileContainsTextAt(m_text, dirFd, entry.name, Answer::HitOnly) > 0) {
-            if (stopped()) {
-                stop = true;
-                return;
-            }
-            if (m_callbacks.found)
-                m_callbacks.found(name, folderText);
-        }
+            m_callbacks.examining(open->text + name);
+        if (!pool.add({ open, QByteArray(entry.name, qsizetype(entry.size)), name }, st.size))
+            stop = true;
     });
     return subfolders;
 }

@@ -7,12 +7,18 @@
 #include <string>
 #include <vector>
 
+class SearchPool;
+
 // Finds the files below a folder whose content holds a text, one walk of the
-// tree per extension. Files are read whole through a read-only mapping and
-// searched in the encoding their byte-order mark names.
+// tree per extension. The walk hands each file to a pool of threads, which read
+// it a piece at a time and search it in the encoding its byte-order mark names;
+// the hits are reported in the walk's order all the same.
 class TextSearch
 {
 public:
+    // How much of a file a thread reads at a time.
+    static constexpr qsizetype kPieceBytes = 256 * 1024;
+
     struct Callbacks
     {
         std::function<void(const QString &path)> examining; // before each file is read
@@ -23,28 +29,38 @@ public:
 
     void setCallbacks(Callbacks callbacks) { m_callbacks = std::move(callbacks); }
 
+    // Threads that search files: 1 searches on the walk's own thread, 0 (the default) as
+    // many as the machine has processors.
+    void setThreads(int threads) { m_threads = threads; }
+
     // Runs every extension of the list in order; returns early once stop() was called.
+    // examining is called on this thread, in the walk's order, as each file is handed
+    // on; found on any of the search's threads, one call at a time, in the same order.
     void run();
-    // One walk of the tree for one extension: each folder's own files, then
-    // each sub-folder's whole tree in enumeration order.
+    // One walk of the tree for one extension, on this thread alone: each folder's own
+    // files, then each sub-folder's whole tree in enumeration order.
     void SearchFolder(const QString &folder, const QString &text, const QString &extension);
 
     // The status line's texts: the file being examined, and the end of a search.
     static QString examiningText(const QString &path); // "当前搜索的文件：" + path
     static QString doneText(qsizetype results); // "共有N个文件符合条件！"
 
-    // Safe from any thread; takes effect before the next file or hit.
+    // Safe from any thread; takes effect before the next file or hit, and every thread of
+    // the search ends within a piece of the file it is reading.
     void stop() { m_stopped.store(true, std::memory_order_relaxed); }
     bool stopped() const { return m_stopped.load(std::memory_order_relaxed); }
 
 private:
-    void searchTree(const QByteArray &root, const QString &pattern);
-    std::vector<std::string> searchFolder(int dirFd, const QByteArray &folder, const QString &pattern, quint64 device);
+    int threadsToUse() const;
+    void searchTree(SearchPool &pool, const QByteArray &root, const QString &pattern);
+    std::vector<std::string> searchFolder(
+        SearchPool &pool, int dirFd, const QByteArray &folder, const QString &pattern, quint64 device);
 
     QString m_folder;
     QString m_text;
     QString m_extensionList;
     qint64 m_sizelimit;
+    int m_threads = 0;
     Callbacks m_callbacks;
     std::atomic<bool> m_stopped { false };
 };

@@ -9,9 +9,20 @@
 #include <QFileInfo>
 #include <QStandardPaths>
 
+// The main build gives the installed layout (cmake/Install.cmake); a build of core alone,
+// such as the fuzz targets', installs nothing and takes these.
+#ifndef TARNWICK_MODULE_DIR_FROM_BIN
+#define TARNWICK_MODULE_DIR_FROM_BIN "../lib/tarnwick"
+#endif
+#ifndef TARNWICK_APP_ID
+#define TARNWICK_APP_ID "org.tarnwick.Tarnwick"
+#define VINDLE_APP_ID "org.tarnwick.Vindle"
+#endif
+
 namespace {
 QString g_settingsOverride;
 QString g_indexOverride;
+QString g_programOverride;
 
 QString makePrivateFolder(const QString &path)
 {
@@ -24,8 +35,39 @@ namespace AppPaths {
 
 QString programFolder()
 {
+    if (!g_programOverride.isEmpty())
+        return g_programOverride;
     QString dir = QCoreApplication::applicationDirPath();
     return dir.isEmpty() ? QDir::currentPath() : dir;
+}
+
+QString installedModuleFolder(const QString &program)
+{
+    return QDir::cleanPath(program + QStringLiteral("/" TARNWICK_MODULE_DIR_FROM_BIN));
+}
+
+bool isInstalled(const QString &program)
+{
+    return !program.isEmpty() && DirectoryReader::isFolder(FileName::encode(installedModuleFolder(program)));
+}
+
+QString moduleFile(const QString &fileName)
+{
+    const QString program = programFolder();
+    const QString installed = installedModuleFolder(program) + QLatin1Char('/') + fileName;
+    if (DirectoryReader::exists(FileName::encode(installed)))
+        return installed;
+    return program + QLatin1Char('/') + fileName;
+}
+
+QString tarnwickAppId()
+{
+    return QStringLiteral(TARNWICK_APP_ID);
+}
+
+QString vindleAppId()
+{
+    return QStringLiteral(VINDLE_APP_ID);
 }
 
 bool isSystemFolder(const QString &folder)
@@ -48,7 +90,8 @@ bool isSystemFolder(const QString &folder)
 
 QString settingsFolderFor(const QString &program)
 {
-    if (!program.isEmpty() && DirectoryReader::stat(FileName::encode(program)).writable && !isSystemFolder(program))
+    if (!program.isEmpty() && DirectoryReader::stat(FileName::encode(program)).writable && !isSystemFolder(program)
+        && !isInstalled(program))
         return program;
     QString base = qEnvironmentVariable("XDG_CONFIG_HOME");
     if (base.isEmpty() || !QDir::isAbsolutePath(base))
@@ -101,6 +144,11 @@ QString indexFolder()
 void setSettingsFolderOverride(const QString &folder)
 {
     g_settingsOverride = folder;
+}
+
+void setProgramFolderOverride(const QString &folder)
+{
+    g_programOverride = folder;
 }
 
 void setIndexFolderOverride(const QString &folder)

@@ -5,6 +5,32 @@
 
 namespace ElideText {
 
+QString capped(const QString &text, qsizetype ends)
+{
+    if (text.size() <= 2 * ends + 1)
+        return text;
+    const auto inside = [&](qsizetype at) { return text.at(at - 1).isHighSurrogate() && text.at(at).isLowSurrogate(); };
+    QString out;
+    for (qsizetype start = 0; start <= text.size();) {
+        qsizetype end = text.indexOf(QLatin1Char('\n'), start);
+        if (end < 0)
+            end = text.size();
+        if (end - start <= 2 * ends + 1) {
+            out += QStringView(text).sliced(start, end - start);
+        } else {
+            const qsizetype head = start + ends - (inside(start + ends) ? 1 : 0);
+            const qsizetype tail = end - ends + (inside(end - ends) ? 1 : 0);
+            out += QStringView(text).sliced(start, head - start);
+            out += Ellipsis;
+            out += QStringView(text).sliced(tail, end - tail);
+        }
+        if (end < text.size())
+            out += QLatin1Char('\n');
+        start = end + 1;
+    }
+    return out;
+}
+
 QString breakableLongRuns(const QString &text, int maxRun)
 {
     QString out;

@@ -21,4 +21,9 @@ QString keepingEnds(
 // growing past the screen. The breaks fall between characters a reader sees.
 QString breakableLongRuns(const QString &text, int maxRun = 40);
 
+// Each line of the text with at most ends characters of each of its ends, the rest given
+// way to an ellipsis, never inside a character: a name of a hostile index can be a
+// megabyte, which a label would lay out (and wrap, and measure) at every update.
+QString capped(const QString &text, qsizetype ends = 400);
+
 } // namespace ElideText

@@ -23,8 +23,12 @@ public:
 
     // The default application of the file's type, working directory = the file's folder.
     virtual Result openFile(const QString &path) = 0;
-    // A folder in the desktop's file browser, with the folder as working directory.
+    // A folder in Tarnwick: the running one shows it in its current tab, else a new one starts
+    // with it (beside this program, or installed); only where there is no Tarnwick, in the
+    // desktop's default file browser. The folder is the working directory of what starts.
     virtual Result openFolder(const QString &path) = 0;
+    // The folder that holds the item, the item selected, the same way.
+    virtual Result showItem(const QString &path) = 0;
     virtual Result openWith(const QString &applicationId, const QString &path) = 0;
     // A command line typed by the user (the Open-With dialog's custom command); the file is appended as one argument.
     virtual Result openWithCommand(const QString &commandLine, const QString &path) = 0;

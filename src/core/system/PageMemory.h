@@ -13,6 +13,13 @@ namespace PageMemory {
 constexpr std::size_t kThreshold = 64 * 1024; // smaller arrays live in the ordinary heap
 void *allocate(std::size_t bytes); // throws std::bad_alloc
 void release(void *block, std::size_t bytes);
+// Sets the C library's heaps to hand back what is freed at their end, whatever was allocated
+// before: by default, once a large block was freed, a heap keeps up to 64 MB free at its end
+// for good (the index walk at start left some 20 MB so in every run). Called once at start.
+void keepHeapsLean();
+// Gives the system back the free pages of the C library's heaps. It takes each heap's lock in
+// turn: call it from a thread of the window's priority, at the end of a large piece of work.
+void giveBackFreeHeap();
 
 } // namespace PageMemory
 

@@ -18,6 +18,9 @@ bool setCurrentFolder(const QString &path);
 int terminationSignals();
 void drainTerminationSignals();
 
+// How many files the process may hold open at once (the soft limit).
+int openFileLimit();
+
 // The graphics drivers loaded so far stay loaded when the libraries that loaded them
 // let go of them.
 void keepGraphicsDriversLoaded();

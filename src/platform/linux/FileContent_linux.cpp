@@ -1,11 +1,13 @@
 #include "core/system/FileContent.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <fcntl.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <utility>
 
 namespace {
 
@@ -20,13 +22,21 @@ FileContent::Identity identityOf(const struct stat &st)
         nanoseconds(st.st_ctim) };
 }
 
-// A non-empty regular file opened for reading (pipes and devices are not waited on); -1 otherwise.
-int openNonEmptyFile(int folderFd, const char *name, struct stat &st)
+bool isTaken(const struct stat &st, FileContent::Taken taken)
 {
-    const int fd = ::openat(folderFd, name, O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (!S_ISREG(st.st_mode))
+        return false;
+    return taken == FileContent::Taken::AnyFile || (st.st_uid == ::geteuid() && !(st.st_mode & (S_IWGRP | S_IWOTH)));
+}
+
+// A non-empty regular file opened for reading (pipes and devices are not waited on); -1 otherwise.
+int openNonEmptyFile(int folderFd, const char *name, struct stat &st, FileContent::Taken taken)
+{
+    const int flags = O_RDONLY | O_CLOEXEC | O_NONBLOCK | (taken == FileContent::Taken::OwnFile ? O_NOFOLLOW : 0);
+    const int fd = ::openat(folderFd, name, flags);
     if (fd < 0)
         return -1;
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size <= 0) {
+    if (::fstat(fd, &st) != 0 || !isTaken(st, taken) || st.st_size <= 0) {
         ::close(fd);
         return -1;
     }
@@ -40,7 +50,7 @@ namespace FileContent {
 MappedFile::MappedFile(int folderFd, const char *name)
 {
     struct stat st;
-    const int fd = openNonEmptyFile(folderFd, name, st);
+    const int fd = openNonEmptyFile(folderFd, name, st, Taken::AnyFile);
     if (fd < 0)
         return;
     void *map = ::mmap(nullptr, size_t(st.st_size), PROT_READ, MAP_PRIVATE, fd, 0);
@@ -58,19 +68,58 @@ MappedFile::~MappedFile()
         ::munmap(const_cast<uchar *>(m_data), size_t(m_size));
 }
 
-bool identify(const QByteArray &nativePath, Identity &identity)
+FileReader::FileReader(int folderFd, const char *name)
+{
+    const int fd = ::openat(folderFd, name, O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+    if (fd < 0)
+        return;
+    struct stat st;
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(fd);
+        return;
+    }
+    m_fd = fd;
+    m_size = qint64(st.st_size);
+}
+
+FileReader::~FileReader()
+{
+    if (m_fd >= 0)
+        ::close(m_fd);
+}
+
+qsizetype FileReader::read(char *to, qsizetype capacity)
+{
+    qsizetype done = 0;
+    while (m_fd >= 0 && done < capacity && m_read < m_size) {
+        const size_t want = size_t(std::min<qint64>(capacity - done, m_size - m_read));
+        const ssize_t n = ::read(m_fd, to + done, want);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0) {
+            m_size = m_read; // shortened meanwhile, or unreadable from here on
+            break;
+        }
+        done += n;
+        m_read += n;
+    }
+    return done;
+}
+
+bool identify(const QByteArray &nativePath, Identity &identity, Taken taken)
 {
     struct stat st;
-    if (::stat(nativePath.constData(), &st) != 0)
+    if (taken == Taken::OwnFile ? ::lstat(nativePath.constData(), &st) != 0 || !isTaken(st, taken)
+                                : ::stat(nativePath.constData(), &st) != 0)
         return false;
     identity = identityOf(st);
     return true;
 }
 
-PageCopy::PageCopy(const QByteArray &nativePath)
+PageCopy::PageCopy(const QByteArray &nativePath, Taken taken)
 {
     struct stat st;
-    const int fd = openNonEmptyFile(AT_FDCWD, nativePath.constData(), st);
+    const int fd = openNonEmptyFile(AT_FDCWD, nativePath.constData(), st, taken);
     if (fd < 0)
         return;
     m_identity = identityOf(st);
@@ -112,10 +161,10 @@ void PageCopy::release()
     m_size = 0;
 }
 
-QByteArray readWhole(const QByteArray &nativePath)
+QByteArray readWhole(const QByteArray &nativePath, Taken taken)
 {
     struct stat st;
-    const int fd = openNonEmptyFile(AT_FDCWD, nativePath.constData(), st);
+    const int fd = openNonEmptyFile(AT_FDCWD, nativePath.constData(), st, taken);
     if (fd < 0)
         return QByteArray();
     QByteArray bytes(qsizetype(st.st_size), Qt::Uninitialized);
@@ -135,39 +184,57 @@ QByteArray readWhole(const QByteArray &nativePath)
 
 bool writeReplacing(const QByteArray &nativePath, const QByteArray &content, int *error)
 {
+    ReplacingWriter writer(nativePath);
+    writer.write(content.constData(), content.size());
+    return writer.commit(error);
+}
+
+ReplacingWriter::ReplacingWriter(const QByteArray &nativePath)
+    : m_path(nativePath)
+    , m_temporary(nativePath + ".tmpXXXXXX")
+{
+    m_fd = ::mkostemp(m_temporary.data(), O_CLOEXEC);
+    if (m_fd < 0)
+        m_error = errno;
+    else
+        ::fchmod(m_fd, 0600);
+}
+
+ReplacingWriter::~ReplacingWriter()
+{
+    if (m_fd >= 0) {
+        ::close(m_fd);
+        ::unlink(m_temporary.constData());
+    }
+}
+
+void ReplacingWriter::write(const char *data, qsizetype size)
+{
+    while (m_error == 0 && size > 0) {
+        const ssize_t written = ::write(m_fd, data, size_t(size));
+        if (written < 0) {
+            if (errno != EINTR)
+                m_error = errno;
+            continue;
+        }
+        data += written;
+        size -= written;
+    }
+}
+
+bool ReplacingWriter::commit(int *error)
+{
     auto fail = [&](int code) {
         if (error)
             *error = code;
         return false;
     };
-    QByteArray temp = nativePath + ".tmpXXXXXX";
-    const int fd = ::mkostemp(temp.data(), O_CLOEXEC);
-    if (fd < 0)
-        return fail(errno);
-    ::fchmod(fd, 0600);
-    const char *data = content.constData();
-    qsizetype left = content.size();
-    while (left > 0) {
-        const ssize_t written = ::write(fd, data, size_t(left));
-        if (written < 0) {
-            if (errno == EINTR)
-                continue;
-            const int code = errno;
-            ::close(fd);
-            ::unlink(temp.constData());
-            return fail(code);
-        }
-        data += written;
-        left -= written;
-    }
-    if (::close(fd) != 0) {
+    if (m_error != 0)
+        return fail(m_error);
+    const int fd = std::exchange(m_fd, -1);
+    if (::close(fd) != 0 || ::rename(m_temporary.constData(), m_path.constData()) != 0) {
         const int code = errno;
-        ::unlink(temp.constData());
-        return fail(code);
-    }
-    if (::rename(temp.constData(), nativePath.constData()) != 0) {
-        const int code = errno;
-        ::unlink(temp.constData());
+        ::unlink(m_temporary.constData());
         return fail(code);
     }
     return true;

@@ -10,6 +10,7 @@
 #include <QSet>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -18,7 +19,9 @@
 #include <stdio.h>
 #include <sys/stat.h>
 #include <sys/xattr.h>
+#include <thread>
 #include <unistd.h>
+#include <vector>
 
 namespace FileSystemOps {
 
@@ -160,6 +163,10 @@ bool writeAll(int fd, const char *data, size_t size, off_t offset)
 // the kernel busy on fast ones: they grow while a step takes under 20 ms and shrink above 100 ms.
 constexpr qint64 kMinStep = 256 * 1024;
 constexpr qint64 kMaxStep = 8 * 1024 * 1024;
+// Where the kernel cannot copy (across file systems), bytes pass through a buffer of this
+// size: one that stays in the processor's cache, as cp's does; one of a whole step (8 MB) made
+// a move to another volume half as slow again as mv.
+constexpr qint64 kBufferBytes = 256 * 1024;
 
 class RangeCopier
 {
@@ -189,8 +196,8 @@ public:
                 }
             } else {
                 if (m_buffer.isEmpty())
-                    m_buffer.resize(kMaxStep);
-                n = ::pread(m_in, m_buffer.data(), want, inOffset);
+                    m_buffer.resize(kBufferBytes);
+                n = ::pread(m_in, m_buffer.data(), std::min<size_t>(want, size_t(kBufferBytes)), inOffset);
                 if (n > 0) {
                     if (!writeAll(m_out, m_buffer.constData(), size_t(n), outOffset))
                         return fail();
@@ -773,16 +780,61 @@ Result removeTree(const QString &path, const RemovalStep &step)
     return r;
 }
 
-Result syncFileSystem(const QString &path)
+Result makeDurable(const QStringList &files, const QStringList &folders)
 {
-    if (cutShort(path))
-        return cutShortRefused();
-    int fd = ::open(native(path).constData(), O_RDONLY | O_CLOEXEC | O_DIRECTORY);
-    if (fd < 0)
-        return fail();
-    Result r = ::syncfs(fd) == 0 ? ok() : fail();
-    ::close(fd);
-    return r;
+    // One at a time, each flush would wait for a commit of the volume's journal of its own (and
+    // on a busy disk for everything else that commit carries); flushes asked for together are
+    // served by one commit, so files and folders are flushed all at once, on many threads. The
+    // promise holds once every one of them has returned, whatever their order.
+    const qsizetype total = files.size() + folders.size();
+    // The writing of every file's data is started first, all of it queued at once as a sync of
+    // the volume would queue it, so that each flush below mostly waits for what is under way.
+    for (const QString &file : files) {
+        if (cutShort(file))
+            continue;
+        const int fd = ::open(native(file).constData(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+        if (fd >= 0) {
+            ::sync_file_range(fd, 0, 0, SYNC_FILE_RANGE_WRITE);
+            ::close(fd);
+        }
+    }
+    std::atomic<qsizetype> next { 0 };
+    std::atomic<int> error { 0 };
+    auto flush = [&] {
+        for (qsizetype i = next++; i < total && error.load() == 0; i = next++) {
+            const bool folder = i >= files.size();
+            const QString &path = folder ? folders[i - files.size()] : files[i];
+            if (cutShort(path)) {
+                error = ENAMETOOLONG;
+                break;
+            }
+            const int fd = ::open(
+                native(path).constData(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK | (folder ? O_DIRECTORY : 0));
+            // What is not there any more has nothing to lose; the caller looks for what arrived
+            // before it lets a source go.
+            int failed = fd < 0 && errno != ENOENT ? errno : 0;
+            if (fd >= 0 && ::fsync(fd) != 0) {
+                failed = errno;
+                // A file system that cannot flush one file is flushed whole instead.
+                if ((failed == EINVAL || failed == ENOSYS || failed == EOPNOTSUPP) && ::syncfs(fd) == 0)
+                    failed = 0;
+            }
+            if (fd >= 0)
+                ::close(fd);
+            if (failed != 0) {
+                int none = 0;
+                error.compare_exchange_strong(none, failed);
+            }
+        }
+    };
+    const int helpers = int(std::min<qsizetype>(15, total / 16));
+    std::vector<std::thread> threads;
+    for (int t = 0; t < helpers; ++t)
+        threads.emplace_back(flush);
+    flush();
+    for (std::thread &t : threads)
+        t.join();
+    return Result { error.load() };
 }
 
 namespace {

@@ -3,13 +3,19 @@
 #include <gio/gio.h>
 #include <unistd.h>
 
+#include "core/fileops/ClipboardFiles.h"
 #include "core/namespace/FileName.h"
+#include "core/namespace/PathParts.h"
+#include "core/navigation/OpenRequest.h"
+#include "core/settings/AppPaths.h"
+#include "core/system/InstanceChannel.h"
 #include "core/system/Launcher.h"
 
 #include <QCollator>
 #include <QDir>
 #include <QFileInfo>
 #include <QProcess>
+#include <QStandardPaths>
 #include <algorithm>
 #include <memory>
 
@@ -132,6 +138,60 @@ QString folderOf(const QString &path)
     return QFileInfo(path).absolutePath();
 }
 
+// What the desktop gave this start to bring a window to the front, handed on to Tarnwick.
+QByteArray activationToken()
+{
+    const QByteArray token = qgetenv("XDG_ACTIVATION_TOKEN");
+    return token.isEmpty() ? qgetenv("DESKTOP_STARTUP_ID") : token;
+}
+
+bool isProgram(const QString &path)
+{
+    const QFileInfo info(path);
+    return info.isFile() && info.isExecutable();
+}
+
+// Tarnwick is the file manager: a folder, or an item to show selected in its folder, goes to
+// the Tarnwick that runs; else a new one starts with it, the one beside this program before an
+// installed one. Only where none is found does the desktop's default file browser get the folder.
+Launcher::Result showInTarnwick(const QString &path, const QString &folder)
+{
+    bool newWindow = false;
+    switch (InstanceChannel::deliver(
+        OpenRequest::encode({ { OpenRequest::Target::Kind::Path, path } }, activationToken()))) {
+    case InstanceChannel::Delivery::Delivered:
+        return Launcher::Result::Started;
+    case InstanceChannel::Delivery::Failed:
+        // One runs but does not answer: a window of its own rather than nothing.
+        newWindow = true;
+        break;
+    case InstanceChannel::Delivery::NoneListening:
+        break;
+    }
+    // By its URI, so the name arrives with its own bytes whatever they are.
+    const QString uri = QString::fromLatin1(ClipboardFiles::uriOf(path));
+    QStringList arguments;
+    if (newWindow)
+        arguments << QStringLiteral("--new-window");
+    arguments << uri;
+    for (const QString &program : { AppPaths::programFolder() + QStringLiteral("/tarnwick"),
+             QStandardPaths::findExecutable(QStringLiteral("tarnwick")) }) {
+        if (!program.isEmpty() && isProgram(program))
+            return QProcess::startDetached(program, arguments, folder) ? Launcher::Result::Started
+                                                                       : Launcher::Result::Failed;
+    }
+    if (!newWindow) {
+        GPtr<GDesktopAppInfo> installed(
+            g_desktop_app_info_new((AppPaths::tarnwickAppId() + QStringLiteral(".desktop")).toUtf8().constData()));
+        if (installed)
+            return launch(G_APP_INFO(installed.get()), path, folder);
+    }
+    GPtr<GAppInfo> app(g_app_info_get_default_for_type("inode/directory", FALSE));
+    if (!app)
+        return Launcher::Result::NoApplication;
+    return launch(app.get(), folder, folder);
+}
+
 class GioLauncher final : public Launcher
 {
 public:
@@ -144,13 +204,9 @@ public:
         return launch(app.get(), path, folderOf(path));
     }
 
-    Result openFolder(const QString &path) override
-    {
-        GPtr<GAppInfo> app(g_app_info_get_default_for_type("inode/directory", FALSE));
-        if (!app)
-            return Result::NoApplication;
-        return launch(app.get(), path, path);
-    }
+    Result openFolder(const QString &path) override { return showInTarnwick(path, path); }
+
+    Result showItem(const QString &path) override { return showInTarnwick(path, PathParts::parentOf(path)); }
 
     Result openWith(const QString &applicationId, const QString &path) override
     {

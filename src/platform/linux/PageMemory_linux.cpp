@@ -1,5 +1,6 @@
 #include "core/system/PageMemory.h"
 
+#include <malloc.h>
 #include <sys/mman.h>
 
 namespace PageMemory {
@@ -15,6 +16,18 @@ void *allocate(std::size_t bytes)
 void release(void *block, std::size_t bytes)
 {
     ::munmap(block, bytes);
+}
+
+void keepHeapsLean()
+{
+    // Either setting fixes both thresholds instead of letting a large free raise them.
+    ::mallopt(M_MMAP_THRESHOLD, 512 * 1024);
+    ::mallopt(M_TRIM_THRESHOLD, 1024 * 1024);
+}
+
+void giveBackFreeHeap()
+{
+    ::malloc_trim(0);
 }
 
 } // namespace PageMemory

@@ -2,12 +2,16 @@
 
 #include "core/namespace/FileName.h"
 
+#include <algorithm>
 #include <csignal>
 #include <cstring>
 #include <dlfcn.h>
 #include <link.h>
+#include <string>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <unistd.h>
+#include <vector>
 
 namespace {
 
@@ -19,10 +23,10 @@ void onSignal(int)
     [[maybe_unused]] ssize_t n = ::write(g_signalPipe[1], &byte, 1);
 }
 
-int keepDriverLoaded(struct dl_phdr_info *info, size_t, void *)
+int listDriver(struct dl_phdr_info *info, size_t, void *names)
 {
     if (info->dlpi_name && std::strstr(info->dlpi_name, "_dri.so"))
-        ::dlopen(info->dlpi_name, RTLD_NOW | RTLD_NOLOAD | RTLD_NODELETE);
+        static_cast<std::vector<std::string> *>(names)->emplace_back(info->dlpi_name);
     return 0;
 }
 
@@ -65,9 +69,22 @@ void drainTerminationSignals()
     [[maybe_unused]] ssize_t n = ::recv(g_signalPipe[0], bytes, sizeof bytes, MSG_DONTWAIT);
 }
 
+int openFileLimit()
+{
+    struct rlimit limit;
+    if (::getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY)
+        return 1 << 20;
+    return int(std::min<rlim_t>(limit.rlim_cur, 1 << 20));
+}
+
 void keepGraphicsDriversLoaded()
 {
-    dl_iterate_phdr(keepDriverLoaded, nullptr);
+    // Opened after the walk over the loaded objects, not inside it: the walk holds the loader's
+    // lock, which a thread that is loading a library meanwhile holds the other way round.
+    std::vector<std::string> names;
+    dl_iterate_phdr(listDriver, &names);
+    for (const std::string &name : names)
+        ::dlopen(name.c_str(), RTLD_NOW | RTLD_NOLOAD | RTLD_NODELETE);
 }
 
 } // namespace Process

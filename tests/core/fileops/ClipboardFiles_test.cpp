@@ -3,6 +3,7 @@
 #include "core/fileops/PasteThread.h"
 #include "core/fileops/PathList.h"
 #include "core/namespace/FileName.h"
+#include "core/namespace/NameDisplay.h"
 
 #include "FakeClipboardStore.h"
 #include "FakeFileOperationPrompts.h"
@@ -315,6 +316,14 @@ TEST_F(ClipboardTest, AnyNameTravelsThroughTheClipboardUnchanged)
         const ClipboardContents contents = ClipboardFiles::contentsFor(native, transfer);
         EXPECT_EQ(contents.formats, s.formats);
         EXPECT_EQ(contents.text, ClipboardFiles::textFor(paths));
+        // The text shows each name as the file list does: no byte lost to "?", no line broken.
+        QStringList shown;
+        for (const QString &p : paths)
+            shown << NameDisplay::shown(p);
+        EXPECT_EQ(contents.text, shown.join('\n'));
+        EXPECT_EQ(contents.text.count('\n'), paths.size() - 1);
+        EXPECT_FALSE(contents.text.contains(QStringLiteral("bad?.txt")));
+        EXPECT_FALSE(contents.text.contains(QChar(0xFFFD)));
         EXPECT_EQ(
             contents.cutFiles, transfer == Transfer::Cut ? QSet<QString>(paths.begin(), paths.end()) : QSet<QString>());
     }

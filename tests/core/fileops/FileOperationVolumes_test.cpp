@@ -2,6 +2,7 @@
 // user may not read, another file system. Each must end with a clear message, no half
 // file at the destination and every source intact.
 #include "core/fileops/FileOperation.h"
+#include "core/fileops/FileSystemOps.h"
 
 #include "FakeFileOperationPrompts.h"
 #include "FatVolume.h"
@@ -216,6 +217,46 @@ TEST(FileOperationVolumes, OneAnswerForAllErrorsOfAFullVolume)
 }
 
 } // namespace
+
+// A move to another volume puts on its disk what it wrote, and only that, before the sources
+// go: every file of a tree, a folder merged into one that was there, links. What arrives is
+// the tree as it was.
+TEST(FileOperationVolumes, MoveToAnotherVolumeLeavesTheTreeWholeThere)
+{
+    ScratchVolume volume(ScratchVolume::Kind::Ext4Image, 32);
+    if (!volume.mounted())
+        GTEST_SKIP() << "needs root to mount a small volume";
+    TempTree t;
+    for (int i = 0; i < 40; ++i)
+        t.file(QString("src/tree/d%1/f%2.txt").arg(i % 5).arg(i), QByteArray(i * 100, 'x'));
+    t.file("src/tree/big.bin", QByteArray(3 * 1024 * 1024, 'b'));
+    t.symlink("src/tree/link", "d0/f0.txt");
+    t.file("src/merge/new.txt", "new");
+    QDir().mkpath(volume.root() + "/merge");
+    const auto tree = treeSnapshot(t.path("src/tree"));
+    FakeFileOperationPrompts prompts;
+    FileOperationJob job(FileOperationKind::Move, { t.path("src/tree"), t.path("src/merge") }, volume.root(), prompts);
+    EXPECT_TRUE(job.run());
+    EXPECT_EQ(prompts.messages, QStringList());
+    EXPECT_EQ(treeSnapshot(volume.root() + "/tree"), tree);
+    EXPECT_TRUE(QFile::exists(volume.root() + "/merge/new.txt"));
+    EXPECT_EQ(namesIn(t.path("src")), QStringList());
+}
+
+TEST(FileOperationVolumes, MakingDurableNamesWhatItCouldNotFlush)
+{
+    TempTree t;
+    const QString file = t.file("a/file.txt", "x");
+    EXPECT_TRUE(FileSystemOps::makeDurable({ file }, { t.path("a"), t.root() }));
+    QStringList many;
+    for (int i = 0; i < 100; ++i)
+        many << t.file(QString("many/%1").arg(i), "y");
+    EXPECT_TRUE(FileSystemOps::makeDurable(many, { t.path("many") }));
+    // Gone is passed over (the move checks what arrived before a source goes); a file where a
+    // folder was is an error.
+    EXPECT_TRUE(FileSystemOps::makeDurable(many + QStringList { t.path("gone") }, {}));
+    EXPECT_EQ(FileSystemOps::makeDurable({ file }, { file }).error, ENOTDIR);
+}
 
 namespace {
 

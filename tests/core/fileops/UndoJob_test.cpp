@@ -438,12 +438,20 @@ TEST_F(Undo, AnItemMovedOutOfTheTrashTakesItsInfoAlong)
     ScratchVolume other(ScratchVolume::Kind::Tmpfs, 8);
     if (!other.mounted())
         GTEST_SKIP() << "needs root to mount a second file system";
+    // The Trash of every mounted volume is listed; only what this test trashed is its own.
+    auto ownEntries = [&] {
+        std::vector<Trash::Entry> own;
+        for (Trash::Entry &e : Trash::entries())
+            if (e.originalPath.startsWith(t.root() + '/'))
+                own.push_back(std::move(e));
+        return own;
+    };
     for (const QString &destination : { t.folder("w/out"), other.root() }) {
         SCOPED_TRACE(destination.toStdString());
         t.file("w/doc.txt", "doc");
         t.folder("w/dir/inside");
         run(FileOperationKind::Delete, { t.path("w/doc.txt"), t.path("w/dir") });
-        const std::vector<Trash::Entry> before = Trash::entries();
+        const std::vector<Trash::Entry> before = ownEntries();
         ASSERT_EQ(before.size(), 2u);
         auto infos = [&] { return QDir(t.path("data/Trash/info")).entryList(QDir::Files); };
         const UndoAction move = run(FileOperationKind::Move,
@@ -451,11 +459,11 @@ TEST_F(Undo, AnItemMovedOutOfTheTrashTakesItsInfoAlong)
         EXPECT_EQ(readAll(destination + "/doc.txt"), "doc");
         EXPECT_TRUE(QFileInfo(destination + "/dir/inside").isDir());
         EXPECT_EQ(infos(), QStringList());
-        EXPECT_TRUE(Trash::entries().empty());
+        EXPECT_TRUE(ownEntries().empty());
 
         UndoResult result = undoAction(move, factory);
         EXPECT_TRUE(result.left.empty());
-        const std::vector<Trash::Entry> back = Trash::entries();
+        const std::vector<Trash::Entry> back = ownEntries();
         ASSERT_EQ(back.size(), 2u);
         for (const Trash::Entry &e : back)
             EXPECT_TRUE(e.originalPath == t.path("w/doc.txt") || e.originalPath == t.path("w/dir"))

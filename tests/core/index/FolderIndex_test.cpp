@@ -2,7 +2,9 @@
 #include "core/index/IndexSearch.h"
 #include "core/index/IndexWriter.h"
 
+#include "core/namespace/FileName.h"
 #include "core/search/ByteSearch.h"
+#include "core/search/ResultList.h"
 
 #include "PlainIndexHits.h"
 #include "TempTree.h"
@@ -11,10 +13,12 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QSet>
+#include <algorithm>
 #include <dirent.h>
 #include <fcntl.h>
 #include <functional>
 #include <gtest/gtest.h>
+#include <map>
 #include <random>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -73,12 +77,15 @@ TEST(FolderIndex, WritesTheLinesOfAFixtureTree)
     tree.symlink("to-file", tree.path("a.txt"));
     tree.symlink("dangling", tree.path("nowhere"));
     makeRaw(tree.root(), "line\nend\rname", false);
+    makeRaw(tree.root(), "line\nfolder", true);
+    makeRaw(tree.root(), "line\nfolder/inner.txt", false);
     makeRaw(tree.root(), "bad\xff.bin", false);
 
-    // What each listed name of the root is written as; names not here are left out.
+    // What each listed name of the root is written as; names not here are left out,
+    // so are names that hold a line end, and a folder so named with what it holds.
     const std::map<std::string, std::string> written
         = { { "a.txt", "a.txt" }, { "b.txt", "b.txt" }, { "名字.txt", "名字.txt" }, { "to-file", "to-file" },
-              { "dangling", "dangling" }, { "line\nend\rname", "line?end?name" }, { "bad\xff.bin", "bad\xff.bin" } };
+              { "dangling", "dangling" }, { "bad\xff.bin", "bad\xff.bin" } };
     const std::string root = QFile::encodeName(tree.root()).toStdString();
     std::string expected = root + "//";
     for (const std::string &name : listed(tree.root())) {
@@ -121,6 +128,37 @@ TEST(FolderIndex, ParallelWalkKeepsTheSingleThreadOrder)
         EXPECT_EQ(indexOf(tree.root(), threads), single) << threads << " threads";
 }
 
+// The index written to its file as the walk goes is the index held whole, and it replaces the
+// old file only once complete: a walk that did not end leaves the old one and no temporary.
+TEST(FolderIndex, WrittenAsTheWalkGoesOrNotAtAll)
+{
+    TempTree tree;
+    for (int i = 0; i < 300; ++i)
+        tree.file(QString("t/d%1/e%2/f%3.txt").arg(i % 9).arg(i % 4).arg(i));
+    const QString folder = tree.folder("index");
+    const QString path = folder + "/x.fileslist";
+    QByteArray whole;
+    WriteFolderIndex(tree.path("t"), whole);
+    {
+        IndexFileWriter file(path);
+        WriteFolderIndex(tree.path("t"), [&](const char *data, qsizetype size) { file.write(data, size); });
+        ASSERT_TRUE(file.commit());
+    }
+    EXPECT_EQ(ReadWholeFile(path), whole);
+    EXPECT_EQ(QFileInfo(path).permissions() & (QFile::ReadGroup | QFile::ReadOther), QFile::Permissions());
+    {
+        IndexFileWriter file(path);
+        file.write("partial\n", 8);
+    }
+    EXPECT_EQ(ReadWholeFile(path), whole);
+    EXPECT_EQ(QDir(folder).entryList(QDir::Files | QDir::Hidden), QStringList { "x.fileslist" });
+    IndexFileWriter nowhere(tree.path("missing/x.fileslist"));
+    nowhere.write("x", 1);
+    QString reason;
+    EXPECT_FALSE(nowhere.commit(nullptr, &reason));
+    EXPECT_FALSE(reason.isEmpty());
+}
+
 TEST(FolderIndex, StatusOfMissingAndStoppedWalks)
 {
     TempTree tree;
@@ -144,28 +182,33 @@ TEST(FolderIndex, StatusOfMissingAndStoppedWalks)
     EXPECT_TRUE(out.startsWith(QFile::encodeName(tree.root()) + "//f/\n")) << out.constData();
 }
 
-TEST(FolderIndex, NamesAreWrittenWithQuestionMarksForWhatCannotStand)
+TEST(FolderIndex, NamesWithALineEndAreLeftOut)
 {
     struct Case
     {
         std::string raw;
-        std::string written;
+        bool held;
     } cases[] = {
-        { "plain.txt", "plain.txt" },
-        { "中文 名字.doc", "中文 名字.doc" },
-        { "emoji\xF0\x9F\x98\x80", "emoji\xF0\x9F\x98\x80" },
-        { "cr\rlf\n", "cr?lf?" },
-        // Bytes that are no text are kept, so a result names that very file.
-        { "\xff\xfe", "\xff\xfe" },
-        { "over\xC0\xAFlong", "over\xC0\xAFlong" }, // overlong "/": no "/" byte in it
-        { "gb\xD6\xD0\xCE\xC4", "gb\xD6\xD0\xCE\xC4" },
-        { "gb\r\n", "gb??" },
+        { "plain.txt", true },
+        { "中文 名字.doc", true },
+        { "emoji\xF0\x9F\x98\x80", true },
+        { "question?mark", true },
+        { "\xff\xfe", true }, // bytes that are no text are kept, so a result names that very file
+        { "over\xC0\xAFlong", true }, // overlong "/": no "/" byte in it
+        { "cr\rx", false },
+        { "lf\nx", false },
+        { "\n", false },
     };
-    for (const Case &c : cases) {
-        std::string out;
-        AppendIndexName(out, c.raw);
-        EXPECT_EQ(out, c.written) << c.raw;
-    }
+    for (const Case &c : cases)
+        EXPECT_EQ(IndexHoldsName(c.raw), c.held) << c.raw;
+
+    // A volume whose own path holds one has no line at all.
+    TempTree tree;
+    makeRaw(tree.root(), "mount\npoint", true);
+    makeRaw(tree.root(), "mount\npoint/a.txt", false);
+    QByteArray out;
+    EXPECT_EQ(WriteFolderIndex(tree.root() + "/mount\npoint", out).folders, 0);
+    EXPECT_TRUE(out.isEmpty()) << out.constData();
 }
 
 TEST(FolderIndex, FileNamesAndTheirRemoval)
@@ -233,7 +276,8 @@ TEST(FolderIndex, LongMountPointsGetShortenedNamesOfTheirOwn)
             EXPECT_GE(bytes.size(), kLongestIndexFileName - 3) << name.toStdString();
         }
         // Written and found again under that name, its temporary included.
-        ASSERT_TRUE(SaveIndexFile(IndexFilePath(tree.root(), mountPoint), "//x.txt/\n")) << name.toStdString();
+        const QByteArray line = (mountPoint == "/" ? QByteArray() : QFile::encodeName(mountPoint)) + "//x.txt/\n";
+        ASSERT_TRUE(SaveIndexFile(IndexFilePath(tree.root(), mountPoint), line)) << name.toStdString();
         qsizetype found = SearchIndexes(NameQuery { "x.txt", true, { mountPoint }, tree.root() },
             [](std::string_view, std::string_view) { return true; });
         EXPECT_EQ(found, 1) << name.toStdString();
@@ -647,5 +691,199 @@ TEST(NameSearchBadInput, IgnoringCaseOverLongTextsMatchesTheFoldedText)
         const auto expected = hits(folded, foldedQuery, true);
         EXPECT_FALSE(expected.empty()) << query;
         EXPECT_EQ(hits(text, query, false), expected) << query;
+    }
+}
+
+// Only lines that the volume's own walk can have written give results: a line of
+// another place, or one whose names climb out of the folder they stand in, would
+// name a file that the volume's walk never saw.
+TEST(NameSearchBadInput, OnlyLinesBelowTheIndexFilesOwnMountPointGiveResults)
+{
+    struct Case
+    {
+        QString mountPoint;
+        QByteArray text;
+        QString query;
+        Found found;
+    } cases[] = {
+        { "/media/USB", "/etc//passwd/\n/media/USB//passwd.txt/\n", "passwd", { { "/media/USB/", "passwd.txt" } } },
+        { "/media/USB", "/media/USB2//a/\n/media/USB/x//a/\n", "a", { { "/media/USB/x/", "a" } } },
+        { "/media/USB", "/media/USB/..//passwd/\n", "passwd", {} },
+        { "/media/USB", "/media/USB/a/../..//passwd/\n", "passwd", {} },
+        { "/media/USB", "/media/USB//../x/\n", ".", {} },
+        { "/media/USB", "/media/USB//.hidden/seen/\n", "seen", {} },
+        { "/media/USB", "/media/USB///empty/\n", "/", {} },
+        { "/media/USB/", "/media/USB//a/\n", "a", { { "/media/USB/", "a" } } },
+        { "/", "/etc//passwd/\n", "passwd", { { "/etc/", "passwd" } } },
+        { "/", "etc//passwd/\n", "passwd", {} },
+        { "/", "/./etc//passwd/\n", "passwd", {} },
+        { "/", "//..//\n", "..", {} },
+    };
+    for (const Case &c : cases) {
+        TempTree tree;
+        ASSERT_TRUE(SaveIndexFile(IndexFilePath(tree.root(), c.mountPoint), c.text));
+        Found found;
+        SearchIndexes(NameQuery { c.query, false, { c.mountPoint }, tree.root() },
+            [&](std::string_view location, std::string_view filename) {
+                found.emplace_back(Utf8(location), Utf8(filename));
+                return true;
+            });
+        EXPECT_EQ(found, c.found) << c.mountPoint.toStdString() << ": " << c.text.toStdString();
+    }
+}
+
+// An index file that another user could have written, or a link to one, names
+// nothing: only the user's own file that nobody else may write is read.
+TEST(NameSearchBadInput, OnlyTheUsersOwnPrivateIndexFileIsRead)
+{
+    TempTree tree;
+    const QString elsewhere = tree.file("elsewhere.fileslist", "//a.txt/\n");
+    struct Case
+    {
+        const char *what;
+        std::function<void(const QString &)> make;
+        bool read;
+    } cases[] = {
+        { "own, 0600", [](const QString &) {}, true },
+        { "own, 0644", [](const QString &path) { ::chmod(QFile::encodeName(path).constData(), 0644); }, true },
+        { "writable by the group", [](const QString &path) { ::chmod(QFile::encodeName(path).constData(), 0620); },
+            false },
+        { "writable by others", [](const QString &path) { ::chmod(QFile::encodeName(path).constData(), 0602); },
+            false },
+        { "a link to a file of the user's own",
+            [&](const QString &path) {
+                QFile::remove(path);
+                ::symlink(QFile::encodeName(elsewhere).constData(), QFile::encodeName(path).constData());
+            },
+            false },
+        { "a folder",
+            [](const QString &path) {
+                QFile::remove(path);
+                QDir().mkpath(path);
+            },
+            false },
+        // Only root can give a file to another user, and CI runs as root.
+        { "another user's",
+            [](const QString &path) {
+                if (::geteuid() == 0) {
+                    EXPECT_EQ(::chown(QFile::encodeName(path).constData(), 65534, 65534), 0);
+                }
+            },
+            ::geteuid() != 0 },
+    };
+    for (const Case &c : cases) {
+        const QString folder = tree.folder(c.what);
+        const QString path = IndexFilePath(folder, "/");
+        ASSERT_TRUE(SaveIndexFile(path, "//a.txt/\n"));
+        // A search before the change keeps a copy; the change must not let it stand.
+        SearchIndexes(
+            NameQuery { "a", false, { "/" }, folder }, [](std::string_view, std::string_view) { return true; });
+        c.make(path);
+        for (const QByteArray charset : { "UTF-8", "GB18030" }) {
+            NameQuery query { "a", false, { "/" }, folder };
+            query.charset = charset;
+            const qsizetype found = SearchIndexes(query, [](std::string_view, std::string_view) { return true; });
+            EXPECT_EQ(found, c.read ? 1 : 0) << c.what << " " << charset.constData();
+        }
+    }
+}
+
+namespace {
+
+// A random name of a few pieces: text, marks, bytes that are no text, line ends.
+std::string randomName(std::mt19937 &random)
+{
+    static const char *const pieces[] = { "a", "B", "1", " ", "?", "\\", "%", "|", ".", "\r", "\n", "中", "\xd6\xd0",
+        "\xff", "\x80", "\xF0\x9F\x93\x82", "\xED\xA0\x80", "\xE2\x80\xAE", "\t", "-", "~" };
+    for (;;) {
+        std::string name;
+        const int count = 1 + int(random() % 8);
+        for (int i = 0; i < count; ++i)
+            name += pieces[random() % std::size(pieces)];
+        if (name != "." && name != "..")
+            return name;
+    }
+}
+
+struct Entry
+{
+    std::string path; // the bytes
+    quint64 device = 0;
+    quint64 inode = 0;
+    bool indexed = false; // neither it nor a folder above it is left out
+};
+
+} // namespace
+
+// Every name indexed and then acted on names the file it was indexed from, or it is
+// not listed at all: over generated trees of hostile names, in UTF-8 and in a legacy
+// character set, each result's path is the very file, and every file the index can
+// hold is a result once.
+TEST(NameSearchProperty, AResultNamesTheFileItWasIndexedFrom)
+{
+    std::mt19937 random(24);
+    for (int round = 0; round < 40; ++round) {
+        TempTree tree;
+        const std::string root = QFile::encodeName(tree.root()).toStdString();
+        std::vector<Entry> entries { { root, 0, 0, true } };
+        std::vector<size_t> folders { 0 };
+        for (int i = 0; i < 40; ++i) {
+            const size_t parent = folders[random() % folders.size()];
+            const std::string name = randomName(random);
+            const bool folder = random() % 3 == 0;
+            // A name with a line end beside the name it would read as with "?" in its place.
+            std::vector<std::string> names { name };
+            std::string twin = name;
+            std::replace(twin.begin(), twin.end(), '\r', '?');
+            std::replace(twin.begin(), twin.end(), '\n', '?');
+            if (twin != name)
+                names.push_back(twin);
+            for (const std::string &n : names) {
+                Entry e;
+                e.path = entries[parent].path + "/" + n;
+                e.indexed = entries[parent].indexed && n[0] != '.' && IndexHoldsName(n);
+                if (folder ? ::mkdir(e.path.c_str(), 0700) != 0 : ::close(::creat(e.path.c_str(), 0600)) != 0)
+                    continue; // already made
+                if (folder)
+                    folders.push_back(entries.size());
+                entries.push_back(e);
+            }
+        }
+        std::map<std::string, std::pair<quint64, quint64>> expected;
+        for (Entry &e : entries) {
+            struct stat st;
+            ASSERT_EQ(::lstat(e.path.c_str(), &st), 0);
+            if (e.indexed)
+                expected[e.path] = { quint64(st.st_dev), quint64(st.st_ino) };
+        }
+        QByteArray index;
+        ASSERT_EQ(WriteFolderIndex(tree.root(), index).status, FolderIndexResult::Status::Complete);
+        TempTree indexFolder;
+        ASSERT_TRUE(SaveIndexFile(IndexFilePath(indexFolder.root(), "/"), index));
+
+        for (const QByteArray charset : { "UTF-8", "GB18030" }) {
+            // "/" finds every folder and file; the results as the window keeps them.
+            NameQuery query { "/", true, { "/" }, indexFolder.root() };
+            query.charset = charset;
+            ResultList results;
+            SearchIndexes(query, [&](std::string_view location, std::string_view filename, const SharedText *text) {
+                results.append(location, filename, text);
+                return true;
+            });
+            std::map<std::string, std::pair<quint64, quint64>> got;
+            for (qsizetype i = 0; i < results.size(); ++i) {
+                const QByteArray path = FileName::encode(results.path(i));
+                if (!path.startsWith(QByteArray::fromStdString(root)))
+                    continue; // the folders above the tree
+                struct stat st;
+                ASSERT_EQ(::lstat(path.constData(), &st), 0) << path.toStdString();
+                EXPECT_TRUE(
+                    got.emplace(path.toStdString(), std::pair { quint64(st.st_dev), quint64(st.st_ino) }).second)
+                    << "listed twice: " << path.toStdString();
+            }
+            EXPECT_EQ(got, expected) << charset.constData() << " round " << round;
+        }
+        if (::testing::Test::HasFailure())
+            return;
     }
 }

@@ -1,6 +1,8 @@
+#include "core/namespace/FileName.h"
 #include "core/search/ResultList.h"
 
 #include <gtest/gtest.h>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -180,11 +182,37 @@ TEST(ResultList, BytesThatAreNoUtf8AreKeptAndShownReplaced)
     EXPECT_FALSE(list.filenameBytes(2).empty());
 }
 
+// A result found as text (the text search's names) acts on the name's own bytes:
+// over generated names of any bytes a name may hold, the path read back is the
+// name as the file system holds it.
+TEST(ResultList, NamesGivenAsTextKeepTheirOwnBytes)
+{
+    std::mt19937 random(11);
+    ResultList list;
+    std::vector<std::string> raw;
+    for (int i = 0; i < 5000; ++i) {
+        std::string name(1 + random() % 12, ' ');
+        for (char &c : name) {
+            do
+                c = char(random() % 256);
+            while (c == '/' || c == '\0');
+        }
+        raw.push_back(name);
+        const QString folder = FileName::decode("/f\xd6\xd0\xff/");
+        list.append(folder, FileName::decode(QByteArray::fromStdString(name)));
+    }
+    for (qsizetype i = 0; i < list.size(); ++i) {
+        ASSERT_EQ(list.filenameBytes(i), raw[size_t(i)]) << i;
+        ASSERT_EQ(FileName::encode(list.path(i)).toStdString(), "/f\xd6\xd0\xff/" + raw[size_t(i)]) << i;
+    }
+}
+
 TEST(ResultList, ManyResultsAndLongTextsKeepEveryRow)
 {
     // Enough results and text to fill several pieces of storage, a location far
-    // longer than any folder path, a name longer than the list keeps (cut, its
-    // neighbours untouched), and lists joined in the middle of a run.
+    // longer than any folder path, a name longer than the list keeps (left out, its
+    // neighbours untouched: cut short, it would name another file), and lists joined
+    // in the middle of a run.
     const std::string longLocation = "/" + std::string((1 << 20) - 100, 'x') + "/";
     const std::string tooLong(3 << 20, 'n');
     auto row = [&](int i) {
@@ -192,6 +220,8 @@ TEST(ResultList, ManyResultsAndLongTextsKeepEveryRow)
             return Row { longLocation, "long" + std::to_string(i) };
         if (i == 40000)
             return Row { "/", tooLong };
+        if (i == 40001)
+            return Row { "/" + tooLong + "/", "in a folder too long" };
         return Row { "/folder" + std::to_string(i / 7) + "/" + std::string(40, 'd') + "/",
             "名称" + std::to_string(i) + ".txt" };
     };
@@ -200,22 +230,20 @@ TEST(ResultList, ManyResultsAndLongTextsKeepEveryRow)
         rows.push_back(row(i));
     const std::vector<Row> head(rows.begin(), rows.begin() + 30003);
     const std::vector<Row> tail(rows.begin() + 30003, rows.end());
+    std::vector<Row> kept = rows;
+    kept.erase(kept.begin() + 40000, kept.begin() + 40002);
 
     ResultList whole = listOf(rows);
     ResultList joined = listOf(head);
     joined.append(listOf(tail));
     ResultList fromTexts;
-    for (const Row &r : rows)
-        fromTexts.append(QString::fromStdString(r.location), QString::fromStdString(r.filename));
+    for (const Row &r : rows) {
+        const bool added = fromTexts.append(QString::fromStdString(r.location), QString::fromStdString(r.filename));
+        EXPECT_EQ(added, r.filename != "in a folder too long" && r.filename != tooLong);
+    }
     for (const ResultList *list : { &whole, &joined, &fromTexts }) {
-        ASSERT_EQ(list->size(), qsizetype(rows.size()));
-        std::vector<Row> got = rowsOf(*list);
-        const std::string cut = got[40000].filename;
-        EXPECT_GT(cut.size(), 1000000u);
-        EXPECT_LT(cut.size(), tooLong.size());
-        EXPECT_EQ(tooLong.compare(0, cut.size(), cut), 0);
-        got[40000].filename = tooLong;
-        EXPECT_TRUE(got == rows);
+        ASSERT_EQ(list->size(), qsizetype(kept.size()));
+        EXPECT_TRUE(rowsOf(*list) == kept);
         EXPECT_TRUE(sameStorage(list->locationBytes(30002), list->locationBytes(30003)));
         EXPECT_TRUE(sameStorage(list->locationBytes(25000), list->locationBytes(25001)));
     }

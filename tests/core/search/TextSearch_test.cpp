@@ -6,7 +6,10 @@
 
 #include <QSignalSpy>
 #include <QStringEncoder>
+#include <functional>
 #include <gtest/gtest.h>
+#include <random>
+#include <sys/resource.h>
 #include <sys/stat.h>
 
 namespace {
@@ -39,10 +42,13 @@ struct Outcome
     QStringList examined;
 };
 
-Outcome runSearch(const QString &folder, const QString &text, const QString &extensions, qint64 limit = 10 << 20)
+// threads 0: as many as the machine has, as the window searches.
+Outcome runSearch(
+    const QString &folder, const QString &text, const QString &extensions, qint64 limit = 10 << 20, int threads = 0)
 {
     Outcome outcome;
     TextSearch search(folder, text, extensions, limit);
+    search.setThreads(threads);
     search.setCallbacks({
         [&](const QString &path) { outcome.examined << path; },
         [&](const QString &name, const QString &location) {
@@ -180,11 +186,72 @@ TEST(TextSearch, DecodesByByteOrderMark)
     };
     for (const Case &c : cases) {
         CharsetGuard guard(c.charset, "en_US");
-        const QString path = tree.file(c.name, c.content);
+        const QString path = tree.file(QString(c.name) + "/file", c.content);
         EXPECT_EQ(FileContainsText(c.text, path), c.expected) << c.name;
+        // The walk reads files a piece at a time, on one thread or on many: the same answer.
+        for (int threads : { 1, 4 }) {
+            const Outcome walked = runSearch(tree.path(c.name), c.text, ".*", 10 << 20, threads);
+            EXPECT_EQ(walked.hits.size(), c.expected > 0 ? 1u : 0u) << c.name << " on " << threads << " threads";
+        }
     }
     EXPECT_EQ(FileContainsText("x", tree.path("missing")), 0);
     EXPECT_EQ(FileContainsText("", tree.file("any", "abc")), 0);
+}
+
+// Files of several pieces with the text placed across and beside the seams between pieces, in
+// every encoding the search reads as bytes and in those it decodes: the walk's answer is the
+// whole-file answer every time.
+TEST(TextSearch, FindsTextAcrossThePiecesAFileIsReadIn)
+{
+    TempTree tree;
+    std::mt19937 random(2027);
+    const QString texts[] = { "needle", QString::fromUtf8("中文针"), QString::fromUtf8("x\xEF\xBF\xBDy") };
+    struct Form
+    {
+        const char *name;
+        QByteArray charset;
+        QByteArray bom;
+        std::function<QByteArray(const QString &)> encode;
+    };
+    const Form forms[] = {
+        { "utf8", "UTF-8", "", [](const QString &t) { return t.toUtf8(); } },
+        { "utf8bom", "GB18030", "\xEF\xBB\xBF", [](const QString &t) { return t.toUtf8(); } },
+        { "le", "UTF-8", "\xFF\xFE", utf16le },
+        { "be", "UTF-8", "\xFE\xFF", utf16be },
+        { "gb", "GB18030", "", gb18030 },
+    };
+    const qsizetype piece = TextSearch::kPieceBytes;
+    int cases = 0;
+    for (const Form &form : forms) {
+        CharsetGuard guard(form.charset, "en_US");
+        for (const QString &text : texts) {
+            const QByteArray needle = form.encode(text);
+            // Around the first seams, and a few anywhere; odd places too (a UTF-16 text there is no hit).
+            std::vector<qsizetype> places = { -1 };
+            for (qsizetype seam : { piece, 2 * piece }) {
+                for (qsizetype d = -needle.size() - 1; d <= 1; ++d)
+                    places.push_back(seam + d);
+            }
+            for (int i = 0; i < 4; ++i)
+                places.push_back(qsizetype(random() % (3 * piece)));
+            for (qsizetype at : places) {
+                QByteArray body = form.encode(QString(int(3 * piece / 2 + 40), QLatin1Char('a')));
+                body.truncate(3 * piece - 4);
+                if (at >= 0) {
+                    const qsizetype place = std::clamp<qsizetype>(at - form.bom.size(), 0, body.size() - needle.size());
+                    body.replace(place, needle.size(), needle);
+                }
+                const QString folder = QString("%1/%2").arg(form.name).arg(cases++);
+                const QString path = tree.file(folder + "/f.txt", form.bom + body);
+                const bool whole = FileContainsText(text, path) > 0;
+                for (int threads : { 1, 3 }) {
+                    const Outcome walked = runSearch(tree.path(folder), text, ".txt", 10 << 20, threads);
+                    EXPECT_EQ(!walked.hits.empty(), whole)
+                        << form.name << " " << text.toStdString() << " at " << at << " on " << threads;
+                }
+            }
+        }
+    }
 }
 
 TEST(TextSearch, OrdersResultsByExtensionThenTree)
@@ -219,6 +286,52 @@ TEST(TextSearch, WalksFolderFilesBeforeEachSubfolderTree)
     const auto mid = std::find(names.begin(), names.end(), "mid.txt");
     ASSERT_NE(mid, names.end());
     EXPECT_EQ(*(mid + 1), "low.txt");
+}
+
+// Many threads search at once, yet the hits come in the walk's order, and the files are
+// announced in it: the same as one thread gives, for every shape of tree.
+TEST(TextSearch, ManyThreadsReportInTheWalksOrder)
+{
+    TempTree tree;
+    std::mt19937 random(7);
+    for (int i = 0; i < 400; ++i) {
+        const QString folder = QString("d%1/e%2").arg(random() % 6).arg(random() % 5);
+        // Sizes from nothing to several pieces, so threads finish out of order.
+        const qsizetype size
+            = random() % 5 == 0 ? qsizetype(random() % (3 * TextSearch::kPieceBytes)) : random() % 4000;
+        QByteArray content(size, 'z');
+        if (random() % 3 == 0 && size > 10)
+            content.replace(qsizetype(random() % (size - 10)), 6, "needle");
+        tree.file(QString("%1/f%2.%3").arg(folder).arg(i).arg(random() % 4 == 0 ? "bat" : "txt"), content);
+    }
+    const Outcome one = runSearch(tree.root(), "needle", ".txt|.bat", 10 << 20, 1);
+    ASSERT_GT(one.hits.size(), 50u);
+    for (int threads : { 2, 8 }) {
+        const Outcome many = runSearch(tree.root(), "needle", ".txt|.bat", 10 << 20, threads);
+        EXPECT_EQ(many.hits, one.hits) << threads << " threads";
+        EXPECT_EQ(many.examined, one.examined) << threads << " threads";
+    }
+}
+
+// A file in each of many folders: the folders held open for the threads stay few, and with
+// hardly a descriptor to spare the search still finds every file, in order.
+TEST(TextSearch, ManyFoldersOfOneFileEachWithFewDescriptors)
+{
+    TempTree tree;
+    for (int i = 0; i < 700; ++i)
+        tree.file(QString("a%1/b/f.txt").arg(i), i % 3 ? "needle" : "other");
+    const Outcome one = runSearch(tree.root(), "needle", ".txt", 10 << 20, 1);
+    ASSERT_EQ(one.hits.size(), 466u);
+    struct rlimit was;
+    ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &was), 0);
+    for (rlim_t limit : { rlim_t(1024), rlim_t(60) }) {
+        struct rlimit fewer = was;
+        fewer.rlim_cur = std::min(was.rlim_cur, limit);
+        ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &fewer), 0);
+        const Outcome many = runSearch(tree.root(), "needle", ".txt", 10 << 20, 8);
+        setrlimit(RLIMIT_NOFILE, &was);
+        EXPECT_EQ(many.hits, one.hits) << "descriptors: " << limit;
+    }
 }
 
 TEST(TextSearch, ExtensionListAndLimitChooseTheFilesExamined)
@@ -289,6 +402,26 @@ TEST(TextSearch, StopEndsBeforeTheNextFileOrHit)
     search.run();
     EXPECT_EQ(examined, 1);
     EXPECT_EQ(found, 0);
+}
+
+// With many threads, a stop ends the search soon after and no hit is reported after it.
+TEST(TextSearch, StopOnManyThreadsReportsNothingAfterIt)
+{
+    TempTree tree;
+    for (int i = 0; i < 300; ++i)
+        tree.file(QString("d%1/f%2.txt").arg(i % 7).arg(i), QByteArray(20000, 'a') + "needle");
+    TextSearch search(tree.root(), "needle", ".txt", 1 << 20);
+    search.setThreads(6);
+    int found = 0, afterStop = 0;
+    search.setCallbacks({ {}, [&](const QString &, const QString &) {
+                             if (search.stopped())
+                                 ++afterStop;
+                             if (++found == 5)
+                                 search.stop();
+                         } });
+    search.run();
+    EXPECT_EQ(found, 5);
+    EXPECT_EQ(afterStop, 0);
 }
 
 TEST(TextSearchThread, ReportsThroughSignalsAndFinishes)

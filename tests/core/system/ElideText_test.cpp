@@ -67,3 +67,26 @@ TEST(ElideText, LongRunsGetPlacesToBreakAndTheRestStaysAsItIs)
     for (const QString &plain : { QStringLiteral("short text"), QStringLiteral("文件夹“/tmp/a b/c”已不存在。") })
         EXPECT_EQ(ElideText::breakableLongRuns(plain, 40), plain);
 }
+
+// A line no screen shows whole keeps its ends, so a label never lays out a megabyte; short
+// lines, and the lines around a long one, stay as they are.
+TEST(ElideText, CappedKeepsTheEndsOfOverlongLines)
+{
+    const QString emoji = QString::fromUtf8("\xF0\x9F\x93\x82"); // two code units
+    const QString longLine = "a" + QString(3000, 'x') + "z";
+    struct Case
+    {
+        QString text;
+        QString expected;
+    } cases[] = {
+        { "short", "short" },
+        { QString(801, 'q'), QString(801, 'q') },
+        { longLine, "a" + QString(399, 'x') + ElideText::Ellipsis + QString(399, 'x') + "z" },
+        { "first\n" + longLine + "\nlast",
+            "first\na" + QString(399, 'x') + ElideText::Ellipsis + QString(399, 'x') + "z\nlast" },
+        // Never between the halves of a character: the one at the cut goes whole or not at all.
+        { QString(399, 'p') + emoji + QString(3000, 'm'), QString(399, 'p') + ElideText::Ellipsis + QString(400, 'm') },
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(ElideText::capped(c.text), c.expected) << c.text.left(20).toStdString();
+}

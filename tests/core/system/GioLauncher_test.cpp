@@ -1,5 +1,12 @@
 #include "core/system/Launcher.h"
 
+#include "core/fileops/ClipboardFiles.h"
+#include "core/navigation/OpenRequest.h"
+#include "core/settings/AppPaths.h"
+#include "core/system/InstanceChannel.h"
+
+#include <QSignalSpy>
+
 #include <QDir>
 #include <QFile>
 #include <QTest>
@@ -35,12 +42,16 @@ QString makeFakeDesktop()
         "out=\""
             + root.toUtf8()
             + "/out\"\n"
-              "printf '%s\\0' \"$PWD\" \"$#\" \"$@\" > \"$out.part\" && mv \"$out.part\" \"$out\"\n");
+              "printf '%s\\0' \"$PWD\" \"$#\" \"$@\" > \"$out.part\" && /bin/mv \"$out.part\" \"$out\"\n");
     QFile::setPermissions(
         QString::fromUtf8(script), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
     write(root + QStringLiteral("/data/applications/nav-recorder.desktop"),
         "[Desktop Entry]\nType=Application\nName=Recorder\nExec=" + script
             + " %f\nMimeType=text/plain;inode/directory;\n");
+    // Tarnwick as installed, valid while its program is there (TryExec).
+    write(root + QStringLiteral("/data/applications/org.tarnwick.Tarnwick.desktop"),
+        "[Desktop Entry]\nType=Application\nName=Tarnwick\nTryExec=" + root.toUtf8()
+            + "/installed-tarnwick\nExec=" + script + " installed %U\nMimeType=inode/directory;\n");
     write(root + QStringLiteral("/data/applications/nav-other.desktop"),
         "[Desktop Entry]\nType=Application\nName=Other\nExec=" + script + " other %f\nMimeType=text/plain;\n");
     // GIO reads the types of the entries from the cache that the desktop's tools keep.
@@ -163,15 +174,85 @@ TEST(GioLauncher, fileOfATypeWithoutApplicationIsReportedSo)
         Launcher::instance().openWith(QStringLiteral("no-such-app.desktop"), path), Launcher::Result::NoApplication);
 }
 
-TEST(GioLauncher, folderOpensInTheFolderBrowser)
+// A folder, or an item to show in its folder, goes to Tarnwick: the one that runs, else a new
+// one beside this program, on the PATH or installed, and only without any to the browser.
+TEST(GioLauncher, foldersOpenInTarnwickAndInTheDesktopsBrowserOnlyWithoutOne)
 {
-    QString folder = g_root + QStringLiteral("/browse me");
-    QDir().mkpath(folder);
+    const QString folder = g_root + QStringLiteral("/browse me/中文 $x");
+    const QString file = makeFile(folder, QStringLiteral("chosen 'one'.txt"), "x");
+    AppPaths::setIndexFolderOverride(g_root + QStringLiteral("/runtime"));
+    QDir().mkpath(g_root + QStringLiteral("/runtime"));
+    using Kind = OpenRequest::Target::Kind;
+
+    // Running, in this process: its window gets the folder, or the item, by its bytes.
+    {
+        InstanceChannel::Delivery delivery;
+        std::unique_ptr<InstanceChannel> running = InstanceChannel::claim(QByteArray(), true, &delivery);
+        ASSERT_NE(running, nullptr);
+        running->start();
+        QSignalSpy requests(running.get(), &InstanceChannel::requested);
+        clearRecord();
+        ASSERT_EQ(Launcher::instance().openFolder(folder), Launcher::Result::Started);
+        ASSERT_EQ(Launcher::instance().showItem(file), Launcher::Result::Started);
+        QTRY_COMPARE_WITH_TIMEOUT(requests.count(), 2, 5000);
+        EXPECT_EQ(OpenRequest::decode(requests[0].at(0).toByteArray())->targets,
+            (QList<OpenRequest::Target> { { Kind::Path, folder } }));
+        EXPECT_EQ(OpenRequest::decode(requests[1].at(0).toByteArray())->targets,
+            (QList<OpenRequest::Target> { { Kind::Path, file } }));
+        QTest::qWait(200);
+        EXPECT_FALSE(QFile::exists(g_root + QStringLiteral("/out"))) << "nothing else started";
+    }
+
+    // Beside this program, then on the PATH: a new Tarnwick, given the URI, in the folder.
+    const QString beside = g_root + QStringLiteral("/beside");
+    const QString onPath = g_root + QStringLiteral("/path");
+    QDir().mkpath(beside);
+    QDir().mkpath(onPath);
+    const QByteArray savedPath = qgetenv("PATH");
+    qputenv("PATH", QFile::encodeName(onPath));
+    AppPaths::setProgramFolderOverride(beside);
+    const QString uriOfFolder = QString::fromLatin1(ClipboardFiles::uriOf(folder));
+    const QString uriOfFile = QString::fromLatin1(ClipboardFiles::uriOf(file));
+    for (const QString &place : { beside, onPath }) {
+        SCOPED_TRACE(place.toStdString());
+        QFile::copy(g_root + QStringLiteral("/record.sh"), place + QStringLiteral("/tarnwick"));
+        clearRecord();
+        ASSERT_EQ(Launcher::instance().openFolder(folder), Launcher::Result::Started);
+        Recorded seen = waitForRecord();
+        EXPECT_EQ(seen.arguments, QStringList { uriOfFolder });
+        EXPECT_EQ(seen.folder, folder);
+        clearRecord();
+        ASSERT_EQ(Launcher::instance().showItem(file), Launcher::Result::Started);
+        seen = waitForRecord();
+        EXPECT_EQ(seen.arguments, QStringList { uriOfFile });
+        EXPECT_EQ(seen.folder, folder);
+        QFile::remove(place + QStringLiteral("/tarnwick"));
+    }
+
+    // Installed where no PATH reaches: its desktop entry, which stands only while its program does.
+    QFile::copy(g_root + QStringLiteral("/record.sh"), g_root + QStringLiteral("/installed-tarnwick"));
+    clearRecord();
+    ASSERT_EQ(Launcher::instance().openFolder(folder), Launcher::Result::Started);
+    const QStringList installed = waitForRecord().arguments;
+    ASSERT_EQ(installed.size(), 2) << installed.join(" ").toStdString();
+    EXPECT_EQ(installed[0], QStringLiteral("installed"));
+    // GIO hands a local file to %U as its path.
+    EXPECT_EQ(installed[1], folder);
+    QFile::remove(g_root + QStringLiteral("/installed-tarnwick"));
+
+    // No Tarnwick anywhere: the desktop's default file browser, given the folder.
     clearRecord();
     ASSERT_EQ(Launcher::instance().openFolder(folder), Launcher::Result::Started);
     Recorded seen = waitForRecord();
     EXPECT_EQ(seen.arguments, QStringList { folder });
     EXPECT_EQ(seen.folder, folder);
+    clearRecord();
+    ASSERT_EQ(Launcher::instance().showItem(file), Launcher::Result::Started);
+    EXPECT_EQ(waitForRecord().arguments, QStringList { folder });
+
+    qputenv("PATH", savedPath);
+    AppPaths::setProgramFolderOverride(QString());
+    AppPaths::setIndexFolderOverride(QString());
 }
 
 TEST(GioLauncher, listsApplicationsAndChangesTheDefault)
