@@ -2,6 +2,7 @@
 // on the window thread, a large canvas shows shrunk with its own size, loops play as the file
 // says, and a film whose pictures have no times says so.
 #include "MediaFixtures.h"
+#include "RerunTest.h"
 #include "TempTree.h"
 #include "core/system/Workers.h"
 #include "viewer/AnimationPlayer.h"
@@ -13,7 +14,6 @@
 #include <QDeadlineTimer>
 #include <QFile>
 #include <QImage>
-#include <QProcess>
 #include <QTest>
 #include <atomic>
 #include <condition_variable>
@@ -94,18 +94,17 @@ QByteArray redBlueGif(bool loop)
 }
 
 // What the media framework's own encoder writes for MPEG-4 Part 2 video: a ball moving on a test picture.
+// Started through posix_spawn, as QProcess's child would leave the thread sanitizer blind.
 QByteArray part2Stream(int frames)
 {
     TempTree tree;
     const QString out = tree.path("film.m4v");
-    QProcess encoder;
-    encoder.start("gst-launch-1.0",
-        { "-q", "videotestsrc", QString("num-buffers=%1").arg(frames), "pattern=ball", "!",
-            "video/x-raw,width=160,height=120,framerate=30/1", "!", "avenc_mpeg4", "!", "filesink",
-            "location=" + out });
-    if (!encoder.waitForFinished(60000) || encoder.exitCode() != 0) {
-        ADD_FAILURE() << "gst-launch-1.0 (gstreamer1.0-tools) could not encode: "
-                      << encoder.readAllStandardError().toStdString() << encoder.errorString().toStdString();
+    const RerunTest::Outcome encoder = RerunTest::spawn(
+        { "gst-launch-1.0", "-q", "videotestsrc", QString("num-buffers=%1").arg(frames), "pattern=ball", "!",
+            "video/x-raw,width=160,height=120,framerate=30/1", "!", "avenc_mpeg4", "!", "filesink", "location=" + out },
+        {}, 60000);
+    if (encoder.status != 0) {
+        ADD_FAILURE() << "gst-launch-1.0 (gstreamer1.0-tools) could not encode: " << encoder.output.toStdString();
         return {};
     }
     QFile file(out);

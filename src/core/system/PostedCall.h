@@ -2,9 +2,19 @@
 
 #include <QMetaObject>
 #include <QObject>
-#include <atomic>
 #include <type_traits>
 #include <utility>
+
+#if defined(__SANITIZE_THREAD__)
+#define TARNWICK_THREAD_SANITIZER 1
+#elif defined(__has_feature)
+#if __has_feature(thread_sanitizer)
+#define TARNWICK_THREAD_SANITIZER 1
+#endif
+#endif
+#ifdef TARNWICK_THREAD_SANITIZER
+#include <sanitizer/tsan_interface.h>
+#endif
 
 // Runs f once on the thread of context (the user-interface thread for qApp), queued behind what
 // that thread has to do already, as QMetaObject::invokeMethod does; nothing runs when context is
@@ -13,8 +23,9 @@
 // The call is made here and run there. Qt hands it over in its list of posted events, under a
 // lock of its own that the thread sanitizer cannot see (Debian's Qt is not built for it), so that
 // sanitizer takes every value the call carries for one written on one thread and read on another
-// without order. The call's last move here releases, its first step there acquires: the same
-// order, said in terms the sanitizer sees, and nothing needs suppressing for it.
+// without order. The call's last move here releases, its first step there acquires, on the
+// call's own address: the same order, said to the sanitizer, and nothing needs suppressing for
+// it. (An atomic flag of the call's own would not do: its first write, the move, is plain.)
 namespace PostedCall {
 
 template <typename F> class HandedOver
@@ -27,7 +38,9 @@ public:
     HandedOver(HandedOver &&other) noexcept
         : m_f(std::move(other.m_f))
     {
-        m_handedOver.store(true, std::memory_order_release);
+#ifdef TARNWICK_THREAD_SANITIZER
+        __tsan_release(this);
+#endif
     }
     HandedOver(const HandedOver &) = delete;
     HandedOver &operator=(const HandedOver &) = delete;
@@ -35,13 +48,14 @@ public:
 
     void operator()()
     {
-        (void)m_handedOver.load(std::memory_order_acquire);
+#ifdef TARNWICK_THREAD_SANITIZER
+        __tsan_acquire(this);
+#endif
         m_f();
     }
 
 private:
     F m_f;
-    std::atomic<bool> m_handedOver { false };
 };
 
 } // namespace PostedCall
