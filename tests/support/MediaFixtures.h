@@ -341,7 +341,7 @@ inline QByteArray gifOnCanvas(quint16 width, quint16 height)
     return QByteArray("GIF89a") + le16(width) + le16(height)
         + QByteArray("\xF0\x00\x00\xFF\x00\x00\x00\x00\xFF"
                      "\x2C\x00\x00\x00\x00\x02\x00\x02\x00\x00\x02\x02\x84\x51\x00;",
-            30);
+            25);
 }
 
 // The header of an uncompressed grey TIFF of that size whose strip is missing.
