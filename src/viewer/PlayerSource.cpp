@@ -9,6 +9,9 @@ PlayerSource::PlayerSource(const QString &path)
         m_url = QUrl::fromLocalFile(path);
         return;
     }
-    if (FileContent::openExact(m_file, path))
-        m_url = QUrl::fromLocalFile(FileContent::nameOfOpen(m_file.handle()));
+    m_file = std::make_unique<FileContent::OpenFile>(path);
+    if (m_file->isOpen())
+        m_url = QUrl::fromLocalFile(m_file->name());
 }
+
+PlayerSource::~PlayerSource() = default;

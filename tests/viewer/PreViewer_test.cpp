@@ -7,10 +7,12 @@
 #include "core/namespace/PathParts.h"
 #include "core/system/LocaleCharset.h"
 #include "core/system/MediaSupport.h"
+#include "viewer/AnimationPlayer.h"
 #include "viewer/MappedTextView.h"
 #include "viewer/MediaCodecs.h"
 #include "viewer/MediaPane.h"
 #include "viewer/PictureDecoder.h"
+#include "viewer/PlayerHost.h"
 #include "viewer/PreViewer.h"
 
 #include <QBuffer>
@@ -20,7 +22,6 @@
 #include <QLabel>
 #include <QMediaPlayer>
 #include <QMenu>
-#include <QMovie>
 #include <QScrollBar>
 #include <QStringEncoder>
 #include <atomic>
@@ -145,6 +146,13 @@ TEST_F(Shown, ANameThatIsNotUtf8ShowsItsOwnFileInEveryView)
         ASSERT_FALSE(media->picture().isNull()) << media->message().toStdString();
         EXPECT_EQ(media->picture().pixelColor(2, 2), QColor(Qt::red));
         EXPECT_EQ(media->pictureCaption(), QString::fromUtf8("64 × 64 像素"));
+
+        const QString animation = file(name.real, ".gif", blinkingGif(4));
+        file(name.decoy, ".gif", encoded(green, "PNG"));
+        ASSERT_TRUE(viewer.open(animation));
+        QTRY_VERIFY_WITH_TIMEOUT(!media->picture().isNull() || media->isShowingMessage(), 20000);
+        EXPECT_TRUE(media->isAnimated()) << media->message().toStdString();
+        EXPECT_EQ(media->pictureCaption(), QString::fromUtf8("2 × 2 像素，动画"));
 
         const QString sound = file(name.real, ".wav", taggedWav(2500));
         file(name.decoy, ".wav", "not a sound");
@@ -440,8 +448,8 @@ TEST_F(Shown, SurvivesEveryKindOfFileShortenedWhileShown)
         MediaPane *media = viewer.mediaPane();
         if (c.mode != ViewerMode::vmodeMedia) {
             viewer.textView()->scrollToOffset(c.content.size() / 2);
-        } else if (media->isAnimated()) {
-            QTRY_VERIFY(media->movie()->currentFrameNumber() > 3);
+        } else if (QByteArray(c.name).endsWith(".gif")) {
+            QTRY_VERIFY(media->isAnimated() && media->animation()->framesShown() > 3);
         } else if (media->player()) {
             QTRY_VERIFY(media->player()->mediaStatus() != QMediaPlayer::LoadingMedia);
         }
@@ -457,12 +465,10 @@ TEST_F(Shown, SurvivesEveryKindOfFileShortenedWhileShown)
             else
                 EXPECT_LE(rows.join(QString()).size(), 40);
         } else if (media->isAnimated()) {
-            // Playing on reads past the new end: the animation stops or starts over.
-            const int before = media->movie()->currentFrameNumber();
-            QTRY_VERIFY_WITH_TIMEOUT(media->movie()->state() != QMovie::Running
-                    || media->movie()->currentFrameNumber() < before
-                    || media->movie()->currentFrameNumber() > before + 30,
-                10000);
+            // Reading on past the new end stops the animation, or it plays on from the frames it holds.
+            const int before = media->animation()->framesShown();
+            QTRY_VERIFY_WITH_TIMEOUT(
+                !media->animation()->isRunning() || media->animation()->framesShown() > before + 30, 10000);
             viewer.grab();
         } else if (media->player()) {
             QTRY_VERIFY_WITH_TIMEOUT(
@@ -701,7 +707,7 @@ TEST_F(Shown, ShowsPicturesInTheMediaPane)
         85);
     ASSERT_TRUE(viewer.open(tree.file("blink.gif", gif)));
     EXPECT_EQ(viewer.mode(), ViewerMode::vmodeMedia);
-    EXPECT_TRUE(viewer.mediaPane()->isAnimated());
+    QTRY_VERIFY(viewer.mediaPane()->isAnimated());
     EXPECT_EQ(viewer.mediaPane()->pictureCaption(), QString::fromUtf8("2 × 2 像素，动画"));
 
     ASSERT_TRUE(viewer.open(QString()));

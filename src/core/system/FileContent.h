@@ -130,9 +130,24 @@ private:
 // opened (a pipe or a device is not waited on).
 bool openExact(QFile &file, const QString &path);
 
-// A name of an open file that Qt's own calls can take whatever the file's own name holds: this
-// process's name of the descriptor, valid while it is open.
-QString nameOfOpen(int fileHandle);
+// A regular file held open for reading, found by its path's exact bytes and closed with the
+// object, on any thread: for a component that opens the file anew by the name of the open one.
+class OpenFile
+{
+public:
+    explicit OpenFile(const QString &path);
+    ~OpenFile();
+    OpenFile(const OpenFile &) = delete;
+    OpenFile &operator=(const OpenFile &) = delete;
+
+    bool isOpen() const { return m_fd >= 0; }
+    // A name of the open file that Qt's own calls can take whatever the file's own name holds:
+    // this process's name of the descriptor, valid while the object lives. Empty when not open.
+    QString name() const;
+
+private:
+    int m_fd = -1;
+};
 
 // The size of an open file as it is now, -1 when unknown.
 qint64 sizeOfOpen(int fileHandle);

@@ -259,9 +259,26 @@ bool openExact(QFile &file, const QString &path)
     return true;
 }
 
-QString nameOfOpen(int fileHandle)
+OpenFile::OpenFile(const QString &path)
 {
-    return QStringLiteral("/proc/self/fd/%1").arg(fileHandle);
+    const QByteArray native = FileName::encode(path);
+    m_fd = ::open(native.constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+    struct stat st;
+    if (m_fd >= 0 && (::fstat(m_fd, &st) != 0 || !S_ISREG(st.st_mode))) {
+        ::close(m_fd);
+        m_fd = -1;
+    }
+}
+
+OpenFile::~OpenFile()
+{
+    if (m_fd >= 0)
+        ::close(m_fd);
+}
+
+QString OpenFile::name() const
+{
+    return m_fd >= 0 ? QStringLiteral("/proc/self/fd/%1").arg(m_fd) : QString();
 }
 
 qint64 sizeOfOpen(int fileHandle)
