@@ -154,6 +154,15 @@ TEST_F(Shown, ANameThatIsNotUtf8ShowsItsOwnFileInEveryView)
         EXPECT_TRUE(media->isAnimated()) << media->message().toStdString();
         EXPECT_EQ(media->pictureCaption(), QString::fromUtf8("2 × 2 像素，动画"));
 
+        // A film of three seconds; the decoy lasts one.
+        const QString film = file(name.real, ".avi", mjpegAvi({ Qt::red, Qt::red, Qt::red }, 64, 48, 1));
+        file(name.decoy, ".avi", mjpegAvi({ Qt::green }, 64, 48, 1));
+        ASSERT_TRUE(viewer.open(film));
+        QTRY_VERIFY_WITH_TIMEOUT(
+            (media->player() && media->player()->duration() > 0) || media->isShowingMessage(), 30000);
+        ASSERT_FALSE(media->isShowingMessage()) << media->message().toStdString();
+        EXPECT_EQ(media->player()->duration(), 3000);
+
         const QString sound = file(name.real, ".wav", taggedWav(2500));
         file(name.decoy, ".wav", "not a sound");
         ASSERT_TRUE(viewer.open(sound));
