@@ -107,17 +107,19 @@ TEST_F(Shown, ReportsMissingAndUnreadableFiles)
 }
 
 // A name that is not UTF-8 opens its own file in every view. Qt's own open reads it with U+FFFD
-// for each such byte: the name of another file beside it (a decoy), or of none.
+// for each such byte: the name of another file beside it (a decoy), or of none. So does a name that
+// an address made of it could read as another (the player and the page are given addresses).
 TEST_F(Shown, ANameThatIsNotUtf8ShowsItsOwnFileInEveryView)
 {
     struct Name
     {
         QByteArray real;
-        QByteArray decoy; // the real name with U+FFFD for each byte that is not UTF-8
+        QByteArray decoy; // the name another reading would give: U+FFFD for each byte that is not UTF-8
     };
     const Name names[] = {
         { "\xff\xf0\x9f\x93\x82\xa0", "\xef\xbf\xbd\xf0\x9f\x93\x82\xef\xbf\xbd" },
         { "\xd6\xd0", "\xef\xbf\xbd\xef\xbf\xbd" }, // GBK 中
+        { "%41", "A" }, // an address's escape, read twice
     };
     QImage red(64, 64, QImage::Format_RGB32);
     red.fill(Qt::red);
