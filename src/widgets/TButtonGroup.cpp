@@ -284,9 +284,9 @@ QString TButtonGroup::firstDroppedPath(const QMimeData *mime)
 {
     if (!mime)
         return {};
-    // The text holds every dragged path in selection order, virtual items
-    // included; the URLs only the real ones, but exact for names with line breaks.
-    const QString firstLine = mime->text().section(QLatin1Char('\n'), 0, 0);
+    // The text holds every dragged path in selection order as the list shows it, virtual
+    // items included; the URLs only the real ones, but exact.
+    const QString firstLine = NameDisplay::fromShown(mime->text().section(QLatin1Char('\n'), 0, 0));
     if (ClassIds::isVirtual(firstLine))
         return firstLine;
     // The URL carries the name's bytes; its local-file form would have replaced those that are not UTF-8.

@@ -432,7 +432,9 @@ QMimeData *ShellListModel::mimeData(const QModelIndexList &indexes) const
     }
     auto *mime = new QMimeData;
     mime->setUrls(urls);
-    mime->setText(paths.join(QLatin1Char('\n')));
+    // As the list shows them, one line each: a name's own text could hold a line break, or
+    // bytes that are not text.
+    mime->setText(ClipboardFiles::textFor(paths));
     return mime;
 }
 
