@@ -1,7 +1,10 @@
 #include "tarnwick/FileListExportWindow.h"
 
+#include "core/fileops/FileSystemOps.h"
 #include "core/folderinfo/ListFolderTree.h"
+#include "core/namespace/FileName.h"
 #include "core/namespace/NameDisplay.h"
+#include "core/system/FileContent.h"
 #include "core/system/LocaleCharset.h"
 #include "core/system/UserPrompts.h"
 #include "core/system/Workers.h"
@@ -9,7 +12,7 @@
 
 #include <QCheckBox>
 #include <QDir>
-#include <QFileDialog>
+#include <QFile>
 #include <QGroupBox>
 #include <QGuiApplication>
 #include <QHBoxLayout>
@@ -17,13 +20,13 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
-#include <QSaveFile>
 #include <QScreen>
 #include <QTextCursor>
 #include <QTextDocument>
 #include <QThread>
 #include <QTimer>
 #include <QVBoxLayout>
+#include <sys/stat.h>
 
 namespace {
 
@@ -34,11 +37,24 @@ QString chooseFolder(QWidget *owner)
     return FolderChooser::choose(owner, QStringLiteral("请选择存放路径："), QDir::homePath());
 }
 
+// No question before replacing: the user named the file on purpose. Qt's save dialog left out
+// folders whose names are not UTF-8 and drew the others with their direction controls at work.
 QString chooseSaveFile(QWidget *owner)
 {
-    // No question before replacing: the user named the file on purpose.
-    return QFileDialog::getSaveFileName(owner, QString(), QDir::home().filePath(QStringLiteral("fileslist.txt")),
-        QStringLiteral("文本文件 (*.txt)"), nullptr, QFileDialog::DontConfirmOverwrite);
+    return FolderChooser::chooseFile(owner, QStringLiteral("保存列表"), QString(), QStringLiteral("fileslist.txt"));
+}
+
+// The process's file mode mask, read without changing it (umask() would, for every thread).
+mode_t userMask()
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (status.open(QIODevice::ReadOnly)) {
+        for (const QByteArray &line : status.readAll().split('\n')) {
+            if (line.startsWith("Umask:"))
+                return mode_t(line.mid(6).trimmed().toUInt(nullptr, 8));
+        }
+    }
+    return 022;
 }
 
 } // namespace
@@ -228,11 +244,19 @@ void FileListExportWindow::saveList()
         content = text;
         content += QLatin1Char('\n');
     }
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(LocaleCharset::encode(content)) < 0 || !file.commit()) {
-        UserPrompts::instance().error(
-            QStringLiteral("无法创建文件“%1”：%2").arg(NameDisplay::shown(path), file.errorString()));
+    // By the path's bytes: Qt's own file would write a name that is not UTF-8 with U+FFFD.
+    const QByteArray native = FileName::encode(path);
+    struct stat before;
+    const bool existed = ::stat(native.constData(), &before) == 0;
+    int error = 0;
+    if (!FileContent::writeReplacing(native, LocaleCharset::encode(content), &error)) {
+        UserPrompts::instance().error(QStringLiteral("无法创建文件“%1”：%2")
+                                          .arg(NameDisplay::shown(path), FileSystemOps::Result { error }.reason()));
+        return;
     }
+    // A list the user saves is a file like any other: a replaced one keeps its mode, a new one
+    // gets what the user's mask lets files have, not the private mode of a written-in-place file.
+    ::chmod(native.constData(), existed ? before.st_mode & 07777 : 0666 & ~userMask());
 }
 
 void FileListExportWindow::showEvent(QShowEvent *event)

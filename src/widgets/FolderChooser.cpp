@@ -225,8 +225,7 @@ void FolderChooserDialog::accept()
     m_reveal.clear();
     const QString text = m_field->text();
     if (text == m_fieldFromTree && !selectedFolder().isEmpty()) {
-        m_chosen = selectedFolder();
-        QDialog::accept();
+        choose(selectedFolder());
         return;
     }
     const QString typed = NameDisplay::fromShown(text);
@@ -240,8 +239,7 @@ void FolderChooserDialog::accept()
                 return;
             m_ok->setEnabled(true);
             if (target.kind == TypedPath::Kind::Folder && target.folder.startsWith(QLatin1Char('/'))) {
-                m_chosen = target.folder;
-                QDialog::accept();
+                choose(target.folder);
                 return;
             }
             m_message->setText(target.kind == TypedPath::Kind::Folder
@@ -252,12 +250,59 @@ void FolderChooserDialog::accept()
         });
 }
 
+void FolderChooserDialog::askFileName(const QString &name)
+{
+    if (!m_name) {
+        auto *label = new QLabel(QStringLiteral("文件名(&N)："), this);
+        m_name = new QLineEdit(this);
+        m_name->setObjectName(QStringLiteral("name"));
+        label->setBuddy(m_name);
+        auto *layout = static_cast<QVBoxLayout *>(this->layout());
+        const int at = layout->indexOf(m_message);
+        layout->insertWidget(at, label);
+        layout->insertWidget(at + 1, m_name);
+        connect(m_name, &QLineEdit::textEdited, m_message, &QWidget::hide);
+    }
+    m_name->setText(NameDisplay::shown(name));
+}
+
+// The folder is chosen; with a name asked for, the file of that name in it, typed as names are shown.
+void FolderChooserDialog::choose(const QString &folder)
+{
+    if (m_name) {
+        const QString name = NameDisplay::fromShown(m_name->text());
+        QString refused;
+        if (name.isEmpty())
+            refused = QStringLiteral("请输入文件名。");
+        else if (name.contains(QLatin1Char('/')))
+            refused = QStringLiteral("文件名不能包含“/”。");
+        else if (name == QLatin1String(".") || name == QLatin1String(".."))
+            refused = QStringLiteral("“%1”不能用作文件名。").arg(name);
+        if (!refused.isEmpty()) {
+            m_message->setText(refused);
+            m_message->show();
+            m_name->setFocus();
+            return;
+        }
+        m_file = PathParts::joined(folder, name);
+    }
+    m_chosen = folder;
+    QDialog::accept();
+}
+
 namespace FolderChooser {
 
 QString choose(QWidget *owner, const QString &prompt, const QString &start)
 {
     FolderChooserDialog dialog(owner, prompt, start);
     return dialog.exec() == QDialog::Accepted ? dialog.folder() : QString();
+}
+
+QString chooseFile(QWidget *owner, const QString &prompt, const QString &start, const QString &name)
+{
+    FolderChooserDialog dialog(owner, prompt, start);
+    dialog.askFileName(name);
+    return dialog.exec() == QDialog::Accepted ? dialog.file() : QString();
 }
 
 } // namespace FolderChooser

@@ -276,6 +276,34 @@ TEST_F(FileListExportWindowTest, EverySavedLineReadsBackToItsName)
         "b\nc\n");
 }
 
+// The list is saved to the very file chosen, in a folder whose name is not UTF-8 too (Qt's own
+// file wrote to the name with U+FFFD); a replaced file keeps its mode, a new one takes the mask's.
+TEST_F(FileListExportWindowTest, TheListIsSavedToTheFileOfThoseVeryBytes)
+{
+    LocaleCharset::setOverride("UTF-8");
+    memo->setPlainText(QStringLiteral("line"));
+    TempTree out;
+    const QByteArray folder = FileName::encode(out.root()) + "/\xc4\xbf\xff";
+    ASSERT_EQ(::mkdir(folder.constData(), 0755), 0);
+    const QByteArray file = folder + "/list\xa0.txt";
+    chosenFile = FileName::decode(file);
+    QTest::mouseClick(saveButton, Qt::LeftButton);
+    EXPECT_TRUE(prompts.texts.isEmpty()) << prompts.texts.value(0).toStdString();
+    struct stat st;
+    ASSERT_EQ(::stat(file.constData(), &st), 0);
+    EXPECT_EQ(st.st_size, 5);
+    const mode_t mask = ::umask(022);
+    ::umask(mask);
+    EXPECT_EQ(st.st_mode & 07777, 0666 & ~mask);
+    ASSERT_EQ(::chmod(file.constData(), 0640), 0);
+    memo->setPlainText(QStringLiteral("longer line"));
+    QTest::mouseClick(saveButton, Qt::LeftButton);
+    ASSERT_EQ(::stat(file.constData(), &st), 0);
+    EXPECT_EQ(st.st_size, 12);
+    EXPECT_EQ(st.st_mode & 07777, mode_t(0640));
+    EXPECT_FALSE(QFile::exists(out.root() + "/\uFFFD\uFFFD\uFFFD/list\uFFFD.txt"));
+}
+
 TEST_F(FileListExportWindowTest, FailedSaveIsReportedAndTheListStays)
 {
     memo->setPlainText(QStringLiteral("line"));

@@ -128,6 +128,47 @@ TEST_F(Chooser, TakesAPathTypedAsItIsShown)
     }
 }
 
+// Asked for a file to save to, it takes the folder as above and a name typed as names are shown,
+// and refuses a name that names no file in that folder.
+TEST_F(Chooser, ChoosesAFileToSaveToByItsOwnBytes)
+{
+    const struct
+    {
+        QString typed;
+        QByteArray chosen; // the name's bytes; empty: refused
+        const char *message;
+    } cases[] = {
+        { QStringLiteral("列表.txt（GBK）"), "\xc1\xd0\xb1\xed.txt", "" },
+        { QStringLiteral("a\\xFFb.txt"),
+            "a\xff"
+            "b.txt",
+            "" },
+        { QString(), QByteArray(), "请输入文件名" },
+        { QStringLiteral("a/b.txt"), QByteArray(), "不能包含" },
+        { QStringLiteral(".."), QByteArray(), "不能用作文件名" },
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.typed.toStdString());
+        FolderChooserDialog dialog(nullptr, QStringLiteral("保存列表"), childPath(tree, names[0]));
+        dialog.askFileName(QStringLiteral("fileslist.txt"));
+        dialog.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog));
+        EXPECT_EQ(dialog.nameField()->text(), QStringLiteral("fileslist.txt"));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return dialog.selectedFolder() == childPath(tree, names[0]); }, 10000))
+            << dialog.selectedFolder().toStdString();
+        QSignalSpy accepted(&dialog, &QDialog::accepted);
+        dialog.nameField()->setText(c.typed);
+        QTest::keyClick(dialog.nameField(), Qt::Key_Return);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !accepted.isEmpty() || !dialog.message().isEmpty(); }, 10000));
+        if (c.chosen.isEmpty()) {
+            EXPECT_TRUE(accepted.isEmpty());
+            EXPECT_TRUE(dialog.message().contains(QString::fromUtf8(c.message))) << dialog.message().toStdString();
+        } else {
+            EXPECT_EQ(FileName::encode(dialog.file()), FileName::encode(childPath(tree, names[0])) + "/" + c.chosen);
+        }
+    }
+}
+
 // It chooses folders and makes none: two buttons, no menu.
 TEST_F(Chooser, OffersNoWayToMakeAFolder)
 {
