@@ -41,7 +41,8 @@ QString chooseFolder(QWidget *owner)
 // folders whose names are not UTF-8 and drew the others with their direction controls at work.
 QString chooseSaveFile(QWidget *owner)
 {
-    return FolderChooser::chooseFile(owner, QStringLiteral("保存列表"), QString(), QStringLiteral("fileslist.txt"));
+    return FolderChooser::chooseFile(
+        owner, QStringLiteral("请选择保存列表的位置："), QString(), QStringLiteral("fileslist.txt"));
 }
 
 // The process's file mode mask, read without changing it (umask() would, for every thread).
