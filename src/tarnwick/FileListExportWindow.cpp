@@ -12,7 +12,6 @@
 
 #include <QCheckBox>
 #include <QDir>
-#include <QFile>
 #include <QGroupBox>
 #include <QGuiApplication>
 #include <QHBoxLayout>
@@ -26,7 +25,6 @@
 #include <QThread>
 #include <QTimer>
 #include <QVBoxLayout>
-#include <sys/stat.h>
 
 namespace {
 
@@ -43,19 +41,6 @@ QString chooseSaveFile(QWidget *owner)
 {
     return FolderChooser::chooseFile(
         owner, QStringLiteral("请选择保存列表的位置："), QString(), QStringLiteral("fileslist.txt"));
-}
-
-// The process's file mode mask, read without changing it (umask() would, for every thread).
-mode_t userMask()
-{
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (status.open(QIODevice::ReadOnly)) {
-        for (const QByteArray &line : status.readAll().split('\n')) {
-            if (line.startsWith("Umask:"))
-                return mode_t(line.mid(6).trimmed().toUInt(nullptr, 8));
-        }
-    }
-    return 022;
 }
 
 } // namespace
@@ -246,18 +231,11 @@ void FileListExportWindow::saveList()
         content += QLatin1Char('\n');
     }
     // By the path's bytes: Qt's own file would write a name that is not UTF-8 with U+FFFD.
-    const QByteArray native = FileName::encode(path);
-    struct stat before;
-    const bool existed = ::stat(native.constData(), &before) == 0;
     int error = 0;
-    if (!FileContent::writeReplacing(native, LocaleCharset::encode(content), &error)) {
+    if (!FileContent::writeUserFile(FileName::encode(path), LocaleCharset::encode(content), &error)) {
         UserPrompts::instance().error(QStringLiteral("无法创建文件“%1”：%2")
                                           .arg(NameDisplay::shown(path), FileSystemOps::Result { error }.reason()));
-        return;
     }
-    // A list the user saves is a file like any other: a replaced one keeps its mode, a new one
-    // gets what the user's mask lets files have, not the private mode of a written-in-place file.
-    ::chmod(native.constData(), existed ? before.st_mode & 07777 : 0666 & ~userMask());
 }
 
 void FileListExportWindow::showEvent(QShowEvent *event)

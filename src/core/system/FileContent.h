@@ -102,6 +102,10 @@ QByteArray readWhole(const QByteArray &nativePath, Taken taken = Taken::AnyFile)
 // mode 0600, and renames it into place. False with the system's error number.
 bool writeReplacing(const QByteArray &nativePath, const QByteArray &content, int *error);
 
+// The same for a file the user asked to have written, such as a saved list: a file replaced keeps
+// its mode, a new one gets what the user's file mode mask lets files have.
+bool writeUserFile(const QByteArray &nativePath, const QByteArray &content, int *error);
+
 // The same in pieces, for content too large to hold whole: the temporary file is made at
 // once and written as the pieces come; commit() renames it into place, and without a
 // commit it is removed when the writer goes.

@@ -193,6 +193,33 @@ bool writeReplacing(const QByteArray &nativePath, const QByteArray &content, int
     return writer.commit(error);
 }
 
+namespace {
+
+// The process's file mode mask, read without changing it (umask() would, for every thread).
+mode_t userMask()
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (status.open(QIODevice::ReadOnly)) {
+        for (const QByteArray &line : status.readAll().split('\n')) {
+            if (line.startsWith("Umask:"))
+                return mode_t(line.mid(6).trimmed().toUInt(nullptr, 8));
+        }
+    }
+    return 022;
+}
+
+} // namespace
+
+bool writeUserFile(const QByteArray &nativePath, const QByteArray &content, int *error)
+{
+    struct stat before;
+    const bool existed = ::stat(nativePath.constData(), &before) == 0;
+    if (!writeReplacing(nativePath, content, error))
+        return false;
+    ::chmod(nativePath.constData(), existed ? before.st_mode & 07777 : 0666 & ~userMask());
+    return true;
+}
+
 ReplacingWriter::ReplacingWriter(const QByteArray &nativePath)
     : m_path(nativePath)
     , m_temporary(nativePath + ".tmpXXXXXX")
