@@ -826,9 +826,11 @@ FileOperationJob::Outcome FileOperationJob::moveByRename(Node &node, const QStri
     QString target = joined(targetFolder, node.name);
     bool replacing = false;
     auto moved = [&](Outcome o) {
-        if (o == Outcome::Done)
+        if (o == Outcome::Done) {
             m_steps.push_back({ FileOperationStep::What::Moved, node.path, target, replacing,
                 { { QString(), FileSystemOps::entryOf(target) } }, node.replacedInTrash });
+            m_steps.back().identity = FileSystemOps::identityOf(target);
+        }
         return o;
     };
     const FileSystemOps::Entry existing = FileSystemOps::entryOf(target);
@@ -1090,9 +1092,11 @@ FileOperationJob::Outcome FileOperationJob::deleteItems()
     const auto trash = [this](const Node &node) {
         QString stored;
         const Result r = Trash::moveToTrash(node.path, &stored);
-        if (r)
+        if (r) {
             m_steps.push_back({ FileOperationStep::What::Trashed, node.path, stored, false,
                 { { QString(), FileSystemOps::entryOf(stored) } } });
+            m_steps.back().identity = FileSystemOps::identityOf(stored);
+        }
         return r;
     };
     if (each(toTrash, trash) == Outcome::Cancelled || each(toErase, erase) == Outcome::Cancelled
@@ -1149,6 +1153,7 @@ void FileOperationJob::recordCopy(const Node &node, const QString &target, bool 
     FileOperationStep step { FileOperationStep::What::Copied, node.path, target, replaced, {}, node.replacedInTrash };
     // Taken now, right after it arrived: an undo later tells by it whether anyone changed the copy.
     step.tree = treeEntries(target);
+    step.identity = FileSystemOps::identityOf(target);
     m_steps.push_back(std::move(step));
 }
 
@@ -1159,6 +1164,7 @@ void FileOperationJob::recordMoveAcross(const Node &node, const QString &target)
     if (node.removed && !node.merged) {
         m_steps.push_back({ FileOperationStep::What::Moved, node.path, target, node.replacedTarget,
             { { QString(), FileSystemOps::entryOf(target) } }, node.replacedInTrash });
+        m_steps.back().identity = FileSystemOps::identityOf(target);
         return;
     }
     if (!isFolder(node.entry)) {
@@ -1166,12 +1172,14 @@ void FileOperationJob::recordMoveAcross(const Node &node, const QString &target)
         FileOperationStep step { FileOperationStep::What::Copied, node.path, target, node.replacedTarget, {},
             node.replacedInTrash };
         step.tree = treeEntries(target);
+        step.identity = FileSystemOps::identityOf(target);
         m_steps.push_back(std::move(step));
         return;
     }
     if (!node.merged) {
         FileOperationStep step { FileOperationStep::What::MadeFolder, node.path, target, node.replacedTarget, {} };
         step.tree.emplace_back(QString(), FileSystemOps::entryOf(target));
+        step.identity = FileSystemOps::identityOf(target);
         m_steps.push_back(std::move(step));
     }
     for (const Node &child : node.children)

@@ -50,6 +50,9 @@ struct FileOperationStep
     QString replacedInTrash = {};
     // An item moved out of the Trash: the info file it had there, written again when the move is undone.
     QByteArray trashInfo = {};
+    // What was at target right after (for a Trash item: what was stored), to tell it from another
+    // item that later took its name; not recorded for steps made by hand.
+    FileSystemOps::Identity identity = {};
 };
 
 // Every item of the tree at path, by its path below path ("" first); empty when nothing is there.

@@ -51,6 +51,37 @@ struct Entry
 };
 
 Entry entryOf(const QString &path);
+
+// What tells a file from one that later comes to have its device and inode numbers: a stick
+// put in where another was gets the same device number, and a volume gives a freed inode
+// number to the next new file. The birth time and the inode generation are not reused.
+struct Identity
+{
+    bool exists = false;
+    quint64 device = 0;
+    quint64 inode = 0;
+    qint64 ctimeSeconds = 0;
+    qint64 ctimeNanoseconds = 0;
+    bool hasBirth = false; // the volume keeps when each file was made
+    qint64 birthSeconds = 0;
+    qint64 birthNanoseconds = 0;
+    bool hasGeneration = false; // the volume numbers each use of an inode number
+    quint32 generation = 0;
+    bool hasMount = false; // the mount's id, which the system never gives twice until it starts again
+    quint64 mount = 0;
+};
+// The identity of what is at path now (links not followed).
+Identity identityOf(const QString &path);
+
+enum class Sameness {
+    Same,
+    Other, // another file that only took the name (or the numbers)
+    Unknown, // the volume keeps nothing that could tell
+};
+// Whether now is the file that was recorded as then. Device and inode alone never say Same:
+// the birth time or the generation must agree; where the volume keeps neither, a file not
+// changed since, on the very mount it was recorded on, is taken as the same.
+Sameness sameFile(const Identity &now, const Identity &then);
 // The path with links and "." and ".." resolved; empty when it does not exist.
 QString canonicalPath(const QString &path);
 // The device of the file system that holds path (following links).

@@ -221,6 +221,7 @@ public:
                         [&] { return FileSystemOps::renameNoReplace(m.from, m.to); }, QStringLiteral("移动"), m.from)) {
                     done[m.index] = true;
                     newSteps.push_back({ What::Moved, m.from, m.to, false, {} });
+                    newSteps.back().identity = FileSystemOps::identityOf(m.to);
                 }
             }
             m_cancelled = steps.wasCancelled();
@@ -336,12 +337,29 @@ struct ReplacedItems
     bool isEmpty() const { return inTrash.isEmpty() && lost.isEmpty(); }
 };
 
-// One question for everything that will not simply be taken back; false when declined.
-bool askFirst(const UndoAction &action, const UndoPromptsFactory &factory, const QString &doing,
-    const QStringList &changed, const QStringList &taken, const QStringList &notTheCopy, const ReplacedItems &replaced)
+// What will not simply be taken back, for the one question asked before anything is done.
+struct Doubts
 {
-    if (changed.isEmpty() && taken.isEmpty() && notTheCopy.isEmpty() && replaced.isEmpty())
+    QStringList changed; // the step's item, changed since
+    QStringList taken; // the place it goes back to holds another item now
+    QStringList notTheCopy; // another item has the name of the one the step made
+    QStringList uncertain; // the volume keeps nothing that tells the step's item from another
+    ReplacedItems replaced;
+
+    bool isEmpty() const
+    {
+        return changed.isEmpty() && taken.isEmpty() && notTheCopy.isEmpty() && uncertain.isEmpty()
+            && replaced.isEmpty();
+    }
+};
+
+// One question for everything that will not simply be taken back; false when declined.
+bool askFirst(const UndoAction &action, const UndoPromptsFactory &factory, const QString &doing, const Doubts &doubts)
+{
+    if (doubts.isEmpty())
         return true;
+    const QStringList &changed = doubts.changed, &taken = doubts.taken, &notTheCopy = doubts.notTheCopy;
+    const ReplacedItems &replaced = doubts.replaced;
     QStringList parts;
     if (!changed.isEmpty())
         parts << QStringLiteral("以下项目在那之后已被修改，%1会把它们移到回收站：\n%2").arg(doing, shownPaths(changed));
@@ -349,9 +367,17 @@ bool askFirst(const UndoAction &action, const UndoPromptsFactory &factory, const
         parts << QStringLiteral("以下项目要回到的位置现在已有同名项目。不会覆盖任何项目，它们将保持不动：\n%1")
                      .arg(shownPaths(taken));
     if (!notTheCopy.isEmpty())
-        parts << QStringLiteral("以下位置现在是另一个项目，已不是当时复制出的那一个（可能是另一个卷上的同名项目，"
-                                "或是另存时替换了副本的文件），它们将保持不动：\n%1")
+        parts << (action.kind == UndoKind::Copy
+                ? QStringLiteral("以下位置现在是另一个项目，已不是当时复制出的那一个（可能是另一个卷上的同名项目，"
+                                 "或是另存时替换了副本的文件），它们将保持不动：\n%1")
+                : QStringLiteral("以下位置现在是另一个项目，已不是当时新建的那一个（可能是另一个卷上的同名项目），"
+                                 "它们将保持不动：\n%1"))
                      .arg(shownPaths(notTheCopy));
+    if (!doubts.uncertain.isEmpty())
+        parts << QStringLiteral("无法确认以下位置上的项目仍是当时的那一个：它们所在的卷不记录文件的创建时间，"
+                                "另一个卷上的或后来存成这个名字的文件看起来完全一样。为免动到别的文件，"
+                                "它们将保持不动：\n%1")
+                     .arg(shownPaths(doubts.uncertain));
     if (!replaced.inTrash.isEmpty())
         parts << QStringLiteral("以下项目当时替换了同名的文件夹，被替换的文件夹已移到回收站，在回收站中按原位置和"
                                 "删除时间可以找到并还原它们。这些项目将保持不动：\n%1")
@@ -435,16 +461,20 @@ QString redoText(const UndoAction &action)
 
 namespace {
 
-// The item at a step's target is the one the step put there, not another that took its
-// name since (a different stick mounted at the same place, another program's item in the
-// Trash after it was emptied): the same file by device and inode, as recorded right after.
-bool stillTheSameItem(const FileOperationStep &s)
+// Whether the item at a step's target is the one the step put there, not another that took
+// its name since (a different stick mounted at the same place, a file saved under the name of
+// a copy, another program's item in the Trash after it was emptied).
+FileSystemOps::Sameness samenessOf(const FileOperationStep &s)
 {
+    if (s.identity.exists)
+        return FileSystemOps::sameFile(FileSystemOps::identityOf(s.target), s.identity);
+    // A step made by hand that recorded only what lstat said.
     if (s.tree.empty() || s.tree.front().second.type == EntryType::Missing)
-        return true;
+        return FileSystemOps::Sameness::Same;
     const FileSystemOps::Entry then = s.tree.front().second;
     const FileSystemOps::Entry now = FileSystemOps::entryOf(s.target);
-    return now.device == then.device && now.inode == then.inode;
+    return now.device == then.device && now.inode == then.inode ? FileSystemOps::Sameness::Same
+                                                                : FileSystemOps::Sameness::Other;
 }
 
 } // namespace
@@ -454,69 +484,86 @@ UndoResult undoAction(const UndoAction &action, const UndoPromptsFactory &factor
     const std::vector<FileOperationStep> &steps = action.steps;
     const QString doing = QStringLiteral("撤销");
     std::vector<Plan> plan(steps.size(), Plan::Leave);
-    QStringList changed, taken, notTheCopy, gone;
-    ReplacedItems replaced;
+    QStringList gone;
+    Doubts doubts;
+    using FileSystemOps::Sameness;
     for (std::size_t i = 0; i < steps.size(); ++i) {
         const FileOperationStep &s = steps[i];
         switch (s.what) {
         case What::Copied: {
             const Tree now = treeEntries(s.target);
+            const Sameness same = now.empty() ? Sameness::Other : samenessOf(s);
             if (now.empty()) {
                 gone << s.target;
-            } else if (!stillTheSameItem(s)) {
-                notTheCopy << s.target;
+            } else if (same == Sameness::Other) {
+                doubts.notTheCopy << s.target;
+            } else if (same == Sameness::Unknown) {
+                doubts.uncertain << s.target;
             } else if (s.replaced) {
-                replaced.add(s);
+                doubts.replaced.add(s);
             } else {
                 if (!sameTree(now, s.tree))
-                    changed << s.target;
+                    doubts.changed << s.target;
                 plan[i] = Plan::Trash;
             }
             break;
         }
         case What::Created: {
             const FileSystemOps::Entry now = FileSystemOps::entryOf(s.target);
+            const Sameness same = now.type == EntryType::Missing ? Sameness::Other : samenessOf(s);
             if (now.type == EntryType::Missing) {
                 gone << s.target;
+            } else if (same == Sameness::Other) {
+                doubts.notTheCopy << s.target;
+            } else if (same == Sameness::Unknown) {
+                doubts.uncertain << s.target;
             } else if (isEmptyItem(s.target, now)) {
                 plan[i] = Plan::Remove; // nothing in it to lose
             } else {
-                changed << s.target;
+                doubts.changed << s.target;
                 plan[i] = Plan::Trash;
             }
             break;
         }
-        case What::Moved:
-            if (!exists(s.target) || !stillTheSameItem(s))
+        case What::Moved: {
+            const Sameness same = exists(s.target) ? samenessOf(s) : Sameness::Other;
+            if (same == Sameness::Other)
                 gone << s.target;
+            else if (same == Sameness::Unknown)
+                doubts.uncertain << s.target;
             else if (exists(s.source) && !PathParts::differOnlyInCase(s.source, s.target)
                 && !(isFolder(s.source) && isFolder(s.target) && nameOf(s.source) == nameOf(s.target)))
-                taken << s.target;
+                doubts.taken << s.target;
             else
                 plan[i] = Plan::Move; // into its old place, or into a folder there now, merged with it
             break;
+        }
         case What::MadeFolder:
             plan[i] = Plan::RemoveIfEmpty;
             break;
         case What::Merged:
             plan[i] = Plan::Nothing; // its items going back make it again
             break;
-        case What::Trashed:
-            if (const auto entry = Trash::entryForStoredPath(s.target);
-                !entry || entry->originalPath != s.source || !stillTheSameItem(s))
+        case What::Trashed: {
+            const auto entry = Trash::entryForStoredPath(s.target);
+            const Sameness same = entry && entry->originalPath == s.source ? samenessOf(s) : Sameness::Other;
+            if (same == Sameness::Other)
                 gone << s.source;
+            else if (same == Sameness::Unknown)
+                doubts.uncertain << s.source;
             else if (exists(s.source))
-                taken << s.source;
+                doubts.taken << s.source;
             else
                 plan[i] = Plan::Restore;
             break;
+        }
         case What::Restored:
             break;
         }
     }
 
     UndoResult result;
-    if (!askFirst(action, factory, doing, changed, taken, notTheCopy, replaced)) {
+    if (!askFirst(action, factory, doing, doubts)) {
         result.left = steps;
         result.cancelled = true;
         return result;
@@ -683,7 +730,9 @@ UndoResult redoAction(const UndoAction &action, const UndoPromptsFactory &factor
     }
 
     UndoResult result;
-    if (!askFirst(action, factory, doing, {}, taken, {}, {})) {
+    Doubts doubts;
+    doubts.taken = taken;
+    if (!askFirst(action, factory, doing, doubts)) {
         result.left = steps;
         result.cancelled = true;
         return result;
@@ -701,6 +750,7 @@ UndoResult redoAction(const UndoAction &action, const UndoPromptsFactory &factor
         if (done[i] && !there) {
             FileOperationStep step { What::MadeFolder, steps[i].source, steps[i].target, false, {} };
             step.tree.emplace_back(QString(), FileSystemOps::entryOf(steps[i].target));
+            step.identity = FileSystemOps::identityOf(steps[i].target);
             made.push_back(std::move(step));
         }
     }
@@ -792,6 +842,7 @@ UndoResult redoAction(const UndoAction &action, const UndoPromptsFactory &factor
         if (done[i]) {
             FileOperationStep step { What::Created, QString(), steps[i].target, false, {} };
             step.tree.emplace_back(QString(), FileSystemOps::entryOf(steps[i].target));
+            step.identity = FileSystemOps::identityOf(steps[i].target);
             made.push_back(std::move(step));
         }
     }

@@ -15,9 +15,12 @@
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <linux/fs.h>
 #include <mutex>
 #include <stdio.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <sys/xattr.h>
 #include <thread>
 #include <unistd.h>
@@ -456,6 +459,79 @@ Entry entryOf(const QString &path)
         return e;
     }
     return fromStat(st);
+}
+
+// Since Linux 6.8; older kernels leave it out of the answer's mask.
+#ifndef STATX_MNT_ID_UNIQUE
+#define STATX_MNT_ID_UNIQUE 0x4000U
+#endif
+
+Identity identityOf(const QString &path)
+{
+    Identity id;
+    if (cutShort(path))
+        return id;
+    const QByteArray name = native(path);
+    struct statx sx;
+    if (::statx(
+            AT_FDCWD, name.constData(), AT_SYMLINK_NOFOLLOW, STATX_BASIC_STATS | STATX_BTIME | STATX_MNT_ID_UNIQUE, &sx)
+        != 0)
+        return id;
+    id.exists = true;
+    id.device = makedev(sx.stx_dev_major, sx.stx_dev_minor);
+    id.inode = sx.stx_ino;
+    id.ctimeSeconds = sx.stx_ctime.tv_sec;
+    id.ctimeNanoseconds = sx.stx_ctime.tv_nsec;
+    if (sx.stx_mask & STATX_BTIME) {
+        id.hasBirth = true;
+        id.birthSeconds = sx.stx_btime.tv_sec;
+        id.birthNanoseconds = sx.stx_btime.tv_nsec;
+    }
+    if (sx.stx_mask & STATX_MNT_ID_UNIQUE) {
+        id.hasMount = true;
+        id.mount = sx.stx_mnt_id;
+    }
+    // The generation is asked of an open file; only files and folders are opened, since
+    // opening a device can act on it.
+    const bool openable = S_ISREG(sx.stx_mode) || S_ISDIR(sx.stx_mode);
+    const int fd = openable ? ::open(name.constData(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC) : -1;
+    if (fd >= 0) {
+        struct stat st;
+        long generation = 0; // the call's argument is a long, whatever a volume writes into it
+        if (::fstat(fd, &st) == 0 && st.st_ino == id.inode && st.st_dev == id.device
+            && ::ioctl(fd, FS_IOC_GETVERSION, &generation) == 0) {
+            id.hasGeneration = true;
+            id.generation = quint32(generation);
+        }
+        ::close(fd);
+    }
+    return id;
+}
+
+Sameness sameFile(const Identity &now, const Identity &then)
+{
+    if (!now.exists || !then.exists || now.device != then.device || now.inode != then.inode)
+        return Sameness::Other;
+    bool told = false;
+    if (now.hasBirth && then.hasBirth) {
+        if (now.birthSeconds != then.birthSeconds || now.birthNanoseconds != then.birthNanoseconds)
+            return Sameness::Other;
+        told = true;
+    }
+    if (now.hasGeneration && then.hasGeneration) {
+        if (now.generation != then.generation)
+            return Sameness::Other;
+        told = true;
+    }
+    if (told)
+        return Sameness::Same;
+    // Nothing of its own tells: within one mount, a file whose change time is still the one
+    // recorded is the one recorded (a new file under a reused number has a new change time).
+    // Another mount may hold another volume whose numbers and times look alike.
+    if (now.hasMount && then.hasMount && now.mount == then.mount && now.ctimeSeconds == then.ctimeSeconds
+        && now.ctimeNanoseconds == then.ctimeNanoseconds)
+        return Sameness::Same;
+    return Sameness::Unknown;
 }
 
 QString canonicalPath(const QString &path)
