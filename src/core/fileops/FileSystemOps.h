@@ -116,6 +116,11 @@ Result setFolderAttributes(const QString &source, const QString &target, const E
 
 // Renames without replacing anything at target (EEXIST when there is something).
 Result renameNoReplace(const QString &from, const QString &to);
+// Whether a folder renamed on the volume that holds folder keeps what is in it. One FUSE FAT
+// driver loses a renamed folder's content (and the space of its files, until the volume is
+// checked): each mount is tried once, with an empty file in a folder of work in progress;
+// what cannot be tried counts as keeping it.
+bool folderRenamesKeepContent(const QString &folder);
 // Renames over a file at target in one step.
 Result renameReplace(const QString &from, const QString &to);
 // Swaps two names in one step; EINVAL or ENOTSUP where the file system cannot.

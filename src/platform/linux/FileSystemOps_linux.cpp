@@ -6,6 +6,7 @@
 #include <QCryptographicHash>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QHash>
 #include <QRandomGenerator>
 #include <QSet>
 
@@ -764,6 +765,47 @@ Result renameNoReplace(const QString &from, const QString &to)
         return placed;
     }
     return ok();
+}
+
+bool folderRenamesKeepContent(const QString &folder)
+{
+    if (cutShort(folder))
+        return true;
+    const Identity volume = identityOf(folder);
+    if (!volume.exists)
+        return true;
+    // Mount ids are unique on newer kernels; on older ones a reused one only costs a check too few,
+    // which the copy's look at what it placed still makes up for.
+    static std::mutex mutex;
+    static QHash<QPair<quint64, quint64>, bool> tried;
+    const QPair<quint64, quint64> key(volume.device, volume.hasMount ? volume.mount : 0);
+    {
+        std::lock_guard lock(mutex);
+        if (const auto it = tried.constFind(key); it != tried.constEnd())
+            return *it;
+    }
+    const QString probe = temporarySibling(folder, QStringLiteral("rename-check"));
+    const QByteArray top = native(probe);
+    bool kept = true;
+    if (::mkdir(top.constData(), 0700) == 0) {
+        const QByteArray before = top + "/a", after = top + "/b";
+        const int fd = ::mkdir(before.constData(), 0700) == 0
+            ? ::open((before + "/f").constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600)
+            : -1;
+        if (fd >= 0) {
+            ::close(fd);
+            if (renameOnce(before, after)) {
+                QStringList names;
+                listFolder(FileName::decode(after), &names);
+                kept = names.contains(QStringLiteral("f"), Qt::CaseInsensitive);
+            }
+        }
+        removeTree(probe);
+    }
+    releaseTemporary(probe);
+    std::lock_guard lock(mutex);
+    tried.insert(key, kept);
+    return kept;
 }
 
 Result renameReplace(const QString &from, const QString &to)

@@ -271,7 +271,7 @@ TEST(FileOperationVolumes, CopiesOntoFatVolumesArriveWhateverTheirMetadata)
         QStringList files; // below src; fusefat takes only ASCII names and loses a renamed folder's content
     };
     const Case cases[] = {
-        { FatVolume::Kind::Fat, { "photo 1.jpg", "run.sh", "notes.txt", "empty.txt" } },
+        { FatVolume::Kind::Fat, { "photo 1.jpg", "pics/run.sh", "pics/notes.txt", "pics/sub/empty.txt" } },
         { FatVolume::Kind::ExFat, { "照片 1.jpg", "tree/run.sh", "tree/notes.txt", "tree/sub/empty.txt" } },
     };
     for (const Case &c : cases) {
