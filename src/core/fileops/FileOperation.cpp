@@ -657,6 +657,8 @@ FileOperationJob::Outcome FileOperationJob::transfer(Node &node, const QString &
         outcome = copyNode(node, temporary);
         if (outcome == Outcome::Done)
             outcome = place(node, temporary, target, replacing);
+        if (outcome == Outcome::Done)
+            FileSystemOps::keepTimes(target, node.entry.type == EntryType::File ? node.copied : node.entry);
         if (outcome != Outcome::Done) {
             if (FileSystemOps::entryOf(temporary).type != EntryType::Missing && !FileSystemOps::removeTree(temporary))
                 keepForLater(temporary);

@@ -114,6 +114,10 @@ Result makeFolder(const QString &path, quint32 mode);
 // Permissions, times, extended attributes and owner of a folder, set once its content is complete.
 Result setFolderAttributes(const QString &source, const QString &target, const Entry &sourceEntry);
 
+// Gives path the times of source again where a rename took them (a FUSE FAT driver sets a
+// file's times when it is renamed); what the volume cannot keep is left as it is.
+void keepTimes(const QString &path, const Entry &source);
+
 // Renames without replacing anything at target (EEXIST when there is something).
 Result renameNoReplace(const QString &from, const QString &to);
 // Whether a folder renamed on the volume that holds folder keeps what is in it. One FUSE FAT

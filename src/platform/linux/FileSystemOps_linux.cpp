@@ -263,8 +263,23 @@ Result copyContents(int in, int out, const struct stat &st, const ByteProgress &
             return r;
         offset = hole;
     }
-    if (::ftruncate(out, size) != 0)
+    // The size is set only when a hole is left at the end: some drivers (a FUSE FAT one)
+    // refuse every truncate, and one that grows the file is written out as zeros instead.
+    struct stat written;
+    if (::fstat(out, &written) != 0)
         return fail();
+    if (written.st_size == size || ::ftruncate(out, size) == 0)
+        return ok();
+    const int refused = errno;
+    if (written.st_size > size)
+        return Result { refused };
+    const QByteArray zeros(int(std::min<qint64>(kBufferBytes, size - written.st_size)), '\0');
+    for (off_t at = written.st_size; at < size;) {
+        const size_t n = size_t(std::min<qint64>(zeros.size(), size - at));
+        if (!writeAll(out, zeros.constData(), n, at))
+            return fail();
+        at += off_t(n);
+    }
     return ok();
 }
 
@@ -633,6 +648,20 @@ Result copyFile(const QString &source, const QString &target, Entry *copied, con
     if (!r)
         ::unlink(targetName.constData());
     return r;
+}
+
+void keepTimes(const QString &path, const Entry &source)
+{
+    if (cutShort(path))
+        return;
+    const QByteArray name = native(path);
+    struct stat st;
+    if (::lstat(name.constData(), &st) != 0
+        || (st.st_mtim.tv_sec == source.mtimeSeconds && st.st_mtim.tv_nsec == source.mtimeNanoseconds))
+        return;
+    struct timespec times[2];
+    timesOf(source, times);
+    ::utimensat(AT_FDCWD, name.constData(), times, AT_SYMLINK_NOFOLLOW);
 }
 
 Result copyLink(const QString &source, const QString &target, const Entry &sourceEntry)

@@ -13,6 +13,7 @@
 #include <QFile>
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -290,6 +291,17 @@ TEST(FileOperationVolumes, CopiesOntoFatVolumesArriveWhateverTheirMetadata)
                     sources << t.path("src/" + name.section('/', 0, 0));
             }
             ::chown(QFile::encodeName(t.path("src/" + c.files[0])).constData(), 65534, 65534);
+            // Sparse files, one ending in data and one in a hole, and an old time, as cp -a keeps them.
+            const QString tail = t.file("src/tail.img", QByteArray()), hole = t.file("src/hole.img", "head");
+            ASSERT_EQ(::truncate(QFile::encodeName(tail).constData(), 3 << 20), 0);
+            QFile appended(tail);
+            ASSERT_TRUE(appended.open(QIODevice::Append) && appended.write("tail") == 4);
+            appended.close();
+            ASSERT_EQ(::truncate(QFile::encodeName(hole).constData(), 2 << 20), 0);
+            sources << tail << hole;
+            const struct timespec old[2] = { { 981173106, 0 }, { 981173106, 0 } };
+            ASSERT_EQ(::utimensat(AT_FDCWD, QFile::encodeName(hole).constData(), old, 0), 0);
+            const QByteArray tailBytes = readFile(tail), holeBytes = readFile(hole);
             FakeFileOperationPrompts prompts;
             FileOperationJob job(kind, sources, stick.root(), prompts);
             EXPECT_TRUE(job.run()) << prompts.errors.join('\n').toStdString();
@@ -299,6 +311,9 @@ TEST(FileOperationVolumes, CopiesOntoFatVolumesArriveWhateverTheirMetadata)
                 EXPECT_EQ(readFile(stick.root() + "/" + name), name.endsWith("empty.txt") ? "" : name.toUtf8());
                 EXPECT_EQ(QFileInfo::exists(t.path("src/" + name)), kind == FileOperationKind::Copy);
             }
+            EXPECT_EQ(readFile(stick.root() + "/tail.img"), tailBytes);
+            EXPECT_EQ(readFile(stick.root() + "/hole.img"), holeBytes);
+            EXPECT_EQ(QFileInfo(stick.root() + "/hole.img").lastModified().toSecsSinceEpoch(), 981173106);
             EXPECT_EQ(leftoverParts(stick.root()), QStringList());
             for (const QString &source : sources)
                 QFileInfo(source).isDir() ? QDir(stick.root() + "/" + QFileInfo(source).fileName()).removeRecursively()
