@@ -502,6 +502,9 @@ FileOperationJob::Outcome FileOperationJob::attempt(
         const bool tooDeep = r.error == ENAMETOOLONG && FileName::encode(name).size() <= FileSystemOps::kNameMax;
         if (tooDeep && r.why.isEmpty())
             r.why = QStringLiteral("它所在的文件夹层次太深，完整路径超过了系统允许的 4096 字节。");
+        // What cannot be deleted is at its own place, not at a destination.
+        if (r.error == EROFS && r.why.isEmpty() && verbText == QStringLiteral("删除"))
+            r.why = QStringLiteral("它所在的卷是只读的。");
         m_deepSkipped = m_deepSkipped || tooDeep;
         if (m_skipAllErrors)
             return Outcome::Skipped;

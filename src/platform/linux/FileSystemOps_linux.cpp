@@ -420,8 +420,9 @@ QString Result::reason() const
     case EDQUOT:
         return QStringLiteral("磁盘空间不足。");
     case EACCES:
-    case EPERM:
         return QStringLiteral("拒绝访问。");
+    case EPERM:
+        return QStringLiteral("不允许执行此操作（该卷可能不支持它）。");
     case EROFS:
         return QStringLiteral("目标位于只读文件系统上。");
     case ENOENT:
@@ -456,8 +457,25 @@ QString Result::reason() const
         return QStringLiteral("同时打开的文件太多。");
     case EOPNOTSUPP:
         return QStringLiteral("不支持对这种项目（设备、管道或套接字）执行此操作。");
+    case ENOSYS:
+        return QStringLiteral("该卷不支持这种操作。");
+    case ENOTCONN:
+    case ESTALE:
+        return QStringLiteral("与该卷的连接已断开。");
+    case ENODEV:
+    case ENXIO:
+        return QStringLiteral("设备不存在，可能已被拔出。");
+    case ETIMEDOUT:
+        return QStringLiteral("操作超时。");
+    case ENOMEM:
+        return QStringLiteral("内存不足。");
+    case ETXTBSY:
+        return QStringLiteral("文件正在运行，无法写入。");
+    case EAGAIN:
+        return QStringLiteral("资源暂时不可用，请稍后重试。");
     default:
-        return QStringLiteral("系统错误 %1（%2）。").arg(error).arg(QString::fromLocal8Bit(strerror(error)));
+        // The system's own text is English: the number is for whoever looks it up.
+        return QStringLiteral("发生了系统错误（错误代码 %1）。").arg(error);
     }
 }
 
@@ -674,8 +692,11 @@ Result copyLink(const QString &source, const QString &target, const Entry &sourc
         return fail();
     buffer.truncate(n);
     const QByteArray targetName = native(target);
-    if (::symlink(buffer.constData(), targetName.constData()) != 0)
+    if (::symlink(buffer.constData(), targetName.constData()) != 0) {
+        if (errno == EPERM || errno == ENOSYS || errno == EOPNOTSUPP)
+            return Result { errno, QStringLiteral("目标卷不能保存符号链接。") };
         return fail();
+    }
     if (::geteuid() == 0)
         ::fchownat(AT_FDCWD, targetName.constData(), sourceEntry.owner, sourceEntry.group, AT_SYMLINK_NOFOLLOW);
     struct timespec times[2];

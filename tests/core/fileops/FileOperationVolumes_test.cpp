@@ -92,6 +92,38 @@ TEST(FileOperationVolumes, ReadOnlyDestination)
     }
 }
 
+// The read-only side is named for what it is: a move off a read-only volume copies, then
+// cannot delete at the source; a link the destination cannot hold says so, in words.
+TEST(FileOperationVolumes, WhatFailedIsNamedInWords)
+{
+    ScratchVolume source(ScratchVolume::Kind::Tmpfs, 4);
+    if (!source.mounted())
+        GTEST_SKIP() << "needs root to mount a volume";
+    TempTree t;
+    QFile f1(source.root() + "/f1.txt");
+    ASSERT_TRUE(f1.open(QIODevice::WriteOnly) && f1.write("f1") == 2);
+    f1.close();
+    ASSERT_TRUE(source.setReadOnly(true));
+    FakeFileOperationPrompts prompts;
+    prompts.errorAnswers = { ErrorChoice::Skip };
+    FileOperationJob job(FileOperationKind::Move, { source.root() + "/f1.txt" }, t.folder("dst"), prompts);
+    EXPECT_FALSE(job.run());
+    EXPECT_EQ(prompts.errors, QStringList { "无法删除“f1.txt”：它所在的卷是只读的。" });
+    EXPECT_EQ(readFile(t.path("dst/f1.txt")), "f1");
+
+    FatVolume stick(FatVolume::Kind::ExFat);
+    if (!stick.mounted())
+        GTEST_SKIP() << stick.whyNot().toStdString();
+    ASSERT_EQ(::symlink("target.txt", QFile::encodeName(t.path("link.txt")).constData()), 0);
+    FakeFileOperationPrompts links;
+    links.errorAnswers = { ErrorChoice::Skip };
+    FileOperationJob link(FileOperationKind::Copy, { t.path("link.txt") }, stick.root(), links);
+    EXPECT_FALSE(link.run());
+    if (::symlink("x", QFile::encodeName(stick.root() + "/probe").constData()) == 0)
+        GTEST_SKIP() << stick.driver().toStdString() << " keeps links";
+    EXPECT_EQ(links.errors, QStringList { "无法复制“link.txt”：目标卷不能保存符号链接。" });
+}
+
 TEST(FileOperationVolumes, UnreadableSourceIsReportedAndKept)
 {
     ScratchVolume other(ScratchVolume::Kind::Tmpfs, 16, "mode=0777");
