@@ -461,6 +461,23 @@ QString redoText(const UndoAction &action)
 
 namespace {
 
+// A free place in the Trash beside storedPath, named as trashing names a second item of one
+// name ("a.2.txt"), with no info file of that name either; empty when none is found.
+QString freeTrashSlot(const QString &storedPath)
+{
+    const QString files = parentOf(storedPath);
+    const QString info = parentOf(files) + QStringLiteral("/info/");
+    const QString name = nameOf(storedPath);
+    const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
+    const QString base = dot > 0 ? name.left(dot) : name, extension = dot > 0 ? name.mid(dot) : QString();
+    for (int n = 2; n < 10000; ++n) {
+        const QString candidate = QStringLiteral("%1.%2%3").arg(base).arg(n).arg(extension);
+        if (!exists(files + QLatin1Char('/') + candidate) && !exists(info + candidate + QStringLiteral(".trashinfo")))
+            return files + QLatin1Char('/') + candidate;
+    }
+    return QString();
+}
+
 // Whether the item at a step's target is the one the step put there, not another that took
 // its name since (a different stick mounted at the same place, a file saved under the name of
 // a copy, another program's item in the Trash after it was emptied).
@@ -484,6 +501,8 @@ UndoResult undoAction(const UndoAction &action, const UndoPromptsFactory &factor
     const std::vector<FileOperationStep> &steps = action.steps;
     const QString doing = QStringLiteral("撤销");
     std::vector<Plan> plan(steps.size(), Plan::Leave);
+    // Where an item cut out of the Trash goes back when its place there was taken since.
+    std::vector<QString> otherSlot(steps.size());
     QStringList gone;
     Doubts doubts;
     using FileSystemOps::Sameness;
@@ -532,9 +551,15 @@ UndoResult undoAction(const UndoAction &action, const UndoPromptsFactory &factor
             else if (same == Sameness::Unknown)
                 doubts.uncertain << s.target;
             else if (exists(s.source) && !PathParts::differOnlyInCase(s.source, s.target)
-                && !(isFolder(s.source) && isFolder(s.target) && nameOf(s.source) == nameOf(s.target)))
-                doubts.taken << s.target;
-            else
+                && !(isFolder(s.source) && isFolder(s.target) && nameOf(s.source) == nameOf(s.target))) {
+                // Out of the Trash: back in under a name of its own, as trashing does.
+                if (!s.trashInfo.isEmpty())
+                    otherSlot[i] = freeTrashSlot(s.source);
+                if (otherSlot[i].isEmpty())
+                    doubts.taken << s.target;
+                else
+                    plan[i] = Plan::Move;
+            } else
                 plan[i] = Plan::Move; // into its old place, or into a folder there now, merged with it
             break;
         }
@@ -578,7 +603,7 @@ UndoResult undoAction(const UndoAction &action, const UndoPromptsFactory &factor
         std::vector<Mover::Move> moves;
         for (std::size_t i = steps.size(); i-- > 0;) {
             if (plan[i] == Plan::Move)
-                moves.push_back({ i, steps[i].target, steps[i].source });
+                moves.push_back({ i, steps[i].target, otherSlot[i].isEmpty() ? steps[i].source : otherSlot[i] });
         }
         if (!moves.empty()) {
             Mover mover(factory);
@@ -586,9 +611,10 @@ UndoResult undoAction(const UndoAction &action, const UndoPromptsFactory &factor
             stop = mover.cancelled();
         }
         // What came out of the Trash and is back in it is listed there again, as it was.
-        for (const FileOperationStep &s : steps) {
-            if (!s.trashInfo.isEmpty() && exists(s.source))
-                Trash::remember(s.source, s.trashInfo);
+        for (std::size_t i = 0; i < steps.size(); ++i) {
+            const QString &back = otherSlot[i].isEmpty() ? steps[i].source : otherSlot[i];
+            if (!steps[i].trashInfo.isEmpty() && exists(back))
+                Trash::remember(back, steps[i].trashInfo);
         }
     }
     // Copies and filled new items go to the Trash.
@@ -669,10 +695,13 @@ UndoResult undoAction(const UndoAction &action, const UndoPromptsFactory &factor
     }
 
     for (std::size_t i = 0; i < steps.size(); ++i) {
-        if (done[i] || (plan[i] == Plan::Nothing && !stop))
+        if (done[i] || (plan[i] == Plan::Nothing && !stop)) {
             result.done.push_back(steps[i]);
-        else if (plan[i] != Plan::Leave)
+            if (!otherSlot[i].isEmpty())
+                result.done.back().source = otherSlot[i]; // a redo takes it from there, not the other item
+        } else if (plan[i] != Plan::Leave) {
             result.left.push_back(steps[i]);
+        }
     }
     result.cancelled = stop;
     reportGone(action, factory, doing, gone);

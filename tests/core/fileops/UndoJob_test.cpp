@@ -634,6 +634,38 @@ TEST_F(Undo, AnItemMovedOutOfTheTrashTakesItsInfoAlong)
     }
 }
 
+// Its place in the Trash taken since (another one.txt trashed from the same folder), an item cut
+// out of the Trash goes back under a name of its own there, listed, and the other item stays;
+// a redo takes out that item, not the other one.
+TEST_F(Undo, AnItemBackIntoATakenTrashPlaceGetsANameOfItsOwn)
+{
+    t.file("w/one.txt", "first");
+    run(FileOperationKind::Delete, { t.path("w/one.txt") });
+    const QString slot = t.path("data/Trash/files/one.txt");
+    const UndoAction move = run(FileOperationKind::Move, { slot }, t.folder("w/out"));
+    ASSERT_EQ(readAll(t.path("w/out/one.txt")), "first");
+    t.file("w/one.txt", "newer");
+    QString stored;
+    ASSERT_TRUE(Trash::moveToTrash(t.path("w/one.txt"), &stored));
+    ASSERT_EQ(stored, slot);
+
+    UndoResult result = undoAction(move, factory);
+    EXPECT_EQ(prompts.confirmations, QStringList());
+    EXPECT_TRUE(result.left.empty());
+    EXPECT_EQ(readAll(slot), "newer");
+    const QString other = t.path("data/Trash/files/one.2.txt");
+    EXPECT_EQ(readAll(other), "first");
+    const std::optional<Trash::Entry> entry = Trash::entryForStoredPath(other);
+    ASSERT_TRUE(entry);
+    EXPECT_EQ(entry->originalPath, t.path("w/one.txt"));
+    ASSERT_TRUE(Trash::entryForStoredPath(slot));
+
+    result = redoAction({ move.kind, result.done }, factory);
+    EXPECT_EQ(readAll(t.path("w/out/one.txt")), "first");
+    EXPECT_EQ(readAll(slot), "newer");
+    EXPECT_FALSE(TrashFixtures::exists(other));
+}
+
 TEST_F(Undo, NewItemsAreRemovedOnlyWhileEmpty)
 {
     const QString folder = t.folder("w/新建文件夹");
