@@ -827,16 +827,16 @@ bool folderRenamesKeepContent(const QString &folder)
     // Mount ids are unique on newer kernels; on older ones a reused one only costs a check too few,
     // which the copy's look at what it placed still makes up for.
     static std::mutex mutex;
-    static QHash<QPair<quint64, quint64>, bool> tried;
+    static QHash<QPair<quint64, quint64>, bool> triedMounts;
     const QPair<quint64, quint64> key(volume.device, volume.hasMount ? volume.mount : 0);
     {
         std::lock_guard lock(mutex);
-        if (const auto it = tried.constFind(key); it != tried.constEnd())
+        if (const auto it = triedMounts.constFind(key); it != triedMounts.constEnd())
             return *it;
     }
     const QString probe = temporarySibling(folder, QStringLiteral("rename-check"));
     const QByteArray top = native(probe);
-    bool kept = true;
+    bool kept = true, tried = false;
     if (::mkdir(top.constData(), 0700) == 0) {
         const QByteArray before = top + "/a", after = top + "/b";
         const int fd = ::mkdir(before.constData(), 0700) == 0
@@ -845,6 +845,7 @@ bool folderRenamesKeepContent(const QString &folder)
         if (fd >= 0) {
             ::close(fd);
             if (renameOnce(before, after)) {
+                tried = true;
                 QStringList names;
                 listFolder(FileName::decode(after), &names);
                 kept = names.contains(QStringLiteral("f"), Qt::CaseInsensitive);
@@ -853,8 +854,11 @@ bool folderRenamesKeepContent(const QString &folder)
         removeTree(probe);
     }
     releaseTemporary(probe);
-    std::lock_guard lock(mutex);
-    tried.insert(key, kept);
+    // A probe that could not run (a read-only or full volume) is tried again next time.
+    if (tried) {
+        std::lock_guard lock(mutex);
+        triedMounts.insert(key, kept);
+    }
     return kept;
 }
 

@@ -810,8 +810,6 @@ TEST_F(Undo, MovesAcrossFileSystemsGoBackAndAgain)
 
 } // namespace
 
-// The caption counts the items the user acted on: what lies inside another step's target is
-// part of that item, a sibling whose name only begins the same is not.
 // Device and inode tell nothing on their own; what the volume keeps of its own (the birth time,
 // the generation) does, and where it keeps neither, only an unchanged file on the very mount.
 TEST(FileIdentity, NumbersAloneNeverMakeTheSameFile)
@@ -858,6 +856,8 @@ TEST(FileIdentity, NumbersAloneNeverMakeTheSameFile)
     }
 }
 
+// The caption counts the items the user acted on: what lies inside another step's target is
+// part of that item, a sibling whose name only begins the same is not.
 TEST(UndoCaption, StepsInsideAnotherStepsTargetAreOneItem)
 {
     auto action = [](std::initializer_list<const char *> targets) {
