@@ -1,3 +1,4 @@
+#include "core/system/PostedCall.h"
 #include "tarnwick/MainWindow.h"
 
 #include "core/fileops/ClipboardFiles.h"
@@ -247,24 +248,21 @@ void MainWindow::openTypedPath(const QString &text)
     QPointer<MainWindow> form(this);
     QThread *worker = QThread::create([form, ticket, text, home = QDir::homePath(), shown = m_list->Root()] {
         const TypedPath::Target target = TypedPath::lookUp(text, home, shown);
-        QMetaObject::invokeMethod(
-            qApp,
-            [form, ticket, text, target] {
-                if (!form || ticket != form->m_pathLookup || !form->m_pathBar->isEditing())
-                    return; // typed on, left the field, or pressed Return again since
-                if (target.kind != TypedPath::Kind::Folder) {
-                    form->m_pathBar->showEditMessage(TypedPath::message(target, text));
-                    return;
-                }
-                if (!form->navigate(target.folder, nullptr)) {
-                    form->m_pathBar->showEditMessage(
-                        QStringLiteral("无法打开“%1”。").arg(NameDisplay::shown(text.trimmed())));
-                    return;
-                }
-                form->m_pathBar->stopEditing();
-                form->m_list->currentView()->setFocus();
-            },
-            Qt::QueuedConnection);
+        postCall(qApp, [form, ticket, text, target] {
+            if (!form || ticket != form->m_pathLookup || !form->m_pathBar->isEditing())
+                return; // typed on, left the field, or pressed Return again since
+            if (target.kind != TypedPath::Kind::Folder) {
+                form->m_pathBar->showEditMessage(TypedPath::message(target, text));
+                return;
+            }
+            if (!form->navigate(target.folder, nullptr)) {
+                form->m_pathBar->showEditMessage(
+                    QStringLiteral("无法打开“%1”。").arg(NameDisplay::shown(text.trimmed())));
+                return;
+            }
+            form->m_pathBar->stopEditing();
+            form->m_list->currentView()->setFocus();
+        });
     });
     worker->setObjectName(QStringLiteral("TypedPathCheck"));
     connect(worker, &QThread::finished, worker, &QObject::deleteLater);
