@@ -113,17 +113,19 @@ TEST(IndexGrams, EveryHitLiesInTheCandidates)
 
 // The name search with the filter (once vindle holds the index) gives exactly what the
 // search over the whole text gives, in its order: over generated names and queries, both
-// cases, queries of every length.
+// cases, queries of every length. The held text is searched in pieces at once, each its
+// rows; the text is large enough to be cut into many (pieces are 256 KB at least), so hits
+// by a piece's ends, a filter block's ends and the lines they cut are all met.
 TEST(IndexGrams, HeldIndexSearchesFindWhatTheWholeTextDoes)
 {
     QRandomGenerator random(2027);
     TempTree tree;
-    const std::string written = generatedIndex(random, 8000);
+    const std::string written = generatedIndex(random, 50000);
     ASSERT_TRUE(SaveIndexFile(IndexFilePath(tree.root(), "/"), QByteArray(written.data(), qsizetype(written.size()))));
     // The lines the reader keeps of the file, which the whole text's search then reads.
     std::string text = written;
     text.resize(KeepLinesOfVolume(text.data(), text.size(), "/"));
-    ASSERT_GT(text.size(), 100000u) << "several blocks";
+    ASSERT_GT(text.size(), 2500000u) << "many pieces";
     HoldIndexes(tree.root(), { "/" });
     int withHits = 0;
     for (int round = 0; round < 1500; ++round) {
