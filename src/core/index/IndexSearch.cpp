@@ -698,7 +698,7 @@ std::vector<Piece> planPieces(
 // before the name of its line's last folder ends at a "/" of the path and gives nothing,
 // so the search goes on from that name, and the line's ends are never looked for.
 void searchPiece(std::string_view text, const IndexLines &lines, const Piece &piece, const ByteFinder &finder,
-    std::vector<IndexRow> &rows, const std::atomic_bool &halt)
+    std::vector<IndexRow> &rows, const std::atomic_bool &halt, const std::atomic_bool *stop)
 {
     const qsizetype base = piece.base;
     constexpr qsizetype kReach = 0xFFFFFFFF;
@@ -709,7 +709,8 @@ void searchPiece(std::string_view text, const IndexLines &lines, const Piece &pi
         qsizetype i = range.first;
         qsizetype pathEnd = -1; // of line i, once a hit there needs it
         for (qsizetype h = finder.find(view, starts[size_t(i)]); h >= 0;) {
-            if ((++steps & 255) == 0 && halt.load(std::memory_order_relaxed))
+            if ((++steps & 255) == 0
+                && (halt.load(std::memory_order_relaxed) || (stop && stop->load(std::memory_order_relaxed))))
                 return;
             if (h >= starts[size_t(i + 1)]) {
                 // Dense hits are on the next line; others anywhere further.
@@ -820,11 +821,8 @@ qsizetype searchHeld(const SharedText &shared, const IndexLines &lines, const In
             auto rows = std::make_shared<IndexRows>();
             rows->text = { shared.keeper, text.substr(size_t(pieces[k].base)) };
             // The stop of the search and found's answer both end every piece.
-            if (stop && stop->load())
-                halt.store(true);
-            searchPiece(text, lines, pieces[k], finder, rows->rows, halt);
-            if (stop && stop->load())
-                halt.store(true);
+            if (!stopped())
+                searchPiece(text, lines, pieces[k], finder, rows->rows, halt, stop);
             done[k] = std::move(rows);
             ready[k].store(true, std::memory_order_release);
         },
