@@ -14,12 +14,14 @@ namespace {
 using Results = std::vector<std::pair<std::string, std::string>>; // location, name
 
 // An index of folders some levels deep, of names made of a few pieces with letters in both
-// cases, Chinese, separators' neighbours and the generated names' hard cases, so that
+// cases, Chinese in UTF-8 and GBK, separators' neighbours and the generated names' hard cases, so that
 // queries made of the same pieces hit often, across block ends too.
 std::string generatedIndex(QRandomGenerator &random, int lines)
 {
     static const char *const pieces[] = { "Re", "re", "RE", "port", "PORT", "_", ".", " ", "txt", "TXT", "\xe6\x8a\xa5",
-        "\xe5\x91\x8a", "\xe9\xa1\xb9", "\xe7\x9b\xae", "a", "A", "z", "9", "%", "|" };
+        "\xe5\x91\x8a", "\xe9\xa1\xb9", "\xe7\x9b\xae", "a", "A", "z", "9", "%", "|",
+        // GBK: 报告, and characters whose second byte is a letter, which a folded query meets too
+        "\xb1\xa8\xb8\xe6", "\x81\x52", "\x81\x65", "\xc8\x50", "\x95\x72" };
     auto name = [&] {
         std::string n;
         if (random.bounded(10) == 0) {
