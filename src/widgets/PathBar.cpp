@@ -1,4 +1,5 @@
 #include "widgets/PathBar.h"
+#include "core/system/PostedCall.h"
 
 #include "core/namespace/FileName.h"
 #include "core/namespace/NameDisplay.h"
@@ -304,13 +305,10 @@ void PathBar::completeFolderName()
     QThread *worker = QThread::create([bar, slash, typed, home = m_home, shown = m_shownFolder] {
         QStringList names;
         const auto post = [&] {
-            QMetaObject::invokeMethod(
-                qApp,
-                [bar, typed, names] {
-                    if (bar)
-                        bar->applyCompletion(typed, names);
-                },
-                Qt::QueuedConnection);
+            postCall(qApp, [bar, typed, names] {
+                if (bar)
+                    bar->applyCompletion(typed, names);
+            });
         };
         if (slash < 0 && typed.startsWith(QLatin1Char('~'))) {
             // "~" or "~name" alone: the home it names is the one match, completed with its "/".

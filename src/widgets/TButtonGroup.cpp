@@ -1,4 +1,5 @@
 #include "widgets/TButtonGroup.h"
+#include "core/system/PostedCall.h"
 
 #include "core/fileops/ClipboardFiles.h"
 #include "core/namespace/ClassIds.h"
@@ -214,13 +215,10 @@ void TButtonGroup::open(int index)
         const Found found = st.kind == DirectoryReader::EntryStat::Kind::Missing ? Found::Nothing
             : st.kind == DirectoryReader::EntryStat::Kind::Folder                ? Found::Folder
                                                                                  : Found::File;
-        QMetaObject::invokeMethod(
-            qApp,
-            [bar, target, found] {
-                if (bar)
-                    bar->openFound(target, found);
-            },
-            Qt::QueuedConnection);
+        postCall(qApp, [bar, target, found] {
+            if (bar)
+                bar->openFound(target, found);
+        });
     });
     worker->setObjectName(QStringLiteral("LaunchTargetCheck"));
     connect(worker, &QThread::finished, worker, &QObject::deleteLater);

@@ -1,5 +1,6 @@
 #include "widgets/TShellListView.h"
 #include "core/namespace/PathParts.h"
+#include "core/system/PostedCall.h"
 #include "widgets/FileIcons.h"
 #include "widgets/ListThumbnails.h"
 
@@ -1111,13 +1112,10 @@ void TShellListView::startLoad(bool refresh)
         });
     }
     m_load = std::make_unique<FolderLoad>(std::move(request), [this, generation] {
-        QMetaObject::invokeMethod(
-            this,
-            [this, generation] {
-                if (generation == m_loadGeneration)
-                    takeLoad();
-            },
-            Qt::QueuedConnection);
+        postCall(this, [this, generation] {
+            if (generation == m_loadGeneration)
+                takeLoad();
+        });
     });
     if (m_load->waitFinishedIfSmall(kWaitForSmallFolderMs)) {
         takeLoad();

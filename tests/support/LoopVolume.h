@@ -1,11 +1,12 @@
 #pragma once
 
+#include "RerunTest.h"
+
 #include <QTest>
 
 #include "TempTree.h"
 
 #include <QFile>
-#include <QProcess>
 #include <QStandardPaths>
 #include <QString>
 #include <unistd.h>
@@ -15,7 +16,8 @@
 class LoopVolume
 {
 public:
-    LoopVolume(TempTree &tree, const QString &label);
+    // The mount point is a folder of that name in the tree.
+    LoopVolume(TempTree &tree, const QString &label, const QString &folderName = QString::fromUtf8("挂载点"));
     ~LoopVolume(); // unmounts if still mounted
 
     bool usable() const { return m_whyNot.isEmpty(); }
@@ -33,18 +35,17 @@ private:
 };
 
 namespace LoopVolumeDetail {
+// Through posix_spawn, not QProcess: QProcess's child runs Qt's code in the test's memory until
+// exec, which leaves the thread sanitizer blind to the test thread's later locks.
 inline bool runTool(const QString &program, const QStringList &arguments)
 {
-    QProcess p;
-    p.setProcessChannelMode(QProcess::MergedChannels);
-    p.start(program, arguments);
-    return p.waitForFinished(30000) && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
+    return RerunTest::spawn(QStringList { program } + arguments, {}, 30000).status == 0;
 }
 } // namespace LoopVolumeDetail
 
-inline LoopVolume::LoopVolume(TempTree &tree, const QString &label)
+inline LoopVolume::LoopVolume(TempTree &tree, const QString &label, const QString &folderName)
     : m_image(tree.path("volume.img"))
-    , m_mountPoint(tree.folder(QString::fromUtf8("挂载点")))
+    , m_mountPoint(tree.folder(folderName))
 {
     if (::geteuid() != 0) {
         m_whyNot = "needs root to mount";

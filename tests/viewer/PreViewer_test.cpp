@@ -3,10 +3,12 @@
 #include "TempTree.h"
 #include "core/system/LocaleCharset.h"
 #include "core/system/MediaSupport.h"
+#include "viewer/AnimationPlayer.h"
 #include "viewer/MappedTextView.h"
 #include "viewer/MediaCodecs.h"
 #include "viewer/MediaPane.h"
 #include "viewer/PictureDecoder.h"
+#include "viewer/PlayerHost.h"
 #include "viewer/PreViewer.h"
 
 #include <QBuffer>
@@ -16,7 +18,6 @@
 #include <QLabel>
 #include <QMediaPlayer>
 #include <QMenu>
-#include <QMovie>
 #include <QScrollBar>
 #include <QStringEncoder>
 #include <atomic>
@@ -376,8 +377,8 @@ TEST_F(Shown, SurvivesEveryKindOfFileShortenedWhileShown)
         MediaPane *media = viewer.mediaPane();
         if (c.mode != ViewerMode::vmodeMedia) {
             viewer.textView()->scrollToOffset(c.content.size() / 2);
-        } else if (media->isAnimated()) {
-            QTRY_VERIFY(media->movie()->currentFrameNumber() > 3);
+        } else if (QByteArray(c.name).endsWith(".gif")) {
+            QTRY_VERIFY(media->isAnimated() && media->animation()->framesShown() > 3);
         } else if (media->player()) {
             QTRY_VERIFY(media->player()->mediaStatus() != QMediaPlayer::LoadingMedia);
         }
@@ -393,12 +394,10 @@ TEST_F(Shown, SurvivesEveryKindOfFileShortenedWhileShown)
             else
                 EXPECT_LE(rows.join(QString()).size(), 40);
         } else if (media->isAnimated()) {
-            // Playing on reads past the new end: the animation stops or starts over.
-            const int before = media->movie()->currentFrameNumber();
-            QTRY_VERIFY_WITH_TIMEOUT(media->movie()->state() != QMovie::Running
-                    || media->movie()->currentFrameNumber() < before
-                    || media->movie()->currentFrameNumber() > before + 30,
-                10000);
+            // Reading on past the new end stops the animation, or it plays on from the frames it holds.
+            const int before = media->animation()->framesShown();
+            QTRY_VERIFY_WITH_TIMEOUT(
+                !media->animation()->isRunning() || media->animation()->framesShown() > before + 30, 10000);
             viewer.grab();
         } else if (media->player()) {
             QTRY_VERIFY_WITH_TIMEOUT(
@@ -637,7 +636,7 @@ TEST_F(Shown, ShowsPicturesInTheMediaPane)
         85);
     ASSERT_TRUE(viewer.open(tree.file("blink.gif", gif)));
     EXPECT_EQ(viewer.mode(), ViewerMode::vmodeMedia);
-    EXPECT_TRUE(viewer.mediaPane()->isAnimated());
+    QTRY_VERIFY(viewer.mediaPane()->isAnimated());
     EXPECT_EQ(viewer.mediaPane()->pictureCaption(), QString::fromUtf8("2 × 2 像素，动画"));
 
     ASSERT_TRUE(viewer.open(QString()));

@@ -155,7 +155,7 @@ TEST_F(Thumbnails, FailuresAreRecordedAndBombsRefused)
         QByteArray content;
         bool refusedByItsSize;
     } cases[] = {
-        { "broken.jpg", QByteArray("\xFF\xD8\xFF\xE0 not really a photo", 26), false },
+        { "broken.jpg", QByteArray("\xFF\xD8\xFF\xE0 not really a photo", 23), false },
         { "canvas.png", MediaFixtures::pngClaiming(16000, 16000), true },
         { "canvas.gif", MediaFixtures::gifOnCanvas(16000, 16000), true },
         { "huge.tif", MediaFixtures::tiffClaiming(30000, 30000), true },

@@ -1,12 +1,13 @@
 // Files cut or copied here are read by another X client, and files another client puts on
-// the clipboard are pasted here, over a real X clipboard. The test runs itself again on the
-// X server (the suite as a whole runs offscreen) and skips where there is no display or xclip.
+// the clipboard are pasted here, over a real X clipboard. Each case runs itself again on an X
+// server of its own (the suite as a whole runs offscreen), with xclip as the other client.
 #include "core/fileops/ClipboardFiles.h"
 #include "core/fileops/FileOperation.h"
 #include "core/fileops/PathList.h"
 #include "widgets/QtClipboardStore.h"
 
 #include "FakeFileOperationPrompts.h"
+#include "RerunTest.h"
 #include "TempTree.h"
 
 #include <QCoreApplication>
@@ -19,11 +20,6 @@
 #include <gtest/gtest.h>
 
 namespace {
-
-bool insideXChild()
-{
-    return qEnvironmentVariableIsSet("TARNWICK_X_CLIPBOARD_CHILD");
-}
 
 // What another client reads for a target, while this process keeps serving the selection.
 QByteArray readWithXclip(const QString &target)
@@ -56,32 +52,18 @@ void putWithXclip(const QString &target, const QByteArray &data)
         5000);
 }
 
-TEST(XClipboard, RoundTripWithAnotherClient)
+// The other client, and this one on the X server.
+void needXclip()
 {
-    if (insideXChild())
-        GTEST_SKIP() << "the parent's own case";
-    if (qEnvironmentVariableIsEmpty("DISPLAY"))
-        GTEST_SKIP() << "no X display";
-    if (QStandardPaths::findExecutable("xclip").isEmpty())
-        GTEST_SKIP() << "xclip is not installed";
-    QProcess child;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert("QT_QPA_PLATFORM", "xcb");
-    env.insert("TARNWICK_X_CLIPBOARD_CHILD", "1");
-    child.setProcessEnvironment(env);
-    child.setProcessChannelMode(QProcess::MergedChannels);
-    child.start(QCoreApplication::applicationFilePath(), { "--gtest_filter=XClipboardChild.*" });
-    ASSERT_TRUE(child.waitForFinished(120000));
-    const QByteArray output = child.readAll();
-    EXPECT_EQ(child.exitCode(), 0) << output.toStdString();
-    EXPECT_TRUE(output.contains("[  PASSED  ] 2 tests")) << output.toStdString();
+    ASSERT_FALSE(QStandardPaths::findExecutable("xclip").isEmpty()) << "xclip (scripts/install-deps.sh)";
+    ASSERT_EQ(QGuiApplication::platformName(), "xcb");
 }
 
-TEST(XClipboardChild, CutHereIsReadThere)
+TEST(XClipboard, CutHereIsReadThere)
 {
-    if (!insideXChild())
-        GTEST_SKIP() << "runs only on the X server, started by XClipboard.RoundTripWithAnotherClient";
-    ASSERT_EQ(QGuiApplication::platformName(), "xcb");
+    if (ranOnPrivateXServer())
+        return;
+    ASSERT_NO_FATAL_FAILURE(needXclip());
     QtClipboardStore store;
     ClipboardStore::setInstance(&store);
     PutFilesOnClipboard(PathList::fromPaths({ "/tmp/a b.txt", "/tmp/报告" }), true);
@@ -93,10 +75,11 @@ TEST(XClipboardChild, CutHereIsReadThere)
     ClipboardStore::setInstance(nullptr);
 }
 
-TEST(XClipboardChild, PutThereIsPastedHere)
+TEST(XClipboard, PutThereIsPastedHere)
 {
-    if (!insideXChild())
-        GTEST_SKIP() << "runs only on the X server, started by XClipboard.RoundTripWithAnotherClient";
+    if (ranOnPrivateXServer())
+        return;
+    ASSERT_NO_FATAL_FAILURE(needXclip());
     TempTree t;
     const QString cut = t.file("src/cut.txt", "cut me");
     const QString copied = t.file("src/copied.txt", "copy me");

@@ -120,6 +120,9 @@ TEST_F(ListFixture, DefaultColumnsSortByTypeWithArrowAndHeaderClicksFlipAndMove)
     tree.file("c.txt");
     auto &l = make();
     ASSERT_TRUE(l.setRoot(tree.root()));
+    // The arrow waits for the first row: a folder whose first item is virtual shows none. A
+    // busy machine lets the small folder's reading outlast the list's short wait.
+    ASSERT_TRUE(waitLoaded(l));
     ASSERT_EQ(l.columns().size(), 4u);
     EXPECT_EQ(l.columnHeader(0), QStringLiteral("名称"));
     EXPECT_EQ(l.columnHeader(2), QStringLiteral("类型 ↑"));

@@ -317,7 +317,7 @@ QHash<QString, QString> IniFile::readSection(const QString &section) const
         if (keyOf(lines[i].text, k, v)) {
             const QString key = QString::fromUtf8(k);
             if (!values.contains(key))
-                values.insert(key, QString::fromUtf8(v));
+                values.insert(key, FileName::decode(v));
         }
     }
     return values;
