@@ -248,18 +248,10 @@ void ResultList::append(const ResultList &batch)
     for (const QString &name : batch.m_typeNames)
         types.append(typeIndex(name));
     auto typeHere = [&](quint16 type) { return type != 0 ? types[type] : quint16(0); };
+    const qsizetype start = m_size;
     for (const Part &part : batch.m_parts) {
         if (part.rows) {
-            const qsizetype first = m_size;
             append(part.rows);
-            for (qsizetype i = 0; i < part.size; ++i) {
-                const auto found = batch.m_rowDetails.constFind(part.first + i);
-                if (found == batch.m_rowDetails.cend())
-                    continue;
-                Details details = *found;
-                details.typeName = typeHere(details.typeName);
-                m_rowDetails.insert(first + i, details);
-            }
             continue;
         }
         for (qsizetype i = 0; i < part.size; ++i) {
@@ -269,6 +261,12 @@ void ResultList::append(const ResultList &batch)
             record.details.typeName = typeHere(record.details.typeName);
             addRecord(record);
         }
+    }
+    // Only the rows that were shown or cut have details: a batch's other rows cost nothing here.
+    for (auto it = batch.m_rowDetails.cbegin(); it != batch.m_rowDetails.cend(); ++it) {
+        Details details = it.value();
+        details.typeName = typeHere(details.typeName);
+        m_rowDetails.insert(start + it.key(), details);
     }
 }
 
