@@ -12,9 +12,14 @@
 #include "widgets/TButtonGroup.h"
 #include "widgets/TShellListView.h"
 
+#include "core/index/IndexFormat.h"
+#include "core/settings/AppPaths.h"
+
 #include <QAbstractItemView>
 #include <QApplication>
 #include <QFile>
+#include <QLineEdit>
+#include <QProcess>
 #include <QSignalSpy>
 #include <QTableView>
 #include <QTest>
@@ -206,6 +211,47 @@ TEST_F(KeyboardOnly, TabGoesThroughTheWindowInTheOrderItIsSeen)
             .join(' ')
             .toStdString());
     EXPECT_EQ(backward.join(' ').toStdString(), forward.join(' ').toStdString());
+}
+
+// Keys typed faster than a screen reader speaks them, then Enter: with a reader that holds
+// each key until it has spoken it, Enter must not overtake the letters before it.
+TEST_F(KeyboardOnly, EnterAfterFastTypingSearchesTheWholeText)
+{
+    ASSERT_TRUE(SaveIndexFile(IndexFilePath(machine.indexFolder, volume),
+        QFile::encodeName(volume + "//rea.bin/readme.txt/read.me/\n" + source + "//reader/\n")));
+    QProcess reader;
+    reader.start(QStringLiteral("/usr/bin/python3"),
+        { QStringLiteral(TARNWICK_A11Y_DIR "/atspi_client.py"), QStringLiteral("keys"), QStringLiteral("0.05") });
+    ASSERT_TRUE(QTest::qWaitFor([&] { return reader.canReadLine() || reader.state() == QProcess::NotRunning; }, 30000));
+    ASSERT_EQ(reader.readLine().trimmed().toStdString(), "ready");
+
+    SearchWindow vindle([] { return MainWindowFixture::volumes(); });
+    vindle.show();
+    vindle.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&vindle));
+    auto *field = vindle.findChild<QLineEdit *>(QStringLiteral("Edit1"));
+    ASSERT_TRUE(field);
+    ASSERT_TRUE(field->hasFocus());
+    QSignalSpy ended(&vindle, &SearchWindow::searchEnded);
+    // Real key presses through the X server, 12 ms apart, as a paste-typing tool sends them.
+    QProcess keys;
+    keys.start(QStringLiteral("sh"),
+        { QStringLiteral("-c"), QStringLiteral("xdotool type --delay 12 readme.txt && xdotool key Return") });
+    ASSERT_TRUE(QTest::qWaitFor([&] { return keys.state() == QProcess::NotRunning; }, 30000));
+    ASSERT_EQ(keys.exitCode(), 0) << keys.readAllStandardError().toStdString();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return field->text() == "readme.txt" && !ended.isEmpty(); }, 20000))
+        << field->text().toStdString();
+    // The one search ran over the whole text, and found only what it names.
+    QTest::qWait(500);
+    EXPECT_EQ(field->text().toStdString(), "readme.txt");
+    const QAbstractItemModel *results = vindle.findChild<QTableView *>(QStringLiteral("ListView1"))->model();
+    QStringList found;
+    for (int row = 0; row < results->rowCount(); ++row)
+        found << results->index(row, 0).data().toString();
+    EXPECT_EQ(found.join('|').toStdString(), "readme.txt");
+    reader.closeWriteChannel();
+    if (!reader.waitForFinished(10000))
+        reader.kill();
 }
 
 } // namespace
