@@ -169,6 +169,8 @@ void SearchWindow::buildControls()
     m_resultView->setEditTriggers(QAbstractItemView::NoEditTriggers);
     m_resultView->setShowGrid(false);
     m_resultView->setWordWrap(false);
+    // Rows are what the keyboard moves between; Tab goes on to the next control.
+    m_resultView->setTabKeyNavigation(false);
     m_resultView->setIconSize(QSize(16, 16));
     m_resultView->setContextMenuPolicy(Qt::CustomContextMenu);
     m_resultView->verticalHeader()->hide();
