@@ -2,10 +2,13 @@
 
 #include "widgets/CategoryButtons.h"
 #include "widgets/CategoryButtonsAccessible.h"
+#include "widgets/FileListAccessible.h"
 #include "widgets/PathSegment.h"
 #include "widgets/TButtonGroup.h"
 #include "widgets/TButtonGroupAccessible.h"
+#include "widgets/TShellListView.h"
 
+#include <QAbstractItemView>
 #include <QAccessible>
 
 namespace {
@@ -18,6 +21,10 @@ QAccessibleInterface *interfaceFor(const QString &, QObject *object)
         return new TButtonGroupAccessible(bar);
     if (auto *segment = qobject_cast<PathSegment *>(object))
         return new PathSegmentAccessible(segment);
+    // The file list's two views (made in its constructor, so asked for by their parent).
+    if (auto *view = qobject_cast<QAbstractItemView *>(object))
+        if (auto *list = qobject_cast<TShellListView *>(view->parentWidget()))
+            return new FileListAccessible(view, list);
     return nullptr;
 }
 

@@ -1,6 +1,9 @@
 #include "widgets/TShellListView.h"
+
 #include "core/namespace/PathParts.h"
+#include "widgets/Accessibility.h"
 #include "widgets/FileIcons.h"
+#include "widgets/FileListAccessible.h"
 #include "widgets/ListThumbnails.h"
 
 #include "core/fileops/ClipboardFiles.h"
@@ -141,6 +144,23 @@ protected:
         QTableView::closeEditor(editor, hint);
         ListViewParts::editingEnded(m_owner);
     }
+    // A screen reader hears of moves from the list's own interface, not from the table's,
+    // which numbers its cells another way and speaks while the view is hidden.
+    void currentChanged(const QModelIndex &current, const QModelIndex &previous) override
+    {
+        QAbstractItemView::currentChanged(current, previous);
+        FileListAccessible::currentChanged(this, current);
+    }
+    void selectionChanged(const QItemSelection &selected, const QItemSelection &deselected) override
+    {
+        QAbstractItemView::selectionChanged(selected, deselected);
+        FileListAccessible::selectionChanged(this, selected, deselected);
+    }
+    void focusInEvent(QFocusEvent *event) override
+    {
+        QTableView::focusInEvent(event);
+        FileListAccessible::focusIn(this);
+    }
     // Keys move between rows, as in a list: Home and End go to the first and last row,
     // left and right scroll.
     QModelIndex moveCursor(CursorAction action, Qt::KeyboardModifiers modifiers) override
@@ -205,6 +225,21 @@ protected:
     {
         QListView::closeEditor(editor, hint);
         ListViewParts::editingEnded(m_owner);
+    }
+    void currentChanged(const QModelIndex &current, const QModelIndex &previous) override
+    {
+        QAbstractItemView::currentChanged(current, previous);
+        FileListAccessible::currentChanged(this, current);
+    }
+    void selectionChanged(const QItemSelection &selected, const QItemSelection &deselected) override
+    {
+        QAbstractItemView::selectionChanged(selected, deselected);
+        FileListAccessible::selectionChanged(this, selected, deselected);
+    }
+    void focusInEvent(QFocusEvent *event) override
+    {
+        QListView::focusInEvent(event);
+        FileListAccessible::focusIn(this);
     }
 
 private:
@@ -618,6 +653,7 @@ TShellListView::TShellListView(QWidget *parent)
     : QWidget(parent)
 {
     loadColumnSettings();
+    Accessibility::install();
     m_model = new ShellListModel(this);
     m_report = new ReportView(this);
     m_icons = new IconView(this);
@@ -1562,6 +1598,16 @@ QString TShellListView::columnHeader(int position) const
     if (!c.fixed && c.shellIndex == g_columns.sortColumn && !g_columns.firstItemIsVirtual)
         return c.caption + arrowSuffix(g_columns.sortAscending);
     return c.caption;
+}
+
+int TShellListView::sortDirectionAt(int position) const
+{
+    if (position < 0 || position >= int(m_columns.size()))
+        return 0;
+    const Column &c = m_columns[std::size_t(position)];
+    if (c.fixed || c.shellIndex != g_columns.sortColumn || g_columns.firstItemIsVirtual)
+        return 0;
+    return g_columns.sortAscending ? 1 : -1;
 }
 
 void TShellListView::headerClick(int position)

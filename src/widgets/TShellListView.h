@@ -197,6 +197,8 @@ public:
     void BuildColumns();
     const std::vector<Column> &columns() const { return m_columns; }
     QString columnHeader(int position) const; // with the arrow
+    // Whether the rows go by the column at position: 1 rising, -1 falling, 0 not by it.
+    int sortDirectionAt(int position) const;
     void headerClick(int position);
     // The first row from start (wrapping when asked) whose name begins with text, letters a-z without case; -1 when
     // none.

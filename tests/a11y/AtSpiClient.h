@@ -116,6 +116,7 @@ public:
         }
         // True once the application's events reach the listener.
         bool live() const { return m_live; }
+        QString failure() { return QString::fromUtf8(m_process.readAllStandardError()) + log(); }
         const std::vector<QJsonObject> &events() const { return m_events; }
         void clear() { m_events.clear(); }
         // Waits until an event for which test holds has come; false when none came in time.

@@ -114,8 +114,21 @@ def event_entry(event):
     return entry
 
 
-def listen(pid, types):
+def run_until_input_closes():
+    """Writes "ready" once the registry knows the listeners, then dispatches events (through
+    the registry's own loop, which a plain GLib loop does not replace) until stdin closes."""
     from gi.repository import GLib
+
+    def stop(*args):
+        pyatspi.Registry.stop()
+        return False
+
+    GLib.io_add_watch(sys.stdin.fileno(), GLib.IO_IN | GLib.IO_HUP | GLib.IO_ERR, stop)
+    GLib.idle_add(lambda: (sys.stdout.write("ready\n"), sys.stdout.flush(), False)[2])
+    pyatspi.Registry.start()
+
+
+def listen(pid, types):
     find_application(pid)
 
     def on_event(event):
@@ -129,17 +142,11 @@ def listen(pid, types):
 
     for event_type in types:
         pyatspi.Registry.registerEventListener(on_event, event_type)
-    loop = GLib.MainLoop()
-    GLib.io_add_watch(sys.stdin.fileno(), GLib.IO_IN | GLib.IO_HUP | GLib.IO_ERR, lambda *args: loop.quit())
-    # Listeners are known to the registry once its answer came back; the line says so.
-    GLib.idle_add(lambda: (sys.stdout.write("ready\n"), sys.stdout.flush(), False)[2])
-    loop.run()
+    run_until_input_closes()
     return 0
 
 
 def slow_keys(seconds):
-    from gi.repository import GLib
-
     def on_key(event):
         if event.type == pyatspi.KEY_PRESSED_EVENT:
             time.sleep(seconds)
@@ -150,10 +157,7 @@ def slow_keys(seconds):
     pyatspi.Registry.registerKeystrokeListener(
         on_key, mask=list(range(256)), kind=(pyatspi.KEY_PRESSED_EVENT, pyatspi.KEY_RELEASED_EVENT),
         synchronous=True, preemptive=True)
-    loop = GLib.MainLoop()
-    GLib.io_add_watch(sys.stdin.fileno(), GLib.IO_IN | GLib.IO_HUP | GLib.IO_ERR, lambda *args: loop.quit())
-    GLib.idle_add(lambda: (sys.stdout.write("ready\n"), sys.stdout.flush(), False)[2])
-    loop.run()
+    run_until_input_closes()
     return 0
 
 
