@@ -305,6 +305,10 @@ private:
     TabHistory m_history;
     bool m_suppressHistory = false; // SuppressHistory
     bool m_pathEventsArmed = false; // PathEventsArmed
+    // A folder newly shown is told to a screen reader once its rows are read (with the tab,
+    // when a tab was switched to): 0 nothing to tell, -1 a folder, 1 + t tab t's folder.
+    int m_folderToTell = 0;
+    void tellShownFolder();
     // Each tab's view style (0 large icons .. 3 details), which the list takes when the tab is shown.
     std::array<int, TabHistory::TabCount> m_tabStyles { 3, 3, 3, 3, 3, 3 };
     // The typed path is looked up on a worker; only the newest look-up is acted on.

@@ -186,6 +186,7 @@ void MainWindow::setUpFileCommands()
     });
     // A new folder or file is renamed in place as soon as the list shows it.
     connect(m_list, &TShellListView::loadFinished, this, [this] {
+        tellShownFolder();
         if (!m_selectWhenListed.isEmpty())
             selectWhenListed(m_selectWhenListed);
         if (m_renameWhenListed.isEmpty())

@@ -14,6 +14,7 @@
 #include "core/system/UserPrompts.h"
 #include "core/system/VolumeList.h"
 #include "core/system/Workers.h"
+#include "widgets/Announcer.h"
 #include "widgets/PathBar.h"
 #include "widgets/TShellListView.h"
 #include "widgets/TTabControl.h"
@@ -297,6 +298,8 @@ void MainWindow::recordShownFolder()
     // The list's own re-reads (F5, a heading click, a refresh) are no visit.
     if (!m_suppressHistory && !m_list->isReloading())
         m_history.record(t, root);
+    if (!m_list->isReloading() && m_folderToTell == 0)
+        m_folderToTell = -1;
     showFolderInfo(root);
     // Another folder on screen ends a text still being typed (or turned down) in the bar.
     if (!m_list->isReloading())
@@ -312,6 +315,27 @@ void MainWindow::recordShownFolder()
             m_startCaptionTabs &= ~(1u << t);
     }
     m_suppressHistory = false;
+}
+
+// What a screen reader's user hears of a folder newly shown: its name and how many items it
+// holds, and the tab when one was switched to (seen at a glance otherwise).
+void MainWindow::tellShownFolder()
+{
+    const int told = m_folderToTell;
+    m_folderToTell = 0;
+    if (told == 0)
+        return;
+    const auto shown = displayPathOf(m_list->Root());
+    QString name = shown ? NameDisplay::shown(*shown) : m_list->Root();
+    if (name.size() > 1 && name.contains(QLatin1Char('/')))
+        name = name.section(QLatin1Char('/'), -1);
+    QString text = QStringLiteral("%1，%2 项").arg(name).arg(m_list->count());
+    if (told > 0)
+        text = QStringLiteral("标签 %1，").arg(told) + text;
+    // What became of the folder shown before (gone, moved) comes first.
+    if (!m_list->noticeText().isEmpty())
+        text = m_list->noticeText() + text;
+    Announcer::tell(m_list, text);
 }
 
 // Back and forward: the entry the history moved to is shown without a new visit;
@@ -350,9 +374,13 @@ void MainWindow::showTabFolder(int index)
         return;
     m_pathBar->stopEditing();
     m_suppressHistory = true;
+    m_folderToTell = 1 + index;
     // A tab whose folder is gone is switched to silently; the list keeps its folder.
     navigate(m_history.current(index), nullptr);
     m_suppressHistory = false;
+    // The same folder as the tab before: no rows to wait for.
+    if (!m_list->isLoading())
+        tellShownFolder();
     // Each tab keeps its own view style.
     if (m_tabStyles[index] != int(m_list->viewStyle()))
         setViewStyle(m_tabStyles[index]);

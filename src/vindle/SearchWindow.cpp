@@ -14,6 +14,7 @@
 #include "core/system/VolumeMonitor.h"
 #include "core/system/WorkerThreads.h"
 #include "core/system/Workers.h"
+#include "widgets/Announcer.h"
 #include "widgets/FolderChooser.h"
 #include "widgets/TStatusBar.h"
 
@@ -513,6 +514,7 @@ void SearchWindow::runNameSearch(Replacing replacing)
             clearResults();
         m_status->setPanelText(0, SearchTexts::nameSearchDone(m_results->resultlist().size()));
         m_status->setPanelText(1, QString());
+        Announcer::tell(this, m_status->panelText(0));
         // Typing goes on where it was: only a search from the button selects the text.
         if (replacing == Replacing::ClearFirst)
             m_nameQuery->selectAll();
@@ -565,6 +567,7 @@ void SearchWindow::startTextSearch()
             return;
         m_status->setPanelText(0, TextSearch::doneText(m_results->resultlist().size()));
         m_status->setPanelText(1, QString());
+        Announcer::tell(this, m_status->panelText(0));
         m_extensions->selectAll();
     });
     tellEndOf(thread);

@@ -1,5 +1,6 @@
 #include "widgets/Accessibility.h"
 
+#include "widgets/Announcer.h"
 #include "widgets/CategoryButtons.h"
 #include "widgets/CategoryButtonsAccessible.h"
 #include "widgets/FileListAccessible.h"
@@ -7,6 +8,7 @@
 #include "widgets/TButtonGroup.h"
 #include "widgets/TButtonGroupAccessible.h"
 #include "widgets/TShellListView.h"
+#include "widgets/TStatusBar.h"
 
 #include <QAbstractItemView>
 #include <QAccessible>
@@ -15,6 +17,10 @@ namespace {
 
 QAccessibleInterface *interfaceFor(const QString &, QObject *object)
 {
+    if (auto *announcer = qobject_cast<Announcer *>(object))
+        return new AnnouncerAccessible(announcer);
+    if (auto *bar = qobject_cast<TStatusBar *>(object))
+        return new QAccessibleWidget(bar, QAccessible::StatusBar);
     if (auto *panel = qobject_cast<CategoryButtons *>(object))
         return new CategoryButtonsAccessible(panel);
     if (auto *bar = qobject_cast<TButtonGroup *>(object))

@@ -2,6 +2,7 @@
 
 #include "core/namespace/ClassIds.h"
 #include "core/namespace/NameDisplay.h"
+#include "widgets/AtSpiSignals.h"
 #include "widgets/CategoryButtons.h"
 
 #include <QMetaObject>
@@ -11,13 +12,16 @@ CategoryButtonsAccessible::CategoryButtonsAccessible(CategoryButtons *panel)
 {
     QObject::connect(panel, &CategoryButtons::buttonsChanged, panel, [this] { itemsChanged(); });
     QObject::connect(panel, &CategoryButtons::currentChanged, panel, [this] { currentItemChanged(); });
-    QObject::connect(panel, &CategoryButtons::collapsedChanged, panel, [this](bool) {
+    QObject::connect(panel, &CategoryButtons::collapsedChanged, panel, [this](bool collapsed) {
         QAccessible::State changed;
         changed.expanded = true;
         changed.collapsed = true;
         QAccessibleStateChangeEvent event(this->panel(), changed);
         event.setChild(0);
         QAccessible::updateAccessibility(&event);
+        // Qt's bridge passes neither state on; a reader says "expanded" or "collapsed" on these.
+        AtSpiSignals::stateChanged(child(0), "expanded", !collapsed);
+        AtSpiSignals::stateChanged(child(0), "collapsed", collapsed);
     });
 }
 

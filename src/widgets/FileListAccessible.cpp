@@ -1,5 +1,6 @@
 #include "widgets/FileListAccessible.h"
 
+#include "widgets/Announcer.h"
 #include "widgets/TShellListView.h"
 
 #include <QAbstractItemView>
@@ -59,10 +60,7 @@ public:
     int indexOfChild(const QAccessibleInterface *) const override { return -1; }
     QAccessibleInterface *childAt(int, int) const override { return nullptr; }
     QAccessibleInterface *focusChild() const override { return nullptr; }
-    QAccessible::Role role() const override
-    {
-        return m_owner->isTable() ? QAccessible::Cell : QAccessible::ListItem;
-    }
+    QAccessible::Role role() const override { return m_owner->isTable() ? QAccessible::Cell : QAccessible::ListItem; }
 
     QString text(QAccessible::Text t) const override
     {
@@ -129,7 +127,8 @@ public:
     bool isSelected() const override
     {
         QAbstractItemView *view = m_owner->view();
-        return isValid() && view->selectionModel() && view->selectionModel()->isSelected(m_index.sibling(m_index.row(), 0));
+        return isValid() && view->selectionModel()
+            && view->selectionModel()->isSelected(m_index.sibling(m_index.row(), 0));
     }
     QList<QAccessibleInterface *> columnHeaderCells() const override
     {
@@ -158,7 +157,8 @@ public:
             m_index, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
         // After the screen reader's call returns: opening may ask a question.
         TShellListView *list = m_owner->list();
-        QMetaObject::invokeMethod(list, [list] { list->DblClick(); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            list, [list] { list->DblClick(); }, Qt::QueuedConnection);
     }
     QStringList keyBindingsForAction(const QString &name) const override
     {
@@ -221,8 +221,8 @@ public:
         if (!isValid() || !table || !table->isVisible())
             return {};
         QHeaderView *header = table->horizontalHeader();
-        const QRect section(header->sectionViewportPosition(m_column), 0, header->sectionSize(m_column),
-            header->viewport()->height());
+        const QRect section(
+            header->sectionViewportPosition(m_column), 0, header->sectionSize(m_column), header->viewport()->height());
         return QRect(header->viewport()->mapToGlobal(section.topLeft()), section.size());
     }
 
@@ -264,7 +264,8 @@ public:
             return;
         TShellListView *list = m_owner->list();
         const int column = m_column;
-        QMetaObject::invokeMethod(list, [list, column] { list->headerClick(column); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            list, [list, column] { list->headerClick(column); }, Qt::QueuedConnection);
     }
     QStringList keyBindingsForAction(const QString &) const override { return {}; }
 
@@ -317,10 +318,11 @@ void FileListAccessible::watchModel() const
     m_stale = true;
     auto *self = const_cast<FileListAccessible *>(this);
     const auto stale = [self] { self->m_stale = true; };
-    QObject::connect(model, &QAbstractItemModel::rowsInserted, view(), [self](const QModelIndex &, int first, int last) {
-        self->m_stale = true;
-        self->rowsAppeared(first, last);
-    });
+    QObject::connect(
+        model, &QAbstractItemModel::rowsInserted, view(), [self](const QModelIndex &, int first, int last) {
+            self->m_stale = true;
+            self->rowsAppeared(first, last);
+        });
     QObject::connect(model, &QAbstractItemModel::rowsRemoved, view(), stale);
     QObject::connect(model, &QAbstractItemModel::modelReset, view(), stale);
     QObject::connect(model, &QAbstractItemModel::layoutChanged, view(), stale);
@@ -549,25 +551,34 @@ bool FileListAccessible::unselectRow(int row)
 
 void FileListAccessible::rowsAppeared(int first, int last)
 {
-    if (m_list->isLoading() || !view()->isVisible())
+    if ((m_list->isLoading() && !m_list->isRefreshing()) || !view()->isVisible())
         return;
     // Told once the rows have their places, the new order swapped in after them.
     QList<QPersistentModelIndex> rows;
     for (int row = first; row <= last && row < first + kRowsToldOneByOne; ++row)
         rows << QPersistentModelIndex(rowIndex(view(), row));
+    const int count = last - first + 1;
     QPointer<QAbstractItemView> view = this->view();
-    QTimer::singleShot(0, view, [view, rows] {
+    QTimer::singleShot(0, view, [view, rows, count] {
         FileListAccessible *self = interfaceOf(view);
         if (!self)
             return;
+        QStringList names;
         for (const QPersistentModelIndex &row : rows) {
             if (!row.isValid())
                 continue;
+            names << row.data(Qt::DisplayRole).toString();
             if (QAccessibleInterface *made = self->cell(row.row(), 0)) {
                 QAccessibleEvent event(made, QAccessible::ObjectCreated);
                 QAccessible::updateAccessibility(&event);
             }
         }
+        // Said to a user working in the list; a few by name.
+        if (!view->hasFocus() || names.isEmpty())
+            return;
+        Announcer::tell(view,
+            count <= 3 ? QStringLiteral("新出现：") + names.join(QStringLiteral("、"))
+                       : QStringLiteral("新出现 %1 项").arg(count));
     });
 }
 

@@ -1,4 +1,5 @@
 #include "widgets/PathBar.h"
+#include "widgets/Announcer.h"
 
 #include "core/namespace/FileName.h"
 #include "core/namespace/NameDisplay.h"
@@ -283,6 +284,8 @@ void PathBar::showEditMessage(const QString &message)
 {
     m_editMessage = message;
     QToolTip::showText(m_edit->mapToGlobal(QPoint(0, m_edit->height())), message, m_edit);
+    // A tool tip is not read out; the message is said.
+    Announcer::tell(m_edit, message);
     m_edit->setFocus(Qt::OtherFocusReason);
 }
 

@@ -171,6 +171,8 @@ public:
     bool isUpdating() const { return m_updating; }
     // True while the shown folder is still being read (rows may still arrive or move).
     bool isLoading() const { return m_load != nullptr; }
+    // True while the folder shown is read again to bring its rows up to date.
+    bool isRefreshing() const { return m_load != nullptr && m_loadIsRefresh; }
     // True while Onpathchange is raised for a re-read of the folder already shown.
     bool isReloading() const { return m_reloading; }
     // The text shown in the list's place when the folder cannot be read; empty otherwise.

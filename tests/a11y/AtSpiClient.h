@@ -90,7 +90,11 @@ public:
             m_process.start(QStringLiteral("/usr/bin/python3"),
                 QStringList { QStringLiteral(TARNWICK_A11Y_DIR "/atspi_client.py"), QStringLiteral("listen"),
                     QString::number(QCoreApplication::applicationPid()) }
-                    + types + QStringList { QStringLiteral("object:property-change:accessible-description") });
+                    + types
+                    // As a screen reader does: with them the client's copies of names and
+                    // descriptions are kept up to date.
+                    + QStringList { QStringLiteral("object:property-change:accessible-name"),
+                        QStringLiteral("object:property-change:accessible-description") });
             if (!QTest::qWaitFor([this] { return m_ready || m_process.state() == QProcess::NotRunning; }, 30000)
                 || !m_ready)
                 return;

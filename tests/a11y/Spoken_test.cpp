@@ -5,10 +5,17 @@
 #include "ListLoad.h"
 #include "MainWindowFixture.h"
 
+#include "core/index/IndexFormat.h"
+#include "vindle/SearchWindow.h"
+#include "widgets/CategoryButtons.h"
 #include "widgets/TShellListView.h"
 
 #include <QAbstractItemView>
 #include <QApplication>
+#include <QFile>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTabBar>
 #include <QTest>
 #include <gtest/gtest.h>
 
@@ -17,6 +24,28 @@ namespace {
 using Node = AtSpiClient::Node;
 
 const QString kFocused = QStringLiteral("object:state-changed:focused");
+const QString kShowing = QStringLiteral("object:state-changed:showing");
+
+// Text as an input method gives it, to the focused widget.
+bool type(const QString &text)
+{
+    for (const QChar c : text) {
+        QWidget *focus = QApplication::focusWidget();
+        if (!focus)
+            return false;
+        QTest::sendKeyEvent(QTest::Click, focus, Qt::Key_unknown, QString(c), Qt::NoModifier);
+    }
+    return true;
+}
+
+// A notification said with this text in it.
+std::function<bool(const QJsonObject &)> told(const QString &part)
+{
+    return [part](const QJsonObject &e) {
+        return e.value("type") == kShowing && e.value("role") == "notification" && e.value("detail1").toInt() == 1
+            && e.value("name").toString().contains(part);
+    };
+}
 
 // A key to the focused widget. While a screen reader listens, the application hands each key
 // to it first and takes it back when it answers: the key arrives a moment later.
@@ -75,8 +104,8 @@ TEST_F(Spoken, TheListTellsOfTheRowTheKeyboardIsOn)
 {
     start();
     ASSERT_TRUE(shownAndLoaded(*list, folder));
-    for (const auto style : { TShellListView::ViewStyle::vsReport, TShellListView::ViewStyle::vsIcon,
-             TShellListView::ViewStyle::vsList }) {
+    for (const auto style :
+        { TShellListView::ViewStyle::vsReport, TShellListView::ViewStyle::vsIcon, TShellListView::ViewStyle::vsList }) {
         SCOPED_TRACE(int(style));
         list->setViewStyle(style);
         list->currentView()->setFocus();
@@ -122,6 +151,74 @@ TEST_F(Spoken, TheListTellsOfTheRowTheKeyboardIsOn)
             listener.clear();
         }
     }
+}
+
+// What changes away from the focus is said: a typed path that names no folder, the folder a
+// key or a panel opens, the tab switched to, a caption row opening, rows that appear, the
+// count of a search. The status lines are status bars, which a reader's status command reads.
+TEST_F(Spoken, ChangesAwayFromTheFocusAreTold)
+{
+    MainWindow &form = start();
+    ASSERT_TRUE(shownAndLoaded(*list, folder));
+    const Node tree = reader.tree("Tarnwick");
+    for (const char *status : { "文件夹信息", "系统负载" })
+        EXPECT_TRUE(AtSpiClient::find(tree, "status bar", QString::fromUtf8(status))) << status;
+
+    AtSpiClient::Listener listener({ kShowing, "object:state-changed:expanded", "object:children-changed:add" });
+    ASSERT_TRUE(listener.live()) << listener.failure().toStdString();
+
+    // A typed path that names no folder: the message is said, not only shown as a tip.
+    list->currentView()->setFocus();
+    ASSERT_TRUE(press(Qt::Key_L, Qt::ControlModifier));
+    ASSERT_TRUE(QTest::qWaitFor(
+        [] { return QApplication::focusWidget() && QApplication::focusWidget()->objectName() == "PathEdit"; }));
+    ASSERT_TRUE(type("/nonexistent/brkz"));
+    ASSERT_TRUE(press(Qt::Key_Return));
+    EXPECT_TRUE(listener.waitFor(told("找不到文件夹“/nonexistent/brkz”"))) << listener.log().toStdString();
+    ASSERT_TRUE(press(Qt::Key_Escape));
+    ASSERT_TRUE(QTest::qWaitFor([] { return QApplication::focusWidget()->objectName() != "PathEdit"; }));
+
+    // A folder opened by a key: its name and what it holds.
+    list->currentView()->setFocus();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return list->currentView()->hasFocus(); }));
+    ASSERT_TRUE(press(Qt::Key_Up, Qt::AltModifier));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return list->Root() == machine.home && !list->isLoading(); }));
+    EXPECT_TRUE(listener.waitFor(told(QStringLiteral("home，%1 项").arg(list->count()))))
+        << listener.log().toStdString();
+
+    // Another tab: which, and its folder.
+    auto *tabs = control<QTabBar>(form, "TabControl1");
+    tabs->setCurrentIndex(2);
+    EXPECT_TRUE(listener.waitFor(told("标签 3，"))) << listener.log().toStdString();
+    tabs->setCurrentIndex(0);
+    ASSERT_TRUE(waitLoaded(*list));
+
+    // A caption row that opens says so.
+    auto *special = control<CategoryButtons>(form, "CategoryButtons2");
+    special->setCollapsed(!special->isCollapsed());
+    EXPECT_TRUE(listener.waitFor([&](const QJsonObject &e) {
+        return e.value("type") == "object:state-changed:expanded" && e.value("name") == "特殊文件夹"
+            && e.value("detail1").toInt() == (special->isCollapsed() ? 0 : 1);
+    })) << listener.log().toStdString();
+
+    // A file that appears in the folder shown is a new row of the list, said to a user in the list.
+    ASSERT_TRUE(shownAndLoaded(*list, folder));
+    list->currentView()->setFocus();
+    listener.clear();
+    machine.machine.file("home/docs/newfile_brk.txt", "new");
+    EXPECT_TRUE(listener.waitFor([](const QJsonObject &e) {
+        return e.value("type") == "object:children-changed:add" && e.value("data") == "newfile_brk.txt";
+    })) << listener.log().toStdString();
+    EXPECT_TRUE(listener.waitFor(told("新出现：newfile_brk.txt"))) << listener.log().toStdString();
+
+    // vindle's count once its search ends.
+    ASSERT_TRUE(SaveIndexFile(IndexFilePath(machine.indexFolder, MainWindowFixture::volumes().front().mountPoint),
+        QFile::encodeName(MainWindowFixture::volumes().front().mountPoint + "//readme.txt/\n")));
+    SearchWindow vindle([] { return MainWindowFixture::volumes(); });
+    vindle.show();
+    vindle.findChild<QLineEdit *>(QStringLiteral("Edit1"))->setText(QStringLiteral("readme"));
+    vindle.findChild<QPushButton *>(QStringLiteral("Button1"))->click();
+    EXPECT_TRUE(listener.waitFor(told("共有1个文件"))) << listener.log().toStdString();
 }
 
 } // namespace
