@@ -5,6 +5,7 @@
 #include "core/system/LocaleCharset.h"
 #include "core/system/UserPrompts.h"
 #include "core/system/Workers.h"
+#include "widgets/Accessibility.h"
 #include "widgets/FolderChooser.h"
 
 #include <QCheckBox>
@@ -48,6 +49,7 @@ FileListExportWindow::FileListExportWindow(QWidget *parent)
     , m_chooseFolder(chooseFolder)
     , m_chooseSaveFile(chooseSaveFile)
 {
+    Accessibility::install();
     setObjectName(QStringLiteral("Form3"));
     setWindowTitle(kCaption);
     buildControls();

@@ -5,6 +5,7 @@
 #include "core/settings/IniFile.h"
 #include "core/settings/WindowPlacement.h"
 #include "viewer/PreViewer.h"
+#include "widgets/Accessibility.h"
 #include "widgets/Application.h"
 
 #include <QCloseEvent>
@@ -28,6 +29,7 @@ constexpr int kFar = 1 << 20;
 PreviewWindow::PreviewWindow(QWidget *parent)
     : QWidget(parent, Qt::Tool)
 {
+    Accessibility::install();
     setObjectName(QStringLiteral("Form2"));
     setWindowTitle(QStringLiteral("  预  览"));
     QFont font = Application::windowFont();

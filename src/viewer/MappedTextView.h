@@ -7,6 +7,7 @@
 #include <QStringList>
 #include <functional>
 #include <memory>
+#include <vector>
 
 class QTextLayout;
 
@@ -56,6 +57,16 @@ public:
     // The rows in view as they are drawn.
     QStringList visibleRows() const;
 
+    // The caret, which the arrow keys move and the view follows. A screen reader reads the
+    // text around it: the rows from a page above the view to a page below it, a line each,
+    // re-cut only when the caret leaves them, so that every move changes its offset there.
+    QString caretText() const;
+    int caretOffset() const;
+    void setCaretOffset(int offset);
+    // Where a character of caretText is drawn, in viewport coordinates; empty when out of view.
+    QRect characterRect(int offset) const;
+    int offsetAt(const QPoint &viewportPos) const;
+
     // One row of a hex dump or of the raw view, for the given offset.
     static QString hexRow(const uchar *data, qint64 size, qint64 offset, int rowBytes = kHexRowBytes);
     static QString binaryRow(const uchar *data, qint64 size, qint64 offset);
@@ -67,6 +78,9 @@ protected:
     void wheelEvent(QWheelEvent *event) override;
     void scrollContentsBy(int dx, int dy) override;
     void changeEvent(QEvent *event) override;
+    void focusInEvent(QFocusEvent *event) override;
+    void focusOutEvent(QFocusEvent *event) override;
+    void mousePressEvent(QMouseEvent *event) override;
 
 private:
     // A row: the start of its line (text) or of the row itself, and the wrapped row inside the line.
@@ -112,6 +126,22 @@ private:
 
     bool stepDown(Position &pos) const;
     bool stepUp(Position &pos) const;
+    // To the next row, also past the last row a view can start at.
+    bool nextRow(Position &pos) const;
+    QString rowTextAt(Position pos) const;
+    // The rows a screen reader reads: from the anchor, three views' worth.
+    int caretRowsCount() const;
+    std::vector<Position> caretRows() const;
+    // The caret's row among caretRows, the rows being made if not given.
+    void moveCaretTo(Position row, int column);
+    void keepCaretInView();
+    void placeCaretInView();
+    void alignToRows(Position &pos) const;
+    // The caret's row on screen (from the top of the view), or -1.
+    int caretScreenRow() const;
+    int columnAt(Position row, qreal x) const;
+    qreal xOfColumn(Position row, int column) const;
+    void tellCaret();
     Position endTop() const;
     Position clamped(Position pos) const;
     int rowHeight() const;
@@ -137,4 +167,7 @@ private:
     std::function<qint64()> m_sizeProbe;
     QString m_emptyText;
     int m_hexRowBytes = kHexRowBytes;
+    Position m_caret;
+    int m_caretColumn = 0;
+    Position m_anchor;
 };

@@ -15,8 +15,14 @@
 
 namespace {
 
-QAccessibleInterface *interfaceFor(const QString &, QObject *object)
+QAccessibleInterface *interfaceFor(const QString &className, QObject *object)
 {
+    // The programs' windows that are plain widgets (tool windows): a window, as the main
+    // window and the dialogs are, not a pane.
+    if (className == QLatin1String("PreviewWindow") || className == QLatin1String("FileListExportWindow")) {
+        if (auto *window = qobject_cast<QWidget *>(object); window && window->isWindow())
+            return new QAccessibleWidget(window, QAccessible::Window);
+    }
     if (auto *announcer = qobject_cast<Announcer *>(object))
         return new AnnouncerAccessible(announcer);
     if (auto *bar = qobject_cast<TStatusBar *>(object))

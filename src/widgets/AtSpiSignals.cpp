@@ -68,9 +68,8 @@ void stateChanged(QAccessibleInterface *object, const char *state, bool on)
     Q_UNUSED(registered);
     QDBusMessage signal = QDBusMessage::createSignal(
         pathOf(object), QStringLiteral("org.a11y.atspi.Event.Object"), QStringLiteral("StateChanged"));
-    const ApplicationReference application {
-        connection.baseService(), QDBusObjectPath(QStringLiteral("/org/a11y/atspi/accessible/root"))
-    };
+    const ApplicationReference application { connection.baseService(),
+        QDBusObjectPath(QStringLiteral("/org/a11y/atspi/accessible/root")) };
     signal.setArguments({ QString::fromLatin1(state), on ? 1 : 0, 0, QVariant::fromValue(QDBusVariant(0)),
         QVariant::fromValue(application) });
     connection.send(signal);

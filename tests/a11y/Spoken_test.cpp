@@ -5,7 +5,13 @@
 #include "ListLoad.h"
 #include "MainWindowFixture.h"
 
+#include "MediaFixtures.h"
+
 #include "core/index/IndexFormat.h"
+#include "tarnwick/FileListExportWindow.h"
+#include "tarnwick/PreviewWindow.h"
+#include "viewer/MappedTextView.h"
+#include "viewer/PreViewer.h"
 #include "vindle/SearchWindow.h"
 #include "widgets/CategoryButtons.h"
 #include "widgets/TShellListView.h"
@@ -15,6 +21,7 @@
 #include <QFile>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QSlider>
 #include <QTabBar>
 #include <QTest>
 #include <gtest/gtest.h>
@@ -219,6 +226,82 @@ TEST_F(Spoken, ChangesAwayFromTheFocusAreTold)
     vindle.findChild<QLineEdit *>(QStringLiteral("Edit1"))->setText(QStringLiteral("readme"));
     vindle.findChild<QPushButton *>(QStringLiteral("Button1"))->click();
     EXPECT_TRUE(listener.waitFor(told("共有1个文件"))) << listener.log().toStdString();
+}
+
+// The preview's text, raw and hex views read as text: the lines around the caret, which the
+// arrow keys move and which the reader follows. Its window is a window, its slider named.
+TEST_F(Spoken, ThePreviewReadsAsTextAndFollowsItsCaret)
+{
+    const QString notes = machine.machine.file("home/docs/notes.txt", "第一行 hello\nsecond line\nthird line\n");
+    PreviewWindow preview;
+    preview.show();
+    preview.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&preview));
+    auto *viewer = preview.findChild<PreViewer *>(QStringLiteral("PreViewer"));
+    ASSERT_TRUE(viewer);
+    ASSERT_TRUE(viewer->open(notes));
+    MappedTextView *text = viewer->textView();
+    text->setFocus();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return text->hasFocus(); }));
+
+    Node tree = reader.tree("  预  览");
+    ASSERT_EQ(tree.children().size(), 1u) << reader.error().toStdString();
+    const Node window = tree.children().front();
+    EXPECT_EQ(window.role(), "frame");
+    auto shown = AtSpiClient::find(window, "text", "预览内容");
+    ASSERT_TRUE(shown) << "no text named 预览内容";
+    EXPECT_EQ(shown->description(), "notes.txt");
+    EXPECT_TRUE(shown->text().startsWith("第一行 hello\nsecond line\nthird line")) << shown->text().toStdString();
+    EXPECT_EQ(reader.text(*shown).value("caret").toInt(), 0);
+
+    // Down, Down, End, Left: each move is told, and the caret is where the keys put it.
+    AtSpiClient::Listener listener({ "object:text-caret-moved" });
+    ASSERT_TRUE(listener.live()) << listener.failure().toStdString();
+    const int second = int(QStringLiteral("第一行 hello\n").size());
+    const int third = second + int(QStringLiteral("second line\n").size());
+    const struct
+    {
+        int key;
+        Qt::KeyboardModifiers modifiers;
+        int caret;
+    } moves[] = { { Qt::Key_Down, Qt::NoModifier, second }, { Qt::Key_Down, Qt::NoModifier, third },
+        { Qt::Key_End, Qt::NoModifier, third + 10 }, { Qt::Key_Left, Qt::NoModifier, third + 9 },
+        { Qt::Key_Home, Qt::ControlModifier, 0 } };
+    for (const auto &move : moves) {
+        ASSERT_TRUE(press(move.key, move.modifiers));
+        EXPECT_TRUE(listener.waitFor([&](const QJsonObject &e) {
+            return e.value("type") == "object:text-caret-moved" && e.value("detail1").toInt() == move.caret;
+        })) << move.caret
+            << "\n"
+            << listener.log().toStdString();
+        EXPECT_EQ(reader.text(*shown).value("caret").toInt(), move.caret);
+    }
+
+    // The hex dump reads as its rows.
+    viewer->setMode(ViewerMode::vmodeHex);
+    tree = reader.tree("  预  览");
+    shown = AtSpiClient::find(tree, "text", "十六进制视图");
+    ASSERT_TRUE(shown) << "no text named 十六进制视图";
+    EXPECT_TRUE(shown->text().startsWith("00000000: ")) << shown->text().toStdString();
+
+    // A film's position slider says what it is.
+    viewer->open(machine.machine.file("home/docs/tone.wav", MediaFixtures::taggedWav(2000)));
+    auto *slider = preview.findChild<QSlider *>();
+    ASSERT_TRUE(slider);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return slider->isVisible(); }, 10000));
+    tree = reader.tree("  预  览");
+    EXPECT_TRUE(AtSpiClient::find(tree, "slider", "播放位置"));
+
+    // The file list window is a window too.
+    FileListExportWindow lists;
+    lists.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&lists));
+    tree = reader.tree("文件列表");
+    const std::vector<Node> windows = tree.children();
+    const auto listsWindow
+        = std::find_if(windows.begin(), windows.end(), [](const Node &n) { return n.name() == "文件列表"; });
+    ASSERT_NE(listsWindow, windows.end());
+    EXPECT_EQ(listsWindow->role(), "frame");
 }
 
 } // namespace
