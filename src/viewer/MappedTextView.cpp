@@ -22,7 +22,6 @@ constexpr qint64 kMaxLine = 2 * 1024;
 constexpr qint64 kMaxBack = 256 * 1024;
 constexpr int kMargin = 4;
 constexpr qint64 kScrollSteps = qint64(1) << 30;
-constexpr int kMinHexPixels = 9;
 
 bool isUtf8(const TextEncoding &encoding)
 {
@@ -430,7 +429,8 @@ void MappedTextView::syncScrollBars()
         across->setRange(0, 0);
         setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     } else {
-        const int columns = m_layout == Layout::Hex ? hexColumns(hexDigits(m_size), m_hexRowBytes) : kBinaryRowBytes;
+        const int columns
+            = m_layout == Layout::Hex ? hexColumns(rowDigits(m_hexRowBytes), m_hexRowBytes) : kBinaryRowBytes;
         const int width
             = int(std::ceil(QFontMetricsF(shownFont()).horizontalAdvance(QLatin1Char('0')) * columns)) + 2 * kMargin;
         across->setRange(0, std::max(0, width - viewport()->width()));
@@ -522,7 +522,7 @@ QString MappedTextView::rowText(qint64 offset) const
 {
     const QByteArray bytes = copyOut(offset, rowBytes());
     const auto *data = reinterpret_cast<const uchar *>(bytes.constData());
-    return m_layout == Layout::Hex ? formatHex(data, int(bytes.size()), offset, hexDigits(m_size), m_hexRowBytes)
+    return m_layout == Layout::Hex ? formatHex(data, int(bytes.size()), offset, rowDigits(m_hexRowBytes), m_hexRowBytes)
                                    : formatBinary(data, int(bytes.size()));
 }
 
@@ -548,15 +548,32 @@ int MappedTextView::hexColumns(int digits, int rowBytes)
     return digits + 2 + rowBytes * 3 + (rowBytes > 8 ? 1 : 0) + 1 + rowBytes;
 }
 
-// A hex dump is read as whole rows of bytes and their characters: sixteen a row where they
-// fit at the text font, eight where they do not.
+int MappedTextView::rowDigits(int rowBytes) const
+{
+    if (rowBytes >= kNarrowHexRowBytes)
+        return hexDigits(m_size);
+    // Rows too narrow for eight bytes give the offset only the digits the file's size needs.
+    int digits = 4;
+    while (digits < hexDigits(m_size) && (std::max<qint64>(0, m_size - 1) >> (4 * digits)) != 0)
+        ++digits;
+    return digits;
+}
+
+// A hex dump is read as whole rows of bytes and their characters at the text font: sixteen a
+// row where they fit, else eight, four or two; the font itself never gives way.
 void MappedTextView::fitHexRows()
 {
     if (m_layout != Layout::Hex)
         return;
     const int room = viewport()->width() - 2 * kMargin;
     const qreal digit = QFontMetricsF(font()).horizontalAdvance(QLatin1Char('0'));
-    const int wanted = digit * hexColumns(hexDigits(m_size), kHexRowBytes) <= room ? kHexRowBytes : kNarrowHexRowBytes;
+    int wanted = kNarrowestHexRowBytes;
+    for (const int rowBytes : { kHexRowBytes, kNarrowHexRowBytes, kNarrowHexRowBytes / 2 }) {
+        if (digit * hexColumns(rowDigits(rowBytes), rowBytes) <= room) {
+            wanted = rowBytes;
+            break;
+        }
+    }
     if (wanted == m_hexRowBytes)
         return;
     m_hexRowBytes = wanted;
@@ -566,21 +583,9 @@ void MappedTextView::fitHexRows()
     alignToRows(m_anchor);
 }
 
-// Eight bytes a row at the text font fit a preview of the default width; narrower still, the
-// font gives way as far as the row needs, down to a size still readable.
 QFont MappedTextView::shownFont() const
 {
-    if (m_layout != Layout::Hex || m_hexRowBytes == kHexRowBytes)
-        return font();
-    const int room = viewport()->width() - 2 * kMargin;
-    const int columns = hexColumns(hexDigits(m_size), m_hexRowBytes);
-    QFont fitted = font();
-    if (fitted.pixelSize() <= 0)
-        fitted.setPixelSize(QFontInfo(fitted).pixelSize());
-    while (fitted.pixelSize() > kMinHexPixels
-        && QFontMetricsF(fitted).horizontalAdvance(QLatin1Char('0')) * columns > room)
-        fitted.setPixelSize(fitted.pixelSize() - 1);
-    return fitted;
+    return font();
 }
 
 QString MappedTextView::formatHex(const uchar *bytes, int count, qint64 offset, int digits, int rowBytes)

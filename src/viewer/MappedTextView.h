@@ -38,8 +38,10 @@ public:
     const TextEncoding &encoding() const { return m_encoding; }
     static constexpr int kBinaryRowBytes = 80;
     static constexpr int kHexRowBytes = 16;
-    // A hex dump too narrow for sixteen bytes a row at the text font shows eight.
+    // A hex dump too narrow for sixteen bytes a row at the text font shows eight, then four,
+    // then two.
     static constexpr int kNarrowHexRowBytes = 8;
+    static constexpr int kNarrowestHexRowBytes = 2;
     // The bytes of a hex dump's row as shown now.
     int hexRowBytes() const { return m_hexRowBytes; }
 
@@ -50,8 +52,7 @@ public:
     void scrollToEnd();
     void scrollRows(int rows);
 
-    // The font rows are drawn in: the text font, shrunk in a narrow hex dump of eight bytes a
-    // row only as far as its rows need, and never below a readable size.
+    // The font rows are drawn in: the text font, at every width.
     QFont shownFont() const;
 
     // The rows in view as they are drawn.
@@ -113,6 +114,8 @@ private:
     static QString formatHex(const uchar *bytes, int count, qint64 offset, int digits, int rowBytes);
     // Offsets take eight hex digits, ten in a file beyond 4 GB.
     static int hexDigits(qint64 size);
+    // The offset's digits in rows of that many bytes.
+    int rowDigits(int rowBytes) const;
     static int hexColumns(int digits, int rowBytes);
     qint64 rowBytes() const; // of a hex or raw row
     void fitHexRows();
