@@ -4,7 +4,6 @@
 tarnwick_fuzz_target(ini)
 tarnwick_fuzz_target(quicklaunch)
 tarnwick_fuzz_target(index)
-tarnwick_fuzz_target(mountinfo)
 tarnwick_fuzz_target(encoding)
 tarnwick_fuzz_target(clipboard)
 tarnwick_fuzz_target(trashinfo)

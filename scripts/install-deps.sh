@@ -13,6 +13,7 @@ packages=(
   clang libclang-rt-14-dev clang-format
   xvfb xauth x11-apps x11-utils xclip imagemagick libxtst-dev
   trash-cli libglib2.0-bin gvfs dbus-daemon
+  udisks2 udev gvfs-backends gvfs-fuse lsof openssh-server openssh-client openssl
   dosfstools fusefat exfatprogs exfat-fuse
   at-spi2-core python3-pyatspi
   file lintian appstream xdg-utils xdotool

@@ -1,5 +1,7 @@
 #include "tarnwick/MainWindow.h"
 
+#include "core/system/RemotePlaces.h"
+
 #include "core/folderinfo/FolderInfoThread.h"
 #include "core/namespace/ClassIds.h"
 #include "core/namespace/NameDisplay.h"
@@ -341,8 +343,11 @@ bool MainWindow::eventFilter(QObject *watched, QEvent *event)
 
 QString MainWindow::displayPath(const QString &entry) const
 {
-    if (!ClassIds::isVirtual(entry))
-        return entry;
+    if (!ClassIds::isVirtual(entry)) {
+        // A remote place by its address, not by the FUSE folder that shows it.
+        const QString address = RemotePlaces::addressOf(entry, RemotePlaces::places());
+        return address.isEmpty() ? entry : address;
+    }
     // A virtual folder shows its display name.
     QString error;
     std::unique_ptr<TShellFolder> item(MakeRootItem(entry, &error));
@@ -359,6 +364,19 @@ void MainWindow::setTabCaption(int tab, const QString &path, bool shorten)
 
 bool MainWindow::navigate(const QString &path, QString *error)
 {
+    // A remote place's address: its local folder when it is mounted; else it is mounted first,
+    // and shown once it is.
+    if (RemotePlaces::isRemoteAddress(path)) {
+        const QString folder = RemotePlaces::folderOf(path, RemotePlaces::places());
+        if (!folder.isEmpty())
+            return m_list->setRoot(folder, error);
+        openRemoteAddress(path.trimmed(), [this](bool, const QString &message) {
+            if (!message.isEmpty())
+                UserPrompts::instance().askLater(
+                    message, QString(), UserPrompts::Buttons::Ok, UserPrompts::Icon::Error, {}, this);
+        });
+        return true;
+    }
     return m_list->setRoot(path, error);
 }
 

@@ -5,12 +5,14 @@
 #include "core/navigation/OpenRequest.h"
 #include "core/navigation/TabHistory.h"
 #include "core/settings/IniFile.h"
+#include "core/system/VolumeList.h"
 
 #include <QMainWindow>
 #include <QMap>
 #include <QSet>
 #include <QTimer>
 #include <array>
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -115,6 +117,14 @@ private slots:
     void showSystemLoad(); // Timer2Timer
     // Starts the folder information of the upper status line for the folder now shown.
     void showFolderInfo(const QString &path); // ShowFolderInfo
+
+    // Devices and remote places (MainWindow_devices.cpp).
+    // The drive panel's menu of a button: open, mount, unmount, eject.
+    void showDriveMenu(int index, const QPoint &globalPos);
+    // A volume not mounted or a network server was opened in the list: mounted, then shown.
+    void mountTarget(const QString &target);
+    // A volume went from the mount table (pulled out, or unmounted by another program).
+    void leaveRemovedVolume(const QString &mountPoint);
 
     // The volume index and the start of vindle (MainWindow_index.cpp).
     void rebuildIndex(); // Timer1Timer
@@ -239,6 +249,17 @@ private:
     void setUpAccessibility();
     QList<QWidget *> tabStops() const;
     void setUpPanels();
+    void setUpDevices();
+    // The volume of a mount point, or of "volume:" and a key for one not mounted.
+    Volume volumeNamed(const QString &name) const;
+    void runDeviceVerb(const QString &verb, const Volume &volume);
+    void mountAndShow(const Volume &volume);
+    // Mounts the remote place of an address when it is not mounted, and shows it; done(shown, message),
+    // the message empty when the user cancelled.
+    void openRemoteAddress(const QString &address, std::function<void(bool, const QString &)> done);
+    // Lets go of everything of the window on the volume (tabs, preview, index walk), then runs then.
+    void releaseVolume(const QString &mountPoint, std::function<void()> then);
+    void readNetworkFolder();
     QString tabCaptionFor(const QString &displayPath) const;
     void buildToolbar();
     QToolButton *addToolButton(const QString &name, const QString &hint, const QString &icon);
@@ -291,8 +312,13 @@ private:
     TStatusBar *m_lowerStatus = nullptr; // StatusBar2
     QTimer *m_indexTimer = nullptr; // Timer1, index refresh, 600000 ms
     QTimer *m_loadTimer = nullptr; // Timer2, system load, 1000 ms
-    // VolumeMonitor1, the mount table: drive buttons and the index follow it.
+    // VolumeMonitor1, the mount table and GIO's volumes: drive buttons and the index follow it.
     VolumeMonitor *m_volumeMonitor = nullptr;
+    // The volumes of CategoryButtons1's buttons, in their order.
+    std::vector<Volume> m_driveVolumes;
+    QMenu *m_driveMenu = nullptr; // DriveMenu, a drive button's menu
+    // Mount points the window is letting go of for an unmount or eject of its own.
+    QSet<QString> m_releasing;
     TButtonGroup *m_launchBar = nullptr; // ButtonGroup1, the quick-launch bar, filling Panel5
     PreviewWindow *m_preview = nullptr; // Form2, not owned
     FileListExportWindow *m_exportWindow = nullptr; // Form3, hidden until ToolButton11

@@ -32,6 +32,7 @@ void MainWindow::setUpPanels()
     m_volumeMonitor = new VolumeMonitor(this);
     m_volumeMonitor->setObjectName(QStringLiteral("VolumeMonitor1"));
     connect(m_volumeMonitor, &VolumeMonitor::volumesChanged, this, &MainWindow::fillDriveButtons);
+    setUpDevices();
 
     connect(m_loadTimer, &QTimer::timeout, this, &MainWindow::showSystemLoad);
     m_loadTimer->start();
@@ -39,7 +40,8 @@ void MainWindow::setUpPanels()
 
 void MainWindow::fillDriveButtons()
 {
-    PanelButtons::fillDriveButtons(m_driveButtons, m_volumeMonitor->volumes());
+    m_driveVolumes = m_volumeMonitor->volumes();
+    PanelButtons::fillDriveButtons(m_driveButtons, m_driveVolumes);
 }
 
 void MainWindow::fillSpecialFolderButtons()
@@ -49,6 +51,11 @@ void MainWindow::fillSpecialFolderButtons()
 
 void MainWindow::openDrive(int index)
 {
+    // A volume not mounted is mounted by the click, then shown.
+    if (index >= 0 && index < int(m_driveVolumes.size()) && !m_driveVolumes[size_t(index)].mounted) {
+        mountAndShow(m_driveVolumes[size_t(index)]);
+        return;
+    }
     QString error;
     if (!navigate(m_driveButtons->button(index).target, &error))
         UserPrompts::instance().error(error);

@@ -11,6 +11,7 @@
 #include "core/navigation/TabCaption.h"
 #include "core/navigation/TypedPath.h"
 #include "core/system/DirectoryReader.h"
+#include "core/system/RemotePlaces.h"
 #include "core/system/UserPrompts.h"
 #include "core/system/VolumeList.h"
 #include "core/system/Workers.h"
@@ -47,8 +48,11 @@ namespace {
 // Null when the shell can no longer parse the entry.
 std::optional<QString> displayPathOf(const QString &entry)
 {
-    if (!ClassIds::isVirtual(entry))
-        return entry;
+    if (!ClassIds::isVirtual(entry)) {
+        // A remote place by its address, not by the FUSE folder that shows it.
+        const QString address = RemotePlaces::addressOf(entry, RemotePlaces::places());
+        return address.isEmpty() ? entry : address;
+    }
     QString error;
     std::unique_ptr<TShellFolder> item(MakeRootItem(entry, &error));
     if (!item)
@@ -214,6 +218,30 @@ void MainWindow::editPath()
 
 void MainWindow::openTypedPath(const QString &text)
 {
+    // An address of a remote place is mounted through GIO (asking for a password as it must),
+    // then shown through its local folder.
+    if (RemotePlaces::isRemoteAddress(text)) {
+        const quint64 ticket = ++m_pathLookup;
+        QPointer<MainWindow> form(this);
+        m_pathBar->showEditMessage(QStringLiteral("正在连接到“%1”…").arg(text.trimmed()));
+        openRemoteAddress(text.trimmed(), [form, ticket](bool shown, const QString &message) {
+            if (!form)
+                return;
+            const bool current = ticket == form->m_pathLookup && form->m_pathBar->isEditing();
+            if (shown) {
+                if (current) {
+                    form->m_pathBar->stopEditing();
+                    form->m_list->currentView()->setFocus();
+                }
+            } else if (current) {
+                form->m_pathBar->showEditMessage(message.isEmpty() ? QStringLiteral("已取消连接。") : message);
+            } else if (!message.isEmpty()) {
+                UserPrompts::instance().askLater(
+                    message, QString(), UserPrompts::Buttons::Ok, UserPrompts::Icon::Error, {}, form);
+            }
+        });
+        return;
+    }
     // Whether the text names a folder is asked on a worker: a name on a volume that went away,
     // or a "~name" that asks a directory server, may take long.
     const quint64 ticket = ++m_pathLookup;
@@ -274,13 +302,20 @@ QString MainWindow::tabCaptionFor(const QString &displayPath) const
     // Measured against the room inside the tab, so no caption is clipped by the style's margins.
     const int room = tabs ? tabs->captionRoom() : TabWidthForListWidth(m_list->width());
     const QFontMetrics metrics(m_tabs->font());
-    const QString shortened = MinimizeName(displayPath, VolumeList::volumeRootOf(displayPath, VolumeList::current()),
-        room, [&metrics](const QString &text) { return metrics.horizontalAdvance(text); });
+    QString root = VolumeList::volumeRootOf(displayPath, VolumeList::current());
+    // An address keeps the remote place's own address whole, as a path keeps its volume.
+    if (!displayPath.startsWith(QLatin1Char('/')))
+        for (const RemotePlaces::Place &place : RemotePlaces::places())
+            if (displayPath.startsWith(place.address) && place.address.size() > root.size())
+                root = place.address;
+    const QString shortened = MinimizeName(
+        displayPath, root, room, [&metrics](const QString &text) { return metrics.horizontalAdvance(text); });
     if (metrics.horizontalAdvance(shortened) <= room)
         return shortened;
     // Not even ".../name" fits: the name alone, elided in its middle if need be,
     // rather than a caption cut off mid-character. A display name is elided too.
-    const QString name = displayPath.startsWith(QLatin1Char('/')) && displayPath.size() > 1
+    const bool path = displayPath.startsWith(QLatin1Char('/')) || displayPath.contains(QLatin1String("://"));
+    const QString name = path && displayPath.size() > 1
         ? displayPath.section(QLatin1Char('/'), -1, -1, QString::SectionSkipEmpty)
         : displayPath;
     return metrics.elidedText(name, Qt::ElideMiddle, room);

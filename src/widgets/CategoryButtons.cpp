@@ -5,6 +5,7 @@
 #include "widgets/Accessibility.h"
 #include "widgets/FixedColours.h"
 
+#include <QContextMenuEvent>
 #include <QHelpEvent>
 #include <QKeyEvent>
 #include <QMouseEvent>
@@ -193,9 +194,9 @@ void CategoryButtons::paintEvent(QPaintEvent *)
         }
         const Button &b = m_buttons[size_t(i)];
         QRect iconRect(face.left() + kMargin, face.top() + (face.height() - kIconSize) / 2, kIconSize, kIconSize);
-        b.icon.paint(&p, iconRect);
+        b.icon.paint(&p, iconRect, Qt::AlignCenter, b.dimmed ? QIcon::Disabled : QIcon::Normal);
         if (m_options.testFlag(ShowCaptions)) {
-            p.setPen(palette().color(QPalette::Text));
+            p.setPen(palette().color(b.dimmed ? QPalette::Disabled : QPalette::Active, QPalette::Text));
             const QRect text = textRectOf(face);
             p.drawText(text, Qt::AlignVCenter | Qt::AlignLeft, fittedCaption(b, text.width(), fm));
         }
@@ -248,6 +249,19 @@ bool CategoryButtons::viewportEvent(QEvent *event)
         return true;
     }
     return QAbstractScrollArea::viewportEvent(event);
+}
+
+void CategoryButtons::contextMenuEvent(QContextMenuEvent *event)
+{
+    // Its position is the viewport's, as for every event of a scroll area's viewport.
+    const QPoint pos = event->reason() == QContextMenuEvent::Mouse
+        ? event->pos()
+        : (m_selected >= 0 ? buttonRect(m_selected).center() : QPoint(-1, -1));
+    const int i = buttonAt(pos);
+    if (i < 0)
+        return;
+    emit buttonMenuRequested(
+        i, event->reason() == QContextMenuEvent::Mouse ? event->globalPos() : viewport()->mapToGlobal(pos));
 }
 
 void CategoryButtons::mousePressEvent(QMouseEvent *event)

@@ -23,6 +23,8 @@ public:
         // elided at its end.
         int keepHead = -1;
         int keepTail = 0;
+        // Drawn greyed: what the button stands for is there but not ready (a volume not mounted).
+        bool dimmed = false;
     };
 
     enum ButtonOption { FullSize = 0x1, ShowCaptions = 0x2, BoldCaptions = 0x4 };
@@ -70,6 +72,8 @@ public:
 
 signals:
     void buttonClicked(int index);
+    // A right click or the menu key on a button.
+    void buttonMenuRequested(int index, const QPoint &globalPos);
     void collapsedChanged(bool collapsed);
     void buttonsChanged();
     void currentChanged(int index);
@@ -85,6 +89,7 @@ protected:
     void focusOutEvent(QFocusEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
     bool viewportEvent(QEvent *event) override;
+    void contextMenuEvent(QContextMenuEvent *event) override;
 
 private:
     QRect textRectOf(const QRect &face) const;

@@ -1,12 +1,15 @@
 #include "widgets/DialogPrompts.h"
 
 #include "core/system/ElideText.h"
+#include "widgets/PasswordDialog.h"
 
 #include <QApplication>
 #include <QMessageBox>
 #include <QPushButton>
 
+#include <algorithm>
 #include <memory>
+#include <vector>
 
 DialogPrompts::DialogPrompts(QWidget *parent)
     : m_parent(parent)
@@ -102,6 +105,41 @@ void DialogPrompts::askLater(const QString &text, const QString &caption, Button
     QMessageBox *box = makeBox(parent, text, caption, buttons, icon, &answerOf);
     box->setAttribute(Qt::WA_DeleteOnClose);
     QObject::connect(box, &QMessageBox::finished, box, [answerOf, done = std::move(done)] { done(answerOf()); });
+    box->open();
+}
+
+void DialogPrompts::askPasswordLater(
+    const PasswordRequest &request, std::function<void(std::optional<PasswordAnswer>)> done, QWidget *owner)
+{
+    QWidget *parent = owner ? owner : m_parent ? m_parent.data() : QApplication::activeWindow();
+    auto *dialog = new PasswordDialog(request, parent);
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    QObject::connect(dialog, &QDialog::finished, dialog, [dialog, done = std::move(done)](int result) {
+        done(result == QDialog::Accepted ? std::optional<PasswordAnswer>(dialog->answer()) : std::nullopt);
+    });
+    dialog->open();
+}
+
+void DialogPrompts::chooseLater(
+    const QString &text, const QStringList &choices, std::function<void(int)> done, QWidget *owner)
+{
+    QWidget *parent = owner ? owner : m_parent ? m_parent.data() : QApplication::activeWindow();
+    auto *box = new QMessageBox(parent);
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    box->setIcon(QMessageBox::Question);
+    box->setWindowTitle(QApplication::applicationDisplayName());
+    box->setText(ElideText::breakableLongRuns(text));
+    std::vector<QAbstractButton *> buttons;
+    for (const QString &choice : choices) {
+        QAbstractButton *b = box->addButton(choice, QMessageBox::ActionRole);
+        buttons.push_back(b);
+        if (choice == QLatin1String("取消"))
+            box->setEscapeButton(b);
+    }
+    QObject::connect(box, &QMessageBox::finished, box, [box, buttons, done = std::move(done)] {
+        const auto it = std::find(buttons.begin(), buttons.end(), box->clickedButton());
+        done(it == buttons.end() ? -1 : int(it - buttons.begin()));
+    });
     box->open();
 }
 

@@ -16,6 +16,10 @@ public:
     void beep() override;
     void askLater(const QString &text, const QString &caption, Buttons buttons, Icon icon,
         std::function<void(Answer)> done, QWidget *owner) override;
+    void askPasswordLater(const PasswordRequest &request, std::function<void(std::optional<PasswordAnswer>)> done,
+        QWidget *owner) override;
+    void chooseLater(
+        const QString &text, const QStringList &choices, std::function<void(int)> done, QWidget *owner) override;
 
 private:
     QPointer<QWidget> m_parent;

@@ -1,6 +1,7 @@
 #include "widgets/PanelButtons.h"
 
 #include "core/namespace/ClassIds.h"
+#include "core/namespace/FileTypes.h"
 #include "widgets/CategoryButtons.h"
 
 #include <QApplication>
@@ -31,7 +32,16 @@ namespace PanelButtons {
 
 QString driveCaption(const Volume &volume)
 {
-    return volume.label + QLatin1Char('(') + volume.mountPoint + QLatin1Char(')');
+    if (!volume.mounted) {
+        const QString size = volume.size >= 0 ? QStringLiteral("，") + FileTypes::sizeText(volume.size) : QString();
+        const QString name = volume.label.isEmpty()
+            ? (volume.removable ? QStringLiteral("可移动磁盘") : QStringLiteral("本地磁盘"))
+            : volume.label;
+        return name + QStringLiteral("(未挂载") + size + QLatin1Char(')');
+    }
+    // A remote place is named by its address, not by the FUSE folder that shows it.
+    const QString where = volume.address.isEmpty() ? volume.mountPoint : volume.address;
+    return volume.label + QLatin1Char('(') + where + QLatin1Char(')');
 }
 
 QIcon driveIcon(const Volume &volume)
@@ -94,8 +104,11 @@ void fillDriveButtons(CategoryButtons *panel, const std::vector<Volume> &volumes
 {
     panel->clear();
     // A long mount point gives way in the middle; the label and the brackets stay.
-    for (const Volume &v : volumes)
-        panel->addButton({ driveCaption(v), driveIcon(v), v.mountPoint, int(v.label.size()) + 1, 1 });
+    for (const Volume &v : volumes) {
+        CategoryButtons::Button button { driveCaption(v), driveIcon(v), v.mountPoint, int(v.label.size()) + 1, 1 };
+        button.dimmed = !v.mounted;
+        panel->addButton(button);
+    }
     panel->setFixedHeight(CategoryButtons::ButtonHeight * panel->count() + CategoryButtons::ChromeHeight);
 }
 

@@ -11,7 +11,8 @@ class CategoryButtons;
 // Fills the drive and special-folder panels of the main window's left column.
 namespace PanelButtons {
 
-// label + "(" + mount point + ")": "DATA(/media/me/DATA)", "(/)" without a label.
+// label + "(" + mount point + ")": "DATA(/media/me/DATA)", "(/)" without a label; a remote place
+// shows its address in the brackets, a volume not mounted "DATA(未挂载，16.0 MB)".
 QString driveCaption(const Volume &volume);
 QIcon driveIcon(const Volume &volume);
 QIcon specialFolderIcon(const SpecialFolders::Folder &folder);

@@ -175,6 +175,17 @@ QMenu *CreateShellMenu(const ShellFolderPtr &folder, const TIDArray &ids, QWidge
     QFont bold = open->font();
     bold.setBold(true);
     open->setFont(bold);
+    // A volume of the computer folder: what the desktop lets one do with the device.
+    const QStringList deviceVerbs = one ? folder->deviceVerbsOf(ids.front()) : QStringList();
+    if (!deviceVerbs.isEmpty()) {
+        menu->addSeparator();
+        if (deviceVerbs.contains(QLatin1String("mount")))
+            addVerb(menu, QStringLiteral("挂载"), QStringLiteral("mount"), true, QStringLiteral("drive-harddisk"));
+        if (deviceVerbs.contains(QLatin1String("unmount")))
+            addVerb(menu, QStringLiteral("卸载"), QStringLiteral("unmount"), true);
+        if (deviceVerbs.contains(QLatin1String("eject")))
+            addVerb(menu, QStringLiteral("弹出"), QStringLiteral("eject"), true, QStringLiteral("media-eject"));
+    }
     if (one && isFileSystemFile(targets.front())) {
         QMenu *with = menu->addMenu(QStringLiteral("打开方式"));
         for (const Launcher::Application &app : Launcher::instance().applicationsFor(targets.front().path)) {

@@ -229,6 +229,8 @@ public:
 
     // Navigation and commands of the list (TShellListView_commands.cpp).
     void DblClick();
+    // Opens an item; one that must be mounted first is asked for (mountRequested).
+    void openItem(TShellFolder *item);
     bool KeyDown(QKeyEvent *event); // true when consumed
     bool DoContextPopup(const QPoint &pos);
     void StartRename();
@@ -249,6 +251,12 @@ signals:
     void keyPressed(QKeyEvent *event);
     // Right click with no handled context menu: the owner shows its own popup menu.
     void contextPopup(const QPoint &globalPos);
+    // A row that opens only once mounted was opened: target is what its folder names to mount
+    // ("volume:" and a key, or an address).
+    void mountRequested(const QString &target);
+    // A device command of a row's menu (mount, unmount, eject); volume is the row's mount point,
+    // or "volume:" and its key when it is not mounted.
+    void deviceVerbRequested(const QString &verb, const QString &volume);
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;

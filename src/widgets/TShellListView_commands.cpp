@@ -49,7 +49,16 @@ void TShellListView::DblClick()
         GoUp();
         return;
     }
-    if (item->IsFolderItem())
+    openItem(item);
+}
+
+void TShellListView::openItem(TShellFolder *item)
+{
+    const ShellFolderPtr owner = item->OwnerFolder();
+    const QString target = owner ? owner->mountTargetOf(item->ItemId()) : QString();
+    if (!target.isEmpty())
+        emit mountRequested(target);
+    else if (item->IsFolderItem())
         goInto(this, item);
     else
         item->OpenDefault(); // a type without a program opens the Open-With dialog
@@ -76,12 +85,8 @@ bool TShellListView::KeyDown(QKeyEvent *event)
                 item->InvokeVerb(QStringLiteral("properties"));
             return true;
         }
-        if (TShellFolder *item = SelectedShellItem()) {
-            if (item->IsFolderItem())
-                goInto(this, item);
-            else
-                item->OpenDefault();
-        }
+        if (TShellFolder *item = SelectedShellItem())
+            openItem(item);
         return false; // the key-press that follows still sees Enter
     case Qt::Key_F5:
         Reload();
@@ -161,7 +166,22 @@ void TShellListView::BeforeVerb(const QString &verb, bool &handled)
     if (verb.compare(QLatin1String("rename"), Qt::CaseInsensitive) == 0) {
         StartRename();
         handled = true;
+    } else if (verb == QLatin1String("mount") || verb == QLatin1String("unmount") || verb == QLatin1String("eject")) {
+        if (TShellFolder *item = SelectedShellItem()) {
+            const ShellFolderPtr owner = item->OwnerFolder();
+            const QString target = owner ? owner->mountTargetOf(item->ItemId()) : QString();
+            emit deviceVerbRequested(verb, target.isEmpty() ? item->ParsingName() : target);
+        }
+        handled = true;
     } else if (verb.compare(QLatin1String("open"), Qt::CaseInsensitive) == 0) {
+        if (TShellFolder *item = SelectedShellItem()) {
+            const ShellFolderPtr owner = item->OwnerFolder();
+            if (owner && !owner->mountTargetOf(item->ItemId()).isEmpty()) {
+                openItem(item);
+                handled = true;
+                return;
+            }
+        }
         m_savedDirectory = currentDirectory();
         if (TShellFolder *item = SelectedShellItem()) {
             QString folder = folderPart(item->ParsingName());

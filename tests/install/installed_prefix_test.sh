@@ -75,6 +75,7 @@ vindle 报告 &
 vindle_pid=$!
 started+=("$vindle_pid")
 wait_until 60 has_window "$vindle_pid" '^搜索' || fail "vindle shows no window"
+wait_until 30 has_icon "$vindle_pid" '^搜索' || fail "vindle's window has no icon"
 xprop -id "$(window_of "$vindle_pid" '^搜索')" _NET_WM_ICON | grep -q 'Icon (64 x 64)' || fail "vindle's icon"
 end_program "$vindle_pid" vindle
 

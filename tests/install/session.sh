@@ -96,6 +96,10 @@ has_window() {
   [ -n "$(window_of "$1" "$2")" ]
 }
 
+has_icon() {
+  xprop -id "$(window_of "$1" "$2")" _NET_WM_ICON 2>/dev/null | grep -q 'Icon ('
+}
+
 has_pixels() {
   [ "$(pixels_of "$1")" -gt "$2" ]
 }
@@ -119,6 +123,8 @@ start_installed_tarnwick() {
   tarnwick_pid=$!
   started+=("$tarnwick_pid")
   wait_until 120 has_window "$tarnwick_pid" '^Tarnwick$' || fail "Tarnwick shows no window"
+  # The icon is set a moment after the window is mapped; a busy machine shows the gap.
+  wait_until 30 has_icon "$tarnwick_pid" '^Tarnwick$' || fail "the window has no icon"
   local icons
   icons="$(xprop -id "$(window_of "$tarnwick_pid" '^Tarnwick$')" _NET_WM_ICON | grep -o 'Icon ([0-9]* x [0-9]*)' | sort -u)"
   echo "$icons" | grep -q 'Icon (64 x 64)' || fail "the window has not the installed icon: $icons"

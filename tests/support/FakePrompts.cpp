@@ -1,5 +1,7 @@
 #include "FakePrompts.h"
 
+#include <QTimer>
+
 FakePrompts::FakePrompts()
 {
     UserPrompts::setInstance(this);
@@ -23,10 +25,40 @@ UserPrompts::Answer FakePrompts::ask(const QString &text, const QString &caption
     return buttons == Buttons::Ok ? Answer::Ok : Answer::Cancel;
 }
 
+void FakePrompts::askPasswordLater(
+    const PasswordRequest &request, std::function<void(std::optional<PasswordAnswer>)> done, QWidget *)
+{
+    passwordRequests.push_back(request);
+    std::optional<PasswordAnswer> answer;
+    if (!m_passwords.empty()) {
+        answer = m_passwords.front();
+        m_passwords.pop_front();
+    }
+    // Answered as a dialog is: after the question has been put, from the event loop.
+    QTimer::singleShot(0, [done = std::move(done), answer] { done(answer); });
+}
+
+void FakePrompts::chooseLater(const QString &text, const QStringList &choices, std::function<void(int)> done, QWidget *)
+{
+    texts << text;
+    captions << QString();
+    choicesAsked.push_back(choices);
+    int choice = -1;
+    if (!m_choices.empty()) {
+        choice = m_choices.front();
+        m_choices.pop_front();
+    }
+    QTimer::singleShot(0, [done = std::move(done), choice] { done(choice); });
+}
+
 void FakePrompts::clear()
 {
     texts.clear();
     captions.clear();
     m_script.clear();
+    m_passwords.clear();
+    m_choices.clear();
+    passwordRequests.clear();
+    choicesAsked.clear();
     m_beeps = 0;
 }

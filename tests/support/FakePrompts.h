@@ -4,6 +4,7 @@
 
 #include <QStringList>
 #include <deque>
+#include <vector>
 
 // Answers questions from a script and records everything asked.
 class FakePrompts final : public UserPrompts
@@ -17,6 +18,17 @@ public:
 
     void answerNext(Answer answer) { m_script.push_back(answer); }
 
+    // Password questions: each takes the next scripted answer (none left: cancelled).
+    void askPasswordLater(const PasswordRequest &request, std::function<void(std::optional<PasswordAnswer>)> done,
+        QWidget *owner) override;
+    void answerPasswordNext(std::optional<PasswordAnswer> answer) { m_passwords.push_back(std::move(answer)); }
+    std::vector<PasswordRequest> passwordRequests;
+    // Questions with the system's choices: each takes the next scripted index (none left: -1).
+    void chooseLater(
+        const QString &text, const QStringList &choices, std::function<void(int)> done, QWidget *owner) override;
+    void chooseNext(int choice) { m_choices.push_back(choice); }
+    std::vector<QStringList> choicesAsked;
+
     QStringList texts; // every text shown, in order
     QStringList captions;
     int beeps() const { return m_beeps; }
@@ -24,5 +36,7 @@ public:
 
 private:
     std::deque<Answer> m_script;
+    std::deque<std::optional<PasswordAnswer>> m_passwords;
+    std::deque<int> m_choices;
     int m_beeps = 0;
 };

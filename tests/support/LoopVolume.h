@@ -15,7 +15,8 @@
 class LoopVolume
 {
 public:
-    LoopVolume(TempTree &tree, const QString &label);
+    // The mount point is a folder of that name in the tree.
+    LoopVolume(TempTree &tree, const QString &label, const QString &folderName = QString::fromUtf8("挂载点"));
     ~LoopVolume(); // unmounts if still mounted
 
     bool usable() const { return m_whyNot.isEmpty(); }
@@ -42,9 +43,9 @@ inline bool runTool(const QString &program, const QStringList &arguments)
 }
 } // namespace LoopVolumeDetail
 
-inline LoopVolume::LoopVolume(TempTree &tree, const QString &label)
+inline LoopVolume::LoopVolume(TempTree &tree, const QString &label, const QString &folderName)
     : m_image(tree.path("volume.img"))
-    , m_mountPoint(tree.folder(QString::fromUtf8("挂载点")))
+    , m_mountPoint(tree.folder(folderName))
 {
     if (::geteuid() != 0) {
         m_whyNot = "needs root to mount";

@@ -10,12 +10,20 @@
 
 namespace {
 
-const char kMountInfo[] = "22 1 8:1 / / rw,relatime shared:1 - ext4 /dev/sda1 rw\n"
-                          "23 22 0:5 / /proc rw,nosuid shared:12 - proc proc rw\n"
-                          "29 22 8:17 / /media/me/My\\040USB rw,nosuid - vfat /dev/sdb1 rw\n"
-                          "26 22 8:2 / /home rw,relatime shared:2 - ext4 /dev/sda2 rw\n"
-                          "25 22 0:22 / /run rw - tmpfs tmpfs rw,size=100k\n"
-                          "30 22 0:40 / /mnt/share rw - nfs4 server:/export rw\n";
+MountEntry entry(const char *point, const char *type, const char *source)
+{
+    return MountEntry { QString::fromUtf8(point), QStringLiteral("/"), QString::fromUtf8(type),
+        QString::fromUtf8(source), false };
+}
+
+const std::vector<MountEntry> kMountTable = {
+    entry("/", "ext4", "/dev/sda1"),
+    entry("/proc", "proc", "proc"),
+    entry("/media/me/My USB", "vfat", "/dev/sdb1"),
+    entry("/home", "ext4", "/dev/sda2"),
+    entry("/run", "tmpfs", "tmpfs"),
+    entry("/mnt/share", "nfs4", "server:/export"),
+};
 
 std::vector<Volume> fixtureVolumes()
 {
@@ -26,7 +34,7 @@ std::vector<Volume> fixtureVolumes()
                                        : QString();
     };
     probe.removable = [](const MountEntry &m) { return m.mountPoint.startsWith("/media/"); };
-    return VolumeList::volumesFromMounts(VolumeList::parseMountInfo(kMountInfo), probe);
+    return VolumeList::volumesFromMounts(kMountTable, probe);
 }
 
 QStringList captions(const CategoryButtons &panel)

@@ -579,6 +579,24 @@ FileOperationJob::Outcome FileOperationJob::transfer(Node &node, const QString &
         return outcome;
     };
 
+    // The destination's volume is still the one planned for: a stick pulled out leaves its mount
+    // point behind, an empty folder of the disk below, which must not take what was meant for it.
+    // (Folders made inside it by the copy went with the stick: writing into them fails by itself.)
+    if (m_destinationDevice != 0 && targetFolder == m_destination) {
+        const Outcome there = attempt(
+            [&] {
+                int error = 0;
+                const quint64 device = FileSystemOps::deviceOf(targetFolder, &error);
+                if (device == m_destinationDevice)
+                    return Result {};
+                return Result { error ? error : EXDEV,
+                    QStringLiteral("目标文件夹所在的卷已不在（设备可能已被拔出或卸载），没有写入它原来的位置。") };
+            },
+            verb(), node.name);
+        if (there != Outcome::Done)
+            return settle(there);
+    }
+
     if (m_kind == FileOperationKind::Move && node.entry.device == m_destinationDevice)
         return settle(moveByRename(node, targetFolder));
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/fileops/FileSystemOps.h"
+#include "core/system/VolumeList.h"
 
 #include <QByteArray>
 #include <QDateTime>
@@ -74,10 +75,10 @@ std::vector<Entry> entriesOf(const Folder &folder);
 std::vector<Folder> folders();
 // The same for the volumes mounted at mountPoints (folders() reads them from the mount table).
 std::vector<Folder> foldersOn(const QStringList &mountPoints);
-// The mount points in mountinfo text (/proc/self/mountinfo) that may hold a trash folder: mounted
+// The mount points of the mount table (VolumeList::mountTable) that may hold a trash folder: mounted
 // read-write, not a pseudo file system, not a network file system (which could hang a listing),
 // nothing below /proc or /sys; each once, in the table's order.
-QStringList trashableMountPoints(const QByteArray &mountInfo);
+QStringList trashableMountPoints(const std::vector<MountEntry> &table);
 
 // The entry whose stored item is path (a file or folder directly inside a trash folder's files/),
 // read from that trash folder's own info file; none when path is not such an item or has no info file.

@@ -48,22 +48,28 @@ void FolderInfoThread::run()
     // Virtual folders and names that are no file-system path have no volume and nothing to add up.
     const bool fileSystemPath = path.startsWith(QLatin1Char('/')) && !ClassIds::isVirtual(path);
     bool volumeRoot = false;
+    bool network = false;
     if (fileSystemPath) {
         const std::vector<Volume> volumes = VolumeList::current();
         const QString root = VolumeList::volumeRootOf(path, volumes);
-        QString label;
+        Volume volume;
+        volume.mountPoint = root;
         for (const Volume &v : volumes)
             if (v.mountPoint == root)
-                label = v.label;
+                volume = v;
         volumeRoot = root == path;
+        // A remote place's tree is not walked for its size: over the network that is a walk of the
+        // server, and a server that stopped answering would hold the walk (and the close) forever.
+        network = volume.network;
         // A volume that does not answer (an unreachable share) shows 0 rather than garbage.
-        const VolumeSpace space = VolumeList::spaceOf(root);
+        const VolumeSpace space = VolumeList::spaceOf(volume);
+        const QString &label = volume.label;
         emit panelText(m_generation, 1,
             StatusTexts::driveText(root, label, quint64(qMax<qint64>(0, space.total)),
                 quint64(qMax<qint64>(0, space.totalFree)), uiLocale()));
     }
     emit panelText(m_generation, 2, QString());
-    if (!fileSystemPath || volumeRoot)
+    if (!fileSystemPath || volumeRoot || network)
         return;
     // A run for a folder already left stops at the walk's next progress report.
     std::atomic<bool> stale { false };

@@ -9,7 +9,9 @@
 
 // One rebuild of the volume index files (the design's TfilelistThread). Runs never overlap: a run that starts
 // while another works waits for it, unless one is already waiting, in which case
-// it is skipped (the waiting run will write the newer index anyway).
+// it is skipped (the waiting run will write the newer index anyway). A network volume is walked
+// on a worker of its own (NetworkIndexWalk), at most one per volume, so that a slow or unreachable
+// server holds up neither the local volumes nor the other servers.
 class IndexRebuildThread : public QThread
 {
     Q_OBJECT
@@ -33,6 +35,12 @@ public:
     static void stopAllRuns(int timeoutMs);
     static int waitingRuns();
 
+    // A volume about to be unmounted: its walk stops, and no run walks it until it is let go.
+    static void holdVolume(const QString &mountPoint);
+    static void releaseVolume(const QString &mountPoint);
+    // Whether a walk is on the volume now (it keeps folders of it open).
+    static bool isWalking(const QString &mountPoint);
+
 signals:
     void volumeWritten(const QString &mountPoint);
     // The volume's index could not be saved; reason is the system's.
@@ -49,6 +57,7 @@ protected:
 
 private:
     bool rebuild();
+    void startNetworkWalk(const Volume &volume, const QString &folder);
 
     Scope m_scope;
     VolumeSource m_volumes;

@@ -56,6 +56,8 @@ enum Kind : std::uint8_t {
     Location = 'P', // payload: an absolute path (entries of the desktop folder)
     LocationFolder = 'Q',
     TrashEntry = 'T', // payload: the stored file's full path
+    UnmountedVolume = 'M', // payload: the volume monitor's key of a volume that is not mounted
+    NetworkPlace = 'N', // payload: the address of a server or share of the network folder
 };
 
 IdListPtr make(Kind kind, const QString &payload);

@@ -115,6 +115,20 @@ public:
 
     // A folder that stands for a file-system folder answers its path.
     virtual QString fileSystemPath() const { return QString(); }
+
+    // A child that opens only once it is mounted (a volume not mounted, a network server) names
+    // what to mount: "volume:" and the volume's key, or an address. Empty for every other child.
+    virtual QString mountTargetOf(PCItemIdList relative)
+    {
+        Q_UNUSED(relative);
+        return QString();
+    }
+    // The device commands a child offers: "mount", "unmount", "eject".
+    virtual QStringList deviceVerbsOf(PCItemIdList relative)
+    {
+        Q_UNUSED(relative);
+        return {};
+    }
 };
 
 using ShellFolderPtr = std::shared_ptr<ShellFolderIntf>;

@@ -7,6 +7,7 @@
 #include "core/namespace/FileTypes.h"
 #include "core/namespace/PathParts.h"
 #include "core/system/DirectoryReader.h"
+#include "core/system/RemotePlaces.h"
 
 #include <QDir>
 #include <QFile>
@@ -65,15 +66,48 @@ QString locationPath(PCItemIdList item)
     return FileName::decode(IdItem::payloadBytes(item));
 }
 
-// Volumes change rarely; the list is read again when a caller asks for a fresh one.
+// Volumes change rarely; the list is read again when a caller asks for a fresh one, or when the
+// volume monitor has told of a change since. It holds the volumes that could be mounted too.
 std::vector<Volume> volumes(bool refresh)
 {
     static std::mutex mutex;
     static std::vector<Volume> cache;
+    static quint64 cachedGeneration = 0;
     std::lock_guard lock(mutex);
-    if (refresh || cache.empty())
-        cache = VolumeList::current();
+    const quint64 generation = VolumeList::generation();
+    if (refresh || cache.empty() || generation != cachedGeneration) {
+        cache = VolumeList::withMountable();
+        cachedGeneration = generation;
+    }
     return cache;
+}
+
+Volume unmountedVolume(const QString &key)
+{
+    for (int pass = 0; pass < 2; ++pass)
+        for (const Volume &v : volumes(pass == 1))
+            if (!v.mounted && v.key == key)
+                return v;
+    Volume v;
+    v.key = key;
+    v.mounted = false;
+    return v;
+}
+
+// A network entry's address and the name the network folder gave it.
+RemotePlaces::NetworkEntry networkEntry(const QString &address)
+{
+    for (const RemotePlaces::NetworkEntry &e : RemotePlaces::networkEntries())
+        if (e.address == address)
+            return e;
+    return RemotePlaces::NetworkEntry { address, address, QStringLiteral("network-server") };
+}
+
+QString kindText(const Volume &v)
+{
+    return v.network  ? QStringLiteral("网络驱动器")
+        : v.removable ? QStringLiteral("可移动磁盘")
+                      : QStringLiteral("本地磁盘");
 }
 
 } // namespace
@@ -303,18 +337,18 @@ QString ComputerFolder::captionOf(const Volume &v)
 {
     QString label = v.label;
     if (label.isEmpty())
-        label = v.mountPoint == QLatin1String("/") ? QStringLiteral("文件系统")
-            : v.network                            ? QStringLiteral("网络驱动器")
-            : v.removable                          ? QStringLiteral("可移动磁盘")
-                                                   : QStringLiteral("本地磁盘");
-    return label + QStringLiteral(" (") + v.mountPoint + QLatin1Char(')');
+        label = v.mountPoint == QLatin1String("/") ? QStringLiteral("文件系统") : kindText(v);
+    if (!v.mounted)
+        return label + QStringLiteral(" (未挂载)");
+    // A remote place by its address, not by the FUSE folder that shows it.
+    return label + QStringLiteral(" (") + (v.address.isEmpty() ? v.mountPoint : v.address) + QLatin1Char(')');
 }
 
 Volume ComputerFolder::volumeAt(const QString &mountPoint)
 {
     for (int pass = 0; pass < 2; ++pass)
         for (const Volume &v : volumes(pass == 1))
-            if (v.mountPoint == mountPoint)
+            if (v.mounted && v.mountPoint == mountPoint)
                 return v;
     Volume v;
     v.mountPoint = mountPoint;
@@ -325,10 +359,48 @@ bool ComputerFolder::EnumObjects(quint32 flags, std::vector<IdListPtr> &children
 {
     if (!(flags & SHCONTF::Folders))
         return true;
-    for (const Volume &v : volumes(true))
-        if (!m_networkOnly || v.network)
+    for (const Volume &v : volumes(true)) {
+        if (m_networkOnly && !(v.network && v.mounted))
+            continue;
+        if (v.mounted)
             children.emplace_back(IdItem::make(IdItem::Volume, v.mountPoint));
+        else if (!v.key.isEmpty())
+            children.emplace_back(IdItem::make(IdItem::UnmountedVolume, v.key));
+    }
+    if (m_networkOnly)
+        for (const RemotePlaces::NetworkEntry &e : RemotePlaces::networkEntries())
+            children.emplace_back(IdItem::make(IdItem::NetworkPlace, e.address));
     return true;
+}
+
+QString ComputerFolder::mountTargetOf(PCItemIdList relative)
+{
+    if (IdItemSize(NextIdItem(relative)) != 0)
+        return QString();
+    if (IdItem::kind(relative) == IdItem::UnmountedVolume)
+        return QStringLiteral("volume:") + IdItem::payload(relative);
+    if (IdItem::kind(relative) == IdItem::NetworkPlace)
+        return IdItem::payload(relative);
+    return QString();
+}
+
+QStringList ComputerFolder::deviceVerbsOf(PCItemIdList relative)
+{
+    if (IdItemSize(NextIdItem(relative)) != 0)
+        return {};
+    if (IdItem::kind(relative) == IdItem::UnmountedVolume)
+        return unmountedVolume(IdItem::payload(relative)).canEject
+            ? QStringList { QStringLiteral("mount"), QStringLiteral("eject") }
+            : QStringList { QStringLiteral("mount") };
+    if (IdItem::kind(relative) != IdItem::Volume)
+        return {};
+    const Volume v = volumeAt(IdItem::payload(relative));
+    QStringList verbs;
+    if (v.canUnmount)
+        verbs << QStringLiteral("unmount");
+    if (v.canEject)
+        verbs << QStringLiteral("eject");
+    return verbs;
 }
 
 QString ComputerFolder::GetDisplayNameOf(PCItemIdList relative, quint32 flags)
@@ -336,6 +408,10 @@ QString ComputerFolder::GetDisplayNameOf(PCItemIdList relative, quint32 flags)
     if (IdItemSize(relative) == 0)
         return (flags & SHGDN::ForParsing) ? (m_networkOnly ? ClassIds::Network : ClassIds::Computer)
                                            : QString::fromUtf8(m_networkOnly ? "网络" : "计算机");
+    if (IdItem::kind(relative) == IdItem::UnmountedVolume)
+        return (flags & SHGDN::ForParsing) ? QString() : captionOf(unmountedVolume(IdItem::payload(relative)));
+    if (IdItem::kind(relative) == IdItem::NetworkPlace)
+        return (flags & SHGDN::ForParsing) ? IdItem::payload(relative) : networkEntry(IdItem::payload(relative)).name;
     if (IdItem::kind(relative) != IdItem::Volume)
         return QString();
     QString mount = IdItem::payload(relative);
@@ -351,6 +427,13 @@ QString ComputerFolder::GetDisplayNameOf(PCItemIdList relative, quint32 flags)
 
 quint32 ComputerFolder::GetAttributesOf(PCItemIdList relative, quint32 mask)
 {
+    // What must be mounted first is no folder yet: it holds nothing to copy, paste into or list.
+    if (IdItem::kind(relative) == IdItem::UnmountedVolume || IdItem::kind(relative) == IdItem::NetworkPlace)
+        return (IdItem::kind(relative) == IdItem::UnmountedVolume
+                           && unmountedVolume(IdItem::payload(relative)).removable
+                       ? SFGAO::Removable
+                       : 0u)
+            & (mask ? mask : ~0u);
     quint32 a = SFGAO::Folder | SFGAO::FileSystem | SFGAO::FileSysAncestor | SFGAO::DropTarget | SFGAO::HasPropSheet;
     if (volumeAt(IdItem::payload(relative)).removable)
         a |= SFGAO::Removable;
@@ -367,7 +450,7 @@ ShellFolderPtr ComputerFolder::BindToObject(PCItemIdList relative)
     if (IdItemSize(relative) == 0)
         return shared_from_this();
     if (IdItem::kind(relative) != IdItem::Volume)
-        return nullptr;
+        return nullptr; // a volume not mounted, a server of the network: mounted first
     auto volume = std::make_shared<FileSystemFolder>(IdItem::payload(relative));
     if (IdItemSize(NextIdItem(relative)) == 0)
         return volume;
@@ -399,21 +482,42 @@ bool ComputerFolder::columnHeading(int column, ColumnHeading &heading)
 
 bool ComputerFolder::GetDetailsOf(PCItemIdList relative, int column, QString &text)
 {
+    text.clear();
+    if (IdItem::kind(relative) == IdItem::NetworkPlace) {
+        const RemotePlaces::NetworkEntry e = networkEntry(IdItem::payload(relative));
+        if (column == 0)
+            text = e.name;
+        else if (column == 1)
+            text = QStringLiteral("网络位置");
+        else if (column == 4)
+            text = e.address;
+        return column <= 4;
+    }
+    if (IdItem::kind(relative) == IdItem::UnmountedVolume) {
+        const Volume v = unmountedVolume(IdItem::payload(relative));
+        if (column == 0)
+            text = captionOf(v);
+        else if (column == 1)
+            text = kindText(v) + QStringLiteral("（未挂载）");
+        else if (column == 2)
+            text = v.size >= 0 ? FileTypes::sizeText(v.size) : QString();
+        else if (column == 4)
+            text = v.fsType;
+        return column <= 4;
+    }
     Volume v = volumeAt(IdItem::payload(relative));
     switch (column) {
     case 0:
         text = captionOf(v);
         return true;
     case 1:
-        text = v.network  ? QStringLiteral("网络驱动器")
-            : v.removable ? QStringLiteral("可移动磁盘")
-                          : QStringLiteral("本地磁盘");
+        text = kindText(v);
         return true;
     case 2:
-        text = FileTypes::sizeText(VolumeList::spaceOf(v.mountPoint).total);
+        text = FileTypes::sizeText(VolumeList::spaceOf(v).total);
         return true;
     case 3:
-        text = FileTypes::sizeText(VolumeList::spaceOf(v.mountPoint).free);
+        text = FileTypes::sizeText(VolumeList::spaceOf(v).free);
         return true;
     case 4:
         text = v.fsType;
@@ -426,14 +530,25 @@ bool ComputerFolder::GetDetailsOf(PCItemIdList relative, int column, QString &te
 ShellFolderIntf::SortKey ComputerFolder::sortKey(int column, PCItemIdList relative)
 {
     SortKey key;
+    if (IdItem::kind(relative) == IdItem::NetworkPlace) {
+        key.name = QStringLiteral("\uffff") + networkEntry(IdItem::payload(relative)).name;
+        return key;
+    }
+    if (IdItem::kind(relative) == IdItem::UnmountedVolume) {
+        // After the mounted volumes, as the drive panel lists them.
+        const Volume v = unmountedVolume(IdItem::payload(relative));
+        key.name = QStringLiteral("\ufffe") + v.label + v.key;
+        key.number = column == 2 ? v.size : column == 1 ? (v.removable ? 1 : 0) : 0;
+        return key;
+    }
     Volume v = volumeAt(IdItem::payload(relative));
     key.name = v.mountPoint;
     if (column == 1)
         key.number = v.network ? 2 : v.removable ? 1 : 0;
     else if (column == 2)
-        key.number = VolumeList::spaceOf(v.mountPoint).total;
+        key.number = VolumeList::spaceOf(v).total;
     else if (column == 3)
-        key.number = VolumeList::spaceOf(v.mountPoint).free;
+        key.number = VolumeList::spaceOf(v).free;
     else if (column == 4)
         key.text = v.fsType;
     return key;
@@ -446,7 +561,10 @@ QString ComputerFolder::iconNameOf(PCItemIdList relative, bool open)
         ShellFolderPtr holder = volume->BindToObject(ParentIdList(NextIdItem(relative)).get());
         return holder ? holder->iconNameOf(LastIdItem(relative).get(), open) : QString();
     }
-    Volume v = volumeAt(IdItem::payload(relative));
+    if (IdItem::kind(relative) == IdItem::NetworkPlace)
+        return networkEntry(IdItem::payload(relative)).icon;
+    Volume v = IdItem::kind(relative) == IdItem::UnmountedVolume ? unmountedVolume(IdItem::payload(relative))
+                                                                 : volumeAt(IdItem::payload(relative));
     if (v.network)
         return QStringLiteral("folder-remote");
     if (v.removable)

@@ -24,7 +24,8 @@ public:
     static IdListPtr parsePath(const QString &path);
 };
 
-// One item per volume.
+// One item per volume, mounted or not; as the network folder, the remote places mounted and the
+// entries of GIO's network folder.
 class ComputerFolder final : public ShellFolderIntf
 {
 public:
@@ -41,6 +42,8 @@ public:
     bool GetDetailsOf(PCItemIdList relative, int column, QString &text) override;
     SortKey sortKey(int column, PCItemIdList relative) override;
     QString iconNameOf(PCItemIdList relative, bool open) override;
+    QString mountTargetOf(PCItemIdList relative) override;
+    QStringList deviceVerbsOf(PCItemIdList relative) override;
 
     static QString captionOf(const Volume &volume);
     static Volume volumeAt(const QString &mountPoint);

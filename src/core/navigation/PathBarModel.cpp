@@ -28,17 +28,25 @@ QStringList segments(const QString &path)
     if (path.isEmpty())
         return captions;
 
-    if (!path.startsWith(QLatin1Char('/'))) {
+    // The address of a remote place: "scheme://host/" is its root, as "/" is a path's.
+    QString rootText = QStringLiteral("/");
+    QString below = path;
+    const qsizetype mark = path.indexOf(QLatin1String("://"));
+    if (!path.startsWith(QLatin1Char('/')) && mark > 0) {
+        const qsizetype slash = path.indexOf(QLatin1Char('/'), mark + 3);
+        rootText = slash < 0 ? path + QLatin1Char('/') : path.left(slash + 1);
+        below = slash < 0 ? QString() : path.mid(slash + 1);
+    } else if (!path.startsWith(QLatin1Char('/'))) {
         captions[0] = Indent + PathParts::withoutFinalSlash(path);
         return captions;
     }
 
-    const QStringList pieces = path.split(QLatin1Char('/'), Qt::SkipEmptyParts);
+    const QStringList pieces = below.split(QLatin1Char('/'), Qt::SkipEmptyParts);
     const int n = int(pieces.size());
     // The root takes segment 0, so that many pieces fit behind it.
     const int merged = n > SegmentCount - 1 ? n - (SegmentCount - 1) : 0;
 
-    QString first = Indent + QLatin1Char('/');
+    QString first = Indent + rootText;
     for (int i = 0; i < merged; ++i)
         first += pieces[i] + QLatin1Char('/');
     captions[0] = first;

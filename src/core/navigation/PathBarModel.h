@@ -14,8 +14,9 @@ inline const QString Indent = QStringLiteral("  ");
 // Always SegmentCount captions, the unused ones empty. A path is split on "/"
 // only: the root segment is "  /", every segment but the last shown ends with
 // "/", empty pieces are dropped. A path deeper than the bar shows its last
-// levels, the earlier ones merged into the first segment. A text that does not
-// begin with "/" (the display name of a virtual folder) is one segment.
+// levels, the earlier ones merged into the first segment. The address of a remote
+// place ("sftp://host/a") has "  sftp://host/" as its root segment. Any other text
+// that does not begin with "/" (the display name of a virtual folder) is one segment.
 QStringList segments(const QString &path);
 
 // The path that segments 0..level stand for: their captions joined, without the indent.

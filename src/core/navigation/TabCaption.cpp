@@ -12,13 +12,18 @@ const QString Ellipsis = QStringLiteral("...");
 
 QString MinimizeName(const QString &path, const QString &volumeRoot, int maxWidth, const TextWidthFn &width)
 {
-    if (!path.startsWith(QLatin1Char('/')) || width(path) <= maxWidth)
+    // A remote place's address shortens as a path does, its "scheme://host" standing for the volume.
+    const bool address = !path.startsWith(QLatin1Char('/')) && path.contains(QLatin1String("://"));
+    if ((!path.startsWith(QLatin1Char('/')) && !address) || width(path) <= maxWidth)
         return path;
 
     // The volume part always ends in "/" here, so the rest is relative to it.
     QString volume = PathParts::withFinalSlash(volumeRoot);
     if (!(path + QLatin1Char('/')).startsWith(volume))
-        volume = QStringLiteral("/");
+        volume = address ? path.left(path.indexOf(QLatin1Char('/'), path.indexOf(QLatin1String("://")) + 3) + 1)
+                         : QStringLiteral("/");
+    if (volume.isEmpty())
+        return path;
 
     QStringList folders = path.mid(volume.size()).split(QLatin1Char('/'), Qt::SkipEmptyParts);
     if (folders.isEmpty())

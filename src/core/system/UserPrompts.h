@@ -1,7 +1,9 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 #include <functional>
+#include <optional>
 
 class QWidget;
 
@@ -27,6 +29,52 @@ public:
     {
         Q_UNUSED(owner);
         done(ask(text, caption, buttons, icon));
+    }
+
+    // What a volume or a remote place asks before it is mounted.
+    struct PasswordRequest
+    {
+        QString message; // what is asked, in the program's words
+        QString detail; // the system's own words, as it gave them
+        QString user;
+        QString domain;
+        bool needsUser = false;
+        bool needsDomain = false;
+        bool needsPassword = true;
+        bool anonymousAllowed = false;
+        bool canRemember = false; // the desktop's keyring can keep it
+    };
+    enum class Remember { Never, ForSession, Always };
+    struct PasswordAnswer
+    {
+        QString user;
+        QString domain;
+        QString password;
+        Remember remember = Remember::Never;
+        bool anonymous = false;
+    };
+    // Asks for a password without waiting; done(nothing) when the user cancels. The default cancels.
+    virtual void askPasswordLater(const PasswordRequest &request,
+        std::function<void(std::optional<PasswordAnswer>)> done, QWidget *owner = nullptr)
+    {
+        Q_UNUSED(request);
+        Q_UNUSED(owner);
+        done(std::nullopt);
+    }
+    // A question with the choices the system offers; done(index of the choice), -1 when none was
+    // taken. The default takes the first of two as Yes, the second as No.
+    virtual void chooseLater(
+        const QString &text, const QStringList &choices, std::function<void(int)> done, QWidget *owner = nullptr)
+    {
+        if (choices.size() != 2) {
+            done(-1);
+            return;
+        }
+        askLater(
+            text, QString(), Buttons::YesNo, Icon::Question,
+            [done = std::move(done)](Answer a) { done(a == Answer::Yes     ? 0
+                                                         : a == Answer::No ? 1
+                                                                           : -1); }, owner);
     }
 
     void message(const QString &text) { ask(text, QString(), Buttons::Ok, Icon::None); }

@@ -3,30 +3,11 @@
 #include <QByteArrayList>
 #include <QSet>
 #include <algorithm>
+#include <atomic>
 #include <map>
 #include <mutex>
 
 namespace {
-
-QString unescapeMountField(const QByteArray &field)
-{
-    QByteArray out;
-    out.reserve(field.size());
-    for (qsizetype i = 0; i < field.size(); ++i) {
-        if (field[i] == '\\' && i + 3 < field.size()) {
-            QByteArray oct = field.mid(i + 1, 3);
-            bool ok
-                = oct.size() == 3 && std::all_of(oct.begin(), oct.end(), [](char c) { return c >= '0' && c <= '7'; });
-            if (ok) {
-                out.append(char(oct.toInt(nullptr, 8)));
-                i += 3;
-                continue;
-            }
-        }
-        out.append(field[i]);
-    }
-    return QString::fromUtf8(out);
-}
 
 bool isPathPrefix(const QString &prefix, const QString &path)
 {
@@ -37,6 +18,15 @@ bool isPathPrefix(const QString &prefix, const QString &path)
 
 std::mutex g_sourceMutex;
 VolumeList::Source g_source;
+std::vector<Volume> g_monitorVolumes;
+std::atomic<quint64> g_generation { 0 };
+
+std::vector<Volume> onlyMounted(std::vector<Volume> volumes)
+{
+    volumes.erase(
+        std::remove_if(volumes.begin(), volumes.end(), [](const Volume &v) { return !v.mounted; }), volumes.end());
+    return volumes;
+}
 
 } // namespace
 
@@ -49,35 +39,47 @@ std::vector<Volume> current()
         std::lock_guard lock(g_sourceMutex);
         source = g_source;
     }
-    return source ? source() : mounted();
+    return source ? onlyMounted(source()) : mounted();
+}
+
+std::vector<Volume> withMountable()
+{
+    Source source;
+    {
+        std::lock_guard lock(g_sourceMutex);
+        source = g_source;
+    }
+    return source ? source() : machine();
+}
+
+std::vector<Volume> mounted()
+{
+    return onlyMounted(machine());
+}
+
+void setMonitorVolumes(std::vector<Volume> volumes)
+{
+    std::lock_guard lock(g_sourceMutex);
+    g_monitorVolumes = std::move(volumes);
+    ++g_generation;
+}
+
+quint64 generation()
+{
+    return g_generation.load();
+}
+
+std::vector<Volume> monitorVolumes()
+{
+    std::lock_guard lock(g_sourceMutex);
+    return g_monitorVolumes;
 }
 
 void setSource(Source source)
 {
     std::lock_guard lock(g_sourceMutex);
     g_source = std::move(source);
-}
-
-std::vector<MountEntry> parseMountInfo(const QByteArray &text)
-{
-    std::vector<MountEntry> result;
-    for (const QByteArray &rawLine : text.split('\n')) {
-        QByteArrayList f = rawLine.simplified().split(' ');
-        // id parent major:minor root mount-point options [optional...] - type source super-options
-        int dash = int(f.indexOf(QByteArray("-")));
-        if (f.size() < 10 || dash < 6 || dash + 2 >= f.size())
-            continue;
-        MountEntry e;
-        e.device = QString::fromLatin1(f[2]);
-        e.root = unescapeMountField(f[3]);
-        e.mountPoint = unescapeMountField(f[4]);
-        e.fsType = unescapeMountField(f[dash + 1]);
-        e.source = unescapeMountField(f[dash + 2]);
-        if (!e.mountPoint.startsWith(QLatin1Char('/')))
-            continue;
-        result.push_back(e);
-    }
-    return result;
+    ++g_generation;
 }
 
 bool isNetworkFsType(const QString &fsType)
@@ -132,7 +134,7 @@ std::vector<Volume> volumesFromMounts(const std::vector<MountEntry> &mounts, con
         if (!isRoot && m->root != QLatin1String("/") && !network) {
             // A bind mount of a sub-folder: another mount of the same device shows a folder above it.
             bool bind = std::any_of(mounts.begin(), mounts.end(), [&](const MountEntry &o) {
-                return &o != m && o.device == m->device && o.root != m->root && isPathPrefix(o.root, m->root);
+                return &o != m && o.source == m->source && o.root != m->root && isPathPrefix(o.root, m->root);
             });
             if (bind)
                 continue;
@@ -158,12 +160,62 @@ std::vector<Volume> volumesFromMounts(const std::vector<MountEntry> &mounts, con
     return result;
 }
 
+std::vector<Volume> merged(const std::vector<Volume> &fromTable, const std::vector<Volume> &fromMonitor)
+{
+    std::vector<Volume> result;
+    result.reserve(fromTable.size() + fromMonitor.size());
+    for (Volume v : fromTable) {
+        auto known = std::find_if(fromMonitor.begin(), fromMonitor.end(),
+            [&](const Volume &m) { return m.mounted && m.mountPoint == v.mountPoint; });
+        if (known != fromMonitor.end()) {
+            v.key = known->key;
+            v.canUnmount = known->canUnmount;
+            v.canEject = known->canEject;
+            v.removable = v.removable || known->removable;
+            if (v.label.isEmpty())
+                v.label = known->label;
+        }
+        result.push_back(std::move(v));
+    }
+    auto listed = [&result](const QString &mountPoint) {
+        return std::any_of(
+            result.begin(), result.end(), [&](const Volume &v) { return v.mounted && v.mountPoint == mountPoint; });
+    };
+    // A remote place lives inside the one FUSE mount of all remote places: its own folder is its volume.
+    for (const Volume &m : fromMonitor)
+        if (m.mounted && !m.address.isEmpty() && m.mountPoint.startsWith(QLatin1Char('/')) && !listed(m.mountPoint))
+            result.push_back(m);
+    std::sort(
+        result.begin(), result.end(), [](const Volume &a, const Volume &b) { return a.mountPoint < b.mountPoint; });
+    std::vector<Volume> unmounted;
+    for (const Volume &m : fromMonitor) {
+        if (m.mounted)
+            continue;
+        // The monitor may tell of a mount a moment after the table shows it.
+        const bool mountedAlready = !m.device.isEmpty()
+            && std::any_of(result.begin(), result.end(), [&](const Volume &v) { return v.device == m.device; });
+        if (!mountedAlready)
+            unmounted.push_back(m);
+    }
+    std::stable_sort(unmounted.begin(), unmounted.end(),
+        [](const Volume &a, const Volume &b) { return a.label.compare(b.label, Qt::CaseInsensitive) < 0; });
+    result.insert(result.end(), unmounted.begin(), unmounted.end());
+    return result;
+}
+
 QString volumeRootOf(const QString &path, const std::vector<Volume> &volumes)
 {
-    QString best = QStringLiteral("/");
+    const Volume *holder = volumeOf(path, volumes);
+    return holder ? holder->mountPoint : QStringLiteral("/");
+}
+
+const Volume *volumeOf(const QString &path, const std::vector<Volume> &volumes)
+{
+    const Volume *best = nullptr;
     for (const Volume &v : volumes)
-        if (isPathPrefix(v.mountPoint, path) && v.mountPoint.size() > best.size())
-            best = v.mountPoint;
+        if (v.mounted && !v.mountPoint.isEmpty() && isPathPrefix(v.mountPoint, path)
+            && (!best || v.mountPoint.size() > best->mountPoint.size()))
+            best = &v;
     return best;
 }
 

@@ -1,25 +1,57 @@
 #pragma once
 
+#include "core/system/RemotePlaces.h"
 #include "core/system/VolumeList.h"
 
 #include <QObject>
+#include <QString>
+#include <QStringList>
+#include <functional>
 #include <memory>
 #include <vector>
 
-// Tells when a volume appears in or disappears from the mount table. It wakes only
-// when the kernel reports a change of the table; the volume list is re-read then.
-// Lives on the thread that created it (the user-interface thread).
+// What volumes there are and when that changes, from GIO: the mount table (GLib's mount monitor)
+// and the volume monitor (drives, volumes and mounts; udisks2 and gvfs behind it). Mounts,
+// unmounts and ejects volumes and mounts remote places; a question on the way (a password, a busy
+// volume) goes to UserPrompts. Lives on the user-interface thread and never waits there: the
+// volume monitor is made on a worker, every operation runs asynchronously.
 class VolumeMonitor : public QObject
 {
     Q_OBJECT
 public:
+    struct Result
+    {
+        enum class Status { Done, Failed, Cancelled };
+        Status status = Status::Failed;
+        QString mountPoint; // a mount: where the volume or the address is now
+        QString message; // a failure: what to tell the user, with the system's reason
+    };
+    using Done = std::function<void(const Result &)>;
+
+    using NetworkEntry = RemotePlaces::NetworkEntry;
+
     explicit VolumeMonitor(QObject *parent = nullptr);
     ~VolumeMonitor() override;
 
-    // The volume list as of the last change (or of creation).
+    // The volume list as of the last change (or of creation), with the volumes that could be mounted.
     const std::vector<Volume> &volumes() const { return m_volumes; }
     // False when the mount table cannot be watched; volumes() is then read once.
     bool isWatching() const;
+    // True once the volume monitor is there (it is made on a worker at start).
+    bool hasVolumeMonitor() const;
+
+    // Mounts the volume of that key (Volume::key) and tells where it is mounted.
+    void mount(const QString &key, Done done);
+    // Unmounts the volume mounted there. A busy volume asks whether to unmount anyway, naming the
+    // programs that keep it busy as the system tells them.
+    void unmount(const QString &mountPoint, Done done);
+    // Ejects the volume (its drive when it has one; a loop device is detached), unmounting it first.
+    void eject(const Volume &volume, Done done);
+    // Mounts the remote place an address names (sftp://, smb://, ftp://, dav://) and tells the local
+    // folder that shows it. An address mounted already is not mounted again.
+    void mountRemote(const QString &address, Done done);
+    // The entries of GIO's network folder, read asynchronously; an empty list when it has none.
+    void listNetwork(std::function<void(std::vector<NetworkEntry>)> done);
 
 signals:
     // After any change of the mount table, whether or not the volume list changed.
@@ -29,10 +61,16 @@ signals:
     void volumeArrived(const QString &mountPoint);
     void volumeRemoved(const QString &mountPoint);
 
-private:
-    void onMountTableChanged();
+private slots:
+    // GIO tells of one change in several signals: the list is read once they are all in.
+    void scheduleRefresh();
 
-    struct Watch;
-    std::unique_ptr<Watch> m_watch;
+private:
+    void refresh();
+    void takeVolumeMonitor(void *monitor);
+
+    struct Gio;
+    std::unique_ptr<Gio> m_gio;
     std::vector<Volume> m_volumes;
+    bool m_refreshScheduled = false;
 };

@@ -177,47 +177,13 @@ Folder homeFolder()
     return Folder { home, parentOf(home), true };
 }
 
-// mountinfo writes space, tab, newline and backslash as \ooo (octal).
-QByteArray unescapeMountField(const QByteArray &field)
-{
-    QByteArray out;
-    out.reserve(field.size());
-    for (qsizetype i = 0; i < field.size(); ++i) {
-        if (field[i] == '\\' && i + 3 < field.size()) {
-            const QByteArray digits = field.mid(i + 1, 3);
-            bool ok = false;
-            const int value = digits.toInt(&ok, 8);
-            if (ok && digits.size() == 3 && value < 256) {
-                out.append(char(value));
-                i += 3;
-                continue;
-            }
-        }
-        out.append(field[i]);
-    }
-    return out;
-}
-
 // Every mount point of the machine, later mounts on the same point last.
-QStringList allMountPoints(QByteArray *text = nullptr)
+QStringList allMountPoints(const std::vector<MountEntry> &table)
 {
-    QByteArray table;
-    if (readSmallFile(QStringLiteral("/proc/self/mountinfo"), 16 * 1024 * 1024, &table) != ReadResult::Read)
-        table.clear();
-    if (text)
-        *text = table;
     QStringList points;
-    for (const QByteArray &line : table.split('\n')) {
-        const QList<QByteArray> fields = line.split(' ');
-        if (fields.size() > 4)
-            points << FileName::decode(unescapeMountField(fields[4]));
-    }
+    for (const MountEntry &m : table)
+        points << m.mountPoint;
     return points;
-}
-
-bool hasOption(const QByteArray &options, const char *name)
-{
-    return options.split(',').contains(QByteArray(name));
 }
 
 // The topdir of a volume trash folder, or empty when trash is no trash folder of this user.
@@ -237,9 +203,7 @@ QString topdirOfTrashFolder(const QString &trash)
     } else {
         return QString();
     }
-    QByteArray table;
-    allMountPoints(&table);
-    return trashableMountPoints(table).contains(topdir) ? topdir : QString();
+    return trashableMountPoints(VolumeList::mountTable()).contains(topdir) ? topdir : QString();
 }
 
 bool sameFile(const QString &a, const QString &b)
@@ -383,8 +347,8 @@ std::optional<Folder> trashFolderTaking(const QString &path)
     const QString realParent = FileSystemOps::canonicalPath(parentOf(path));
     if (realParent.isEmpty())
         return std::nullopt;
-    QByteArray table;
-    const QStringList mounts = allMountPoints(&table);
+    const std::vector<MountEntry> table = VolumeList::mountTable();
+    const QStringList mounts = allMountPoints(table);
     QString topdir = realParent;
     while (topdir != QLatin1String("/") && !mounts.contains(topdir)) {
         struct stat up;
@@ -487,10 +451,10 @@ QString homeTrashFolder()
     return withoutTrailingSlash(data) + QLatin1String("/Trash");
 }
 
-QStringList trashableMountPoints(const QByteArray &mountInfo)
+QStringList trashableMountPoints(const std::vector<MountEntry> &table)
 {
     // File systems that hold no user files, or whose folders are made up by the kernel.
-    static const QSet<QByteArray> pseudo = {
+    static const QSet<QString> pseudo = {
         "proc",
         "sysfs",
         "cgroup",
@@ -519,18 +483,10 @@ QStringList trashableMountPoints(const QByteArray &mountInfo)
         "fuse.snapfuse",
     };
     QStringList points;
-    for (const QByteArray &line : mountInfo.split('\n')) {
-        // id parent major:minor root mount-point options [optional...] - type source super-options
-        const QList<QByteArray> fields = line.split(' ');
-        const qsizetype dash = fields.indexOf("-", 6);
-        if (fields.size() < 7 || dash < 0 || dash + 1 >= fields.size())
-            continue;
-        const QString point = FileName::decode(unescapeMountField(fields[4]));
-        const QByteArray type = fields[dash + 1];
-        const bool readOnly
-            = hasOption(fields[5], "ro") || (dash + 3 < fields.size() && hasOption(fields[dash + 3], "ro"));
-        if (!point.startsWith(QLatin1Char('/')) || readOnly || pseudo.contains(type)
-            || VolumeList::isNetworkFsType(QString::fromUtf8(type)) || isBelowOrAt(point, QStringLiteral("/proc"))
+    for (const MountEntry &m : table) {
+        const QString &point = m.mountPoint;
+        if (!point.startsWith(QLatin1Char('/')) || m.readOnly || pseudo.contains(m.fsType)
+            || VolumeList::isNetworkFsType(m.fsType) || isBelowOrAt(point, QStringLiteral("/proc"))
             || isBelowOrAt(point, QStringLiteral("/sys")))
             continue;
         if (!points.contains(point))
@@ -564,9 +520,7 @@ std::vector<Folder> foldersOn(const QStringList &mountPoints)
 
 std::vector<Folder> folders()
 {
-    QByteArray table;
-    allMountPoints(&table);
-    return foldersOn(trashableMountPoints(table));
+    return foldersOn(trashableMountPoints(VolumeList::mountTable()));
 }
 
 QString trashFolderFor(const QString &path)

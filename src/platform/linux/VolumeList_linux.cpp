@@ -1,11 +1,24 @@
+// GIO's headers use "signals" as an identifier, which Qt defines as a macro.
+#include <gio/gio.h>
+#include <gio/gunixmounts.h>
+
 #include "core/namespace/FileName.h"
 #include "core/system/VolumeList.h"
 
+#include <QCoreApplication>
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QThread>
+#include <condition_variable>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <sys/sysmacros.h>
+#include <thread>
 
 namespace {
 
@@ -61,10 +74,11 @@ QString superblockLabel(const QString &device, const QString &fsType)
 
 bool sysfsRemovable(const MountEntry &m)
 {
-    QStringList parts = m.device.split(QLatin1Char(':'));
-    if (parts.size() != 2)
+    struct stat st;
+    if (!m.source.startsWith(QLatin1String("/dev/")) || ::stat(FileName::encode(m.source).constData(), &st) != 0
+        || !S_ISBLK(st.st_mode))
         return false;
-    QString sys = QStringLiteral("/sys/dev/block/%1").arg(m.device);
+    QString sys = QStringLiteral("/sys/dev/block/%1:%2").arg(::major(st.st_rdev)).arg(::minor(st.st_rdev));
     QString canonical = QFileInfo(sys).canonicalFilePath();
     if (canonical.isEmpty())
         return false;
@@ -94,12 +108,28 @@ QString labelOfDevice(const QString &devicePath, const QString &fsType)
     return superblockLabel(canonicalDevice, fsType);
 }
 
-std::vector<Volume> mounted()
+std::vector<MountEntry> mountTable()
 {
-    QFile f(QStringLiteral("/proc/self/mountinfo"));
-    QByteArray text;
-    if (f.open(QIODevice::ReadOnly))
-        text = f.readAll();
+    std::vector<MountEntry> table;
+    GList *mounts = g_unix_mounts_get(nullptr);
+    for (GList *item = mounts; item; item = item->next) {
+        auto *mount = static_cast<GUnixMountEntry *>(item->data);
+        MountEntry e;
+        e.mountPoint = FileName::decode(QByteArray(g_unix_mount_get_mount_path(mount)));
+        const char *root = g_unix_mount_get_root_path(mount);
+        e.root = root ? FileName::decode(QByteArray(root)) : QStringLiteral("/");
+        e.fsType = QString::fromUtf8(g_unix_mount_get_fs_type(mount));
+        e.source = FileName::decode(QByteArray(g_unix_mount_get_device_path(mount)));
+        e.readOnly = g_unix_mount_is_readonly(mount);
+        if (e.mountPoint.startsWith(QLatin1Char('/')))
+            table.push_back(std::move(e));
+    }
+    g_list_free_full(mounts, reinterpret_cast<GDestroyNotify>(g_unix_mount_free));
+    return table;
+}
+
+std::vector<Volume> machine()
+{
     Probe probe;
     probe.label = [](const MountEntry &m) {
         return m.source.startsWith(QLatin1String("/dev/")) ? labelOfDevice(m.source, m.fsType) : QString();
@@ -108,7 +138,7 @@ std::vector<Volume> mounted()
         return m.mountPoint.startsWith(QLatin1String("/media/"))
             || m.mountPoint.startsWith(QLatin1String("/run/media/")) || sysfsRemovable(m);
     };
-    return volumesFromMounts(parseMountInfo(text), probe);
+    return merged(volumesFromMounts(mountTable(), probe), monitorVolumes());
 }
 
 VolumeSpace spaceOf(const QString &mountPoint)
@@ -121,6 +151,71 @@ VolumeSpace spaceOf(const QString &mountPoint)
         s.totalFree = qint64(st.f_bfree) * qint64(st.f_frsize);
     }
     return s;
+}
+
+VolumeSpace spaceOf(const QString &mountPoint, int waitMs)
+{
+    struct Question
+    {
+        std::mutex mutex;
+        std::condition_variable answered;
+        bool done = false;
+        VolumeSpace space;
+    };
+    struct Known
+    {
+        VolumeSpace space;
+        qint64 when = 0;
+        std::shared_ptr<Question> pending;
+    };
+    // The last answers and the questions still out, by mount point; never freed, so a thread
+    // that answers after the program's statics are gone still finds them.
+    static auto *mutex = new std::mutex;
+    static auto *known = new std::map<QString, Known>;
+    const qint64 now = QDateTime::currentMSecsSinceEpoch();
+    std::shared_ptr<Question> question;
+    VolumeSpace last;
+    {
+        std::lock_guard lock(*mutex);
+        Known &k = (*known)[mountPoint];
+        last = k.space;
+        // An answer of the last seconds stands: a list asks for every row and column.
+        if (k.when > 0 && now - k.when < 5000)
+            return k.space;
+        if (k.pending) {
+            question = k.pending;
+        } else {
+            question = k.pending = std::make_shared<Question>();
+            // Not tracked as a worker: a call into a server that does not answer cannot be
+            // stopped, and must not keep the program from ending. It holds only its question.
+            std::thread([question, mountPoint] {
+                const VolumeSpace space = spaceOf(mountPoint);
+                {
+                    std::lock_guard lock(question->mutex);
+                    question->space = space;
+                    question->done = true;
+                }
+                question->answered.notify_all();
+                std::lock_guard lock(*mutex);
+                Known &k = (*known)[mountPoint];
+                k.space = space;
+                k.when = QDateTime::currentMSecsSinceEpoch();
+                k.pending.reset();
+            }).detach();
+        }
+    }
+    // The window thread never waits: it shows what was known, and the figures come with the next paint.
+    const bool windowThread
+        = QCoreApplication::instance() && QThread::currentThread() == QCoreApplication::instance()->thread();
+    std::unique_lock lock(question->mutex);
+    question->answered.wait_for(
+        lock, std::chrono::milliseconds(windowThread ? 0 : waitMs), [&] { return question->done; });
+    return question->done ? question->space : last;
+}
+
+VolumeSpace spaceOf(const Volume &volume)
+{
+    return volume.network ? spaceOf(volume.mountPoint, 300) : spaceOf(volume.mountPoint);
 }
 
 } // namespace VolumeList

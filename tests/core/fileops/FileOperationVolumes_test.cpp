@@ -13,6 +13,7 @@
 #include <QFile>
 #include <gtest/gtest.h>
 
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -334,6 +335,53 @@ TEST(FileOperationVolumes, AMoveRemovesOnlyWhatIsFoundAtTheDestination)
     if (!done) {
         EXPECT_TRUE(!prompts.messages.isEmpty() && prompts.messages.last().contains(t.path("src/tree/a.txt")))
             << prompts.messages.join('\n').toStdString();
+    }
+}
+
+} // namespace
+
+namespace {
+
+// The destination's volume goes in the middle of a copy or a move (a stick pulled out, unmounted
+// by another program): its mount point stays as an empty folder of the disk below. What the
+// operation had not written yet must not land there, and every source not yet moved stays.
+TEST(FileOperationVolumes, ADestinationVolumeThatGoesAwayTakesNothingMore)
+{
+    for (FileOperationKind kind : { FileOperationKind::Copy, FileOperationKind::Move }) {
+        TempTree t;
+        ScratchVolume stick(ScratchVolume::Kind::Tmpfs, 16);
+        ASSERT_TRUE(stick.mounted());
+        const QString mountPoint = stick.root();
+        QStringList sources;
+        for (int i = 0; i < 20; ++i)
+            sources << t.file(QStringLiteral("src/文件 %1.txt").arg(i), QByteArray(1000, char('a' + i)));
+        FakeFileOperationPrompts prompts;
+        bool pulled = false;
+        prompts.onProgress = [&](const FileOperationProgress &p) {
+            if (!pulled && p.itemsDone >= 3) {
+                pulled = true;
+                ASSERT_EQ(::umount2(QFile::encodeName(mountPoint).constData(), MNT_DETACH), 0);
+            }
+        };
+        FileOperationJob job(kind, sources, mountPoint, prompts);
+        EXPECT_FALSE(job.run());
+        ASSERT_TRUE(pulled);
+        // Nothing on the disk below the mount point, and a message that says why.
+        EXPECT_EQ(namesIn(mountPoint), QStringList());
+        ASSERT_FALSE(prompts.errors.isEmpty());
+        EXPECT_TRUE(prompts.errors.front().contains(QStringLiteral("卷已不在")))
+            << prompts.errors.front().toStdString();
+        // A move removed only what had arrived on the volume before it went; a copy removed nothing.
+        int left = 0;
+        for (int i = 0; i < 20; ++i)
+            if (QFile::exists(sources[i])) {
+                ++left;
+                EXPECT_EQ(readFile(sources[i]), QByteArray(1000, char('a' + i)));
+            }
+        if (kind == FileOperationKind::Copy)
+            EXPECT_EQ(left, 20);
+        else
+            EXPECT_GE(left, 17);
     }
 }
 

@@ -90,28 +90,31 @@ TEST(TrashInfo, DeletionDate)
 
 TEST(TrashInfo, MountTableGivesTheVolumesThatCanHoldATrash)
 {
-    const QByteArray table = "22 28 0:21 / /proc rw,relatime - proc proc rw\n"
-                             "23 28 0:22 / /sys rw,relatime - sysfs sysfs rw\n"
-                             "24 28 0:6 / /dev rw,relatime - devtmpfs devtmpfs rw,size=1k\n"
-                             "26 24 0:24 / /dev/shm rw,relatime - tmpfs tmpfs rw\n"
-                             "27 24 0:25 / /dev/pts rw,relatime - devpts devpts rw,mode=600\n"
-                             "28 1 254:0 / / rw,relatime - ext4 /dev/vda rw\n"
-                             "32 23 0:29 / /sys/fs/cgroup rw,relatime - tmpfs tmpfs rw,mode=755\n"
-                             "33 32 0:30 / /sys/fs/cgroup/cpu rw,relatime - cgroup cgroup rw,cpu\n"
-                             "40 28 0:40 / /tmp rw,nosuid shared:5 - tmpfs tmpfs rw\n"
-                             "41 28 8:1 / /media/me/my\\040disk rw,relatime shared:7 master:1 - vfat /dev/sdb1 rw\n"
-                             "42 28 11:0 / /media/cdrom ro,relatime - iso9660 /dev/sr0 ro\n"
-                             "43 28 8:2 / /mnt/remounted rw,relatime - ext4 /dev/sdc1 ro,errors=remount-ro\n"
-                             "44 28 0:50 / /net/share rw,relatime - nfs4 server:/export rw\n"
-                             "45 28 0:51 / /home/me/remote rw - fuse.sshfs me@host: rw\n"
-                             "46 28 7:3 / /snap/core/1 ro,nodev - squashfs /dev/loop3 ro\n"
-                             "47 28 0:52 / /var/lib/docker/overlay2/x/merged rw - overlay overlay rw\n"
-                             "48 28 8:3 /sub /srv/bound rw - ext4 /dev/sdd1 rw\n"
-                             "49 28 0:40 / /tmp rw - tmpfs tmpfs rw\n"
-                             "50 28 0:53 / /run/user/1000/gvfs rw - fuse.gvfsd-fuse gvfsd-fuse rw\n"
-                             "51 28 8:4 / /mnt/caf\\303\\251 rw - ext4 /dev/sde1 rw\n"
-                             "garbage line\n"
-                             "\n";
+    auto entry = [](const char *point, const char *type, const char *source, bool readOnly = false) {
+        return MountEntry { QString::fromUtf8(point), QStringLiteral("/"), QString::fromUtf8(type),
+            QString::fromUtf8(source), readOnly };
+    };
+    const std::vector<MountEntry> table = {
+        entry("/proc", "proc", "proc"),
+        entry("/sys", "sysfs", "sysfs"),
+        entry("/dev", "devtmpfs", "devtmpfs"),
+        entry("/dev/shm", "tmpfs", "tmpfs"),
+        entry("/dev/pts", "devpts", "devpts"),
+        entry("/", "ext4", "/dev/vda"),
+        entry("/sys/fs/cgroup", "tmpfs", "tmpfs"),
+        entry("/sys/fs/cgroup/cpu", "cgroup", "cgroup"),
+        entry("/tmp", "tmpfs", "tmpfs"),
+        entry("/media/me/my disk", "vfat", "/dev/sdb1"),
+        entry("/media/cdrom", "iso9660", "/dev/sr0", true),
+        entry("/net/share", "nfs4", "server:/export"),
+        entry("/home/me/remote", "fuse.sshfs", "me@host:"),
+        entry("/snap/core/1", "squashfs", "/dev/loop3", true),
+        entry("/var/lib/docker/overlay2/x/merged", "overlay", "overlay"),
+        entry("/srv/bound", "ext4", "/dev/sdd1"),
+        entry("/tmp", "tmpfs", "tmpfs"),
+        entry("/run/user/1000/gvfs", "fuse.gvfsd-fuse", "gvfsd-fuse"),
+        entry("/mnt/café", "ext4", "/dev/sde1"),
+    };
     EXPECT_EQ(Trash::trashableMountPoints(table),
         (QStringList { "/dev/shm", "/", "/tmp", "/media/me/my disk", "/var/lib/docker/overlay2/x/merged", "/srv/bound",
             "/mnt/café" }));

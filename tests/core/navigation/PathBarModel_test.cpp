@@ -39,7 +39,11 @@ TEST(PathBarModel, Segments)
         // Display names of virtual folders and other texts are one segment.
         { "计算机", { "  计算机" } },
         { "::{20D04FE0-3AEA-1069-A2D8-08002B30309D}", { "  ::{20D04FE0-3AEA-1069-A2D8-08002B30309D}" } },
-        { "smb://host/share/", { "  smb://host/share" } },
+        // A remote place's address has its server as its root, each folder after it a level.
+        { "smb://host/share/", { "  smb://host/", "share" } },
+        { "sftp://me@127.0.0.1:2222/home/me/新建 文件夹",
+            { "  sftp://me@127.0.0.1:2222/", "home/", "me/", "新建 文件夹" } },
+        { "ftp://host", { "  ftp://host/" } },
     };
     for (const Case &c : cases) {
         const QStringList captions = PathBarModel::segments(c.path);
@@ -65,6 +69,7 @@ TEST(PathBarModel, LevelTexts)
         // Spaces that belong to a name survive.
         { "/srv/ trail ", { "/", "/srv/", "/srv/ trail " } },
         { "计算机", { "计算机" } },
+        { "sftp://host:2222/home/me", { "sftp://host:2222/", "sftp://host:2222/home/", "sftp://host:2222/home/me" } },
     };
     for (const Case &c : cases) {
         const QStringList captions = PathBarModel::segments(c.path);

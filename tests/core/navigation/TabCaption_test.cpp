@@ -42,6 +42,11 @@ TEST(MinimizeName, ShortensFromTheFront)
         { "/", "/", 0, "/" },
         // A single name below the volume cannot get narrower.
         { "/home", "/", 2, "/home" },
+        // A remote place's address keeps its server in front, as a path keeps its volume.
+        { "sftp://me@host:22/home/me/src", "sftp://me@host:22", 26, "sftp://me@host:22/.../src" },
+        { "sftp://me@host:22/home/me/src", "/", 26, "sftp://me@host:22/.../src" },
+        { "sftp://me@host:22/home/me/src", "sftp://me@host:22", 10, ".../src" },
+        { "smb://nas", "smb://nas", 2, "smb://nas" },
         // Display names and other texts stay as they are.
         { "计算机", "/", 1, "计算机" },
         { "::{20D04FE0-3AEA-1069-A2D8-08002B30309D}", "/", 10, "::{20D04FE0-3AEA-1069-A2D8-08002B30309D}" },

@@ -1,0 +1,21 @@
+#pragma once
+
+#include <gio/gio.h>
+
+#include <QString>
+
+// The questions GIO asks while it mounts or unmounts (a password, a host key to trust, programs
+// that keep a volume busy), put to the user through UserPrompts in Chinese and answered
+// without waiting on the user-interface thread.
+namespace MountQuestions {
+
+// A new operation for the volume or address called name; the caller owns the reference.
+GMountOperation *make(const QString &name);
+
+// The Chinese of the choices GIO's backends offer in English; others stay as they are.
+QString choiceText(const QString &choice);
+
+// "name (PID n)" of each process, from its command line in /proc.
+QStringList processNames(const QList<qint64> &pids);
+
+} // namespace MountQuestions

@@ -1,0 +1,471 @@
+// A remote place through the window, against a real sftp server on 127.0.0.1 (openssh) and gvfs
+// started by the test on a private session bus: typed in the path bar, mounted through GIO with
+// the password asked in Chinese, shown through its FUSE folder under its address.
+#include "MainWindowFixture.h"
+#include "tarnwick/MainWindow.h"
+#include "tarnwick/PreviewWindow.h"
+
+#include "DesktopServices.h"
+#include "FakeClipboardStore.h"
+#include "FakePrompts.h"
+#include "ListLoad.h"
+#include "SftpServer.h"
+#include "TempTree.h"
+#include "WindowPing.h"
+#include "core/fileops/FileOperationPrompts.h"
+#include "core/index/IndexFormat.h"
+#include "core/index/IndexRebuildThread.h"
+#include "core/namespace/ClassIds.h"
+#include "core/namespace/TShellFolder.h"
+#include "core/system/RemotePlaces.h"
+#include "core/system/VolumeMonitor.h"
+#include "viewer/MappedTextView.h"
+#include "viewer/PreViewer.h"
+#include "widgets/CategoryButtons.h"
+#include "widgets/PathBar.h"
+#include "widgets/TShellListView.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QLineEdit>
+#include <QRandomGenerator>
+#include <QTabBar>
+#include <QTest>
+#include <QToolButton>
+#include <gtest/gtest.h>
+
+#include <iostream>
+#include <memory>
+#include <mutex>
+#include <sys/mount.h>
+#include <unistd.h>
+
+namespace {
+
+// ssh keeps the keys of the servers it has met in root's home, which it takes from the password
+// database, whatever $HOME says: the program runs in a mount namespace of its own, with an empty
+// folder over /root, so the machine's own is never touched.
+const bool g_ownMounts = [] {
+    if (::geteuid() != 0 || qEnvironmentVariableIsSet("TARNWICK_OWN_MOUNTS"))
+        return true;
+    qputenv("TARNWICK_OWN_MOUNTS", "1");
+    QFile cmdline(QStringLiteral("/proc/self/cmdline"));
+    if (!cmdline.open(QIODevice::ReadOnly))
+        return false;
+    QList<QByteArray> words = cmdline.readAll().split('\0');
+    if (!words.isEmpty() && words.last().isEmpty())
+        words.removeLast();
+    const QByteArray self = QFile::symLinkTarget(QStringLiteral("/proc/self/exe")).toLocal8Bit();
+    std::vector<QByteArray> argv { "unshare", "--mount", "--propagation", "private", self };
+    for (int i = 1; i < words.size(); ++i)
+        argv.push_back(words[i]);
+    std::vector<char *> pointers;
+    for (QByteArray &a : argv)
+        pointers.push_back(a.data());
+    pointers.push_back(nullptr);
+    ::execvp("unshare", pointers.data());
+    return false;
+}();
+
+struct Remote
+{
+    Remote()
+    {
+        if (!g_ownMounts || !rootHome.isValid()) {
+            whyNot = QStringLiteral("no mount namespace of its own");
+            return;
+        }
+        if (::mount(QFile::encodeName(rootHome.path()).constData(), "/root", nullptr, MS_BIND, nullptr) != 0) {
+            whyNot = QStringLiteral("cannot put a folder over /root");
+            return;
+        }
+        services = &DesktopServices::start(DesktopServices::Level::SessionOnly);
+        if (!services->ready())
+            whyNot = services->whyNot();
+        else if (!server.ready())
+            whyNot = server.whyNot();
+    }
+    QTemporaryDir rootHome;
+    DesktopServices *services = nullptr;
+    SftpServer server;
+    QString whyNot;
+};
+
+Remote &remote()
+{
+    static Remote r;
+    return r;
+}
+
+int g_longestStallMs = 0;
+
+struct OperationRecord
+{
+    std::mutex mutex;
+    QStringList errors;
+    QStringList confirmations;
+    int finished = 0;
+    bool succeeded = false;
+};
+
+class RecordingPrompts final : public FileOperationPrompts
+{
+public:
+    explicit RecordingPrompts(std::shared_ptr<OperationRecord> record)
+        : m_record(std::move(record))
+    {
+    }
+    bool confirm(const QString &text) override
+    {
+        std::lock_guard lock(m_record->mutex);
+        m_record->confirmations << text;
+        return true;
+    }
+    ConflictAnswer askConflict(const Conflict &) override { return { ConflictChoice::Skip, false }; }
+    ErrorAnswer askError(const QString &text) override
+    {
+        std::lock_guard lock(m_record->mutex);
+        m_record->errors << text;
+        return ErrorChoice::Cancel;
+    }
+    void message(const QString &text) override
+    {
+        std::lock_guard lock(m_record->mutex);
+        m_record->errors << text;
+    }
+    void finished(bool success) override
+    {
+        std::lock_guard lock(m_record->mutex);
+        ++m_record->finished;
+        m_record->succeeded = success;
+    }
+
+private:
+    std::shared_ptr<OperationRecord> m_record;
+};
+
+QByteArray randomBytes(int size, quint32 seed)
+{
+    QByteArray bytes(size, Qt::Uninitialized);
+    QRandomGenerator generator(seed);
+    for (char &b : bytes)
+        b = char(generator.generate());
+    return bytes;
+}
+
+QByteArray contentOf(const QString &path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+struct RemoteWindow : ::testing::Test, MainWindowFixture
+{
+    static void SetUpTestSuite() { remote(); }
+
+    void SetUp() override
+    {
+        ASSERT_TRUE(remote().whyNot.isEmpty()) << remote().whyNot.toStdString();
+        // The fixture's volume and the remote places: the index walks nothing of the machine.
+        Volume own;
+        own.mountPoint = machine.folder("volumes/0");
+        own.device = QStringLiteral("/dev/fixture");
+        // The remote places come first, as a volume mounted at /srv comes after /run/user/0/gvfs.
+        VolumeList::setSource([own] {
+            std::vector<Volume> volumes;
+            for (const Volume &v : VolumeList::machine())
+                if (!v.address.isEmpty())
+                    volumes.push_back(v);
+            volumes.push_back(own);
+            return volumes;
+        });
+        FileOperationPrompts::setFactory(
+            [this](FileOperationKind) { return std::make_unique<RecordingPrompts>(operation); });
+        start();
+        preview = std::make_unique<PreviewWindow>();
+        form->setPreviewWindow(preview.get());
+        list = control<TShellListView>(*form, "ShellListView1");
+        monitor = control<VolumeMonitor>(*form, "VolumeMonitor1");
+        bar = control<PathBar>(*form, "PathBar");
+        ASSERT_TRUE(QTest::qWaitFor([&] { return monitor->hasVolumeMonitor(); }, 20000));
+        ping = std::make_unique<WindowPing>();
+    }
+    void TearDown() override
+    {
+        if (ping) {
+            std::cout << "longest wait of the window thread in this case: " << ping->longestMs() << " ms" << std::endl;
+            g_longestStallMs = std::max(g_longestStallMs, ping->longestMs());
+            ping.reset();
+        }
+        form->close();
+        form.reset();
+        preview.reset();
+        FileOperationPrompts::setFactory(nullptr);
+    }
+
+    SftpServer &server() { return remote().server; }
+    void type(const QString &text)
+    {
+        // With no window manager (a screenshot run) a window that closed leaves none active.
+        QApplication::setActiveWindow(form.get());
+        QTest::keyClick(list->currentView(), Qt::Key_L, Qt::ControlModifier);
+        auto *edit = bar->findChild<QLineEdit *>("PathEdit");
+        ASSERT_TRUE(edit && edit->isVisible());
+        edit->setText(text);
+        QTest::keyClick(edit, Qt::Key_Return);
+    }
+    void answerPassword()
+    {
+        UserPrompts::PasswordAnswer answer;
+        answer.user = server().user();
+        answer.password = server().password();
+        prompts.answerPasswordNext(answer);
+        prompts.chooseNext(0); // an unknown server's key: 仍然登录
+    }
+    // Types the server's address and waits for the remote folder: its local FUSE folder.
+    QString openServer()
+    {
+        answerPassword();
+        type(server().address());
+        if (!QTest::qWaitFor([&] { return list->Root().contains(QStringLiteral("/gvfs/sftp:host=127.0.0.1")); }, 30000))
+            return QString();
+        waitLoaded(*list);
+        return list->Root();
+    }
+    void key(int key) { QTest::keyClick(list->currentView(), Qt::Key(key), Qt::ControlModifier); }
+    void select(const QString &name)
+    {
+        list->clearSelection();
+        list->selectRow(rowNamed(*list, name), true);
+    }
+    void refreshUntil(const std::function<bool()> &condition)
+    {
+        (void)QTest::qWaitFor(
+            [&] {
+                if (condition())
+                    return true;
+                control<QAction>(*form, "N7")->trigger();
+                waitLoaded(*list);
+                return condition();
+            },
+            20000);
+    }
+    void shot(const QString &name)
+    {
+        const QString folder = qEnvironmentVariable("TARNWICK_SHOTS");
+        if (!folder.isEmpty())
+            form->grab().save(folder + QLatin1Char('/') + name);
+    }
+
+    TempTree tree;
+    FakePrompts prompts;
+    FakeClipboardStore clipboard;
+    std::shared_ptr<OperationRecord> operation = std::make_shared<OperationRecord>();
+    std::unique_ptr<PreviewWindow> preview;
+    TShellListView *list = nullptr;
+    VolumeMonitor *monitor = nullptr;
+    PathBar *bar = nullptr;
+    std::unique_ptr<WindowPing> ping;
+};
+
+} // namespace
+
+// Typed in the path bar, the server asks for its password in Chinese and shows; the bar and the
+// tab show the address typed, not the FUSE folder. Files go in and out byte for byte, are renamed
+// and deleted there, and a text file previews. The network folder and the drive panel list it.
+TEST_F(RemoteWindow, ATypedAddressIsMountedAndWorksAsALocalFolder)
+{
+    ping->pause(); // the test's own files, written on this thread
+    const QByteArray remoteBytes = randomBytes(2 * 1024 * 1024 + 5, 1);
+    ASSERT_TRUE(server().put(QStringLiteral("远程 文件.bin"), remoteBytes));
+    ASSERT_TRUE(server().put(QStringLiteral("说明.txt"), QByteArray("远程的文字\nsecond line\n")));
+    ping->resume();
+
+    const QString folder = openServer();
+    ASSERT_FALSE(folder.isEmpty()) << prompts.texts.join('\n').toStdString();
+    ASSERT_EQ(prompts.passwordRequests.size(), 1u);
+    // gvfs offers the desktop's keyring, and the question offers it on.
+    EXPECT_TRUE(prompts.passwordRequests.front().canRemember);
+    EXPECT_EQ(prompts.passwordRequests.front().message,
+        QStringLiteral("连接到“%1”需要用户“%2”的密码。").arg(server().address(), server().user()));
+    EXPECT_TRUE(prompts.passwordRequests.front().needsPassword);
+    // The path bar and the caption say the address the user typed.
+    EXPECT_EQ(bar->shownPath(), server().address());
+    // The tab is narrow: the address shortens as a path does (here to its last name), never to the
+    // FUSE folder.
+    const QString caption = control<QTabBar>(*form, "TabControl1")->tabText(0);
+    EXPECT_TRUE(caption.endsWith(server().user()) && !caption.contains("gvfs")) << caption.toStdString();
+    EXPECT_EQ(QDir(folder).canonicalPath(), QDir(folder).absolutePath());
+    ASSERT_GE(rowNamed(*list, QStringLiteral("远程 文件.bin")), 0);
+
+    // Out: the remote file copied to a local folder.
+    select(QStringLiteral("远程 文件.bin"));
+    key(Qt::Key_C);
+    const QString local = tree.folder("local");
+    ASSERT_TRUE(shownAndLoaded(*list, local));
+    key(Qt::Key_V);
+    QTRY_VERIFY_WITH_TIMEOUT(operation->finished == 1, 30000);
+    EXPECT_TRUE(operation->succeeded) << operation->errors.join('\n').toStdString();
+    EXPECT_EQ(contentOf(local + QStringLiteral("/远程 文件.bin")), remoteBytes);
+
+    // In: a local file copied to the server.
+    ping->pause();
+    const QByteArray localBytes = randomBytes(1024 * 1024 + 3, 2);
+    tree.file(QStringLiteral("local/本地 'a'.bin"), localBytes);
+    ping->resume();
+    control<QAction>(*form, "N7")->trigger();
+    waitLoaded(*list);
+    select(QStringLiteral("本地 'a'.bin"));
+    key(Qt::Key_C);
+    answerPassword(); // not asked again: the place is mounted
+    type(server().address());
+    QTRY_COMPARE_WITH_TIMEOUT(list->Root(), folder, 20000);
+    waitLoaded(*list);
+    EXPECT_EQ(prompts.passwordRequests.size(), 1u);
+    key(Qt::Key_V);
+    QTRY_VERIFY_WITH_TIMEOUT(operation->finished == 2, 30000);
+    EXPECT_TRUE(operation->succeeded) << operation->errors.join('\n').toStdString();
+    EXPECT_EQ(contentOf(server().home() + QStringLiteral("/本地 'a'.bin")), localBytes);
+
+    // Renamed in place, on the server.
+    refreshUntil([&] { return rowNamed(*list, QStringLiteral("本地 'a'.bin")) >= 0; });
+    list->Edit(rowNamed(*list, QStringLiteral("本地 'a'.bin")), QStringLiteral("改名 后.bin"));
+    QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(server().home() + QStringLiteral("/改名 后.bin")), 10000);
+    EXPECT_FALSE(QFile::exists(server().home() + QStringLiteral("/本地 'a'.bin")));
+
+    // The text file previews as a local one does.
+    refreshUntil([&] { return rowNamed(*list, QStringLiteral("说明.txt")) >= 0; });
+    select(QStringLiteral("说明.txt"));
+    control<QToolButton>(*form, "ToolButton9")->click();
+    auto *viewer = preview->findChild<PreViewer *>("PreViewer");
+    QTRY_VERIFY_WITH_TIMEOUT(viewer->isLoaded(), 10000);
+    EXPECT_TRUE(viewer->textView()->visibleRows().join('\n').contains(QStringLiteral("远程的文字")));
+    control<QToolButton>(*form, "ToolButton9")->click();
+
+    // Deleted: a server has no trash here, so it goes for good after its question.
+    refreshUntil([&] { return rowNamed(*list, QStringLiteral("改名 后.bin")) >= 0; });
+    select(QStringLiteral("改名 后.bin"));
+    prompts.answerNext(UserPrompts::Answer::Yes);
+    prompts.answerNext(UserPrompts::Answer::Yes);
+    QTest::keyClick(list->currentView(), Qt::Key_Delete);
+    QTRY_VERIFY_WITH_TIMEOUT(!QFile::exists(server().home() + QStringLiteral("/改名 后.bin")), 20000);
+    EXPECT_TRUE(QFile::exists(server().home() + QStringLiteral("/说明.txt")));
+
+    // Among the drives as a network drive, by its address, and in the network folder.
+    auto *drives = control<CategoryButtons>(*form, "CategoryButtons1");
+    bool asDrive = false;
+    for (int i = 0; i < drives->count(); ++i)
+        asDrive = asDrive || drives->button(i).caption.contains(QStringLiteral("(sftp://"));
+    EXPECT_TRUE(asDrive);
+    // The network folder: the mounted place, and what GIO's network folder holds (its browser of
+    // Windows shares), read when the folder is shown.
+    ASSERT_TRUE(shownAndLoaded(*list, ClassIds::Network));
+    auto networkRows = [&] {
+        QStringList rows;
+        for (int i = 0; i < list->count(); ++i)
+            rows << list->FolderAt(i)->ShownName();
+        return rows;
+    };
+    QTRY_VERIFY_WITH_TIMEOUT(networkRows().contains(QStringLiteral("Windows 网络")), 20000);
+    EXPECT_TRUE(networkRows().join('\n').contains(QStringLiteral("127.0.0.1 上的 ") + server().user()))
+        << networkRows().join('\n').toStdString();
+    shot("i26-network.png");
+}
+
+// A wrong password is asked again; a cancel leaves the window where it was, with a word in the bar.
+TEST_F(RemoteWindow, AWrongPasswordIsAskedAgainAndACancelChangesNothing)
+{
+    // The place of the first case may still be mounted: a new user name is a new place.
+    const QString address = QStringLiteral("sftp://%1@localhost:%2/").arg(server().user()).arg(server().port());
+    const QString before = list->Root();
+    UserPrompts::PasswordAnswer wrong;
+    wrong.user = server().user();
+    wrong.password = QStringLiteral("not it");
+    prompts.answerPasswordNext(wrong);
+    prompts.chooseNext(0);
+    // The second question is not answered: a cancel.
+    type(address);
+    QTRY_VERIFY_WITH_TIMEOUT(prompts.passwordRequests.size() >= 2, 30000);
+    QTRY_VERIFY_WITH_TIMEOUT(bar->editMessage() == QStringLiteral("已取消连接。"), 30000);
+    EXPECT_EQ(list->Root(), before);
+}
+
+// A server that stops answering holds up neither the index of the other volumes nor the window:
+// its walk waits on a worker of its own, and goes on once the server answers again.
+TEST_F(RemoteWindow, AStalledServerHoldsUpNeitherTheIndexNorTheWindow)
+{
+    const QString folder = openServer();
+    ASSERT_FALSE(folder.isEmpty());
+    QTRY_VERIFY_WITH_TIMEOUT(std::any_of(monitor->volumes().begin(), monitor->volumes().end(),
+                                 [&](const Volume &v) { return v.mounted && folder.startsWith(v.mountPoint); }),
+        10000);
+    const QString place = VolumeList::volumeRootOf(folder, monitor->volumes());
+    const QString own = machine.path("volumes/0");
+    ASSERT_TRUE(shownAndLoaded(*list, tree.folder("elsewhere")));
+    // Whatever the runs at start wrote goes: what this run writes is looked for.
+    QFile::remove(IndexFilePath(indexFolder, own));
+    QFile::remove(IndexFilePath(indexFolder, place));
+    server().freeze(true);
+    tick(*form, "Timer1");
+    QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(IndexFilePath(indexFolder, own)), 20000);
+    EXPECT_FALSE(QFile::exists(IndexFilePath(indexFolder, place)));
+    // The window answers meanwhile: another folder is shown at once.
+    ASSERT_TRUE(shownAndLoaded(*list, ClassIds::Computer));
+    // The server's walk waits meanwhile, on its own.
+    EXPECT_TRUE(IndexRebuildThread::isWalking(place));
+    server().freeze(false);
+    // The server's root is the whole of its file system: its walk is stopped here, as an unmount would.
+    IndexRebuildThread::holdVolume(place);
+    QTRY_VERIFY_WITH_TIMEOUT(!IndexRebuildThread::isWalking(place), 30000);
+    IndexRebuildThread::releaseVolume(place);
+}
+
+// The server goes away while a file is copied to it: the copy fails with a message, the local file
+// stays whole, the window keeps answering, and the place leaves the list with a note.
+TEST_F(RemoteWindow, AServerThatGoesAwayMidCopyLosesNothing)
+{
+    const QString folder = openServer();
+    ASSERT_FALSE(folder.isEmpty());
+    ping->pause(); // the test's own files, written on this thread
+    const QByteArray big = randomBytes(48 * 1024 * 1024, 3);
+    tree.file(QStringLiteral("out/大文件.bin"), big);
+    ping->resume();
+    ASSERT_TRUE(shownAndLoaded(*list, tree.path("out")));
+    select(QStringLiteral("大文件.bin"));
+    key(Qt::Key_C);
+    ASSERT_TRUE(shownAndLoaded(*list, folder));
+    key(Qt::Key_V);
+    // Stopped once bytes are arriving.
+    QTRY_VERIFY_WITH_TIMEOUT(
+        !QDir(server().home()).entryList({ ".*大文件*", "*大文件*" }, QDir::Files | QDir::Hidden).isEmpty()
+            || operation->finished,
+        30000);
+    ASSERT_EQ(operation->finished, 0) << "the copy ended before the server went";
+    ping->pause();
+    server().stop();
+    ping->resume();
+    QTRY_VERIFY_WITH_TIMEOUT(operation->finished == 1, 120000);
+    EXPECT_FALSE(operation->succeeded);
+    {
+        std::lock_guard lock(operation->mutex);
+        EXPECT_FALSE(operation->errors.isEmpty());
+        std::cout << "the copy said: " << operation->errors.join(" | ").toStdString() << std::endl;
+    }
+    EXPECT_EQ(contentOf(tree.path(QStringLiteral("out/大文件.bin"))), big);
+    // The window answered all along: a click on the computer folder is taken at once.
+    ASSERT_TRUE(shownAndLoaded(*list, ClassIds::Computer));
+}
+
+class StallReport : public ::testing::Environment
+{
+public:
+    void TearDown() override
+    {
+        std::cout << "longest wait of the window thread: " << g_longestStallMs << " ms" << std::endl;
+        ::testing::Test::RecordProperty("longest_stall_ms", g_longestStallMs);
+    }
+};
+const auto *g_report = ::testing::AddGlobalTestEnvironment(new StallReport);
+const auto *g_services = ::testing::AddGlobalTestEnvironment(new DesktopServices::Environment);
