@@ -6,6 +6,7 @@
 #include "core/system/UserPrompts.h"
 #include "core/system/Workers.h"
 #include "widgets/Accessibility.h"
+#include "widgets/Announcer.h"
 #include "widgets/FolderChooser.h"
 
 #include <QCheckBox>
@@ -14,6 +15,7 @@
 #include <QGroupBox>
 #include <QGuiApplication>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -150,6 +152,8 @@ void FileListExportWindow::listFolder()
     if (isListing())
         return;
     const QString folder = m_chooseFolder(this);
+    // Back to this window whichever window the desktop gave the focus to as the chooser closed.
+    comeBackTo(m_listButton);
     if (folder.isEmpty())
         return;
     setWindowTitle(QStringLiteral("文件列表：  ") + NameDisplay::shown(folder));
@@ -209,6 +213,7 @@ void FileListExportWindow::fillText()
     unsetCursor();
     m_listButton->setEnabled(true);
     m_saveButton->setEnabled(true);
+    Announcer::tell(this, QStringLiteral("已列出 %1 行").arg(m_text->document()->blockCount()));
     emit listed();
 }
 
@@ -216,6 +221,7 @@ void FileListExportWindow::fillText()
 void FileListExportWindow::saveList()
 {
     const QString path = m_chooseSaveFile(this);
+    comeBackTo(m_saveButton);
     if (path.isEmpty())
         return;
     const QString text = m_text->toPlainText();
@@ -229,6 +235,23 @@ void FileListExportWindow::saveList()
         UserPrompts::instance().error(
             QStringLiteral("无法创建文件“%1”：%2").arg(QDir::toNativeSeparators(path), file.errorString()));
     }
+}
+
+void FileListExportWindow::comeBackTo(QWidget *control)
+{
+    raise();
+    activateWindow();
+    control->setFocus(Qt::OtherFocusReason);
+}
+
+void FileListExportWindow::keyPressEvent(QKeyEvent *event)
+{
+    // A tool window closes on Escape; the main window takes the keys again.
+    if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier) {
+        close();
+        return;
+    }
+    QWidget::keyPressEvent(event);
 }
 
 void FileListExportWindow::showEvent(QShowEvent *event)

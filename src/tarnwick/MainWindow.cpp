@@ -509,7 +509,7 @@ void MainWindow::setUpAccessibility()
         shortcut->setContext(Qt::WindowShortcut);
         connect(shortcut, &QShortcut::activated, this, slot);
     };
-    bind(QKeySequence(Qt::Key_F3), &MainWindow::togglePreview);
+    bind(QKeySequence(Qt::Key_F3), &MainWindow::previewByKey);
     // The search program only once the index it reads is there, as its button.
     bind(QKeySequence(Qt::CTRL | Qt::Key_F), [this] {
         if (toolBarActionOf(QStringLiteral("ToolButton10"))->isVisible())

@@ -89,6 +89,9 @@ protected:
 private slots:
     // The preview window (MainWindow_preview.cpp).
     void togglePreview(); // ToolButton9Click
+    // F3: the preview shows the selected file and takes the keys; from the preview, back here.
+    void previewByKey();
+    void returnHereWhenClosed(QWidget *window);
     void previewClickedItem(); // ShellListView1Click
     void closePreview();
 

@@ -56,6 +56,7 @@ void MainWindow::loadLaunchBar()
         });
 
         m_exportWindow = new FileListExportWindow(this);
+        returnHereWhenClosed(m_exportWindow);
         m_aboutWindow = new AboutWindow(this);
         connect(m_exportButton, &QToolButton::clicked, this, &MainWindow::showFileListExport);
         m_logo->installEventFilter(new LogoClicks(this, m_logo));
@@ -104,6 +105,9 @@ void MainWindow::showFileListExport()
 {
     if (!m_exportWindow->isVisible())
         m_exportWindow->show();
+    // Opened by a key or a button, it is where the keys go next.
+    m_exportWindow->raise();
+    m_exportWindow->activateWindow();
 }
 
 void MainWindow::showAbout()

@@ -11,6 +11,7 @@
 #include <QCloseEvent>
 #include <QGuiApplication>
 #include <QHideEvent>
+#include <QKeyEvent>
 #include <QResizeEvent>
 #include <QScreen>
 #include <QTabBar>
@@ -167,6 +168,27 @@ void PreviewWindow::closeEvent(QCloseEvent *event)
 {
     storePlacementAndUnload();
     event->accept();
+}
+
+void PreviewWindow::takeKeys()
+{
+    raise();
+    activateWindow();
+    QWidget *page = m_viewer->currentPage();
+    if (page && page->focusPolicy() != Qt::NoFocus && page->isVisible())
+        page->setFocus(Qt::ActiveWindowFocusReason);
+    else if (!focusWidget())
+        m_tabs->setFocus(Qt::ActiveWindowFocusReason);
+}
+
+void PreviewWindow::keyPressEvent(QKeyEvent *event)
+{
+    // A tool window closes on Escape, as the button would close it.
+    if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier) {
+        close();
+        return;
+    }
+    QWidget::keyPressEvent(event);
 }
 
 // However the program hides the window, nothing stays loaded or playing behind

@@ -113,6 +113,31 @@ public:
 
 namespace {
 
+// An arrow, Home or End on the row the keyboard is already on, with nothing selected (the one
+// row left after a delete), selects that row, as a move to it would: the commands act on it.
+void selectLoneCurrent(QAbstractItemView *view, const QKeyEvent *event)
+{
+    switch (event->key()) {
+    case Qt::Key_Up:
+    case Qt::Key_Down:
+    case Qt::Key_Left:
+    case Qt::Key_Right:
+    case Qt::Key_Home:
+    case Qt::Key_End:
+    case Qt::Key_PageUp:
+    case Qt::Key_PageDown:
+        break;
+    default:
+        return;
+    }
+    if (event->modifiers() & (Qt::ControlModifier | Qt::ShiftModifier | Qt::AltModifier))
+        return;
+    QItemSelectionModel *selection = view->selectionModel();
+    const QModelIndex current = view->currentIndex();
+    if (selection && current.isValid() && !selection->hasSelection())
+        selection->select(current, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+}
+
 // The details view: a table, whose rows cost the same whatever their number. Rows
 // have one height, taken from the style, so it never measures a row to lay them out.
 class ReportView final : public QTableView
@@ -160,6 +185,11 @@ protected:
     {
         QTableView::focusInEvent(event);
         FileListAccessible::focusIn(this);
+    }
+    void keyPressEvent(QKeyEvent *event) override
+    {
+        QTableView::keyPressEvent(event);
+        selectLoneCurrent(this, event);
     }
     // Keys move between rows, as in a list: Home and End go to the first and last row,
     // left and right scroll.
@@ -240,6 +270,11 @@ protected:
     {
         QListView::focusInEvent(event);
         FileListAccessible::focusIn(this);
+    }
+    void keyPressEvent(QKeyEvent *event) override
+    {
+        QListView::keyPressEvent(event);
+        selectLoneCurrent(this, event);
     }
 
 private:

@@ -5,7 +5,9 @@
 #include "MainWindowFixture.h"
 #include "RecordingLauncher.h"
 
+#include "tarnwick/FileListExportWindow.h"
 #include "tarnwick/PreviewWindow.h"
+#include "viewer/MappedTextView.h"
 #include "viewer/PreViewer.h"
 #include "vindle/SearchWindow.h"
 #include "widgets/CategoryButtons.h"
@@ -20,6 +22,7 @@
 #include <QFile>
 #include <QLineEdit>
 #include <QProcess>
+#include <QPushButton>
 #include <QSignalSpy>
 #include <QTableView>
 #include <QTest>
@@ -59,6 +62,13 @@ QString focusName()
     if (!focus)
         return QStringLiteral("(none)");
     return focus->objectName().isEmpty() ? QString::fromLatin1(focus->metaObject()->className()) : focus->objectName();
+}
+
+// Whether window becomes the one with the keys. Not isActiveWindow(): a tool window says it is
+// active whenever the window it belongs to is.
+bool becomesActive(QWidget *window)
+{
+    return QTest::qWaitFor([window] { return QApplication::activeWindow() == window; }, 10000);
 }
 
 // The row the keyboard is on in the list, by name: Home, then Down until it is there.
@@ -252,6 +262,69 @@ TEST_F(KeyboardOnly, EnterAfterFastTypingSearchesTheWholeText)
     reader.closeWriteChannel();
     if (!reader.waitForFinished(10000))
         reader.kill();
+}
+
+// A window a key opens takes the keys, and gives them back to the one it came from as it
+// closes; a dialog of 文件列表 gives them back to 文件列表, whichever window the desktop
+// focused as it closed. F3 with the preview open shows the file the keyboard went to.
+TEST_F(KeyboardOnly, WindowsOpenedByKeysTakeTheKeysAndGiveThemBack)
+{
+    MainWindow &form = machine.start();
+    PreviewWindow preview;
+    form.setPreviewWindow(&preview);
+    form.activateWindow();
+    ASSERT_TRUE(becomesActive(&form));
+    auto *list = control<TShellListView>(form, "ShellListView1");
+    ASSERT_TRUE(shownAndLoaded(*list, source));
+    list->currentView()->setFocus();
+
+    // 文件列表 by Ctrl+E, its chooser and save dialog, Escape.
+    ASSERT_TRUE(press(Qt::Key_E, Qt::ControlModifier));
+    auto *lists = form.findChild<FileListExportWindow *>();
+    ASSERT_TRUE(lists);
+    ASSERT_TRUE(becomesActive(lists));
+    // What a desktop does as a dialog closes: it may give the focus to the main window.
+    const auto closesToMain = [&](QWidget *) {
+        form.activateWindow();
+        EXPECT_TRUE(becomesActive(&form));
+        return QString();
+    };
+    lists->setFolderChooser(closesToMain);
+    lists->setSaveFileChooser(closesToMain);
+    for (const char *name : { "Button1", "Button3" }) {
+        auto *button = lists->findChild<QPushButton *>(QString::fromLatin1(name));
+        ASSERT_TRUE(button);
+        button->setFocus(Qt::TabFocusReason);
+        ASSERT_TRUE(press(Qt::Key_Space));
+        EXPECT_TRUE(becomesActive(lists)) << name;
+        EXPECT_EQ(QApplication::focusWidget(), button) << name << " " << focusName().toStdString();
+    }
+    ASSERT_TRUE(press(Qt::Key_Escape));
+    EXPECT_FALSE(lists->isVisible());
+    EXPECT_TRUE(becomesActive(&form));
+
+    // The preview by F3: it shows the file and takes the keys; F3 there comes back; Down and F3
+    // again show the next file in the open preview; Escape closes it.
+    list->currentView()->setFocus();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return list->currentView()->hasFocus(); })) << focusName().toStdString();
+    ASSERT_TRUE(walkTo(*list, "别的.txt"));
+    ASSERT_TRUE(press(Qt::Key_F3));
+    ASSERT_TRUE(becomesActive(&preview));
+    auto *viewer = preview.findChild<PreViewer *>(QStringLiteral("PreViewer"));
+    EXPECT_EQ(viewer->fileName(), source + "/别的.txt");
+    // The keys read the file at once.
+    EXPECT_EQ(QApplication::focusWidget(), static_cast<QWidget *>(viewer->textView())) << focusName().toStdString();
+    ASSERT_TRUE(press(Qt::Key_F3));
+    ASSERT_TRUE(becomesActive(&form));
+    EXPECT_EQ(QApplication::focusWidget(), list->currentView());
+    ASSERT_TRUE(walkTo(*list, "年度报告 2024.txt"));
+    ASSERT_TRUE(press(Qt::Key_F3));
+    EXPECT_TRUE(preview.isVisible());
+    EXPECT_TRUE(becomesActive(&preview));
+    EXPECT_EQ(viewer->fileName(), source + "/年度报告 2024.txt");
+    ASSERT_TRUE(press(Qt::Key_Escape));
+    EXPECT_FALSE(preview.isVisible());
+    EXPECT_TRUE(becomesActive(&form));
 }
 
 } // namespace
