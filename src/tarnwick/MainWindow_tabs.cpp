@@ -188,10 +188,14 @@ void MainWindow::setUpTabs()
     bind(QKeySequence(Qt::ALT | Qt::Key_Left), &MainWindow::goBack);
     bind(QKeySequence(Qt::ALT | Qt::Key_Right), &MainWindow::goForward);
     bind(QKeySequence(Qt::ALT | Qt::Key_Up), &MainWindow::goUp);
-    bind(QKeySequence(Qt::CTRL | Qt::Key_Tab), [this] { selectTab((currentTab() + 1) % TabHistory::TabCount); });
+    auto next = [this] { selectTab((currentTab() + 1) % TabHistory::TabCount); };
     auto previous = [this] { selectTab((currentTab() + TabHistory::TabCount - 1) % TabHistory::TabCount); };
+    bind(QKeySequence(Qt::CTRL | Qt::Key_Tab), next);
+    bind(QKeySequence(Qt::CTRL | Qt::Key_PageDown), next);
+    bind(QKeySequence(Qt::CTRL | Qt::Key_PageUp), previous);
+    // One sequence only: an X keyboard's Ctrl+Shift+Tab matches both Ctrl+Shift+Tab and
+    // Ctrl+Backtab, and a press that two shortcuts match does nothing.
     bind(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Tab), previous);
-    bind(QKeySequence(Qt::CTRL | Qt::Key_Backtab), previous);
     for (int t = 0; t < TabHistory::TabCount; ++t)
         bind(QKeySequence(Qt::CTRL | Qt::Key(Qt::Key_1 + t)), [this, t] { selectTab(t); });
     bind(QKeySequence(Qt::CTRL | Qt::Key_L), &MainWindow::editPath);

@@ -24,6 +24,7 @@
 #include <QProcess>
 #include <QPushButton>
 #include <QSignalSpy>
+#include <QTabBar>
 #include <QTableView>
 #include <QTest>
 #include <QToolButton>
@@ -83,6 +84,14 @@ bool walkTo(TShellListView &list, const QString &name)
         press(Qt::Key_Down);
     }
     return false;
+}
+
+// Keys as a keyboard gives them, through the X server to the window with the focus.
+bool xKeys(const QString &keys)
+{
+    QProcess tool;
+    tool.start(QStringLiteral("xdotool"), QStringList { QStringLiteral("key") } + keys.split(' '));
+    return QTest::qWaitFor([&] { return tool.state() == QProcess::NotRunning; }, 30000) && tool.exitCode() == 0;
 }
 
 class KeyboardOnly : public ::testing::Test
@@ -325,6 +334,37 @@ TEST_F(KeyboardOnly, WindowsOpenedByKeysTakeTheKeysAndGiveThemBack)
     ASSERT_TRUE(press(Qt::Key_Escape));
     EXPECT_FALSE(preview.isVisible());
     EXPECT_TRUE(becomesActive(&form));
+}
+
+// The keys for the next and the previous tab, as an X keyboard sends them: Shift makes its
+// Tab a Backtab, which a second binding made two matches of (and so none).
+TEST_F(KeyboardOnly, TabKeysFromTheKeyboardGoToTheNextAndPreviousTab)
+{
+    MainWindow &form = machine.start();
+    form.activateWindow();
+    ASSERT_TRUE(becomesActive(&form));
+    auto *list = control<TShellListView>(form, "ShellListView1");
+    ASSERT_TRUE(waitLoaded(*list));
+    list->currentView()->setFocus();
+    auto *tabs = control<QTabBar>(form, "TabControl1");
+    const struct
+    {
+        const char *keys;
+        int tab;
+    } cases[] = {
+        { "ctrl+Tab", 1 },
+        { "ctrl+shift+Tab", 0 },
+        { "ctrl+shift+Tab", 5 },
+        { "ctrl+Page_Up", 4 },
+        { "ctrl+Page_Down", 5 },
+        { "ctrl+Page_Down", 0 },
+        { "ctrl+Tab", 1 },
+    };
+    for (const auto &c : cases) {
+        ASSERT_TRUE(xKeys(QString::fromLatin1(c.keys))) << c.keys;
+        EXPECT_TRUE(QTest::qWaitFor([&] { return tabs->currentIndex() == c.tab; }, 5000))
+            << c.keys << " gave tab " << tabs->currentIndex();
+    }
 }
 
 } // namespace
