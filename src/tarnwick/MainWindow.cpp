@@ -518,6 +518,7 @@ void MainWindow::setUpAccessibility()
     bind(QKeySequence(Qt::CTRL | Qt::Key_E), &MainWindow::showFileListExport);
     bind(QKeySequence(Qt::Key_F1), &MainWindow::showAbout);
     bind(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_N), &MainWindow::newFolder);
+    bind(QKeySequence(Qt::CTRL | Qt::Key_D), &MainWindow::addToLaunchBar);
 }
 
 QList<QWidget *> MainWindow::tabStops() const

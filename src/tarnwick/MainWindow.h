@@ -109,6 +109,8 @@ private slots:
 
     // Quick-launch bar, file list export and About (MainWindow_launchbar.cpp).
     void openLaunchButton(int index); // ButtonGroup1ButtonClicked
+    // Ctrl+D: what a drag of the selection onto the bar would add, or the folder shown.
+    void addToLaunchBar();
     void showFileListExport(); // ToolButton11Click
     void showAbout(); // Image1Click
 
@@ -198,6 +200,8 @@ private:
     void startIndexRun(bool removableOnly);
 
     void setUpFileCommands(); // start-up step 5
+    // The background menu's sort entries: one a column of the details view, as its header.
+    void fillSortMenu(QMenu *menu);
     void stopFolderWatcher(); // close step 4
     void removeLeftoversOf(const QString &folder);
     // The shown folder was renamed or moved by another program: show it where it is now.

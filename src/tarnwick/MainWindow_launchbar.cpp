@@ -1,13 +1,17 @@
 #include "tarnwick/MainWindow.h"
 
+#include "core/namespace/NameDisplay.h"
 #include "core/settings/AppPaths.h"
 #include "core/system/UserPrompts.h"
 #include "tarnwick/AboutWindow.h"
 #include "tarnwick/FileListExportWindow.h"
+#include "widgets/Announcer.h"
 #include "widgets/TButtonGroup.h"
+#include "widgets/TShellListView.h"
 
 #include <QDir>
 #include <QLabel>
+#include <QMimeData>
 #include <QMouseEvent>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -94,6 +98,25 @@ void MainWindow::saveLaunchBar()
 void MainWindow::openLaunchButton(int index)
 {
     m_launchBar->open(index);
+}
+
+void MainWindow::addToLaunchBar()
+{
+    if (!m_launchBar)
+        return;
+    QString path;
+    if (const std::vector<int> rows = m_list->selectedRows(); !rows.empty()) {
+        // Through the drag's own data, so the bar stores what a drop would.
+        std::unique_ptr<QMimeData> mime(m_list->model()->mimeData({ m_list->model()->index(rows.front(), 0) }));
+        path = TButtonGroup::firstDroppedPath(mime.get());
+    } else if (m_list->Root().startsWith(QLatin1Char('/'))) {
+        path = m_list->Root();
+    }
+    if (path.isEmpty())
+        return;
+    const int index = m_launchBar->addPath(path);
+    m_launchBar->setCurrentIndex(index);
+    Announcer::tell(this, QStringLiteral("已加到快速启动栏：%1").arg(m_launchBar->shownName(index)));
 }
 
 bool MainWindow::acceptsLaunchBarDrop(const QObject *source) const
