@@ -356,10 +356,15 @@ QString MainWindow::displayPath(const QString &entry) const
 
 void MainWindow::setTabCaption(int tab, const QString &path, bool shorten)
 {
-    QString shown = NameDisplay::shown(displayPath(path));
-    if (shorten)
-        shown = tabCaptionFor(shown);
-    m_tabs->setTabText(tab, shown);
+    const QString shown = NameDisplay::shown(displayPath(path));
+    showTabText(tab, shorten ? tabCaptionFor(shown) : shown, shown);
+}
+
+void MainWindow::showTabText(int tab, const QString &caption, const QString &whole)
+{
+    m_tabs->setTabText(tab, caption);
+    // Six shortened captions may read alike: a screen reader gets the tab's number and whole path.
+    m_tabs->setAccessibleTabName(tab, QStringLiteral("标签 %1：%2").arg(tab + 1).arg(whole));
 }
 
 bool MainWindow::navigate(const QString &path, QString *error)

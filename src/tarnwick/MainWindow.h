@@ -274,6 +274,8 @@ private:
     QAction *toolBarActionOf(const QString &buttonName) const;
     void setViewStyle(int style);
     void setTabCaption(int tab, const QString &path, bool shorten);
+    // The caption drawn, and the whole path a screen reader reads for it.
+    void showTabText(int tab, const QString &caption, const QString &whole);
     QString displayPath(const QString &entry) const;
     bool navigate(const QString &path, QString *error);
 

@@ -348,7 +348,7 @@ void MainWindow::recordShownFolder()
     // parses; the bar and the caption then keep their text.
     if (const auto shown = displayPathOf(m_history.current(t))) {
         showPathBar(*shown);
-        m_tabs->setTabText(t, tabCaptionFor(NameDisplay::shown(*shown)));
+        showTabText(t, tabCaptionFor(NameDisplay::shown(*shown)), NameDisplay::shown(*shown));
         // Measured at the window's real width only once it shows.
         if (isVisible())
             m_startCaptionTabs &= ~(1u << t);
@@ -440,7 +440,7 @@ void MainWindow::fitTabWidths()
             continue;
         const auto shown = displayPathOf(m_history.current(t));
         if (shown && m_tabs->tabText(t) != NameDisplay::shown(*shown))
-            m_tabs->setTabText(t, tabCaptionFor(NameDisplay::shown(*shown)));
+            showTabText(t, tabCaptionFor(NameDisplay::shown(*shown)), NameDisplay::shown(*shown));
     }
 }
 

@@ -166,6 +166,16 @@ TEST_F(ScreenReader, TheMainWindowNamesEveryControlAndItsPanelsExposeTheirButton
     ASSERT_EQ(segment.size(), 1u);
     EXPECT_EQ(segment.front().name(), "home");
 
+    // The six tabs, whose drawn captions are shortened alike, by number and whole path.
+    const auto tabs = AtSpiClient::findAll(*window, [](const Node &n) { return n.role() == "page tab"; });
+    ASSERT_EQ(tabs.size(), 6u);
+    QStringList tabNames;
+    for (const Node &tab : tabs)
+        tabNames << tab.name();
+    EXPECT_EQ(tabNames.front(), "标签 1：" + list->Root());
+    for (int t = 0; t < 6; ++t)
+        EXPECT_TRUE(tabNames[t].startsWith(QStringLiteral("标签 %1：/").arg(t + 1))) << tabNames[t].toStdString();
+
     // The status lines read as text.
     const auto status = AtSpiClient::findAll(*window, [](const Node &n) { return n.name() == "文件夹信息"; });
     ASSERT_EQ(status.size(), 1u);
