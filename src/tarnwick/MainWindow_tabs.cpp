@@ -491,7 +491,8 @@ void MainWindow::showHistoryList()
 {
     const int top = m_pathRow->mapTo(this, QPoint(0, 0)).y() + 9;
     const int left = m_sideSplitter->handle(1)->mapTo(this, QPoint(0, 0)).x() + 12;
-    m_pathBar->showDropList(m_history.entries(currentTab()), QPoint(left, top));
+    m_pathBar->showDropList(m_history.entries(currentTab()), QPoint(left, top),
+        [this](const QString &entry) { return displayPath(entry); });
 }
 
 void MainWindow::openHistoryEntry(int position)

@@ -92,6 +92,7 @@ PathBar::PathBar(QWidget *dropListHost, QWidget *parent)
     m_edit->setObjectName(QStringLiteral("PathEdit"));
     m_edit->setFixedHeight(BarHeight);
     m_edit->setFrame(false);
+    m_edit->setAccessibleName(QStringLiteral("路径"));
     m_edit->setPlaceholderText(QStringLiteral("输入路径，按 Enter 打开，按 Tab 补全文件夹名，按 Esc 取消"));
     m_edit->hide();
     m_edit->installEventFilter(this);
@@ -123,6 +124,7 @@ PathBar::PathBar(QWidget *dropListHost, QWidget *parent)
 
     m_dropList = new QTreeWidget(dropListHost ? dropListHost : this);
     m_dropList->setObjectName(QStringLiteral("ListView1"));
+    m_dropList->setAccessibleName(QStringLiteral("访问过的文件夹"));
     m_dropList->setFixedSize(310, 209);
     m_dropList->setColumnCount(1);
     m_dropList->setHeaderHidden(true);
@@ -229,12 +231,17 @@ QString PathBar::shownPath() const
     return levelText(SegmentCount - 1);
 }
 
-void PathBar::showDropList(const QStringList &historyOldestFirst, const QPoint &topLeft)
+void PathBar::showDropList(const QStringList &historyOldestFirst, const QPoint &topLeft, const ReadAs &readAs)
 {
     m_dropList->clear();
     QList<QTreeWidgetItem *> rows;
-    for (auto it = historyOldestFirst.crbegin(); it != historyOldestFirst.crend(); ++it)
-        rows.append(new QTreeWidgetItem(QStringList { NameDisplay::shown(*it) }));
+    for (auto it = historyOldestFirst.crbegin(); it != historyOldestFirst.crend(); ++it) {
+        auto *row = new QTreeWidgetItem(QStringList { NameDisplay::shown(*it) });
+        // A virtual folder's identifier would be read out letter by letter.
+        if (readAs)
+            row->setData(0, Qt::AccessibleTextRole, NameDisplay::shown(readAs(*it)));
+        rows.append(row);
+    }
     m_dropList->addTopLevelItems(rows);
     m_dropList->clearSelection();
     m_dropList->setCurrentItem(nullptr);
