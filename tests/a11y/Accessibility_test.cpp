@@ -151,6 +151,12 @@ TEST_F(ScreenReader, TheMainWindowNamesEveryControlAndItsPanelsExposeTheirButton
     EXPECT_FALSE(specialButtons[1].has("showing"));
     const auto trash = AtSpiClient::find(*special, "push button", "回收站");
     EXPECT_TRUE(trash);
+    // A virtual folder's button tells where it leads as a path's does: the network's 网上邻居
+    // is not the same to a listener as the one of the folder of its mounts.
+    const auto network = AtSpiClient::find(*special, "push button", "网上邻居");
+    ASSERT_TRUE(network);
+    EXPECT_FALSE(network->description().isEmpty());
+    EXPECT_FALSE(network->description().startsWith("::"));
 
     // The quick-launch bar names each button by its file, the full path in its description.
     const auto launch = AtSpiClient::find(*window, "tool bar", "快速启动栏");
