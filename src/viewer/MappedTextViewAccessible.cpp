@@ -100,8 +100,11 @@ int MappedTextViewAccessible::offsetAtPoint(const QPoint &point) const
     return view()->offsetAt(view()->viewport()->mapFromGlobal(point));
 }
 
-QString MappedTextViewAccessible::attributes(int offset, int *startOffset, int *endOffset) const
+QString MappedTextViewAccessible::attributes(int, int *startOffset, int *endOffset) const
 {
-    *startOffset = *endOffset = offset;
+    // One run without attributes over the whole text: a reader speaks a line as the runs it
+    // lies in, and runs of no length made it drop the line's last character.
+    *startOffset = 0;
+    *endOffset = characterCount();
     return {};
 }

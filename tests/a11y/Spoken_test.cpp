@@ -274,7 +274,16 @@ TEST_F(Spoken, ThePreviewReadsAsTextAndFollowsItsCaret)
         })) << move.caret
             << "\n"
             << listener.log().toStdString();
-        EXPECT_EQ(reader.text(*shown).value("caret").toInt(), move.caret);
+        const QJsonObject read = reader.text(*shown);
+        EXPECT_EQ(read.value("caret").toInt(), move.caret);
+        // The line is read whole: a reader cuts it at the ends of the attribute run it lies in.
+        const int start = read.value("line_start").toInt(), end = read.value("line_end").toInt();
+        EXPECT_LE(read.value("run_start").toInt(), start) << move.caret;
+        EXPECT_GE(read.value("run_end").toInt(), end - 1) << move.caret;
+        EXPECT_TRUE(read.value("line").toString().startsWith(move.caret >= third ? "third line"
+                : move.caret >= second                                           ? "second line"
+                                                                                 : "第一行 hello"))
+            << read.value("line").toString().toStdString();
     }
 
     // The hex dump reads as its rows.

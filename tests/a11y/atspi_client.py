@@ -14,7 +14,8 @@
                                         speaks it does; writes "ready", then runs until
                                         its input closes
     atspi_client.py text PID PATH       the Text interface of the node at PATH: its
-                                        whole text, caret offset and character count
+                                        whole text, caret offset and character count,
+                                        the line and attribute run at the caret
 
 The application is found by its process id. Every node of the tree lists its
 role, name, description, states, action names, text (for text nodes) and children.
@@ -163,7 +164,12 @@ def slow_keys(seconds):
 
 def text_of(node):
     text = node.queryText()
-    return {"text": text.getText(0, -1), "caret": text.caretOffset, "count": text.characterCount}
+    caret = text.caretOffset
+    # The run of characters around the caret that share its attributes, as readers build lines from.
+    _, run_start, run_end = text.getAttributeRun(caret, False)
+    line, line_start, line_end = text.getTextAtOffset(caret, pyatspi.TEXT_BOUNDARY_LINE_START)
+    return {"text": text.getText(0, -1), "caret": caret, "count": text.characterCount, "run_start": run_start,
+            "run_end": run_end, "line": line, "line_start": line_start, "line_end": line_end}
 
 
 def main(argv):
