@@ -1,6 +1,7 @@
-// The settings reader: any file reads without harm; a key written into it reads
-// back as written (blanks around it and one pair of quotes dropped, as the ini
-// rules say), and every other key of the file keeps its value.
+// The settings reader: any file reads without harm; a value written into it reads
+// back exactly as written (the writer quotes what the reader's trimming and
+// unquoting would take away), every other key of the file keeps its value, and a
+// section read whole gives each key's value as reading the key alone does.
 //
 // Input: the file. The written value is the input's last line.
 #include "FuzzSupport.h"
@@ -35,14 +36,6 @@ QByteArray asciiLower(const QString &name)
     return bytes;
 }
 
-QString asWritten(const QString &value)
-{
-    QByteArray v = value.toUtf8().trimmed();
-    if (v.size() >= 2 && ((v.front() == '"' && v.back() == '"') || (v.front() == '\'' && v.back() == '\'')))
-        v = v.mid(1, v.size() - 2);
-    return QString::fromUtf8(v);
-}
-
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
@@ -57,10 +50,20 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     IniFile ini(path);
     std::map<std::pair<QString, QString>, QString> before;
     for (const QString &section : sectionsOf(text)) {
+        const QHash<QString, QString> whole = ini.readSection(section);
         for (const QString &key : ini.keys(section)) {
-            before.try_emplace({ section, key }, ini.readString(section, key, QStringLiteral("\x01")));
+            const QString alone = ini.readString(section, key, QStringLiteral("\x01"));
+            before.try_emplace({ section, key }, alone);
             ini.readInteger(section, key, -1);
             ini.readBool(section, key, false);
+            // A key whose name is no text cannot be asked for by its shown name, nor told from
+            // another shown alike (bytes that are not UTF-8 and a written U+FFFD).
+            if (alone != QStringLiteral("\x01") && !key.contains(QChar::ReplacementCharacter)) {
+                const QString lower = QString::fromUtf8(asciiLower(key));
+                FUZZ_CHECK(whole.value(lower, QStringLiteral("\x02")) == alone,
+                    "[%s] %s reads \"%s\" alone, \"%s\" with its section", qPrintable(section), qPrintable(key),
+                    qPrintable(alone), qPrintable(whole.value(lower)));
+            }
         }
     }
 
@@ -68,7 +71,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     FUZZ_CHECK(ini.writeString(QStringLiteral("seach"), QStringLiteral("SeachType"), value), "write failed: %s",
         qPrintable(ini.lastError()));
     const QString back = ini.readString(QStringLiteral("Seach"), QStringLiteral("seachtype"), QStringLiteral("\x01"));
-    FUZZ_CHECK(back == asWritten(value), "wrote \"%s\", read \"%s\"", qPrintable(value), qPrintable(back));
+    FUZZ_CHECK(back == value, "wrote \"%s\", read \"%s\"", qPrintable(value), qPrintable(back));
     for (const auto &[where, was] : before) {
         // Names match with a–z and A–Z alike and no other letters folded.
         if (asciiLower(where.first) == "seach" && asciiLower(where.second) == "seachtype")

@@ -1,6 +1,7 @@
 // What comes to the main window from outside the program: the folders of the command line,
 // those that later starts and other programs hand to the running window, and files dropped
 // from other programs.
+#include "core/system/PostedCall.h"
 #include "tarnwick/MainWindow.h"
 
 #include "core/fileops/ClipboardFiles.h"
@@ -90,13 +91,10 @@ void MainWindow::showRequested(const QList<OpenRequest::Target> &targets)
         QList<OpenRequest::Shown> shown;
         for (const OpenRequest::Target &target : targets)
             shown << OpenRequest::lookUp(target);
-        QMetaObject::invokeMethod(
-            qApp,
-            [form, shown] {
-                if (form && !form->m_closed)
-                    form->showAskedFolders(shown, false);
-            },
-            Qt::QueuedConnection);
+        postCall(qApp, [form, shown] {
+            if (form && !form->m_closed)
+                form->showAskedFolders(shown, false);
+        });
     });
     worker->setObjectName(QStringLiteral("RequestedPathCheck"));
     connect(worker, &QThread::finished, worker, &QObject::deleteLater);

@@ -1,6 +1,7 @@
 // The session a restart brings back: each tab's whole history with its position and its view
 // style, and whether hidden items are shown. Kept beside the specified keys, which keep their
 // meaning, so older settings files still read and older programs still read this one.
+#include "core/system/PostedCall.h"
 #include "tarnwick/MainWindow.h"
 
 #include "core/fileops/ClipboardFiles.h"
@@ -138,22 +139,19 @@ void MainWindow::dropVanishedHistoryEntries()
         }
         if (gone.isEmpty())
             return;
-        QMetaObject::invokeMethod(
-            qApp,
-            [form, gone, seen] {
-                if (!form)
-                    return;
-                for (int t = 0; t < TabHistory::TabCount; ++t) {
-                    // A tab the user has moved on in since keeps its history as it is now.
-                    if (form->m_history.entries(t) != seen[t])
-                        continue;
-                    const QString before = form->m_history.current(t);
-                    form->m_history.dropEntries(t, [&](const QString &e) { return gone.contains(e); });
-                    if (form->m_history.current(t) != before && t != form->currentTab())
-                        form->setTabCaption(t, form->m_history.current(t), true);
-                }
-            },
-            Qt::QueuedConnection);
+        postCall(qApp, [form, gone, seen] {
+            if (!form)
+                return;
+            for (int t = 0; t < TabHistory::TabCount; ++t) {
+                // A tab the user has moved on in since keeps its history as it is now.
+                if (form->m_history.entries(t) != seen[t])
+                    continue;
+                const QString before = form->m_history.current(t);
+                form->m_history.dropEntries(t, [&](const QString &e) { return gone.contains(e); });
+                if (form->m_history.current(t) != before && t != form->currentTab())
+                    form->setTabCaption(t, form->m_history.current(t), true);
+            }
+        });
     });
     worker->setObjectName(QStringLiteral("HistoryCheck"));
     connect(worker, &QThread::finished, worker, &QObject::deleteLater);

@@ -1,3 +1,4 @@
+#include "core/system/PostedCall.h"
 #include "tarnwick/MainWindow.h"
 
 #include "core/fileops/ClipboardFiles.h"
@@ -252,24 +253,21 @@ void MainWindow::openTypedPath(const QString &text)
     QPointer<MainWindow> form(this);
     QThread *worker = QThread::create([form, ticket, text, home = QDir::homePath(), shown = m_list->Root()] {
         const TypedPath::Target target = TypedPath::lookUp(text, home, shown);
-        QMetaObject::invokeMethod(
-            qApp,
-            [form, ticket, text, target] {
-                if (!form || ticket != form->m_pathLookup || !form->m_pathBar->isEditing())
-                    return; // typed on, left the field, or pressed Return again since
-                if (target.kind != TypedPath::Kind::Folder) {
-                    form->m_pathBar->showEditMessage(TypedPath::message(target, text));
-                    return;
-                }
-                if (!form->navigate(target.folder, nullptr)) {
-                    form->m_pathBar->showEditMessage(
-                        QStringLiteral("无法打开“%1”。").arg(NameDisplay::shown(text.trimmed())));
-                    return;
-                }
-                form->m_pathBar->stopEditing();
-                form->m_list->currentView()->setFocus();
-            },
-            Qt::QueuedConnection);
+        postCall(qApp, [form, ticket, text, target] {
+            if (!form || ticket != form->m_pathLookup || !form->m_pathBar->isEditing())
+                return; // typed on, left the field, or pressed Return again since
+            if (target.kind != TypedPath::Kind::Folder) {
+                form->m_pathBar->showEditMessage(TypedPath::message(target, text));
+                return;
+            }
+            if (!form->navigate(target.folder, nullptr)) {
+                form->m_pathBar->showEditMessage(
+                    QStringLiteral("无法打开“%1”。").arg(NameDisplay::shown(text.trimmed())));
+                return;
+            }
+            form->m_pathBar->stopEditing();
+            form->m_list->currentView()->setFocus();
+        });
     });
     worker->setObjectName(QStringLiteral("TypedPathCheck"));
     connect(worker, &QThread::finished, worker, &QObject::deleteLater);
@@ -506,9 +504,10 @@ void MainWindow::openHistoryEntry(int position)
     m_suppressHistory = false;
 }
 
+// As the bar shows it: a name's own text could hold a line break, or bytes that are not text.
 void MainWindow::copyShownPath()
 {
-    ClipboardStore::instance().setContents({}, m_pathBar->shownPath());
+    ClipboardStore::instance().setContents({}, NameDisplay::shown(m_pathBar->shownPath()));
 }
 
 void MainWindow::openPathFromClipboard()
@@ -516,9 +515,14 @@ void MainWindow::openPathFromClipboard()
     const ClipboardSnapshot clipboard = ClipboardStore::instance().snapshot();
     if (!clipboard.hasText)
         return;
+    // Read as the bar shows paths (as 复制路径 puts them), else as the text stands.
     const QString text = clipboard.text;
+    QString path = NameDisplay::fromShown(text);
     // A text that names no folder is ignored without a word.
-    if (!navigate(text, nullptr))
-        return;
-    showPathBar(text);
+    if (!navigate(path, nullptr)) {
+        if (path == text || !navigate(text, nullptr))
+            return;
+        path = text;
+    }
+    showPathBar(path);
 }

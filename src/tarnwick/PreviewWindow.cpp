@@ -91,6 +91,7 @@ void PreviewWindow::placeFromSettings()
     const QRect outer = WindowPlacement::ontoScreens(QRect(leftEdge, topEdge, width, height), screens);
     // The stored size is the outer one: the frame comes off it once the desktop has said how wide it is.
     m_pendingOuterSize = outer.size();
+    m_storedTopLeft = outer.topLeft();
     m_requestedSize = outer.size() - QSize(frame().left() + frame().right(), frame().top() + frame().bottom());
     resize(m_requestedSize);
     move(outer.topLeft());
@@ -116,7 +117,10 @@ QRect PreviewWindow::outerGeometry() const
     return QRect(pos(), outer);
 }
 
-// Until the window is framed its outer size is not known; the stored one stands.
+// Until the window is framed its outer size is not known; the stored one stands. The place is
+// given again with the size: a resize asks for the place the window has at that moment, and the
+// desktop's first report of a window may give it another one for a moment (the corner of the
+// screen, after a paste from another program's clipboard).
 void PreviewWindow::applyStoredSize()
 {
     if (!m_pendingOuterSize || !isVisible())
@@ -127,6 +131,7 @@ void PreviewWindow::applyStoredSize()
     const QSize outer = *m_pendingOuterSize;
     m_pendingOuterSize.reset();
     m_requestedSize = outer - QSize(margins.left() + margins.right(), margins.top() + margins.bottom());
+    move(m_storedTopLeft);
     resize(m_requestedSize);
 }
 

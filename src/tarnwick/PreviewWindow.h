@@ -53,6 +53,7 @@ private:
     PreViewer *m_viewer = nullptr;
     // The stored outer size until the frame is known and it can be applied.
     std::optional<QSize> m_pendingOuterSize;
+    QPoint m_storedTopLeft; // the outer place it was given
     QSize m_requestedSize; // the inner size this window last asked for
     std::function<QMargins()> m_frameProbe;
 };

@@ -1,6 +1,9 @@
 #include "viewer/MediaCodecs.h"
 
+#include "core/system/FileContent.h"
+
 #include <QFile>
+#include <climits>
 
 namespace {
 
@@ -116,6 +119,8 @@ constexpr Name kCodecNames[] = {
 };
 
 constexpr qint64 kScan = 4 * 1024 * 1024;
+// Far above the movie box of any film a person keeps.
+constexpr qint64 kMovieBytes = 64 * 1024 * 1024;
 constexpr int kTsPacket = 188;
 
 void add(QStringList &codecs, const char *codec)
@@ -188,6 +193,89 @@ void readTransportStream(QByteArrayView bytes, QStringList &codecs)
     }
 }
 
+quint32 be32(QByteArrayView b, qsizetype at)
+{
+    return quint32(uchar(b[at])) << 24 | quint32(uchar(b[at + 1])) << 16 | quint32(uchar(b[at + 2])) << 8
+        | quint32(uchar(b[at + 3]));
+}
+
+quint64 be64(QByteArrayView b, qsizetype at)
+{
+    return quint64(be32(b, at)) << 32 | be32(b, at + 4);
+}
+
+// The boxes of an MP4 level, each as its type and its body; a box cut short ends the walk.
+template <typename F> void eachBox(QByteArrayView level, F &&f)
+{
+    qsizetype at = 0;
+    while (at + 8 <= level.size()) {
+        quint64 size = be32(level, at);
+        qsizetype header = 8;
+        if (size == 1) {
+            if (at + 16 > level.size())
+                return;
+            size = be64(level, at + 8);
+            header = 16;
+        } else if (size == 0) {
+            size = quint64(level.size() - at);
+        }
+        if (size < quint64(header) || size > quint64(level.size() - at))
+            return;
+        f(level.sliced(at + 4, 4), level.sliced(at + header, qsizetype(size) - header));
+        at += qsizetype(size);
+    }
+}
+
+// One track: its handler, its time scale, the sum of its sample times and its sample count.
+void readTrack(QByteArrayView track, MediaCodecs::Contents &contents)
+{
+    QByteArrayView handler;
+    quint64 timescale = 0;
+    quint64 ticks = 0;
+    qint64 samples = 0;
+    eachBox(track, [&](QByteArrayView type, QByteArrayView body) {
+        if (type != QByteArrayView("mdia"))
+            return;
+        eachBox(body, [&](QByteArrayView type, QByteArrayView body) {
+            if (type == QByteArrayView("hdlr") && body.size() >= 12) {
+                handler = body.sliced(8, 4);
+            } else if (type == QByteArrayView("mdhd") && body.size() >= 4) {
+                const bool wide = body[0] == 1;
+                const qsizetype at = wide ? 20 : 12;
+                if (body.size() >= at + 4)
+                    timescale = be32(body, at);
+            } else if (type == QByteArrayView("minf")) {
+                eachBox(body, [&](QByteArrayView type, QByteArrayView body) {
+                    if (type != QByteArrayView("stbl"))
+                        return;
+                    eachBox(body, [&](QByteArrayView type, QByteArrayView body) {
+                        if (type == QByteArrayView("stsz") && body.size() >= 12) {
+                            samples = be32(body, 8);
+                        } else if (type == QByteArrayView("stts") && body.size() >= 8) {
+                            const quint32 entries = be32(body, 4);
+                            for (quint64 e = 0; e < entries && 8 + (e + 1) * 8 <= quint64(body.size()); ++e)
+                                ticks += quint64(be32(body, qsizetype(8 + e * 8))) * be32(body, qsizetype(12 + e * 8));
+                        }
+                    });
+                });
+            }
+        });
+    });
+    if (handler == QByteArrayView("vide") && timescale > 0 && contents.videoFrames == 0) {
+        contents.videoFrames = samples;
+        contents.videoMilliseconds = qint64(
+            std::min<quint64>(ticks / timescale * 1000 + ticks % timescale * 1000 / timescale, quint64(LLONG_MAX)));
+    }
+}
+
+void readMovie(QByteArrayView movie, MediaCodecs::Contents &contents)
+{
+    eachBox(movie, [&](QByteArrayView type, QByteArrayView body) {
+        if (type == QByteArrayView("trak"))
+            readTrack(body, contents);
+    });
+}
+
 template <std::size_t N> QString lookUp(const Name (&names)[N], const QString &id)
 {
     for (const Name &n : names)
@@ -255,14 +343,24 @@ Contents contentsOf(QByteArrayView bytes)
                 add(codecs, k.codec);
     } else if (contents.container == QLatin1String("mpegts")) {
         readTransportStream(bytes, codecs);
+    } else if (contents.container == QLatin1String("mp4")) {
+        eachBox(bytes, [&](QByteArrayView type, QByteArrayView body) {
+            if (type == QByteArrayView("moov"))
+                readMovie(body, contents);
+        });
     }
     return contents;
 }
 
+bool timesAreBroken(const Contents &contents)
+{
+    return contents.videoFrames >= 2 && contents.videoMilliseconds < contents.videoFrames;
+}
+
 Contents read(const QString &path)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
+    QFile file;
+    if (!FileContent::openExact(file, path))
         return {};
     const QByteArray head = file.read(kScan);
     Contents contents = contentsOf(head);
@@ -271,6 +369,34 @@ Contents read(const QString &path)
         for (const QString &codec : contentsOf(tail).codecs)
             if (!contents.codecs.contains(codec))
                 contents.codecs << codec;
+    }
+    // The movie box may come after the pictures: the top level is walked by its box sizes.
+    if (contents.container == QLatin1String("mp4") && contents.videoFrames == 0) {
+        for (qint64 at = 0; file.seek(at);) {
+            const QByteArray header = file.read(16);
+            if (header.size() < 8)
+                break;
+            quint64 size = be32(header, 0);
+            if (size == 1 && header.size() == 16)
+                size = be64(header, 8);
+            else if (size == 0)
+                size = quint64(file.size() - at);
+            if (size < 8)
+                break;
+            if (QByteArrayView(header).sliced(4, 4) == QByteArrayView("moov")) {
+                if (size <= quint64(kMovieBytes) && file.seek(at)) {
+                    const QByteArray movie = file.read(qint64(size));
+                    eachBox(movie, [&](QByteArrayView type, QByteArrayView body) {
+                        if (type == QByteArrayView("moov"))
+                            readMovie(body, contents);
+                    });
+                }
+                break;
+            }
+            if (size > quint64(file.size() - at))
+                break;
+            at += qint64(size);
+        }
     }
     return contents;
 }

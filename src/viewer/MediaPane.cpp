@@ -1,20 +1,21 @@
 #include "viewer/MediaPane.h"
+#include "core/system/PostedCall.h"
 
+#include "core/namespace/NameDisplay.h"
+#include "core/namespace/PathParts.h"
+#include "core/system/FileContent.h"
 #include "core/system/MediaSupport.h"
 #include "core/system/Workers.h"
+#include "viewer/AnimationPlayer.h"
 #include "viewer/MediaCodecs.h"
 #include "viewer/PictureDecoder.h"
+#include "viewer/PlayerHost.h"
+#include "viewer/PlayerSource.h"
 
 #include <QApplication>
-#include <QAudioOutput>
-#include <QFile>
-#include <QFileInfo>
 #include <QHBoxLayout>
-#include <QImageReader>
 #include <QLabel>
 #include <QMediaMetaData>
-#include <QMediaPlayer>
-#include <QMovie>
 #include <QPainter>
 #include <QPointer>
 #include <QSlider>
@@ -24,8 +25,6 @@
 #include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
-#include <QVideoFrame>
-#include <QVideoSink>
 
 class MediaPane::PictureView : public QWidget
 {
@@ -135,7 +134,7 @@ MediaPane::MediaPane(QWidget *parent)
     connect(m_loadWatch, &QTimer::timeout, this, [this] {
         if (!m_player || m_player->mediaStatus() != QMediaPlayer::LoadingMedia || isShowingMessage())
             return;
-        m_player->setSource(QUrl());
+        m_player->play(QUrl(), QMediaPlayer::Once);
         explainPlayerError(int(QMediaPlayer::FormatError));
     });
 
@@ -153,7 +152,7 @@ MediaPane::MediaPane(QWidget *parent)
         if (m_player->playbackState() == QMediaPlayer::PlayingState)
             m_player->pause();
         else
-            m_player->play();
+            m_player->resume();
     });
     connect(m_tracker, &QSlider::sliderMoved, this, [this](int value) {
         if (m_player)
@@ -169,43 +168,41 @@ MediaPane::MediaPane(QWidget *parent)
 MediaPane::~MediaPane()
 {
     stopDecode();
-    if (m_player)
-        m_player->setSource(QUrl()); // not stop(): see clear()
 }
 
-// The player and its back end start only when sound or video is first shown.
+// The player and its thread start only when sound or video is first shown.
 void MediaPane::ensurePlayer()
 {
     if (m_player)
         return;
-    m_player = new QMediaPlayer(this);
-    m_audio = new QAudioOutput(this);
-    m_player->setAudioOutput(m_audio);
-    m_sink = new QVideoSink(this);
-    m_player->setVideoSink(m_sink);
-    connect(m_sink, &QVideoSink::videoFrameChanged, this,
-        [this](const QVideoFrame &frame) { m_video->setImage(frame.toImage()); });
-    connect(m_player, &QMediaPlayer::playbackStateChanged, this, &MediaPane::updatePlayButton);
-    connect(m_player, &QMediaPlayer::durationChanged, this, [this](qint64 duration) {
+    m_player = new PlayerHost(this);
+    connect(m_player, &PlayerHost::frameChanged, this, [this](const QImage &frame) { m_video->setImage(frame); });
+    // What the framework has installed is known once the player has set it up.
+    connect(m_player, &PlayerHost::ready, this, [this] {
+        if (!m_audioPath.isEmpty() && !m_playerContents)
+            readPlayerContents();
+    });
+    connect(m_player, &PlayerHost::playbackStateChanged, this, &MediaPane::updatePlayButton);
+    connect(m_player, &PlayerHost::durationChanged, this, [this](qint64 duration) {
         m_tracker->setRange(0, int(std::min<qint64>(duration, INT_MAX)));
         updateTime();
         updateAudioText();
     });
-    connect(m_player, &QMediaPlayer::positionChanged, this, [this](qint64 position) {
+    connect(m_player, &PlayerHost::positionChanged, this, [this](qint64 position) {
         if (!m_tracker->isSliderDown())
             m_tracker->setValue(int(std::min<qint64>(position, INT_MAX)));
         updateTime();
     });
-    connect(m_player, &QMediaPlayer::hasVideoChanged, this, [this](bool video) {
+    connect(m_player, &PlayerHost::hasVideoChanged, this, [this](bool video) {
         m_video->setVisible(video);
         m_audioLabel->setVisible(!video);
     });
-    connect(m_player, &QMediaPlayer::metaDataChanged, this, &MediaPane::updateAudioText);
-    connect(m_player, &QMediaPlayer::mediaStatusChanged, this, [this](QMediaPlayer::MediaStatus status) {
+    connect(m_player, &PlayerHost::metaDataChanged, this, &MediaPane::updateAudioText);
+    connect(m_player, &PlayerHost::mediaStatusChanged, this, [this](QMediaPlayer::MediaStatus status) {
         if (status != QMediaPlayer::LoadingMedia && status != QMediaPlayer::NoMedia)
             m_loadWatch->stop();
     });
-    connect(m_player, &QMediaPlayer::errorOccurred, this, [this](QMediaPlayer::Error error, const QString &) {
+    connect(m_player, &PlayerHost::errorOccurred, this, [this](QMediaPlayer::Error error) {
         if (error != QMediaPlayer::NoError)
             explainPlayerError(int(error));
     });
@@ -231,13 +228,22 @@ void MediaPane::readPlayerContents()
         const QList<MediaSupport::MissingPart> missing = MediaSupport::missingFor(contents.container, contents.codecs);
         const bool unreadable = std::any_of(
             missing.begin(), missing.end(), [](const MediaSupport::MissingPart &part) { return part.codec.isEmpty(); });
-        QMetaObject::invokeMethod(qApp, [self, generation, contents, unreadable] {
+        postCall(qApp, [self, generation, contents, unreadable] {
             if (!self || self->m_generation != generation)
                 return;
             self->m_playerContents = contents;
             if (unreadable) {
-                self->m_player->setSource(QUrl());
+                self->m_player->play(QUrl(), QMediaPlayer::Once);
                 self->showMessage(playerErrorText(int(QMediaPlayer::FormatError), contents));
+            } else if (MediaCodecs::timesAreBroken(contents)) {
+                // Played as it stands, the film ends before it is seen: both this player and the
+                // framework's own show every picture at once.
+                self->m_player->play(QUrl(), QMediaPlayer::Once);
+                self->showMessage(QStringLiteral("无法正常播放此影片：文件中 %1 帧画面的播放时间合计只有 %2 "
+                                                 "毫秒，画面没有各自的时间（制作此文件的程序未写入），"
+                                                 "播放时会一闪而过。")
+                                      .arg(contents.videoFrames)
+                                      .arg(contents.videoMilliseconds));
             } else if (self->m_playerError) {
                 self->showMessage(playerErrorText(*self->m_playerError, contents));
             }
@@ -281,7 +287,7 @@ void MediaPane::updateAudioText()
     if (m_audioPath.isEmpty())
         return;
     QStringList lines;
-    lines << QStringLiteral("音频：") + QFileInfo(m_audioPath).fileName();
+    lines << QStringLiteral("音频：") + NameDisplay::shown(PathParts::nameOf(m_audioPath));
     if (m_player && m_player->duration() > 0)
         lines << QStringLiteral("时长：") + clock(m_player->duration());
     if (m_player) {
@@ -310,42 +316,28 @@ void MediaPane::showPicture(const QString &path)
     clear();
     m_pages->setCurrentWidget(m_picturePage);
     const int generation = ++m_generation;
-    {
-        QFile probe(path);
-        QImageReader reader(&probe);
-        if (probe.open(QIODevice::ReadOnly) && reader.supportsAnimation() && reader.imageCount() != 1) {
-            m_movieFile = new QFile(path, this);
-            m_movieFile->open(QIODevice::ReadOnly);
-            m_movie = new QMovie(m_movieFile, QByteArray(), this);
-            if (m_movie->isValid()) {
-                // The size the file gives for its canvas; before the first frame the movie knows none.
-                const QSize canvas = reader.size();
-                auto caption = [this](const QSize &size) {
-                    m_pictureCaption->setText(
-                        QStringLiteral("%1 × %2 像素，动画").arg(size.width()).arg(size.height()));
-                };
-                if (!canvas.isEmpty())
-                    caption(canvas);
-                connect(m_movie, &QMovie::frameChanged, this, [this, caption, known = !canvas.isEmpty()] {
-                    m_picture->setImage(m_movie->currentImage());
-                    if (!known && m_pictureCaption->text().isEmpty())
-                        caption(m_movie->currentImage().size());
-                });
-                m_movie->start();
-                return;
-            }
-            delete m_movie;
-            m_movie = nullptr;
-            delete m_movieFile;
-            m_movieFile = nullptr;
-        }
-    }
     m_pictureCaption->setText(QStringLiteral("正在读取图片……"));
     m_picturePath = path;
     // A page shown for the first time is laid out only when its layout request is
     // handled; until then it has a made-up size, and the picture would be decoded for that.
     QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
     decodePicture(generation);
+}
+
+// The frames are shrunk to the pane as it is now; the caption gives the canvas, not a frame.
+void MediaPane::playAnimation(const QSize &canvas)
+{
+    const QSize box = m_picture->size().expandedTo(QSize(64, 64)) * m_picture->devicePixelRatioF();
+    m_animation = new AnimationPlayer(m_picturePath, box, this);
+    m_pictureFullSize = canvas;
+    if (canvas.isValid())
+        m_pictureCaption->setText(QStringLiteral("%1 × %2 像素，动画").arg(canvas.width()).arg(canvas.height()));
+    connect(m_animation, &AnimationPlayer::frameShown, this, [this](const QImage &frame) {
+        QImage image = frame;
+        image.setDevicePixelRatio(m_picture->devicePixelRatioF());
+        m_picture->setImage(image);
+    });
+    connect(m_animation, &AnimationPlayer::failed, this, &MediaPane::showMessage);
 }
 
 void MediaPane::stopDecode()
@@ -373,9 +365,14 @@ void MediaPane::decodePicture(int generation)
         DecodedPicture decoded = decoder(path, box, [stop] { return stop->load(); });
         if (decoded.stopped || stop->load())
             return;
-        QMetaObject::invokeMethod(qApp, [self, generation, decoded = std::move(decoded)] {
+        postCall(qApp, [self, generation, decoded = std::move(decoded)] {
             if (!self || self->m_generation != generation)
                 return; // another file is shown by now
+            if (decoded.animated) {
+                if (!self->m_animation)
+                    self->playAnimation(decoded.fullSize);
+                return;
+            }
             if (decoded.image.isNull()) {
                 if (self->m_picture->image().isNull()) // a larger decode that failed keeps the smaller one
                     self->showMessage(decoded.error);
@@ -403,7 +400,7 @@ void MediaPane::resizeEvent(QResizeEvent *event)
 void MediaPane::redecodeIfRoomier()
 {
     const QImage &shown = m_picture->image();
-    if (m_movie || m_picturePath.isEmpty() || shown.isNull())
+    if (m_animation || m_picturePath.isEmpty() || shown.isNull())
         return;
     const QSize now = shown.deviceIndependentSize().toSize();
     const bool shrunk = m_pictureFullSize.width() > now.width() + 1 || m_pictureFullSize.height() > now.height() + 1;
@@ -447,11 +444,11 @@ void MediaPane::showPlayer(const QString &path)
     m_tracker->setVisible(m_showTracker);
     m_pages->setCurrentWidget(m_playerPage);
     ensurePlayer();
-    m_player->setLoops(m_loop ? QMediaPlayer::Infinite : QMediaPlayer::Once);
-    m_player->setSource(QUrl::fromLocalFile(path));
-    m_player->play();
+    auto source = std::make_shared<PlayerSource>(path);
+    m_player->play(source->url(), m_loop ? QMediaPlayer::Infinite : QMediaPlayer::Once, source);
     m_loadWatch->start();
-    readPlayerContents();
+    if (m_player->isReady())
+        readPlayerContents();
 }
 
 void MediaPane::showMessage(const QString &text)
@@ -462,18 +459,12 @@ void MediaPane::showMessage(const QString &text)
 
 void MediaPane::clear()
 {
-    // No stop first: the player's stop seeks back to the start, on this thread, and some
-    // demuxers take without end to seek a file they cannot index. Dropping the source ends
-    // playback without a seek.
-    if (m_player)
-        m_player->setSource(QUrl());
-    if (m_movie) {
-        m_movie->stop();
-        delete m_movie;
-        m_movie = nullptr;
-    }
-    delete m_movieFile;
-    m_movieFile = nullptr;
+    // No stop first: the player's stop seeks back to the start, and some demuxers take without
+    // end to seek a file they cannot index. Dropping the source ends playback without a seek.
+    if (m_player && !m_player->source().isEmpty())
+        m_player->play(QUrl(), QMediaPlayer::Once);
+    delete m_animation;
+    m_animation = nullptr;
     ++m_generation;
     stopDecode();
     m_redecode->stop();

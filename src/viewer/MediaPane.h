@@ -10,16 +10,13 @@
 #include <memory>
 #include <optional>
 
+class AnimationPlayer;
+class PlayerHost;
 class QLabel;
-class QMediaPlayer;
-class QAudioOutput;
-class QMovie;
-class QFile;
 class QSlider;
 class QStackedLayout;
 class QTimer;
 class QToolButton;
-class QVideoSink;
 
 // Pictures (animated ones play) and sound or video with a play/pause button
 // and a position slider.
@@ -30,9 +27,9 @@ public:
     explicit MediaPane(QWidget *parent = nullptr);
     ~MediaPane() override;
 
-    // Animations play from the file, stills are decoded on a worker, shrunk to
-    // the pane. Neither reads a mapping: a file shortened while it is shown
-    // ends the picture, not the program.
+    // Pictures are read on workers, shrunk to the pane: a still once, an animation frame by frame
+    // on a thread of its own. Neither reads a mapping: a file shortened while it is shown ends
+    // the picture, not the program.
     void showPicture(const QString &path);
     void showPlayer(const QString &path);
     void showMessage(const QString &text);
@@ -42,8 +39,9 @@ public:
     void setShowTracker(bool show);
     void setLoop(bool loop) { m_loop = loop; }
 
-    bool isAnimated() const { return m_movie != nullptr; }
-    QMovie *movie() const { return m_movie; }
+    bool isAnimated() const { return m_animation != nullptr; }
+    // The animation playing, or null.
+    AnimationPlayer *animation() const { return m_animation; }
     // The still picture as shown, or null while it is decoded.
     QImage picture() const;
     // The line under a picture (its size) and the lines of the sound pane.
@@ -56,7 +54,7 @@ public:
     // something is known to be missing, else what kind of error it was.
     static QString playerErrorText(int error, const MediaCodecs::Contents &contents);
     // None until sound or video was first shown.
-    QMediaPlayer *player() const { return m_player; }
+    PlayerHost *player() const { return m_player; }
     QToolButton *playButton() const { return m_playButton; }
     QSlider *tracker() const { return m_tracker; }
 
@@ -73,6 +71,7 @@ private:
 
     void ensurePlayer();
     void decodePicture(int generation);
+    void playAnimation(const QSize &canvas);
     void explainPlayerError(int error);
     void readPlayerContents();
     // A decode of a picture that is no longer shown, or shown larger now, is told to stop.
@@ -88,17 +87,14 @@ private:
     QLabel *m_pictureCaption = nullptr;
     QWidget *m_playerPage = nullptr;
     PictureView *m_video = nullptr;
-    QVideoSink *m_sink = nullptr;
     QLabel *m_audioLabel = nullptr;
     QWidget *m_controls = nullptr;
     QToolButton *m_playButton = nullptr;
     QSlider *m_tracker = nullptr;
     QLabel *m_time = nullptr;
     QLabel *m_message = nullptr;
-    QMediaPlayer *m_player = nullptr;
-    QAudioOutput *m_audio = nullptr;
-    QMovie *m_movie = nullptr;
-    QFile *m_movieFile = nullptr;
+    PlayerHost *m_player = nullptr;
+    AnimationPlayer *m_animation = nullptr;
     QString m_audioPath;
     std::optional<MediaCodecs::Contents> m_playerContents; // of the file played, once read
     std::optional<int> m_playerError;

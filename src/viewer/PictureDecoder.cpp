@@ -1,9 +1,11 @@
 #include "viewer/PictureDecoder.h"
 
 #include "core/folderinfo/MemoryStatus.h"
+#include "core/system/FileContent.h"
 
 #include <QFile>
 #include <QImageReader>
+#include <atomic>
 #include <mutex>
 
 namespace {
@@ -30,14 +32,14 @@ class StoppableFile : public QIODevice
 {
 public:
     StoppableFile(const QString &path, const PictureDecoder::StopCheck &stop)
-        : m_file(path)
+        : m_path(path)
         , m_stop(stop)
     {
     }
 
     bool open(OpenMode mode) override
     {
-        if (!m_file.open(mode))
+        if (mode != QIODevice::ReadOnly || !FileContent::openExact(m_file, m_path))
             return false;
         return QIODevice::open(mode);
     }
@@ -58,10 +60,40 @@ protected:
     qint64 writeData(const char *, qint64) override { return -1; }
 
 private:
+    QString m_path;
     QFile m_file;
     const PictureDecoder::StopCheck &m_stop;
     bool m_stopped = false;
 };
+
+// The size of the picture as a whole. A GIF's reader gives the first frame's, which may be a
+// dot on a canvas of thousands of pixels; the canvas stands in the file's screen descriptor.
+QSize canvasOf(QImageReader &reader, QIODevice &file)
+{
+    const QByteArray head = file.peek(10);
+    if (head.size() == 10 && (head.startsWith("GIF87a") || head.startsWith("GIF89a"))) {
+        const auto at = [&](int i) { return int(uchar(head[i])) | int(uchar(head[i + 1])) << 8; };
+        return QSize(at(6), at(8));
+    }
+    return reader.size();
+}
+
+QSize fittedInto(const QSize &full, const QSize &box)
+{
+    QSize fitted = full;
+    if (fitted.isValid() && box.isValid() && (fitted.width() > box.width() || fitted.height() > box.height()))
+        fitted.scale(box, Qt::KeepAspectRatio);
+    return fitted.expandedTo(QSize(1, 1));
+}
+
+std::atomic<qint64> g_availableOverride { -1 };
+
+bool tooLarge(qint64 needed)
+{
+    const qint64 given = g_availableOverride.load();
+    const quint64 available = given >= 0 ? quint64(given) : MemoryStatus::current().availPhys;
+    return available > 0 && quint64(needed) > available / 2;
+}
 
 } // namespace
 
@@ -79,6 +111,11 @@ void raiseAllocationLimit()
         if (QImageReader::allocationLimit() > 0 && half > QImageReader::allocationLimit())
             QImageReader::setAllocationLimit(int(half));
     });
+}
+
+void setAvailableMemoryOverride(std::optional<quint64> bytes)
+{
+    g_availableOverride.store(bytes ? qint64(*bytes) : -1);
 }
 
 qint64 bytesNeeded(const QSize &fullSize, const QSize &fitted)
@@ -101,17 +138,22 @@ DecodedPicture decode(const QString &path, const QSize &box, const StopCheck &st
     }
     QImageReader reader(&file);
     reader.setAutoTransform(true);
+    // Counting the frames reads through the file: here, not on the window thread.
+    if (reader.supportsAnimation() && reader.imageCount() != 1 && !file.stopped()) {
+        result.animated = true;
+        result.fullSize = canvasOf(reader, file);
+        return result;
+    }
+    if (file.stopped()) {
+        result.stopped = true;
+        return result;
+    }
     result.fullSize = reader.size();
     if (reader.transformation() & QImageIOHandler::TransformationRotate90)
         result.fullSize.transpose();
-    QSize fitted = result.fullSize;
-    if (fitted.isValid() && box.isValid() && (fitted.width() > box.width() || fitted.height() > box.height()))
-        fitted.scale(box, Qt::KeepAspectRatio);
-    fitted = fitted.expandedTo(QSize(1, 1));
+    const QSize fitted = fittedInto(result.fullSize, box);
     if (result.fullSize.isValid()) {
-        const qint64 needed = bytesNeeded(result.fullSize, fitted);
-        const MemoryStatus memory = MemoryStatus::current();
-        if (memory.availPhys > 0 && quint64(needed) > memory.availPhys / 2) {
+        if (tooLarge(bytesNeeded(result.fullSize, fitted))) {
             result.error = QStringLiteral("无法显示此图片：图片太大（%1 × %2 像素），内存不足。")
                                .arg(result.fullSize.width())
                                .arg(result.fullSize.height());
@@ -138,6 +180,51 @@ DecodedPicture decode(const QString &path, const QSize &box, const StopCheck &st
     else if (result.image.width() > fitted.width() || result.image.height() > fitted.height())
         result.image = result.image.scaled(fitted, Qt::KeepAspectRatio, Qt::SmoothTransformation);
     return result;
+}
+
+AnimationPass readAnimation(const QString &path, const QSize &box, const StopCheck &stop, const FrameTaker &take)
+{
+    AnimationPass pass;
+    if (stop && stop()) {
+        pass.stopped = true;
+        return pass;
+    }
+    StoppableFile file(path, stop);
+    if (!file.open(QIODevice::ReadOnly)) {
+        pass.error = QStringLiteral("无法显示此图片：文件无法打开。");
+        return pass;
+    }
+    QImageReader reader(&file);
+    pass.canvas = canvasOf(reader, file);
+    pass.loopCount = reader.loopCount();
+    const QSize fitted = fittedInto(pass.canvas, box);
+    if (pass.canvas.isValid() && tooLarge(bytesNeeded(pass.canvas, fitted) + bytesNeeded(pass.canvas, QSize(0, 0)))) {
+        pass.error = QStringLiteral("无法显示此动画：画面太大（%1 × %2 像素），内存不足。")
+                         .arg(pass.canvas.width())
+                         .arg(pass.canvas.height());
+        return pass;
+    }
+    for (;;) {
+        QImage frame = reader.read();
+        if (file.stopped()) {
+            pass.stopped = true;
+            return pass;
+        }
+        if (frame.isNull()) {
+            if (pass.frames == 0)
+                pass.error = readerError(reader.error());
+            return pass;
+        }
+        const int delay = reader.nextImageDelay();
+        // The decoder's canvas is let go before its next frame is composed, so it is not copied.
+        if (frame.width() > fitted.width() || frame.height() > fitted.height())
+            frame = frame.scaled(fitted, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+        ++pass.frames;
+        if (!take(std::move(frame), delay)) {
+            pass.stopped = true;
+            return pass;
+        }
+    }
 }
 
 } // namespace PictureDecoder

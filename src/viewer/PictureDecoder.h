@@ -4,6 +4,7 @@
 #include <QSize>
 #include <QString>
 #include <functional>
+#include <optional>
 
 // Decodes a still picture from its file, shrunk while it is decoded to fit a
 // box, so that pictures of hundreds of megapixels show without holding them
@@ -15,6 +16,7 @@ struct DecodedPicture
     QSize fullSize; // the picture's own size in pixels, when known
     QString error; // a Chinese sentence when the picture could not be shown
     bool stopped = false; // given up because stop said so: nothing to show or say
+    bool animated = false; // frames to play, left to readAnimation: fullSize is the canvas, image null
 };
 
 namespace PictureDecoder {
@@ -30,8 +32,26 @@ void raiseAllocationLimit();
 // The box is in device pixels. Runs on any thread.
 DecodedPicture decode(const QString &path, const QSize &box, const StopCheck &stop = {});
 
+// Tests give the free memory that pictures are checked against; nullopt: the machine's.
+void setAvailableMemoryOverride(std::optional<quint64> bytes);
+
 // Bytes the decoder may have to hold for a picture of that size: the whole
 // picture for formats that cannot decode shrunk, and the shrunk copy.
 qint64 bytesNeeded(const QSize &fullSize, const QSize &fitted);
+
+// One pass over the frames of an animation, each composed on the canvas and shrunk to fit the
+// box, handed to take with the milliseconds it stays; take returns false to end the pass. The
+// canvas is checked against the free memory as a still picture is (the decoder holds it whole,
+// and the frame it gives is a second copy) before the first frame is read. Runs on any thread.
+struct AnimationPass
+{
+    QSize canvas; // the picture's own size in pixels, when known
+    int loopCount = 0; // the file's: -1 for ever, 0 once, n for n more times
+    int frames = 0; // frames handed over
+    QString error; // a Chinese sentence when no frame could be shown
+    bool stopped = false; // stop or take said so
+};
+using FrameTaker = std::function<bool(QImage frame, int milliseconds)>;
+AnimationPass readAnimation(const QString &path, const QSize &box, const StopCheck &stop, const FrameTaker &take);
 
 } // namespace PictureDecoder

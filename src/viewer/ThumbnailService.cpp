@@ -1,4 +1,5 @@
 #include "viewer/ThumbnailService.h"
+#include "core/system/PostedCall.h"
 
 #include "core/system/WorkerPool.h"
 #include "core/system/WorkerThreads.h"
@@ -82,10 +83,8 @@ void ThumbnailService::State::drain(const std::shared_ptr<State> &state)
             continue;
         const std::lock_guard lock(state->mutex);
         if (ThumbnailService *receiver = state->receiver) {
-            QMetaObject::invokeMethod(
-                receiver,
-                [receiver, wish, path = job->path, image = found.image] { emit receiver->ready(wish, path, image); },
-                Qt::QueuedConnection);
+            postCall(receiver,
+                [receiver, wish, path = job->path, image = found.image] { emit receiver->ready(wish, path, image); });
         }
     }
 }

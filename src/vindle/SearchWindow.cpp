@@ -1,4 +1,5 @@
 #include "vindle/SearchWindow.h"
+#include "core/system/PostedCall.h"
 #include "vindle/DriveRowDelegate.h"
 
 #include "core/fileops/ClipboardFiles.h"
@@ -757,15 +758,12 @@ void SearchWindow::deleteSelectedResults()
         for (const auto &[first, last] : ranges)
             for (int row = first; row <= last; ++row)
                 paths << list.path(row);
-        QMetaObject::invokeMethod(
-            qApp,
-            [window, paths = std::move(paths)] {
-                if (!window || window->m_closed)
-                    return;
-                window->m_preparingDelete = false;
-                FileOperationThread::start(FileOperationKind::Delete, paths, QString(), window);
-            },
-            Qt::QueuedConnection);
+        postCall(qApp, [window, paths = std::move(paths)] {
+            if (!window || window->m_closed)
+                return;
+            window->m_preparingDelete = false;
+            FileOperationThread::start(FileOperationKind::Delete, paths, QString(), window);
+        });
         ticket.reset();
     });
 }

@@ -1,4 +1,5 @@
 #include "widgets/DialogFileOperationPrompts.h"
+#include "core/system/PostedCall.h"
 
 #include "core/fileops/FileOperation.h"
 #include "core/fileops/OperationQueue.h"
@@ -46,7 +47,7 @@ template <typename F> void postToUi(F f)
     if (onUiThread())
         f();
     else
-        QMetaObject::invokeMethod(qApp, std::move(f), Qt::QueuedConnection);
+        postCall(qApp, std::move(f));
 }
 
 // A question belongs to its operation's progress window, shown at once if it was still waiting
@@ -117,18 +118,14 @@ template <typename T, typename Show> T askOnUi(Show show, T onClose)
             pending->window->close();
         return onClose;
     }
-    QMetaObject::invokeMethod(
-        qApp, [pending, show] { show(pending); }, Qt::QueuedConnection);
+    postCall(qApp, [pending, show] { show(pending); });
     std::optional<T> answer = pending->wait();
     if (answer)
         return *answer;
-    QMetaObject::invokeMethod(
-        qApp,
-        [pending] {
-            if (pending->window)
-                pending->window->close();
-        },
-        Qt::QueuedConnection);
+    postCall(qApp, [pending] {
+        if (pending->window)
+            pending->window->close();
+    });
     return onClose;
 }
 

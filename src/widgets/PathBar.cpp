@@ -1,4 +1,5 @@
 #include "widgets/PathBar.h"
+#include "core/system/PostedCall.h"
 #include "widgets/Announcer.h"
 
 #include "core/namespace/FileName.h"
@@ -148,8 +149,12 @@ void PathBar::showPathBar(const QString &path)
     int last = -1;
     for (int tag = 0; tag < SegmentCount; ++tag) {
         PathSegment *label = m_labels[tag];
-        // Shown readably; the segment still stands for the folder's real name.
-        label->setText(NameDisplay::shown(captions[tag]));
+        // Shown readably; the segment still stands for the folder's real name. The first one's
+        // indent is the bar's, not the name's.
+        const QString &caption = captions[tag];
+        label->setText(caption.startsWith(PathBarModel::Indent)
+                ? PathBarModel::Indent + NameDisplay::shown(caption.mid(PathBarModel::Indent.size()))
+                : NameDisplay::shown(caption));
         label->setTarget(
             captions[tag].isEmpty() ? QString() : NameDisplay::shown(PathParts::withoutFinalSlash(levelText(tag))));
         // An empty segment takes no room.
@@ -314,13 +319,10 @@ void PathBar::completeFolderName()
     QThread *worker = QThread::create([bar, slash, typed, home = m_home, shown = m_shownFolder] {
         QStringList names;
         const auto post = [&] {
-            QMetaObject::invokeMethod(
-                qApp,
-                [bar, typed, names] {
-                    if (bar)
-                        bar->applyCompletion(typed, names);
-                },
-                Qt::QueuedConnection);
+            postCall(qApp, [bar, typed, names] {
+                if (bar)
+                    bar->applyCompletion(typed, names);
+            });
         };
         if (slash < 0 && typed.startsWith(QLatin1Char('~'))) {
             // "~" or "~name" alone: the home it names is the one match, completed with its "/".

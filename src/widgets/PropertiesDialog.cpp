@@ -1,4 +1,5 @@
 #include "widgets/PropertiesDialog.h"
+#include "core/system/PostedCall.h"
 
 #include "core/folderinfo/FolderSizeCounter.h"
 #include "core/folderinfo/ItemProperties.h"
@@ -163,13 +164,10 @@ PropertiesDialog::PropertiesDialog(const QStringList &paths, QWidget *parent)
                 return;
             items.push_back(ItemProperties::read(path, names));
         }
-        QMetaObject::invokeMethod(
-            qApp,
-            [dialog, items = std::move(items)] {
-                if (dialog)
-                    dialog->showDetails(items);
-            },
-            Qt::QueuedConnection);
+        postCall(qApp, [dialog, items = std::move(items)] {
+            if (dialog)
+                dialog->showDetails(items);
+        });
     });
     worker->setObjectName(QStringLiteral("PropertiesRead"));
     connect(worker, &QThread::finished, worker, &QObject::deleteLater);

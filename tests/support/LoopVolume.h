@@ -1,11 +1,12 @@
 #pragma once
 
+#include "RerunTest.h"
+
 #include <QTest>
 
 #include "TempTree.h"
 
 #include <QFile>
-#include <QProcess>
 #include <QStandardPaths>
 #include <QString>
 #include <unistd.h>
@@ -34,12 +35,11 @@ private:
 };
 
 namespace LoopVolumeDetail {
+// Through posix_spawn, not QProcess: QProcess's child runs Qt's code in the test's memory until
+// exec, which leaves the thread sanitizer blind to the test thread's later locks.
 inline bool runTool(const QString &program, const QStringList &arguments)
 {
-    QProcess p;
-    p.setProcessChannelMode(QProcess::MergedChannels);
-    p.start(program, arguments);
-    return p.waitForFinished(30000) && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
+    return RerunTest::spawn(QStringList { program } + arguments, {}, 30000).status == 0;
 }
 } // namespace LoopVolumeDetail
 

@@ -22,6 +22,7 @@
 #include <QStringEncoder>
 #include <QTabBar>
 #include <QTest>
+#include <QWindow>
 #include <gtest/gtest.h>
 #include <memory>
 
@@ -187,6 +188,24 @@ TEST_F(Preview, TenStartsLeaveTheStoredGeometryAsItWas)
     reopen();
     form().setFrameProbe([] { return QMargins(); });
     form().show();
+    form().close();
+    EXPECT_TRUE(conf().contains("width=400\nHeight=500\ntop=60\nleft=70")) << conf().toStdString();
+}
+
+// After a paste from another program's clipboard the desktop's first report of the shown window put
+// it at the corner of the screen for a moment, framed: the stored size, applied then, took that place
+// with it, and the window opened with its title above the screen.
+TEST_F(Preview, AFirstReportOfAnotherPlaceDoesNotMoveTheWindowThere)
+{
+    settings.file("conf.ini", "[previewform]\nwidth=400\nHeight=500\ntop=60\nleft=70\n");
+    const QMargins frame(1, 20, 1, 5);
+    bool framed = false;
+    form().setFrameProbe([&] { return framed ? frame : QMargins(); });
+    form().show();
+    framed = true;
+    form().windowHandle()->setPosition(0, 0);
+    QTRY_COMPARE(form().size(), QSize(398, 475));
+    EXPECT_EQ(form().pos(), QPoint(70, 60));
     form().close();
     EXPECT_TRUE(conf().contains("width=400\nHeight=500\ntop=60\nleft=70")) << conf().toStdString();
 }

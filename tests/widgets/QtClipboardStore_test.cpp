@@ -1,12 +1,15 @@
 // Files cut or copied here are read by another X client, and files another client puts on
-// the clipboard are pasted here, over a real X clipboard. The test runs itself again on the
-// X server (the suite as a whole runs offscreen) and skips where there is no display or xclip.
+// the clipboard are pasted here, over a real X clipboard. Each case runs itself again on an X
+// server of its own (the suite as a whole runs offscreen), with xclip as the other client.
 #include "core/fileops/ClipboardFiles.h"
 #include "core/fileops/FileOperation.h"
 #include "core/fileops/PathList.h"
+#include "core/namespace/FileName.h"
+#include "core/namespace/NameDisplay.h"
 #include "widgets/QtClipboardStore.h"
 
 #include "FakeFileOperationPrompts.h"
+#include "RerunTest.h"
 #include "TempTree.h"
 
 #include <QCoreApplication>
@@ -19,11 +22,6 @@
 #include <gtest/gtest.h>
 
 namespace {
-
-bool insideXChild()
-{
-    return qEnvironmentVariableIsSet("TARNWICK_X_CLIPBOARD_CHILD");
-}
 
 // What another client reads for a target, while this process keeps serving the selection.
 QByteArray readWithXclip(const QString &target)
@@ -56,32 +54,18 @@ void putWithXclip(const QString &target, const QByteArray &data)
         5000);
 }
 
-TEST(XClipboard, RoundTripWithAnotherClient)
+// The other client, and this one on the X server.
+void needXclip()
 {
-    if (insideXChild())
-        GTEST_SKIP() << "the parent's own case";
-    if (qEnvironmentVariableIsEmpty("DISPLAY"))
-        GTEST_SKIP() << "no X display";
-    if (QStandardPaths::findExecutable("xclip").isEmpty())
-        GTEST_SKIP() << "xclip is not installed";
-    QProcess child;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert("QT_QPA_PLATFORM", "xcb");
-    env.insert("TARNWICK_X_CLIPBOARD_CHILD", "1");
-    child.setProcessEnvironment(env);
-    child.setProcessChannelMode(QProcess::MergedChannels);
-    child.start(QCoreApplication::applicationFilePath(), { "--gtest_filter=XClipboardChild.*" });
-    ASSERT_TRUE(child.waitForFinished(120000));
-    const QByteArray output = child.readAll();
-    EXPECT_EQ(child.exitCode(), 0) << output.toStdString();
-    EXPECT_TRUE(output.contains("[  PASSED  ] 2 tests")) << output.toStdString();
+    ASSERT_FALSE(QStandardPaths::findExecutable("xclip").isEmpty()) << "xclip (scripts/install-deps.sh)";
+    ASSERT_EQ(QGuiApplication::platformName(), "xcb");
 }
 
-TEST(XClipboardChild, CutHereIsReadThere)
+TEST(XClipboard, CutHereIsReadThere)
 {
-    if (!insideXChild())
-        GTEST_SKIP() << "runs only on the X server, started by XClipboard.RoundTripWithAnotherClient";
-    ASSERT_EQ(QGuiApplication::platformName(), "xcb");
+    if (ranOnPrivateXServer())
+        return;
+    ASSERT_NO_FATAL_FAILURE(needXclip());
     QtClipboardStore store;
     ClipboardStore::setInstance(&store);
     PutFilesOnClipboard(PathList::fromPaths({ "/tmp/a b.txt", "/tmp/报告" }), true);
@@ -93,10 +77,54 @@ TEST(XClipboardChild, CutHereIsReadThere)
     ClipboardStore::setInstance(nullptr);
 }
 
-TEST(XClipboardChild, PutThereIsPastedHere)
+// The text another program reads names each file as the list shows it, one line a file: no
+// byte that is not UTF-8 lost to "?", no line break of a name let through (a terminal would run
+// what follows it), and each line reads back to its file's own bytes.
+TEST(XClipboard, TheTextOfCopiedFilesShowsEachNameOnALineOfItsOwn)
 {
-    if (!insideXChild())
-        GTEST_SKIP() << "runs only on the X server, started by XClipboard.RoundTripWithAnotherClient";
+    if (ranOnPrivateXServer())
+        return;
+    ASSERT_NO_FATAL_FAILURE(needXclip());
+    QtClipboardStore store;
+    ClipboardStore::setInstance(&store);
+    const QList<QByteArray> paths { "/tmp/\xd6\xd0.txt", "/tmp/\xff\xf0\x9f\x93\x82\xa0.txt",
+        "/tmp/new\nline; touch HACKED", "/tmp/\xe4\xb8\xad\xe6\x96\x87 " };
+    QStringList texts, shown;
+    NativePathList native;
+    for (const QByteArray &path : paths) {
+        texts << FileName::decode(path);
+        shown << NameDisplay::shown(texts.last());
+        native.append(path);
+    }
+    const QByteArray expected = shown.join('\n').toUtf8();
+    // As a few rows are put from the list, and as the same rows' bytes are.
+    for (const bool asBytes : { false, true }) {
+        SCOPED_TRACE(asBytes ? "bytes" : "text");
+        if (asBytes)
+            PutFilesOnClipboard(NativePathSource { native.size(), [native] { return native; } }, false);
+        else
+            PutFilesOnClipboard(PathList::fromPaths(texts), false);
+        for (const QString &target : { QStringLiteral("text/plain"), QStringLiteral("UTF8_STRING") }) {
+            const QByteArray text = readWithXclip(target);
+            EXPECT_EQ(text, expected) << target.toStdString();
+            const QStringList lines = QString::fromUtf8(text).split('\n');
+            ASSERT_EQ(lines.size(), paths.size()) << target.toStdString();
+            for (qsizetype i = 0; i < lines.size(); ++i)
+                EXPECT_EQ(FileName::encode(NameDisplay::fromShown(lines[i])), paths[i]) << lines[i].toStdString();
+        }
+        QByteArray uris;
+        for (const QByteArray &path : paths)
+            uris += ClipboardFiles::uriOf(FileName::decode(path)) + "\r\n";
+        EXPECT_EQ(readWithXclip("text/uri-list"), uris);
+    }
+    ClipboardStore::setInstance(nullptr);
+}
+
+TEST(XClipboard, PutThereIsPastedHere)
+{
+    if (ranOnPrivateXServer())
+        return;
+    ASSERT_NO_FATAL_FAILURE(needXclip());
     TempTree t;
     const QString cut = t.file("src/cut.txt", "cut me");
     const QString copied = t.file("src/copied.txt", "copy me");

@@ -1,4 +1,5 @@
 #include "core/fileops/ClipboardStore.h"
+#include "core/system/PostedCall.h"
 
 #include "core/system/WorkerThreads.h"
 #include "core/system/Workers.h"
@@ -111,13 +112,10 @@ void ClipboardStore::setContentsLater(
             put->made = true;
         }
         put->madeCondition.notify_all();
-        QMetaObject::invokeMethod(
-            app,
-            [weak = std::weak_ptr<PendingPut>(put)] {
-                if (auto put = weak.lock(); put && put == g_pending)
-                    settle();
-            },
-            Qt::QueuedConnection);
+        postCall(app, [weak = std::weak_ptr<PendingPut>(put)] {
+            if (auto put = weak.lock(); put && put == g_pending)
+                settle();
+        });
         ticket.reset();
     });
 }

@@ -1,4 +1,5 @@
 #include "core/fileops/UndoStack.h"
+#include "core/system/PostedCall.h"
 
 #include "core/fileops/OperationQueue.h"
 #include "core/namespace/PathParts.h"
@@ -24,13 +25,10 @@ void UndoStack::record(UndoAction action)
     if (action.steps.empty())
         return;
     UndoStack *stack = &instance();
-    QMetaObject::invokeMethod(
-        stack,
-        [stack, action = std::move(action)]() mutable {
-            if (stack->m_enabled)
-                stack->push(std::move(action));
-        },
-        Qt::QueuedConnection);
+    postCall(stack, [stack, action = std::move(action)]() mutable {
+        if (stack->m_enabled)
+            stack->push(std::move(action));
+    });
 }
 
 void UndoStack::recordOperation(FileOperationKind kind, const std::vector<FileOperationStep> &steps)
@@ -104,12 +102,9 @@ bool UndoStack::start(bool undo)
             result = undo ? undoAction(action) : redoAction(action);
         }
         place.reset();
-        QMetaObject::invokeMethod(
-            this,
-            [this, undo, kind = action.kind, result = std::move(result)]() mutable {
-                apply(undo, kind, std::move(result));
-            },
-            Qt::QueuedConnection);
+        postCall(this, [this, undo, kind = action.kind, result = std::move(result)]() mutable {
+            apply(undo, kind, std::move(result));
+        });
     });
     worker->setObjectName(QStringLiteral("UndoThread"));
     connect(worker, &QThread::finished, worker, &QObject::deleteLater);

@@ -1,5 +1,6 @@
 #include "core/folderinfo/FolderSizeCounter.h"
 #include "core/folderinfo/ItemProperties.h"
+#include "core/system/PostedCall.h"
 #include "core/system/Workers.h"
 
 #include <mutex>
@@ -48,9 +49,7 @@ void FolderSizeCounter::start(const QStringList &paths, HiddenNames hidden)
     auto post = [shared, generation](const FolderTotals &totals, bool done) {
         std::lock_guard lock(shared->mutex);
         if (FolderSizeCounter *owner = shared->owner)
-            QMetaObject::invokeMethod(
-                owner, [owner, generation, totals, done] { owner->deliver(generation, totals, done); },
-                Qt::QueuedConnection);
+            postCall(owner, [owner, generation, totals, done] { owner->deliver(generation, totals, done); });
     };
 
     auto ticket = std::make_shared<Workers::Ticket>([shared] { shared->cancel = true; });

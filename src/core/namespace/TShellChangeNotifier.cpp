@@ -1,4 +1,5 @@
 #include "core/namespace/TShellChangeNotifier.h"
+#include "core/system/PostedCall.h"
 #include "core/system/Workers.h"
 
 #include "core/namespace/FolderWatch.h"
@@ -140,22 +141,19 @@ void FolderChangeThread::Execute(std::shared_ptr<State> state)
                 state->movedTo = state->watch->movedTo();
                 if (QObject *relay = state->relay) {
                     std::weak_ptr<State> weak = state;
-                    posted = QMetaObject::invokeMethod(
-                        relay,
-                        [weak] {
-                            auto s = weak.lock();
-                            if (!s)
-                                return;
-                            // A copy: the event may end this worker, and with it the method.
-                            Method event = s->changeEvent;
-                            if (event && !s->terminated) {
-                                s->inEvent = true;
-                                event();
-                                s->inEvent = false;
-                            }
-                            s->eventDone.release();
-                        },
-                        Qt::QueuedConnection);
+                    posted = postCall(relay, [weak] {
+                        auto s = weak.lock();
+                        if (!s)
+                            return;
+                        // A copy: the event may end this worker, and with it the method.
+                        Method event = s->changeEvent;
+                        if (event && !s->terminated) {
+                            s->inEvent = true;
+                            event();
+                            s->inEvent = false;
+                        }
+                        s->eventDone.release();
+                    });
                 }
             }
             if (posted)

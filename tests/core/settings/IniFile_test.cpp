@@ -47,11 +47,13 @@ TEST(IniFile, ASectionReadAtOnceGivesWhatEachKeyWouldGive)
 {
     TempTree tree;
     tree.file("conf.ini",
-        "[other]\nk=x\n[Tabs]\n0.Count=2\n0.0=\" /with blanks \"\n0.1=/b\n0.count=9\n; note\n[next]\n0.1=no\n");
+        "[other]\nk=x\n[Tabs]\n0.Count=2\n0.0=\" /with blanks \"\n0.1=/b\n0.count=9\n; note\n"
+        "0.2=/\xD6\xD0\xCE\xC4\n[next]\n0.1=no\n");
     IniFile ini(tree.path("conf.ini"));
     const QHash<QString, QString> tabs = ini.readSection("TABS");
-    EXPECT_EQ(tabs.size(), 3);
-    for (const char *key : { "0.count", "0.0", "0.1" })
+    EXPECT_EQ(tabs.size(), 4);
+    // A folder whose name is not UTF-8 (found by the ini fuzz target): its bytes, as the key alone gives them.
+    for (const char *key : { "0.count", "0.0", "0.1", "0.2" })
         EXPECT_EQ(tabs.value(key), ini.readString("tabs", key, "absent")) << key;
     EXPECT_EQ(tabs.value("0.0"), " /with blanks ");
     EXPECT_TRUE(ini.readSection("missing").isEmpty());
