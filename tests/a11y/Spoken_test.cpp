@@ -160,6 +160,25 @@ TEST_F(Spoken, TheListTellsOfTheRowTheKeyboardIsOn)
     }
 }
 
+// Tab into a panel: the reader hears the item the keyboard is on, not the panel alone.
+TEST_F(Spoken, ThePanelTheKeyboardEntersSaysItsItem)
+{
+    MainWindow &form = start();
+    auto *drives = control<CategoryButtons>(form, "CategoryButtons1");
+    list->currentView()->setFocus();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return list->currentView()->hasFocus(); }));
+    AtSpiClient::Listener listener({ kFocused });
+    ASSERT_TRUE(listener.live()) << listener.failure().toStdString();
+    drives->setFocus(Qt::TabFocusReason);
+    ASSERT_TRUE(listener.waitFor([](const QJsonObject &e) {
+        return e.value("detail1").toInt() == 1 && e.value("role") == "push button" && e.value("name") == "本地驱动器";
+    })) << listener.log().toStdString();
+    QTest::qWait(200);
+    const QJsonObject last = lastFocus(listener);
+    EXPECT_EQ(last.value("role").toString().toStdString(), "push button") << listener.log().toStdString();
+    EXPECT_EQ(last.value("name").toString().toStdString(), "本地驱动器");
+}
+
 // What changes away from the focus is said: a typed path that names no folder, the folder a
 // key or a panel opens, the tab switched to, a caption row opening, rows that appear, the
 // count of a search. The status lines are status bars, which a reader's status command reads.
