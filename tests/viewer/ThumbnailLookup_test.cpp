@@ -106,7 +106,7 @@ protected:
 
 } // namespace
 
-// Made once, stored where every program looks and as the specification asks; read
+// Made once, stored where every program looks and as the thumbnail specification asks; read
 // back while the file stays as it was; made anew once it changes.
 TEST_F(Thumbnails, MadeStoredFreshAndStale)
 {
