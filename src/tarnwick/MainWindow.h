@@ -230,7 +230,7 @@ private:
     void dropFromOutsideOnTab(int tab, const QByteArray &uriList);
     void dropFromOutsideOnLaunchBar(const QByteArray &uriList);
     // Selects the item once the list shows it (at once when it already does).
-    void selectWhenListed(const QString &path);
+    void selectWhenListed(QString path); // by value: it is given m_selectWhenListed, which it clears
     void bringToFront();
 
     // The session beside the specified keys (MainWindow_session.cpp).

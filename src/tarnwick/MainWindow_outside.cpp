@@ -102,7 +102,7 @@ void MainWindow::showRequested(const QList<OpenRequest::Target> &targets)
     worker->start();
 }
 
-void MainWindow::selectWhenListed(const QString &path)
+void MainWindow::selectWhenListed(QString path)
 {
     m_selectWhenListed = path;
     if (path.isEmpty() || m_list->isLoading())

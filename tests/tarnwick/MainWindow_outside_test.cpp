@@ -118,6 +118,19 @@ TEST_F(OutsideWindow, NothingShownOfTheCommandLineLeavesTheNormalStart)
     QTRY_COMPARE_WITH_TIMEOUT(prompts.texts, QStringList { "“http://x/”不是本机的文件或文件夹，无法打开。" }, 5000);
 }
 
+// A folder whose reading outlasts the start: the file is selected when the reading ends.
+TEST_F(OutsideWindow, TheCommandLinesFileIsSelectedInAFolderStillBeingRead)
+{
+    const QString asked = tree.folder("large");
+    for (int i = 0; i < 20000; ++i)
+        tree.file(QStringLiteral("large/f%1").arg(i));
+    const QString file = tree.file("large/报告.txt", "x");
+    start({ { asked, file, {} } });
+    ASSERT_TRUE(waitLoaded(*list()));
+    ASSERT_EQ(list()->Root(), asked);
+    QTRY_COMPARE_WITH_TIMEOUT(selectedPaths(), QStringList { file }, 5000);
+}
+
 TEST_F(OutsideWindow, ALaterStartsFolderGoesToTheCurrentTabAndItsFileIsSelected)
 {
     const QString a = tree.folder("a"), b = tree.folder("b");
