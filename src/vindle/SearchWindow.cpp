@@ -281,11 +281,15 @@ void SearchWindow::initialise()
     m_holdTimer->setSingleShot(true);
     m_holdTimer->setInterval(300);
     connect(m_holdTimer, &QTimer::timeout, this, &SearchWindow::holdIndexes);
+    // The folder is made private once: a chmod of it on every hold is a change the watch below
+    // reports, and would start the next hold.
+    m_indexFolder = AppPaths::indexFolder();
     m_indexWatch = new QFileSystemWatcher(this);
-    if (QFileInfo(AppPaths::indexFolder()).isDir())
-        m_indexWatch->addPath(AppPaths::indexFolder());
+    if (QFileInfo(m_indexFolder).isDir())
+        m_indexWatch->addPath(m_indexFolder);
     connect(m_indexWatch, &QFileSystemWatcher::directoryChanged, m_holdTimer, qOverload<>(&QTimer::start));
-    m_holdTimer->start(0);
+    // Once at once, without start(0), which would keep the timer at no delay for every change.
+    QTimer::singleShot(0, this, &SearchWindow::holdIndexes);
     IniFile conf(AppPaths::confIni());
     m_extensions->setText(conf.readString(QStringLiteral("seach"), QStringLiteral("seachtype"), QString()));
     {
@@ -407,7 +411,7 @@ void SearchWindow::holdIndexes()
     // Close stops it between two files or within the filter's making, and waits for it.
     auto stop = std::make_shared<std::atomic_bool>(false);
     auto ticket = std::make_shared<Workers::Ticket>([stop] { stop->store(true); });
-    WorkerThreads::helpers().start([folder = AppPaths::indexFolder(), mountPoints, stop, ticket]() mutable {
+    WorkerThreads::helpers().start([folder = m_indexFolder, mountPoints, stop, ticket]() mutable {
         WorkerThreads::lowerPriority();
         HoldIndexes(folder, mountPoints, stop.get());
         ticket.reset();
@@ -482,7 +486,7 @@ void SearchWindow::runNameSearch(Replacing replacing)
         if (m_drives->item(i)->checkState() == Qt::Checked)
             query.mountPoints << m_drives->item(i)->data(Qt::UserRole).toString();
     }
-    query.indexFolder = AppPaths::indexFolder();
+    query.indexFolder = m_indexFolder;
     resultcount = 0;
     auto *thread = new NameSearchThread(query);
     m_nameThread = thread;

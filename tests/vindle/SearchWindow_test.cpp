@@ -863,3 +863,28 @@ TEST_F(Vindle, ASelectionOfEveryRowCostsTheWindowNothingPerRow)
     EXPECT_EQ(asked.load(), 1);
     EXPECT_EQ(results->rowCount(), 3000);
 }
+
+// Left alone, the window does nothing: the index folder it watches is not touched again and again
+// (a change of its own there would start the next reading of the index, and so on without end).
+TEST_F(Vindle, AnIdleWindowLeavesItsIndexFolderAlone)
+{
+    auto form = makeForm();
+    const QByteArray folder = QFile::encodeName(AppPaths::indexFolder());
+    auto changed = [&] {
+        struct stat st
+        {
+        };
+        ::stat(folder.constData(), &st);
+        return std::pair(st.st_ctim.tv_sec, st.st_ctim.tv_nsec);
+    };
+    QTest::qWait(800);
+    const auto before = changed();
+    QTest::qWait(1200);
+    EXPECT_EQ(changed(), before);
+    // A new index written there is still taken in: a search finds it.
+    ASSERT_TRUE(SaveIndexFile(IndexFilePath(AppPaths::indexFolder(), "/media/USB"), "/media/USB//新照片.ini/\n"));
+    checkDrives(*form, { 1 });
+    control<QLineEdit>(*form, "Edit1")->setText("新照片");
+    ASSERT_TRUE(search(*form));
+    EXPECT_EQ(rows(*form), (Rows { { "/media/USB/", "新照片.ini" } }));
+}
