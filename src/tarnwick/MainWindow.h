@@ -94,6 +94,7 @@ private slots:
 
     // Tool bar and folder changes (MainWindow.cpp, MainWindow_tabs.cpp).
     void recordShownFolder(); // ShellListView1pathchange
+    void showPendingFolder();
     void showTabFolder(int tab); // TabControl1Change
     void goBack(); // ToolButton0Click, Alt+Left, the mouse's back button
     void goForward(); // ToolButton1Click, Alt+Right, the mouse's forward button
@@ -330,6 +331,7 @@ private:
     // Main window state.
     TabHistory m_history;
     bool m_suppressHistory = false; // SuppressHistory
+    QString m_pendingVisitless; // a folder the list waits for that was no visit (a tab switch)
     bool m_pathEventsArmed = false; // PathEventsArmed
     // Each tab's view style (0 large icons .. 3 details), which the list takes when the tab is shown.
     std::array<int, TabHistory::TabCount> m_tabStyles { 3, 3, 3, 3, 3, 3 };

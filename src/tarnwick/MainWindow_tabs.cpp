@@ -327,8 +327,11 @@ void MainWindow::recordShownFolder()
     }
     const int t = currentTab();
     const QString root = m_list->Root();
+    // A folder shown once its server answered keeps what its start was: a tab switch is no visit.
+    const bool visitless = !m_pendingVisitless.isEmpty() && m_pendingVisitless == root;
+    m_pendingVisitless.clear();
     // The list's own re-reads (F5, a heading click, a refresh) are no visit.
-    if (!m_suppressHistory && !m_list->isReloading())
+    if (!m_suppressHistory && !visitless && !m_list->isReloading())
         m_history.record(t, root);
     showFolderInfo(root);
     // Another folder on screen ends a text still being typed (or turned down) in the bar.
@@ -345,6 +348,15 @@ void MainWindow::recordShownFolder()
             m_startCaptionTabs &= ~(1u << t);
     }
     m_suppressHistory = false;
+}
+
+void MainWindow::showPendingFolder()
+{
+    // The bar names the folder the list waits for, never the one it showed before.
+    m_pendingVisitless = m_suppressHistory ? m_list->Root() : QString();
+    m_pathBar->stopEditing();
+    if (const auto shown = displayPathOf(m_list->Root()))
+        showPathBar(*shown);
 }
 
 // Back and forward: the entry the history moved to is shown without a new visit;

@@ -36,10 +36,13 @@
 #include <QToolButton>
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <condition_variable>
 #include <iostream>
 #include <memory>
 #include <mutex>
 #include <sys/mount.h>
+#include <thread>
 #include <unistd.h>
 
 namespace {
@@ -420,6 +423,92 @@ TEST_F(RemoteWindow, AStalledServerHoldsUpNeitherTheIndexNorTheWindow)
     IndexRebuildThread::holdVolume(place);
     QTRY_VERIFY_WITH_TIMEOUT(!IndexRebuildThread::isWalking(place), 30000);
     IndexRebuildThread::releaseVolume(place);
+}
+
+// A tab on a server that stopped answering: switching to it and reading it again leave the window
+// answering, the list says it is reading, and shows the folder once the server answers again.
+TEST_F(RemoteWindow, AStoppedServerHoldsUpNeitherATabSwitchNorARefresh)
+{
+    ping->pause();
+    ASSERT_TRUE(server().put(QStringLiteral("停前 文件.txt"), QByteArray("x")));
+    ping->resume();
+    const QString folder = openServer();
+    ASSERT_FALSE(folder.isEmpty());
+    auto *tabs = control<QTabBar>(*form, "TabControl1");
+    const int remoteTab = tabs->currentIndex();
+    const int localTab = remoteTab == 0 ? 1 : 0;
+    tabs->setCurrentIndex(localTab);
+    ASSERT_TRUE(shownAndLoaded(*list, tree.folder("here")));
+
+    // The server stops; a guard lets it go on after a long while, so a window that waits for it
+    // is seen to have waited rather than hanging the test.
+    struct Guard
+    {
+        SftpServer &server;
+        std::mutex mutex;
+        std::condition_variable wake;
+        bool letGo = false;
+        std::atomic_bool thawedByGuard = false;
+        std::thread thread;
+        explicit Guard(SftpServer &s)
+            : server(s)
+        {
+            server.freeze(true);
+            thread = std::thread([this] {
+                std::unique_lock lock(mutex);
+                if (!wake.wait_for(lock, std::chrono::seconds(25), [&] { return letGo; }))
+                    thawedByGuard = true;
+                server.freeze(false);
+            });
+            // What the file system had kept of the folder goes stale meanwhile.
+            QTest::qWait(2500);
+        }
+        void thaw()
+        {
+            if (!thread.joinable())
+                return;
+            {
+                std::lock_guard lock(mutex);
+                letGo = true;
+            }
+            wake.notify_one();
+            thread.join();
+        }
+        ~Guard() { thaw(); }
+    };
+    auto shown = [&] {
+        QTRY_VERIFY_WITH_TIMEOUT(!list->isLoading() && rowNamed(*list, QStringLiteral("停前 文件.txt")) >= 0, 30000);
+        EXPECT_EQ(list->Root(), folder);
+        EXPECT_EQ(bar->shownPath(), server().address());
+    };
+    {
+        Guard guard(server());
+        tabs->setCurrentIndex(remoteTab);
+        QTest::qWait(100);
+        EXPECT_FALSE(guard.thawedByGuard) << "the tab switch waited for the server";
+        EXPECT_EQ(bar->shownPath(), server().address());
+        EXPECT_TRUE(list->isLoading());
+        EXPECT_EQ(list->count(), 0) << "rows of the folder before are still shown";
+        control<QAction>(*form, "N7")->trigger();
+        QTest::qWait(100);
+        EXPECT_FALSE(guard.thawedByGuard) << "the refresh waited for the server";
+        // And away again, at once, and back.
+        tabs->setCurrentIndex(localTab);
+        QTRY_COMPARE_WITH_TIMEOUT(list->Root(), tree.path("here"), 5000);
+        EXPECT_FALSE(guard.thawedByGuard) << "leaving the folder waited for the server";
+        tabs->setCurrentIndex(remoteTab);
+        EXPECT_FALSE(guard.thawedByGuard);
+    }
+    shown();
+    // The folder shown, read again while its server has stopped.
+    {
+        Guard guard(server());
+        control<QAction>(*form, "N7")->trigger();
+        QTest::qWait(100);
+        EXPECT_FALSE(guard.thawedByGuard) << "the refresh of the shown folder waited for the server";
+        EXPECT_TRUE(list->isLoading());
+    }
+    shown();
 }
 
 // The server goes away while a file is copied to it: the copy fails with a message, the local file
