@@ -224,21 +224,24 @@ void MainWindow::openTypedPath(const QString &text)
         const quint64 ticket = ++m_pathLookup;
         QPointer<MainWindow> form(this);
         m_pathBar->showEditMessage(QStringLiteral("正在连接到“%1”…").arg(text.trimmed()));
-        openRemoteAddress(text.trimmed(), [form, ticket](bool shown, const QString &message) {
+        openRemoteAddress(text.trimmed(), [form, ticket, text](bool shown, const QString &message) {
             if (!form)
                 return;
             const bool current = ticket == form->m_pathLookup && form->m_pathBar->isEditing();
-            if (shown) {
-                if (current) {
-                    form->m_pathBar->stopEditing();
-                    form->m_list->currentView()->setFocus();
-                }
-            } else if (current) {
-                form->m_pathBar->showEditMessage(message.isEmpty() ? QStringLiteral("已取消连接。") : message);
-            } else if (!message.isEmpty()) {
+            // Whatever the end, the bar goes back to name the folder the list shows: a typed
+            // address left standing over another place's files reads as that place. What went
+            // wrong is said where it stays, not in a tip that a mouse move takes away.
+            if (current) {
+                form->m_pathBar->stopEditing();
+                form->m_list->currentView()->setFocus();
+            }
+            if (shown)
+                return;
+            if (!message.isEmpty())
                 UserPrompts::instance().askLater(
                     message, QString(), UserPrompts::Buttons::Ok, UserPrompts::Icon::Error, {}, form);
-            }
+            else if (current)
+                form->m_list->showNotice(QStringLiteral("已取消连接到“%1”。").arg(text.trimmed()));
         });
         return;
     }

@@ -377,22 +377,38 @@ TEST_F(RemoteWindow, ATypedAddressIsMountedAndWorksAsALocalFolder)
     shot("i26-network.png");
 }
 
-// A wrong password is asked again; a cancel leaves the window where it was, with a word in the bar.
+// A wrong password is asked again; refused each time, or turned down, the window stays where it
+// was, the bar names that folder again (not the address typed), and what happened is said.
 TEST_F(RemoteWindow, AWrongPasswordIsAskedAgainAndACancelChangesNothing)
 {
-    // The place of the first case may still be mounted: a new user name is a new place.
+    const QString folder = openServer();
+    ASSERT_FALSE(folder.isEmpty());
+    // A new user name is a new place.
     const QString address = QStringLiteral("sftp://%1@localhost:%2/").arg(server().user()).arg(server().port());
-    const QString before = list->Root();
     UserPrompts::PasswordAnswer wrong;
     wrong.user = server().user();
     wrong.password = QStringLiteral("not it");
-    prompts.answerPasswordNext(wrong);
-    prompts.chooseNext(0);
-    // The second question is not answered: a cancel.
-    type(address);
-    QTRY_VERIFY_WITH_TIMEOUT(prompts.passwordRequests.size() >= 2, 30000);
-    QTRY_VERIFY_WITH_TIMEOUT(bar->editMessage() == QStringLiteral("已取消连接。"), 30000);
-    EXPECT_EQ(list->Root(), before);
+    for (bool refused : { true, false }) {
+        SCOPED_TRACE(refused ? "refused every time" : "turned down the second time");
+        prompts.clear();
+        for (int i = 0; i < (refused ? 6 : 1); ++i)
+            prompts.answerPasswordNext(wrong);
+        prompts.chooseNext(0);
+        type(address);
+        QTRY_VERIFY_WITH_TIMEOUT(prompts.passwordRequests.size() >= 2, 30000);
+        if (refused) {
+            QTRY_VERIFY_WITH_TIMEOUT(prompts.texts.join('\n').contains(QStringLiteral("无法连接")), 30000);
+            EXPECT_TRUE(prompts.texts.last().contains(QStringLiteral("服务器拒绝了登录")))
+                << prompts.texts.last().toStdString();
+            EXPECT_FALSE(prompts.texts.last().contains(QStringLiteral("Permission")))
+                << prompts.texts.last().toStdString();
+        } else {
+            QTRY_VERIFY_WITH_TIMEOUT(list->noticeText().contains(QStringLiteral("已取消连接")), 30000);
+        }
+        EXPECT_FALSE(bar->isEditing());
+        EXPECT_EQ(list->Root(), folder);
+        EXPECT_EQ(bar->shownPath(), server().address());
+    }
 }
 
 // A server that stops answering holds up neither the index of the other volumes nor the window:

@@ -97,6 +97,8 @@ VolumeMonitor::Result cancelledOr(const GError *error, const QString &what)
     const QString reason = QString::fromUtf8(error ? error->message : "");
     if (g_error_matches(error, G_IO_ERROR, G_IO_ERROR_BUSY))
         r.message = QStringLiteral("%1：设备正忙，有程序正在使用它。\n%2").arg(what, reason);
+    else if (g_error_matches(error, G_IO_ERROR, G_IO_ERROR_PERMISSION_DENIED) && what.contains(QLatin1String("://")))
+        r.message = QStringLiteral("%1：服务器拒绝了登录（用户名或密码不对，或者不允许这个用户登录）。").arg(what);
     else if (g_error_matches(error, G_IO_ERROR, G_IO_ERROR_PERMISSION_DENIED))
         r.message = QStringLiteral("%1：没有权限。\n%2").arg(what, reason);
     else if (g_error_matches(error, G_IO_ERROR, G_IO_ERROR_HOST_NOT_FOUND))
