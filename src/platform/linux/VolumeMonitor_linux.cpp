@@ -96,7 +96,7 @@ VolumeMonitor::Result cancelledOr(const GError *error, const QString &what)
     r.status = VolumeMonitor::Result::Status::Failed;
     const QString reason = QString::fromUtf8(error ? error->message : "");
     if (g_error_matches(error, G_IO_ERROR, G_IO_ERROR_BUSY))
-        r.message = QStringLiteral("%1：设备正忙，有程序正在使用它。\n%2").arg(what, reason);
+        r.message = QStringLiteral("%1：设备正忙，有程序正在使用它。").arg(what);
     else if (g_error_matches(error, G_IO_ERROR, G_IO_ERROR_PERMISSION_DENIED) && what.contains(QLatin1String("://")))
         r.message = QStringLiteral("%1：服务器拒绝了登录（用户名或密码不对，或者不允许这个用户登录）。").arg(what);
     else if (g_error_matches(error, G_IO_ERROR, G_IO_ERROR_PERMISSION_DENIED))
@@ -465,11 +465,49 @@ void deleteLoop(Call *call)
         call);
 }
 
+void unmountFinished(GObject *source, GAsyncResult *result, gpointer data);
+void ejectFinished(GObject *source, GAsyncResult *result, gpointer data);
+void stopFinished(GObject *source, GAsyncResult *result, gpointer data);
+
+// A busy volume whose question is still open when the system gives up: the answer decides,
+// 强行 (the first choice) as a forced try of the same, once.
+bool waitForBusyAnswer(Call *call, GObject *source, const GError *error, GAsyncReadyCallback finished)
+{
+    if (!g_error_matches(error, G_IO_ERROR, G_IO_ERROR_BUSY)
+        || g_object_get_data(G_OBJECT(call->operation.get()), "tarnwick-forced"))
+        return false;
+    GObject *kept = G_OBJECT(g_object_ref(source));
+    return MountQuestions::afterBusyAnswer(call->operation.get(), [call, kept, finished](int choice) {
+        GPtr<GObject> object(kept);
+        if (choice != 0) {
+            call->finish(VolumeMonitor::Result { VolumeMonitor::Result::Status::Cancelled, {}, {} });
+            return;
+        }
+        g_object_set_data(G_OBJECT(call->operation.get()), "tarnwick-forced", GINT_TO_POINTER(1));
+        const auto force = G_MOUNT_UNMOUNT_FORCE;
+        GMountOperation *op = call->operation.get();
+        if (finished == stopFinished)
+            g_drive_stop(G_DRIVE(kept), force, op, nullptr, finished, call);
+        else if (G_IS_DRIVE(kept))
+            g_drive_eject_with_operation(G_DRIVE(kept), force, op, nullptr, finished, call);
+        else if (G_IS_VOLUME(kept))
+            g_volume_eject_with_operation(G_VOLUME(kept), force, op, nullptr, finished, call);
+        else if (finished == ejectFinished)
+            g_mount_eject_with_operation(G_MOUNT(kept), force, op, nullptr, finished, call);
+        else
+            g_mount_unmount_with_operation(G_MOUNT(kept), force, op, nullptr, finished, call);
+    });
+}
+
 void unmountFinished(GObject *source, GAsyncResult *result, gpointer data)
 {
     auto *call = static_cast<Call *>(data);
     GError *error = nullptr;
     if (!g_mount_unmount_with_operation_finish(G_MOUNT(source), result, &error)) {
+        if (waitForBusyAnswer(call, source, error, unmountFinished)) {
+            g_error_free(error);
+            return;
+        }
         call->finish(cancelledOr(error, QStringLiteral("无法卸载“%1”").arg(call->name)));
         g_error_free(error);
         return;
@@ -493,6 +531,10 @@ void ejectFinished(GObject *source, GAsyncResult *result, gpointer data)
     else
         ok = g_mount_eject_with_operation_finish(G_MOUNT(source), result, &error);
     if (!ok) {
+        if (waitForBusyAnswer(call, source, error, ejectFinished)) {
+            g_error_free(error);
+            return;
+        }
         call->finish(cancelledOr(error, QStringLiteral("无法弹出“%1”").arg(call->name)));
         g_error_free(error);
         return;
@@ -505,6 +547,10 @@ void stopFinished(GObject *source, GAsyncResult *result, gpointer data)
     auto *call = static_cast<Call *>(data);
     GError *error = nullptr;
     if (!g_drive_stop_finish(G_DRIVE(source), result, &error)) {
+        if (waitForBusyAnswer(call, source, error, stopFinished)) {
+            g_error_free(error);
+            return;
+        }
         call->finish(cancelledOr(error, QStringLiteral("无法安全移除“%1”").arg(call->name)));
         g_error_free(error);
         return;
