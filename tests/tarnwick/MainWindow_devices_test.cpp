@@ -398,8 +398,9 @@ TEST_F(DevicesWindow, ABusyStickNamesWhatKeepsItBusy)
     ping->pause();
     DesktopServices::stop(holder, "sleep");
     ping->resume();
-    if (buttonOf(name) >= 0)
+    if (buttonOf(name) >= 0) {
         ASSERT_TRUE(chooseFromDriveMenu(buttonOf(name), "DriveEject"));
+    }
     QTRY_VERIFY_WITH_TIMEOUT(buttonOf(name) < 0, 20000);
 }
 

@@ -563,6 +563,15 @@ void FileOperationJob::cleanFolder(const QString &folder)
     FileSystemOps::removeStaleTemporaries(folder);
 }
 
+namespace {
+
+QString destinationGoneText()
+{
+    return QStringLiteral("目标文件夹所在的卷已不在（设备可能已被拔出或卸载），没有写入它原来的位置。");
+}
+
+} // namespace
+
 FileOperationJob::Outcome FileOperationJob::transfer(Node &node, const QString &targetFolder, bool targetFolderIsNew)
 {
     if (cancelled())
@@ -589,8 +598,7 @@ FileOperationJob::Outcome FileOperationJob::transfer(Node &node, const QString &
                 const quint64 device = FileSystemOps::deviceOf(targetFolder, &error);
                 if (device == m_destinationDevice)
                     return Result {};
-                return Result { error ? error : EXDEV,
-                    QStringLiteral("目标文件夹所在的卷已不在（设备可能已被拔出或卸载），没有写入它原来的位置。") };
+                return Result { error ? error : EXDEV, destinationGoneText() };
             },
             verb(), node.name);
         if (there != Outcome::Done)
@@ -707,12 +715,22 @@ FileOperationJob::Outcome FileOperationJob::copyNode(Node &node, const QString &
             auto onBytes = [this](qint64 bytes) {
                 m_progress.bytesDone += bytes;
                 m_prompts.progress(m_progress);
+                // A stick pulled out mid-file takes the rest into a file system no one can reach:
+                // the destination, looked up by its name, is no longer on the device planned for.
+                if (m_destinationDevice != 0 && FileSystemOps::deviceOf(m_destination) != m_destinationDevice) {
+                    m_destinationGone = true;
+                    return false;
+                }
                 return !cancelled();
             };
             o = attempt(
                 [&] {
                     m_progress.bytesDone = bytesBefore;
-                    return FileSystemOps::copyFile(node.path, target, &node.copied, onBytes);
+                    m_destinationGone = false;
+                    Result r = FileSystemOps::copyFile(node.path, target, &node.copied, onBytes);
+                    if (!r && m_destinationGone)
+                        r = Result { ENODEV, destinationGoneText() };
+                    return r;
                 },
                 verbText, node.name);
             if (o == Outcome::Done && node.entry.links > 1)
