@@ -355,6 +355,13 @@ TEST_F(RemoteWindow, ATypedAddressIsMountedAndWorksAsALocalFolder)
     QTest::keyClick(list->currentView(), Qt::Key_Delete);
     QTRY_VERIFY_WITH_TIMEOUT(!QFile::exists(server().home() + QStringLiteral("/改名 后.bin")), 20000);
     EXPECT_TRUE(QFile::exists(server().home() + QStringLiteral("/说明.txt")));
+    {
+        // Its question names the file by the address the bar shows, not by the FUSE folder.
+        std::lock_guard lock(operation->mutex);
+        const QString asked = operation->confirmations.join('\n');
+        EXPECT_TRUE(asked.contains(server().address() + QStringLiteral("/改名 后.bin"))) << asked.toStdString();
+        EXPECT_FALSE(asked.contains(QStringLiteral("gvfs"))) << asked.toStdString();
+    }
 
     // Among the drives as a network drive, by its address, and in the network folder.
     auto *drives = control<CategoryButtons>(*form, "CategoryButtons1");

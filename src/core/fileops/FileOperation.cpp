@@ -6,6 +6,7 @@
 #include "core/namespace/FileName.h"
 #include "core/namespace/NameDisplay.h"
 #include "core/namespace/PathParts.h"
+#include "core/system/RemotePlaces.h"
 #include "core/system/Workers.h"
 
 #include <QDir>
@@ -565,6 +566,14 @@ void FileOperationJob::cleanFolder(const QString &folder)
 
 namespace {
 
+// A path in a message: a remote place's by its address, as the path bar shows it, not by the
+// FUSE folder that reaches it.
+QString shownPath(const QString &path)
+{
+    const QString address = RemotePlaces::addressOf(path, RemotePlaces::places());
+    return address.isEmpty() ? NameDisplay::shown(path) : address;
+}
+
 QString destinationGoneText()
 {
     return QStringLiteral("目标文件夹所在的卷已不在（设备可能已被拔出或卸载），没有写入它原来的位置。");
@@ -1022,7 +1031,7 @@ FileOperationJob::Outcome FileOperationJob::deleteItems()
     auto pathsOf = [](const std::vector<Node *> &nodes) {
         QStringList paths;
         for (const Node *n : nodes)
-            paths << NameDisplay::shown(n->path);
+            paths << shownPath(n->path);
         return paths;
     };
     int declined = 0;
