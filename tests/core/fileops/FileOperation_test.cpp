@@ -9,6 +9,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
@@ -95,6 +96,15 @@ TEST_F(FileOperationTest, CopyAndMoveKeepTheTreeByteForByte)
     }
     EXPECT_TRUE(prompts.errors.isEmpty());
     EXPECT_TRUE(prompts.finishedSuccess);
+}
+
+// Every reason a failure is told by is in words of the interface, never the system's English.
+TEST(FileOperationReasons, EveryErrorNumberReadsInChinese)
+{
+    for (int error = 1; error < 134; ++error) {
+        const QString reason = FileSystemOps::Result { error }.reason();
+        EXPECT_FALSE(reason.contains(QRegularExpression("[A-Za-z]"))) << error << ": " << reason.toStdString();
+    }
 }
 
 TEST_F(FileOperationTest, PlanCountsItemsAndBytes)
