@@ -397,6 +397,9 @@ void SearchWindow::FillDriveList()
         item->setIcon(QIcon::fromTheme(driveIconName(volume)));
         m_drives->addItem(item);
     }
+    // Every row checked again: 全选 says so too, or a click on it would take them all away.
+    if (m_allDrives)
+        m_allDrives->setChecked(true);
     if (m_holdTimer)
         m_holdTimer->start();
 }

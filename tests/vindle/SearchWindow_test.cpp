@@ -269,13 +269,16 @@ TEST_F(Vindle, DriveListIsRefilledWithEveryDriveChecked)
     ASSERT_EQ(drives->count(), 2);
     EXPECT_EQ(drives->item(0)->text(), "/()");
     EXPECT_EQ(drives->item(1)->text(), "/media/USB(DATA)");
-    drives->item(1)->setCheckState(Qt::Unchecked);
+    auto *all = control<QCheckBox>(*form, "CheckBox1");
+    all->click(); // 全选 off: every row unchecked
+    drives->item(0)->setCheckState(Qt::Checked);
     // A volume arrives: whoever gives the volumes says so.
     m_volumes.push_back(volume("/media/NEW", "NEW"));
     form->FillDriveList();
     ASSERT_EQ(drives->count(), 3);
     for (int i = 0; i < 3; ++i)
         EXPECT_EQ(drives->item(i)->checkState(), Qt::Checked);
+    EXPECT_TRUE(all->isChecked()) << "全选 disagrees with the rows";
     EXPECT_EQ(mountPoints(*form), (QStringList { "/", "/media/USB", "/media/NEW" }));
 }
 
