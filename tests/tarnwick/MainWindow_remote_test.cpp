@@ -564,6 +564,9 @@ TEST_F(RemoteWindow, AServerThatGoesAwayMidCopyLosesNothing)
         std::lock_guard lock(operation->mutex);
         EXPECT_FALSE(operation->errors.isEmpty());
         std::cout << "the copy said: " << operation->errors.join(" | ").toStdString() << std::endl;
+        // It says what happened: the server went.
+        EXPECT_TRUE(operation->errors.join('\n').contains(QStringLiteral("连接已断开")))
+            << operation->errors.join('\n').toStdString();
     }
     EXPECT_EQ(contentOf(tree.path(QStringLiteral("out/大文件.bin"))), big);
     // The window answered all along: a click on the computer folder is taken at once.

@@ -13,6 +13,7 @@
 #include <QElapsedTimer>
 #include <QFileInfo>
 #include <QSet>
+#include <QThread>
 
 #include <cerrno>
 #include <functional>
@@ -587,6 +588,29 @@ QString shownPath(const QString &path)
     return address.isEmpty() ? NameDisplay::shown(path) : address;
 }
 
+// A failure on a remote place whose folder has gone: its server went away (stopped, killed, the
+// network down), which the error of the call itself does not say.
+QString serverGoneText(const QString &source, const QString &target, const Result &r)
+{
+    if (r.error != EIO && r.error != ENOENT && r.error != ENOTCONN && r.error != ECONNRESET && r.error != ECONNABORTED
+        && r.error != ETIMEDOUT && r.error != EHOSTUNREACH)
+        return QString();
+    for (const RemotePlaces::Place &place : RemotePlaces::places()) {
+        if (!PathParts::isInside(source, place.folder) && !PathParts::isInside(target, place.folder))
+            continue;
+        // gvfs takes the place's folder away a moment after its server went (this is a worker).
+        QElapsedTimer waited;
+        waited.start();
+        do {
+            if (FileSystemOps::entryOf(place.folder).type == FileSystemOps::EntryType::Missing)
+                return QStringLiteral("与“%1”的连接已断开（服务器可能已停止或网络已中断），没有做完。")
+                    .arg(place.address);
+            QThread::msleep(100);
+        } while (waited.elapsed() < 3000);
+    }
+    return QString();
+}
+
 QString destinationGoneText()
 {
     return QStringLiteral("目标文件夹所在的卷已不在（设备可能已被拔出或卸载），没有写入它原来的位置。");
@@ -762,6 +786,9 @@ FileOperationJob::Outcome FileOperationJob::copyNode(Node &node, const QString &
                     Result r = FileSystemOps::copyFile(node.path, target, &node.copied, onBytes);
                     if (!r && m_destinationGone)
                         r = Result { ENODEV, destinationGoneText() };
+                    else if (!r)
+                        if (const QString gone = serverGoneText(node.path, target, r); !gone.isEmpty())
+                            r = Result { r.error, gone };
                     return r;
                 },
                 verbText, node.name);
