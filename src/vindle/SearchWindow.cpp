@@ -1,4 +1,5 @@
 #include "vindle/SearchWindow.h"
+#include "core/namespace/NameDisplay.h"
 #include "core/system/PostedCall.h"
 #include "vindle/DriveRowDelegate.h"
 
@@ -388,9 +389,13 @@ void SearchWindow::FillDriveList()
     m_drives->clear();
     const std::vector<Volume> volumes = m_volumes ? m_volumes() : VolumeList::current();
     for (const Volume &volume : volumes) {
-        auto *item = new QListWidgetItem(volume.mountPoint + QLatin1Char('(') + volume.label + QLatin1Char(')'));
+        // A remote place by its address: its FUSE folder is long, and says nothing to the user.
+        const QString where = volume.address.isEmpty() ? NameDisplay::shown(volume.mountPoint) : volume.address;
+        auto *item
+            = new QListWidgetItem(where + QLatin1Char('(') + NameDisplay::shown(volume.label) + QLatin1Char(')'));
         item->setData(DriveRowDelegate::MountRole, volume.mountPoint);
-        item->setData(DriveRowDelegate::LabelRole, volume.label);
+        item->setData(DriveRowDelegate::LabelRole, NameDisplay::shown(volume.label));
+        item->setData(DriveRowDelegate::WhereRole, where);
         item->setToolTip(item->text());
         item->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsUserCheckable);
         item->setCheckState(Qt::Checked);

@@ -280,6 +280,18 @@ TEST_F(Vindle, DriveListIsRefilledWithEveryDriveChecked)
         EXPECT_EQ(drives->item(i)->checkState(), Qt::Checked);
     EXPECT_TRUE(all->isChecked()) << "全选 disagrees with the rows";
     EXPECT_EQ(mountPoints(*form), (QStringList { "/", "/media/USB", "/media/NEW" }));
+
+    // A remote place reads by its address; its index is still that of its folder.
+    Volume place = volume("/run/user/0/gvfs/sftp:host=127.0.0.1,port=2222,user=u", QStringLiteral("127.0.0.1 上的 u"));
+    place.address = "sftp://u@127.0.0.1:2222";
+    place.network = true;
+    m_volumes.push_back(place);
+    form->FillDriveList();
+    ASSERT_EQ(drives->count(), 4);
+    EXPECT_EQ(drives->item(3)->text(), QStringLiteral("sftp://u@127.0.0.1:2222(127.0.0.1 上的 u)"));
+    drives->resize(600, 200);
+    EXPECT_EQ(DriveRowDelegate().shownText(drives, 3), drives->item(3)->text());
+    EXPECT_EQ(mountPoints(*form).last(), place.mountPoint);
 }
 
 TEST_F(Vindle, DriveListRowsFitTheListAndKeepTheirLabels)
