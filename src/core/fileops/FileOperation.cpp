@@ -176,13 +176,20 @@ QString operationLabel(FileOperationKind kind, int items, const QString &destina
     return text;
 }
 
+QString linesForMessage(const QStringList &lines, int shown)
+{
+    QString text = lines.mid(0, shown).join(QLatin1Char('\n'));
+    if (lines.size() > shown)
+        text += QStringLiteral("\n…以及另外 %1 项").arg(lines.size() - shown);
+    return text;
+}
+
 QString pathsForMessage(const QStringList &paths, int shown)
 {
-    QStringList lines = paths.mid(0, shown);
-    QString text = lines.join(QLatin1Char('\n'));
-    if (paths.size() > shown)
-        text += QStringLiteral("\n…以及另外 %1 项").arg(paths.size() - shown);
-    return text;
+    QStringList lines;
+    for (const QString &path : paths.mid(0, shown))
+        lines << NameDisplay::shown(path);
+    return linesForMessage(lines + paths.mid(shown), shown);
 }
 
 QString freeName(const QString &folder, const QString &name)
@@ -361,7 +368,7 @@ bool FileOperationJob::plan()
         ++looked.itemsDone;
         FileSystemOps::Entry e = FileSystemOps::entryOf(source);
         if (e.type == EntryType::Missing) {
-            missing << NameDisplay::shown(source);
+            missing << source;
         } else {
             present << source;
             entries.push_back(e);
@@ -387,7 +394,8 @@ bool FileOperationJob::plan()
     if (transfers()) {
         int error = 0;
         if (m_destination.isEmpty() || !isFolder(FileSystemOps::entryOf(canonical(m_destination)))) {
-            m_prompts.message(QStringLiteral("无法%1到“%2”：目标文件夹不存在。").arg(verb(), m_destination));
+            m_prompts.message(
+                QStringLiteral("无法%1到“%2”：目标文件夹不存在。").arg(verb(), NameDisplay::shown(m_destination)));
             return false;
         }
         m_destinationDevice = FileSystemOps::deviceOf(m_destination, &error);
@@ -456,7 +464,7 @@ bool FileOperationJob::refuseImpossible()
             return true;
         }
         if (m_kind == FileOperationKind::Move && canonical(parentOf(source)) == destination) {
-            m_prompts.message(QStringLiteral("无法移动“%1”：源文件夹和目标文件夹相同。").arg(name));
+            m_prompts.message(QStringLiteral("无法移动“%1”：源文件夹和目标文件夹相同。").arg(NameDisplay::shown(name)));
             return true;
         }
     }
@@ -580,12 +588,12 @@ void FileOperationJob::cleanFolder(const QString &folder)
 
 namespace {
 
-// A path in a message: a remote place's by its address, as the path bar shows it, not by the
+// A path for a message: a remote place's by its address, as the path bar shows it, not by the
 // FUSE folder that reaches it.
-QString shownPath(const QString &path)
+QString placePath(const QString &path)
 {
     const QString address = RemotePlaces::addressOf(path, RemotePlaces::places());
-    return address.isEmpty() ? NameDisplay::shown(path) : address;
+    return address.isEmpty() ? path : address;
 }
 
 // A failure on a remote place whose folder has gone: its server went away (stopped, killed, the
@@ -969,8 +977,8 @@ void FileOperationJob::removeArrivedSources(std::vector<Node *> &nodes)
         written(*node, node->placedAt.isEmpty() ? joined(m_destination, node->name) : node->placedAt);
     if (Result r = FileSystemOps::makeDurable(files, QStringList(folders.begin(), folders.end())); !r) {
         m_anyFailure = true;
-        m_prompts.message(
-            QStringLiteral("无法确认文件已写入“%1”：%2源文件保留在原位置。").arg(m_destination, r.reason()));
+        m_prompts.message(QStringLiteral("无法确认文件已写入“%1”：%2源文件保留在原位置。")
+                              .arg(NameDisplay::shown(m_destination), r.reason()));
         nodes.clear();
         return;
     }
@@ -1144,7 +1152,7 @@ FileOperationJob::Outcome FileOperationJob::deleteItems()
     auto pathsOf = [](const std::vector<Node *> &nodes) {
         QStringList paths;
         for (const Node *n : nodes)
-            paths << shownPath(n->path);
+            paths << placePath(n->path);
         return paths;
     };
     int declined = 0;

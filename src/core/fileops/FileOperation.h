@@ -24,7 +24,10 @@ QString freeName(const QString &folder, const QString &name);
 // "复制 3 项到“USB”", "删除 2 项": an operation as a list of operations names it.
 QString operationLabel(FileOperationKind kind, int items, const QString &destination);
 
-// Paths for a message: the first few, one a line, then "…以及另外 N 项", so the message fits on a screen.
+// Lines for a message: the first few, one a line, then "…以及另外 N 项", so the message fits on a screen.
+QString linesForMessage(const QStringList &lines, int shown = 10);
+// The same of paths, each as the file list shows it (NameDisplay): every message that lists
+// paths lists them so.
 QString pathsForMessage(const QStringList &paths, int shown = 10);
 
 // One thing an operation did to one item, kept so that it can be taken back.

@@ -71,10 +71,7 @@ bool isEmptyItem(const QString &path, const FileSystemOps::Entry &entry)
 
 QString shownPaths(const QStringList &paths)
 {
-    QStringList shown;
-    for (const QString &p : paths)
-        shown << NameDisplay::shown(p);
-    return pathsForMessage(shown);
+    return pathsForMessage(paths);
 }
 
 // The folders on the way to folder that are missing are made again (a move that emptied a
@@ -381,7 +378,7 @@ bool askFirst(const UndoAction &action, const UndoPromptsFactory &factory, const
     if (!replaced.inTrash.isEmpty())
         parts << QStringLiteral("以下项目当时替换了同名的文件夹，被替换的文件夹已移到回收站，在回收站中按原位置和"
                                 "删除时间可以找到并还原它们。这些项目将保持不动：\n%1")
-                     .arg(pathsForMessage(replaced.inTrash));
+                     .arg(linesForMessage(replaced.inTrash));
     if (!replaced.lost.isEmpty())
         parts << QStringLiteral("以下项目当时替换了同名的项目，被替换的项目已无法找回，它们将保持不动：\n%1")
                      .arg(shownPaths(replaced.lost));
