@@ -73,6 +73,7 @@ MainWindow::MainWindow(const QList<OpenRequest::Shown> &start, QWidget *parent)
     // The design-time folder: the list shows it before the start-up sequence runs,
     // and its notification arrives before the histories exist (PathEventsArmed).
     connect(m_list, &TShellListView::Onpathchange, this, &MainWindow::recordShownFolder);
+    connect(m_list, &TShellListView::rootPending, this, &MainWindow::showPendingFolder);
     // Hidden items are shown unless the user hid them last time (Ctrl+H).
     m_list->setObjectTypes(TShellListView::otFolders | TShellListView::otNonFolders
         | (hiddenItemsStored() ? TShellListView::otHidden : 0u));

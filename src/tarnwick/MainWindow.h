@@ -97,6 +97,7 @@ private slots:
 
     // Tool bar and folder changes (MainWindow.cpp, MainWindow_tabs.cpp).
     void recordShownFolder(); // ShellListView1pathchange
+    void showPendingFolder();
     void showTabFolder(int tab); // TabControl1Change
     void goBack(); // ToolButton0Click, Alt+Left, the mouse's back button
     void goForward(); // ToolButton1Click, Alt+Right, the mouse's forward button
@@ -339,6 +340,7 @@ private:
     // Main window state.
     TabHistory m_history;
     bool m_suppressHistory = false; // SuppressHistory
+    QString m_pendingVisitless; // a folder the list waits for that was no visit (a tab switch)
     bool m_pathEventsArmed = false; // PathEventsArmed
     // A folder newly shown is told to a screen reader once its rows are read (with the tab,
     // when a tab was switched to): 0 nothing to tell, -1 a folder, 1 + t tab t's folder.

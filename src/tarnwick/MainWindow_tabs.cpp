@@ -229,21 +229,24 @@ void MainWindow::openTypedPath(const QString &text)
         const quint64 ticket = ++m_pathLookup;
         QPointer<MainWindow> form(this);
         m_pathBar->showEditMessage(QStringLiteral("正在连接到“%1”…").arg(text.trimmed()));
-        openRemoteAddress(text.trimmed(), [form, ticket](bool shown, const QString &message) {
+        openRemoteAddress(text.trimmed(), [form, ticket, text](bool shown, const QString &message) {
             if (!form)
                 return;
             const bool current = ticket == form->m_pathLookup && form->m_pathBar->isEditing();
-            if (shown) {
-                if (current) {
-                    form->m_pathBar->stopEditing();
-                    form->m_list->currentView()->setFocus();
-                }
-            } else if (current) {
-                form->m_pathBar->showEditMessage(message.isEmpty() ? QStringLiteral("已取消连接。") : message);
-            } else if (!message.isEmpty()) {
+            // Whatever the end, the bar goes back to name the folder the list shows: a typed
+            // address left standing over another place's files reads as that place. What went
+            // wrong is said where it stays, not in a tip that a mouse move takes away.
+            if (current) {
+                form->m_pathBar->stopEditing();
+                form->m_list->currentView()->setFocus();
+            }
+            if (shown)
+                return;
+            if (!message.isEmpty())
                 UserPrompts::instance().askLater(
                     message, QString(), UserPrompts::Buttons::Ok, UserPrompts::Icon::Error, {}, form);
-            }
+            else if (current)
+                form->m_list->showNotice(QStringLiteral("已取消连接到“%1”。").arg(text.trimmed()));
         });
         return;
     }
@@ -332,8 +335,11 @@ void MainWindow::recordShownFolder()
     }
     const int t = currentTab();
     const QString root = m_list->Root();
+    // A folder shown once its server answered keeps what its start was: a tab switch is no visit.
+    const bool visitless = !m_pendingVisitless.isEmpty() && m_pendingVisitless == root;
+    m_pendingVisitless.clear();
     // The list's own re-reads (F5, a heading click, a refresh) are no visit.
-    if (!m_suppressHistory && !m_list->isReloading())
+    if (!m_suppressHistory && !visitless && !m_list->isReloading())
         m_history.record(t, root);
     if (!m_list->isReloading() && m_folderToTell == 0)
         m_folderToTell = -1;
@@ -352,6 +358,15 @@ void MainWindow::recordShownFolder()
             m_startCaptionTabs &= ~(1u << t);
     }
     m_suppressHistory = false;
+}
+
+void MainWindow::showPendingFolder()
+{
+    // The bar names the folder the list waits for, never the one it showed before.
+    m_pendingVisitless = m_suppressHistory ? m_list->Root() : QString();
+    m_pathBar->stopEditing();
+    if (const auto shown = displayPathOf(m_list->Root()))
+        showPathBar(*shown);
 }
 
 // What a screen reader's user hears of a folder newly shown: its name and how many items it

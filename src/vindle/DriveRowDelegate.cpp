@@ -37,7 +37,8 @@ void DriveRowDelegate::initStyleOption(QStyleOptionViewItem *option, const QMode
     const int margin = style->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, widget) + 1;
     const int room = style->subElementRect(QStyle::SE_ItemViewItemText, option, widget).width() - 2 * margin;
     const QFontMetrics metrics(option->font);
-    option->text = ElideText::keepingEnds(QString(), index.data(MountRole).toString(),
+    const QString where = index.data(WhereRole).toString();
+    option->text = ElideText::keepingEnds(QString(), where.isEmpty() ? index.data(MountRole).toString() : where,
         QLatin1Char('(') + index.data(LabelRole).toString() + QLatin1Char(')'), room,
         [&metrics](const QString &t) { return metrics.horizontalAdvance(t); });
 }

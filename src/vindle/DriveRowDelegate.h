@@ -9,9 +9,11 @@ class QListWidget;
 class DriveRowDelegate final : public QStyledItemDelegate
 {
 public:
-    // Item data of a row: the mount point and the volume's label.
+    // Item data of a row: the mount point, the volume's label as shown, and where it is as shown
+    // (a remote place's address; the mount point when it is not set).
     static constexpr int MountRole = Qt::UserRole;
     static constexpr int LabelRole = Qt::UserRole + 1;
+    static constexpr int WhereRole = Qt::UserRole + 2;
 
     using QStyledItemDelegate::QStyledItemDelegate;
 

@@ -1,4 +1,5 @@
 #include "vindle/SearchWindow.h"
+#include "core/namespace/NameDisplay.h"
 #include "core/system/PostedCall.h"
 #include "vindle/DriveRowDelegate.h"
 
@@ -276,11 +277,15 @@ void SearchWindow::initialise()
     m_holdTimer->setSingleShot(true);
     m_holdTimer->setInterval(300);
     connect(m_holdTimer, &QTimer::timeout, this, &SearchWindow::holdIndexes);
+    // The folder is made private once: a chmod of it on every hold is a change the watch below
+    // reports, and would start the next hold.
+    m_indexFolder = AppPaths::indexFolder();
     m_indexWatch = new QFileSystemWatcher(this);
-    if (QFileInfo(AppPaths::indexFolder()).isDir())
-        m_indexWatch->addPath(AppPaths::indexFolder());
+    if (QFileInfo(m_indexFolder).isDir())
+        m_indexWatch->addPath(m_indexFolder);
     connect(m_indexWatch, &QFileSystemWatcher::directoryChanged, m_holdTimer, qOverload<>(&QTimer::start));
-    m_holdTimer->start(0);
+    // Once at once, without start(0), which would keep the timer at no delay for every change.
+    QTimer::singleShot(0, this, &SearchWindow::holdIndexes);
     IniFile conf(AppPaths::confIni());
     m_extensions->setText(conf.readString(QStringLiteral("seach"), QStringLiteral("seachtype"), QString()));
     {
@@ -386,15 +391,22 @@ void SearchWindow::FillDriveList()
     m_drives->clear();
     const std::vector<Volume> volumes = m_volumes ? m_volumes() : VolumeList::current();
     for (const Volume &volume : volumes) {
-        auto *item = new QListWidgetItem(volume.mountPoint + QLatin1Char('(') + volume.label + QLatin1Char(')'));
+        // A remote place by its address: its FUSE folder is long, and says nothing to the user.
+        const QString where = volume.address.isEmpty() ? NameDisplay::shown(volume.mountPoint) : volume.address;
+        auto *item
+            = new QListWidgetItem(where + QLatin1Char('(') + NameDisplay::shown(volume.label) + QLatin1Char(')'));
         item->setData(DriveRowDelegate::MountRole, volume.mountPoint);
-        item->setData(DriveRowDelegate::LabelRole, volume.label);
+        item->setData(DriveRowDelegate::LabelRole, NameDisplay::shown(volume.label));
+        item->setData(DriveRowDelegate::WhereRole, where);
         item->setToolTip(item->text());
         item->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsUserCheckable);
         item->setCheckState(Qt::Checked);
         item->setIcon(QIcon::fromTheme(driveIconName(volume)));
         m_drives->addItem(item);
     }
+    // Every row checked again: 全选 says so too, or a click on it would take them all away.
+    if (m_allDrives)
+        m_allDrives->setChecked(true);
     if (m_holdTimer)
         m_holdTimer->start();
 }
@@ -409,7 +421,7 @@ void SearchWindow::holdIndexes()
     // Close stops it between two files or within the filter's making, and waits for it.
     auto stop = std::make_shared<std::atomic_bool>(false);
     auto ticket = std::make_shared<Workers::Ticket>([stop] { stop->store(true); });
-    WorkerThreads::helpers().start([folder = AppPaths::indexFolder(), mountPoints, stop, ticket]() mutable {
+    WorkerThreads::helpers().start([folder = m_indexFolder, mountPoints, stop, ticket]() mutable {
         WorkerThreads::lowerPriority();
         HoldIndexes(folder, mountPoints, stop.get());
         ticket.reset();
@@ -484,7 +496,7 @@ void SearchWindow::runNameSearch(Replacing replacing)
         if (m_drives->item(i)->checkState() == Qt::Checked)
             query.mountPoints << m_drives->item(i)->data(Qt::UserRole).toString();
     }
-    query.indexFolder = AppPaths::indexFolder();
+    query.indexFolder = m_indexFolder;
     resultcount = 0;
     auto *thread = new NameSearchThread(query);
     m_nameThread = thread;

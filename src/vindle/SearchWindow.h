@@ -123,6 +123,7 @@ private:
     qsizetype resultcount = 0;
     VolumeSource m_volumes;
     VolumeMonitor *m_monitor = nullptr;
+    QString m_indexFolder; // made private once, at start
     QFileSystemWatcher *m_indexWatch = nullptr;
     QTimer *m_holdTimer = nullptr;
     ResultListModel *m_results = nullptr;

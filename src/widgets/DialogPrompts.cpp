@@ -104,7 +104,11 @@ void DialogPrompts::askLater(const QString &text, const QString &caption, Button
     QWidget *parent = owner ? owner : m_parent ? m_parent.data() : QApplication::activeWindow();
     QMessageBox *box = makeBox(parent, text, caption, buttons, icon, &answerOf);
     box->setAttribute(Qt::WA_DeleteOnClose);
-    QObject::connect(box, &QMessageBox::finished, box, [answerOf, done = std::move(done)] { done(answerOf()); });
+    // A message that only tells has no one waiting for its answer.
+    QObject::connect(box, &QMessageBox::finished, box, [answerOf, done = std::move(done)] {
+        if (done)
+            done(answerOf());
+    });
     box->open();
 }
 

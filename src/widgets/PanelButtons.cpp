@@ -1,5 +1,7 @@
 #include "widgets/PanelButtons.h"
 
+#include "core/namespace/NameDisplay.h"
+
 #include "core/namespace/ClassIds.h"
 #include "core/namespace/FileTypes.h"
 #include "widgets/CategoryButtons.h"
@@ -32,16 +34,18 @@ namespace PanelButtons {
 
 QString driveCaption(const Volume &volume)
 {
+    // Labels and mount points are names: shown as the list shows names (a line break or a
+    // backslash in a label as its escape), so the button draws one line, as 计算机 does.
+    const QString label = NameDisplay::shown(volume.label);
     if (!volume.mounted) {
         const QString size = volume.size >= 0 ? QStringLiteral("，") + FileTypes::sizeText(volume.size) : QString();
-        const QString name = volume.label.isEmpty()
-            ? (volume.removable ? QStringLiteral("可移动磁盘") : QStringLiteral("本地磁盘"))
-            : volume.label;
+        const QString name
+            = label.isEmpty() ? (volume.removable ? QStringLiteral("可移动磁盘") : QStringLiteral("本地磁盘")) : label;
         return name + QStringLiteral("(未挂载") + size + QLatin1Char(')');
     }
     // A remote place is named by its address, not by the FUSE folder that shows it.
-    const QString where = volume.address.isEmpty() ? volume.mountPoint : volume.address;
-    return volume.label + QLatin1Char('(') + where + QLatin1Char(')');
+    const QString where = volume.address.isEmpty() ? NameDisplay::shown(volume.mountPoint) : volume.address;
+    return label + QLatin1Char('(') + where + QLatin1Char(')');
 }
 
 QIcon driveIcon(const Volume &volume)
@@ -105,7 +109,8 @@ void fillDriveButtons(CategoryButtons *panel, const std::vector<Volume> &volumes
     panel->clear();
     // A long mount point gives way in the middle; the label and the brackets stay.
     for (const Volume &v : volumes) {
-        CategoryButtons::Button button { driveCaption(v), driveIcon(v), v.mountPoint, int(v.label.size()) + 1, 1 };
+        CategoryButtons::Button button { driveCaption(v), driveIcon(v), v.mountPoint,
+            int(NameDisplay::shown(v.label).size()) + 1, 1 };
         button.dimmed = !v.mounted;
         panel->addButton(button);
     }

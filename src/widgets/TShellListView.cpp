@@ -15,7 +15,9 @@
 #include "core/namespace/NameDisplay.h"
 #include "core/settings/AppPaths.h"
 #include "core/settings/IniFile.h"
+#include "core/system/DirectoryReader.h"
 #include "core/system/ElideText.h"
+#include "core/system/RemotePlaces.h"
 #include "core/system/UserPrompts.h"
 #include "core/system/WorkerThreads.h"
 
@@ -28,6 +30,7 @@
 #include <QLabel>
 #include <QMimeData>
 #include <QPainter>
+#include <QPointer>
 #include <QScrollBar>
 #include <QSignalBlocker>
 #include <QStackedLayout>
@@ -36,6 +39,7 @@
 #include <QUrl>
 #include <algorithm>
 #include <cstring>
+#include <thread>
 
 namespace {
 
@@ -1074,10 +1078,71 @@ void TShellListView::replaceRoot(std::shared_ptr<TShellFolder> item)
     m_icons->horizontalScrollBar()->setValue(0);
 }
 
+bool TShellListView::mayNotAnswer(const QString &text)
+{
+    return text.startsWith(QLatin1Char('/')) && !RemotePlaces::addressOf(text, RemotePlaces::places()).isEmpty();
+}
+
+void TShellListView::probeThen(const QString &path, std::function<void()> then)
+{
+    m_probing = true;
+    const quint64 serial = ++m_probeSerial;
+    showLoading(true);
+    // Not a tracked worker: a server that stopped answering holds it in the system for as long
+    // as it likes, and the close does not wait for that.
+    QPointer<TShellListView> self(this);
+    std::thread([self, native = FileName::encode(path), serial, then = std::move(then)]() mutable {
+        (void)DirectoryReader::stat(native);
+        postCall(qApp, [self, serial, then = std::move(then)] {
+            if (!self || self->m_probeSerial != serial || !self->m_probing)
+                return;
+            self->m_probing = false;
+            self->showLoading(false);
+            then();
+        });
+    }).detach();
+}
+
+void TShellListView::cancelProbe()
+{
+    if (!m_probing)
+        return;
+    m_probing = false;
+    ++m_probeSerial;
+    showLoading(false);
+}
+
+void TShellListView::finishProbedRoot(const QString &text)
+{
+    m_root = m_probeFrom;
+    m_probed = true;
+    QString error;
+    const bool shown = setRoot(text, &error);
+    m_probed = false;
+    if (!shown) {
+        // The folder is not there after all: the one shown before comes back.
+        ApplyRoot();
+        showNotice(error);
+    }
+}
+
 bool TShellListView::setRoot(const QString &text, QString *error)
 {
     if (sameRootText(text, m_root))
         return true;
+    if (!m_probed && mayNotAnswer(text)) {
+        // Nothing of the folder before stays on screen, so nothing is done to it by mistake.
+        if (!m_probing)
+            m_probeFrom = m_root;
+        m_load.reset();
+        m_reloadPending = false;
+        ReleaseItems();
+        m_root = text;
+        probeThen(text, [this, text] { finishProbedRoot(text); });
+        emit rootPending(this);
+        return true;
+    }
+    cancelProbe();
     QString message;
     TShellFolder *item = MakeRootItem(text, &message);
     if (!item) {
@@ -1685,8 +1750,16 @@ void TShellListView::headerClick(int position)
 
 void TShellListView::Reload()
 {
-    if (!m_rootItem || m_updating)
+    if (!m_rootItem || m_updating || m_probing)
         return;
+    if (!m_probed && mayNotAnswer(m_root)) {
+        probeThen(m_root, [this] {
+            m_probed = true;
+            Reload();
+            m_probed = false;
+        });
+        return;
+    }
     // A name being typed is not thrown away, and one reading at a time: the refresh
     // runs once the edit or the reading is over.
     if (isEditing() || m_load) {

@@ -170,7 +170,8 @@ public:
     void setAutoRefresh(bool on);
     bool isUpdating() const { return m_updating; }
     // True while the shown folder is still being read (rows may still arrive or move).
-    bool isLoading() const { return m_load != nullptr; }
+    // Reading the folder, or waiting to see whether its file system answers (a remote place).
+    bool isLoading() const { return m_load != nullptr || m_probing; }
     // True while the folder shown is read again to bring its rows up to date.
     bool isRefreshing() const { return m_load != nullptr && m_loadIsRefresh; }
     // True while Onpathchange is raised for a re-read of the folder already shown.
@@ -257,6 +258,9 @@ signals:
     // A device command of a row's menu (mount, unmount, eject); volume is the row's mount point,
     // or "volume:" and its key when it is not mounted.
     void deviceVerbRequested(const QString &verb, const QString &volume);
+    // A folder on a place that may not answer is looked at on a worker before it is shown:
+    // Root() names it already, the list is empty and says it is reading.
+    void rootPending(TShellListView *sender);
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
@@ -268,6 +272,12 @@ private:
     void goToIdSelecting(PCItemIdList fullId, QByteArray select);
     void ReleaseItems();
     void replaceRoot(std::shared_ptr<TShellFolder> item);
+    // A folder on a remote place: its server may stop answering, and every system call on it waits.
+    static bool mayNotAnswer(const QString &text);
+    // Looks at path on a worker of its own, then runs then here, unless the list moved on meanwhile.
+    void probeThen(const QString &path, std::function<void()> then);
+    void cancelProbe();
+    void finishProbedRoot(const QString &text);
     void applyColumnsToHeader();
     int defaultColumnWidth(const Column &column) const;
     quint32 enumFlags() const;
@@ -290,6 +300,10 @@ private:
     QString m_rootPath; // the root item's parsing name when it is a file-system folder
     std::vector<Column> m_columns;
     std::unique_ptr<FolderLoad> m_load;
+    bool m_probing = false;
+    bool m_probed = false; // the probe has answered: the next setRoot or Reload goes ahead
+    quint64 m_probeSerial = 0;
+    QString m_probeFrom; // the folder shown before the pending one
     quint64 m_loadGeneration = 0;
     bool m_loadIsRefresh = false;
     std::size_t m_arrived = 0; // items read so far by the load

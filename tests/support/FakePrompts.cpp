@@ -43,6 +43,10 @@ void FakePrompts::chooseLater(const QString &text, const QStringList &choices, s
     texts << text;
     captions << QString();
     choicesAsked.push_back(choices);
+    if (m_holdChoices) {
+        m_held.push_back(std::move(done));
+        return;
+    }
     int choice = -1;
     if (!m_choices.empty()) {
         choice = m_choices.front();
@@ -61,4 +65,14 @@ void FakePrompts::clear()
     passwordRequests.clear();
     choicesAsked.clear();
     m_beeps = 0;
+}
+
+bool FakePrompts::answerHeld(int choice)
+{
+    if (m_held.empty())
+        return false;
+    auto done = std::move(m_held.front());
+    m_held.pop_front();
+    done(choice);
+    return true;
 }

@@ -27,6 +27,9 @@ public:
     void chooseLater(
         const QString &text, const QStringList &choices, std::function<void(int)> done, QWidget *owner) override;
     void chooseNext(int choice) { m_choices.push_back(choice); }
+    // Questions with choices wait for answerHeld, as a person who reads them first would.
+    void holdChoices(bool hold) { m_holdChoices = hold; }
+    bool answerHeld(int choice);
     std::vector<QStringList> choicesAsked;
 
     QStringList texts; // every text shown, in order
@@ -38,5 +41,7 @@ private:
     std::deque<Answer> m_script;
     std::deque<std::optional<PasswordAnswer>> m_passwords;
     std::deque<int> m_choices;
+    std::deque<std::function<void(int)>> m_held;
+    bool m_holdChoices = false;
     int m_beeps = 0;
 };

@@ -351,6 +351,21 @@ TEST_F(DevicesWindow, ABusyStickNamesWhatKeepsItBusy)
     QTest::qWait(200);
     EXPECT_TRUE(mounted(name));
 
+    // Read for a while before it is answered: no error comes over the question meanwhile, and
+    // the answer still counts.
+    prompts.clear();
+    prompts.holdChoices(true);
+    ASSERT_TRUE(chooseFromDriveMenu(buttonOf(name), "DriveUnmount"));
+    QTRY_VERIFY_WITH_TIMEOUT(!prompts.choicesAsked.empty(), 20000);
+    QTest::qWait(4000);
+    EXPECT_EQ(prompts.texts.size(), 1) << prompts.texts.join('\n').toStdString();
+    ASSERT_TRUE(prompts.answerHeld(1));
+    QTest::qWait(500);
+    EXPECT_TRUE(mounted(name));
+    EXPECT_EQ(prompts.texts.size(), 1) << prompts.texts.join('\n').toStdString();
+
+    prompts.holdChoices(false);
+
     ping->pause();
     DesktopServices::stop(sleeper, "sleep");
     ping->resume();
@@ -358,7 +373,34 @@ TEST_F(DevicesWindow, ABusyStickNamesWhatKeepsItBusy)
     ASSERT_TRUE(chooseFromDriveMenu(buttonOf(name), "DriveUnmount"));
     QTRY_VERIFY_WITH_TIMEOUT(!mounted(name), 20000);
     EXPECT_TRUE(prompts.choicesAsked.empty());
-    ASSERT_TRUE(chooseFromDriveMenu(buttonOf(name), "DriveEject"));
+
+    // Busy again, and 强行卸载 given after a while: it unmounts all the same.
+    QTRY_VERIFY_WITH_TIMEOUT(buttonOf(name) >= 0 && panel->button(buttonOf(name)).dimmed, 10000);
+    clickButton(buttonOf(name));
+    QTRY_VERIFY_WITH_TIMEOUT(mounted(name), 20000);
+    QTRY_COMPARE_WITH_TIMEOUT(list->Root(), mountPoint, 10000);
+    keepAttached(device);
+    ping->pause();
+    const pid_t holder = DesktopServices::spawn(
+        "sh", { "-c", "cd \"$1\" && exec sleep 300", "sh", mountPoint }, tree.path("holder.log"));
+    ping->resume();
+    ASSERT_GT(holder, 0);
+    QTRY_VERIFY_WITH_TIMEOUT(QFile::symLinkTarget(QStringLiteral("/proc/%1/cwd").arg(holder)) == mountPoint, 10000);
+    prompts.clear();
+    prompts.holdChoices(true);
+    ASSERT_TRUE(chooseFromDriveMenu(buttonOf(name), "DriveUnmount"));
+    QTRY_VERIFY_WITH_TIMEOUT(!prompts.choicesAsked.empty(), 20000);
+    QTest::qWait(4000);
+    ASSERT_TRUE(prompts.answerHeld(0));
+    QTRY_VERIFY_WITH_TIMEOUT(!mounted(name), 20000);
+    EXPECT_EQ(prompts.texts.size(), 1) << prompts.texts.join('\n').toStdString();
+    prompts.holdChoices(false);
+    ping->pause();
+    DesktopServices::stop(holder, "sleep");
+    ping->resume();
+    if (buttonOf(name) >= 0) {
+        ASSERT_TRUE(chooseFromDriveMenu(buttonOf(name), "DriveEject"));
+    }
     QTRY_VERIFY_WITH_TIMEOUT(buttonOf(name) < 0, 20000);
 }
 

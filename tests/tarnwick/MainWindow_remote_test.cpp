@@ -36,10 +36,13 @@
 #include <QToolButton>
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <condition_variable>
 #include <iostream>
 #include <memory>
 #include <mutex>
 #include <sys/mount.h>
+#include <thread>
 #include <unistd.h>
 
 namespace {
@@ -352,6 +355,13 @@ TEST_F(RemoteWindow, ATypedAddressIsMountedAndWorksAsALocalFolder)
     QTest::keyClick(list->currentView(), Qt::Key_Delete);
     QTRY_VERIFY_WITH_TIMEOUT(!QFile::exists(server().home() + QStringLiteral("/改名 后.bin")), 20000);
     EXPECT_TRUE(QFile::exists(server().home() + QStringLiteral("/说明.txt")));
+    {
+        // Its question names the file by the address the bar shows, not by the FUSE folder.
+        std::lock_guard lock(operation->mutex);
+        const QString asked = operation->confirmations.join('\n');
+        EXPECT_TRUE(asked.contains(server().address() + QStringLiteral("/改名 后.bin"))) << asked.toStdString();
+        EXPECT_FALSE(asked.contains(QStringLiteral("gvfs"))) << asked.toStdString();
+    }
 
     // Among the drives as a network drive, by its address, and in the network folder.
     auto *drives = control<CategoryButtons>(*form, "CategoryButtons1");
@@ -374,22 +384,38 @@ TEST_F(RemoteWindow, ATypedAddressIsMountedAndWorksAsALocalFolder)
     shot("i26-network.png");
 }
 
-// A wrong password is asked again; a cancel leaves the window where it was, with a word in the bar.
+// A wrong password is asked again; refused each time, or turned down, the window stays where it
+// was, the bar names that folder again (not the address typed), and what happened is said.
 TEST_F(RemoteWindow, AWrongPasswordIsAskedAgainAndACancelChangesNothing)
 {
-    // The place of the first case may still be mounted: a new user name is a new place.
+    const QString folder = openServer();
+    ASSERT_FALSE(folder.isEmpty());
+    // A new user name is a new place.
     const QString address = QStringLiteral("sftp://%1@localhost:%2/").arg(server().user()).arg(server().port());
-    const QString before = list->Root();
     UserPrompts::PasswordAnswer wrong;
     wrong.user = server().user();
     wrong.password = QStringLiteral("not it");
-    prompts.answerPasswordNext(wrong);
-    prompts.chooseNext(0);
-    // The second question is not answered: a cancel.
-    type(address);
-    QTRY_VERIFY_WITH_TIMEOUT(prompts.passwordRequests.size() >= 2, 30000);
-    QTRY_VERIFY_WITH_TIMEOUT(bar->editMessage() == QStringLiteral("已取消连接。"), 30000);
-    EXPECT_EQ(list->Root(), before);
+    for (bool refused : { true, false }) {
+        SCOPED_TRACE(refused ? "refused every time" : "turned down the second time");
+        prompts.clear();
+        for (int i = 0; i < (refused ? 6 : 1); ++i)
+            prompts.answerPasswordNext(wrong);
+        prompts.chooseNext(0);
+        type(address);
+        QTRY_VERIFY_WITH_TIMEOUT(prompts.passwordRequests.size() >= 2, 30000);
+        if (refused) {
+            QTRY_VERIFY_WITH_TIMEOUT(prompts.texts.join('\n').contains(QStringLiteral("无法连接")), 30000);
+            EXPECT_TRUE(prompts.texts.last().contains(QStringLiteral("服务器拒绝了登录")))
+                << prompts.texts.last().toStdString();
+            EXPECT_FALSE(prompts.texts.last().contains(QStringLiteral("Permission")))
+                << prompts.texts.last().toStdString();
+        } else {
+            QTRY_VERIFY_WITH_TIMEOUT(list->noticeText().contains(QStringLiteral("已取消连接")), 30000);
+        }
+        EXPECT_FALSE(bar->isEditing());
+        EXPECT_EQ(list->Root(), folder);
+        EXPECT_EQ(bar->shownPath(), server().address());
+    }
 }
 
 // A server that stops answering holds up neither the index of the other volumes nor the window:
@@ -422,6 +448,92 @@ TEST_F(RemoteWindow, AStalledServerHoldsUpNeitherTheIndexNorTheWindow)
     IndexRebuildThread::releaseVolume(place);
 }
 
+// A tab on a server that stopped answering: switching to it and reading it again leave the window
+// answering, the list says it is reading, and shows the folder once the server answers again.
+TEST_F(RemoteWindow, AStoppedServerHoldsUpNeitherATabSwitchNorARefresh)
+{
+    ping->pause();
+    ASSERT_TRUE(server().put(QStringLiteral("停前 文件.txt"), QByteArray("x")));
+    ping->resume();
+    const QString folder = openServer();
+    ASSERT_FALSE(folder.isEmpty());
+    auto *tabs = control<QTabBar>(*form, "TabControl1");
+    const int remoteTab = tabs->currentIndex();
+    const int localTab = remoteTab == 0 ? 1 : 0;
+    tabs->setCurrentIndex(localTab);
+    ASSERT_TRUE(shownAndLoaded(*list, tree.folder("here")));
+
+    // The server stops; a guard lets it go on after a long while, so a window that waits for it
+    // is seen to have waited rather than hanging the test.
+    struct Guard
+    {
+        SftpServer &server;
+        std::mutex mutex;
+        std::condition_variable wake;
+        bool letGo = false;
+        std::atomic_bool thawedByGuard = false;
+        std::thread thread;
+        explicit Guard(SftpServer &s)
+            : server(s)
+        {
+            server.freeze(true);
+            thread = std::thread([this] {
+                std::unique_lock lock(mutex);
+                if (!wake.wait_for(lock, std::chrono::seconds(25), [&] { return letGo; }))
+                    thawedByGuard = true;
+                server.freeze(false);
+            });
+            // What the file system had kept of the folder goes stale meanwhile.
+            QTest::qWait(2500);
+        }
+        void thaw()
+        {
+            if (!thread.joinable())
+                return;
+            {
+                std::lock_guard lock(mutex);
+                letGo = true;
+            }
+            wake.notify_one();
+            thread.join();
+        }
+        ~Guard() { thaw(); }
+    };
+    auto shown = [&] {
+        QTRY_VERIFY_WITH_TIMEOUT(!list->isLoading() && rowNamed(*list, QStringLiteral("停前 文件.txt")) >= 0, 30000);
+        EXPECT_EQ(list->Root(), folder);
+        EXPECT_EQ(bar->shownPath(), server().address());
+    };
+    {
+        Guard guard(server());
+        tabs->setCurrentIndex(remoteTab);
+        QTest::qWait(100);
+        EXPECT_FALSE(guard.thawedByGuard) << "the tab switch waited for the server";
+        EXPECT_EQ(bar->shownPath(), server().address());
+        EXPECT_TRUE(list->isLoading());
+        EXPECT_EQ(list->count(), 0) << "rows of the folder before are still shown";
+        control<QAction>(*form, "N7")->trigger();
+        QTest::qWait(100);
+        EXPECT_FALSE(guard.thawedByGuard) << "the refresh waited for the server";
+        // And away again, at once, and back.
+        tabs->setCurrentIndex(localTab);
+        QTRY_COMPARE_WITH_TIMEOUT(list->Root(), tree.path("here"), 5000);
+        EXPECT_FALSE(guard.thawedByGuard) << "leaving the folder waited for the server";
+        tabs->setCurrentIndex(remoteTab);
+        EXPECT_FALSE(guard.thawedByGuard);
+    }
+    shown();
+    // The folder shown, read again while its server has stopped.
+    {
+        Guard guard(server());
+        control<QAction>(*form, "N7")->trigger();
+        QTest::qWait(100);
+        EXPECT_FALSE(guard.thawedByGuard) << "the refresh of the shown folder waited for the server";
+        EXPECT_TRUE(list->isLoading());
+    }
+    shown();
+}
+
 // The server goes away while a file is copied to it: the copy fails with a message, the local file
 // stays whole, the window keeps answering, and the place leaves the list with a note.
 TEST_F(RemoteWindow, AServerThatGoesAwayMidCopyLosesNothing)
@@ -452,6 +564,9 @@ TEST_F(RemoteWindow, AServerThatGoesAwayMidCopyLosesNothing)
         std::lock_guard lock(operation->mutex);
         EXPECT_FALSE(operation->errors.isEmpty());
         std::cout << "the copy said: " << operation->errors.join(" | ").toStdString() << std::endl;
+        // It says what happened: the server went.
+        EXPECT_TRUE(operation->errors.join('\n').contains(QStringLiteral("连接已断开")))
+            << operation->errors.join('\n').toStdString();
     }
     EXPECT_EQ(contentOf(tree.path(QStringLiteral("out/大文件.bin"))), big);
     // The window answered all along: a click on the computer folder is taken at once.

@@ -270,14 +270,29 @@ TEST_F(Vindle, DriveListIsRefilledWithEveryDriveChecked)
     ASSERT_EQ(drives->count(), 2);
     EXPECT_EQ(drives->item(0)->text(), "/()");
     EXPECT_EQ(drives->item(1)->text(), "/media/USB(DATA)");
-    drives->item(1)->setCheckState(Qt::Unchecked);
+    auto *all = control<QCheckBox>(*form, "CheckBox1");
+    all->click(); // 全选 off: every row unchecked
+    drives->item(0)->setCheckState(Qt::Checked);
     // A volume arrives: whoever gives the volumes says so.
     m_volumes.push_back(volume("/media/NEW", "NEW"));
     form->FillDriveList();
     ASSERT_EQ(drives->count(), 3);
     for (int i = 0; i < 3; ++i)
         EXPECT_EQ(drives->item(i)->checkState(), Qt::Checked);
+    EXPECT_TRUE(all->isChecked()) << "全选 disagrees with the rows";
     EXPECT_EQ(mountPoints(*form), (QStringList { "/", "/media/USB", "/media/NEW" }));
+
+    // A remote place reads by its address; its index is still that of its folder.
+    Volume place = volume("/run/user/0/gvfs/sftp:host=127.0.0.1,port=2222,user=u", QStringLiteral("127.0.0.1 上的 u"));
+    place.address = "sftp://u@127.0.0.1:2222";
+    place.network = true;
+    m_volumes.push_back(place);
+    form->FillDriveList();
+    ASSERT_EQ(drives->count(), 4);
+    EXPECT_EQ(drives->item(3)->text(), QStringLiteral("sftp://u@127.0.0.1:2222(127.0.0.1 上的 u)"));
+    drives->resize(600, 200);
+    EXPECT_EQ(DriveRowDelegate().shownText(drives, 3), drives->item(3)->text());
+    EXPECT_EQ(mountPoints(*form).last(), place.mountPoint);
 }
 
 TEST_F(Vindle, DriveListRowsFitTheListAndKeepTheirLabels)
@@ -885,4 +900,29 @@ TEST_F(Vindle, ASelectionOfEveryRowCostsTheWindowNothingPerRow)
     FileOperationPrompts::setFactory({});
     EXPECT_EQ(asked.load(), 1);
     EXPECT_EQ(results->rowCount(), 3000);
+}
+
+// Left alone, the window does nothing: the index folder it watches is not touched again and again
+// (a change of its own there would start the next reading of the index, and so on without end).
+TEST_F(Vindle, AnIdleWindowLeavesItsIndexFolderAlone)
+{
+    auto form = makeForm();
+    const QByteArray folder = QFile::encodeName(AppPaths::indexFolder());
+    auto changed = [&] {
+        struct stat st
+        {
+        };
+        ::stat(folder.constData(), &st);
+        return std::pair(st.st_ctim.tv_sec, st.st_ctim.tv_nsec);
+    };
+    QTest::qWait(800);
+    const auto before = changed();
+    QTest::qWait(1200);
+    EXPECT_EQ(changed(), before);
+    // A new index written there is still taken in: a search finds it.
+    ASSERT_TRUE(SaveIndexFile(IndexFilePath(AppPaths::indexFolder(), "/media/USB"), "/media/USB//新照片.ini/\n"));
+    checkDrives(*form, { 1 });
+    control<QLineEdit>(*form, "Edit1")->setText("新照片");
+    ASSERT_TRUE(search(*form));
+    EXPECT_EQ(rows(*form), (Rows { { "/media/USB/", "新照片.ini" } }));
 }

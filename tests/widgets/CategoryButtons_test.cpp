@@ -1,4 +1,5 @@
 #include "core/namespace/ClassIds.h"
+#include "core/namespace/NameDisplay.h"
 #include "core/system/VolumeList.h"
 #include "widgets/CategoryButtons.h"
 #include "widgets/FixedColours.h"
@@ -83,6 +84,18 @@ TEST(CategoryButtons, RootCaptionShowsItsMountPoint)
     EXPECT_EQ(PanelButtons::driveCaption(root), QString::fromUtf8("系统(/)"));
     root.label.clear();
     EXPECT_EQ(PanelButtons::driveCaption(root), "(/)");
+    // A label with a line break or backslashes: one line, as the list shows that name.
+    for (const char *label : { "brk\nnl", "brk\\x20\\n", "a\tb" }) {
+        for (bool mounted : { true, false }) {
+            Volume v;
+            v.label = QString::fromUtf8(label);
+            v.mounted = mounted;
+            v.mountPoint = mounted ? "/media/u/" + v.label : QString();
+            const QString caption = PanelButtons::driveCaption(v);
+            EXPECT_FALSE(caption.contains('\n') || caption.contains('\t')) << caption.toStdString();
+            EXPECT_TRUE(caption.startsWith(NameDisplay::shown(v.label) + "(")) << caption.toStdString();
+        }
+    }
 }
 
 TEST(CategoryButtons, ALongMountPointGivesWayAndTheLabelStays)

@@ -6,12 +6,14 @@
 #include "core/namespace/FileName.h"
 #include "core/namespace/NameDisplay.h"
 #include "core/namespace/PathParts.h"
+#include "core/system/RemotePlaces.h"
 #include "core/system/Workers.h"
 
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFileInfo>
 #include <QSet>
+#include <QThread>
 
 #include <cerrno>
 #include <functional>
@@ -584,6 +586,46 @@ void FileOperationJob::cleanFolder(const QString &folder)
     FileSystemOps::removeStaleTemporaries(folder);
 }
 
+namespace {
+
+// A path for a message: a remote place's by its address, as the path bar shows it, not by the
+// FUSE folder that reaches it.
+QString placePath(const QString &path)
+{
+    const QString address = RemotePlaces::addressOf(path, RemotePlaces::places());
+    return address.isEmpty() ? path : address;
+}
+
+// A failure on a remote place whose folder has gone: its server went away (stopped, killed, the
+// network down), which the error of the call itself does not say.
+QString serverGoneText(const QString &source, const QString &target, const Result &r)
+{
+    if (r.error != EIO && r.error != ENOENT && r.error != ENOTCONN && r.error != ECONNRESET && r.error != ECONNABORTED
+        && r.error != ETIMEDOUT && r.error != EHOSTUNREACH)
+        return QString();
+    for (const RemotePlaces::Place &place : RemotePlaces::places()) {
+        if (!PathParts::isInside(source, place.folder) && !PathParts::isInside(target, place.folder))
+            continue;
+        // gvfs takes the place's folder away a moment after its server went (this is a worker).
+        QElapsedTimer waited;
+        waited.start();
+        do {
+            if (FileSystemOps::entryOf(place.folder).type == FileSystemOps::EntryType::Missing)
+                return QStringLiteral("与“%1”的连接已断开（服务器可能已停止或网络已中断），没有做完。")
+                    .arg(place.address);
+            QThread::msleep(100);
+        } while (waited.elapsed() < 3000);
+    }
+    return QString();
+}
+
+QString destinationGoneText()
+{
+    return QStringLiteral("目标文件夹所在的卷已不在（设备可能已被拔出或卸载），没有写入它原来的位置。");
+}
+
+} // namespace
+
 FileOperationJob::Outcome FileOperationJob::transfer(Node &node, const QString &targetFolder, bool targetFolderIsNew)
 {
     if (cancelled())
@@ -610,8 +652,7 @@ FileOperationJob::Outcome FileOperationJob::transfer(Node &node, const QString &
                 const quint64 device = FileSystemOps::deviceOf(targetFolder, &error);
                 if (device == m_destinationDevice)
                     return Result {};
-                return Result { error ? error : EXDEV,
-                    QStringLiteral("目标文件夹所在的卷已不在（设备可能已被拔出或卸载），没有写入它原来的位置。") };
+                return Result { error ? error : EXDEV, destinationGoneText() };
             },
             verb(), node.name);
         if (there != Outcome::Done)
@@ -738,12 +779,25 @@ FileOperationJob::Outcome FileOperationJob::copyNode(Node &node, const QString &
             auto onBytes = [this](qint64 bytes) {
                 m_progress.bytesDone += bytes;
                 m_prompts.progress(m_progress);
+                // A stick pulled out mid-file takes the rest into a file system no one can reach:
+                // the destination, looked up by its name, is no longer on the device planned for.
+                if (m_destinationDevice != 0 && FileSystemOps::deviceOf(m_destination) != m_destinationDevice) {
+                    m_destinationGone = true;
+                    return false;
+                }
                 return !cancelled();
             };
             o = attempt(
                 [&] {
                     m_progress.bytesDone = bytesBefore;
-                    return FileSystemOps::copyFile(node.path, target, &node.copied, onBytes);
+                    m_destinationGone = false;
+                    Result r = FileSystemOps::copyFile(node.path, target, &node.copied, onBytes);
+                    if (!r && m_destinationGone)
+                        r = Result { ENODEV, destinationGoneText() };
+                    else if (!r)
+                        if (const QString gone = serverGoneText(node.path, target, r); !gone.isEmpty())
+                            r = Result { r.error, gone };
+                    return r;
                 },
                 verbText, node.name);
             if (o == Outcome::Done && node.entry.links > 1)
@@ -1098,7 +1152,7 @@ FileOperationJob::Outcome FileOperationJob::deleteItems()
     auto pathsOf = [](const std::vector<Node *> &nodes) {
         QStringList paths;
         for (const Node *n : nodes)
-            paths << n->path;
+            paths << placePath(n->path);
         return paths;
     };
     int declined = 0;

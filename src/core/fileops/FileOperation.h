@@ -150,6 +150,7 @@ private:
     std::vector<Node> m_nodes;
     FileOperationProgress m_progress;
     quint64 m_destinationDevice = 0;
+    bool m_destinationGone = false; // found while a file was written: its volume went
     bool m_cancelled = false;
     bool m_anyFailure = false;
     bool m_haveConflictAnswer = false;

@@ -67,6 +67,10 @@ void FolderInfoThread::run()
         emit panelText(m_generation, 1,
             StatusTexts::driveText(root, label, quint64(qMax<qint64>(0, space.total)),
                 quint64(qMax<qint64>(0, space.totalFree)), uiLocale()));
+    } else {
+        // No volume: the last folder's volume does not stay named (a stick pulled out, whose tab
+        // went to the computer folder).
+        emit panelText(m_generation, 1, QString());
     }
     emit panelText(m_generation, 2, QString());
     if (!fileSystemPath || volumeRoot || network)

@@ -2,6 +2,7 @@
 
 #include "core/namespace/NameDisplay.h"
 #include "core/system/Launcher.h"
+#include "core/system/RemotePlaces.h"
 
 #include <algorithm>
 #include <cstring>
@@ -367,8 +368,12 @@ TShellFolder *MakeRootItem(const QString &rootText, QString *error)
     // A file is no folder to show: refusing it here keeps the list where it was.
     ShellFolderPtr folder = list ? BindChildFolder(DesktopFolderIntf(), list.get()) : nullptr;
     if (!folder) {
-        if (error)
-            *error = QStringLiteral("无法转到“%1”：没有这个文件夹。").arg(NameDisplay::shown(rootText));
+        if (error) {
+            // A remote place's folder by its address, as the bar shows it.
+            const QString address = RemotePlaces::addressOf(rootText, RemotePlaces::places());
+            *error = QStringLiteral("无法转到“%1”：没有这个文件夹。")
+                         .arg(address.isEmpty() ? NameDisplay::shown(rootText) : address);
+        }
         return nullptr;
     }
     return new TShellFolder(DesktopItem(), std::move(list), folder);

@@ -22,13 +22,16 @@ public:
     virtual Answer ask(const QString &text, const QString &caption, Buttons buttons, Icon icon) = 0;
     virtual void beep() = 0;
     // The same question without waiting for it: done(answer) runs on this (the user-interface)
-    // thread once it is answered. Windows use a window-modal box and no nested event loop; the
-    // default asks at once, which is what a scripted stand-in wants.
+    // thread once it is answered; an empty done for a message that only tells. Windows use a
+    // window-modal box and no nested event loop; the default asks at once, which is what a
+    // scripted stand-in wants.
     virtual void askLater(const QString &text, const QString &caption, Buttons buttons, Icon icon,
         std::function<void(Answer)> done, QWidget *owner = nullptr)
     {
         Q_UNUSED(owner);
-        done(ask(text, caption, buttons, icon));
+        const Answer answer = ask(text, caption, buttons, icon);
+        if (done)
+            done(answer);
     }
 
     // What a volume or a remote place asks before it is mounted.

@@ -53,6 +53,11 @@ public:
     // The entries of GIO's network folder, read asynchronously; an empty list when it has none.
     void listNetwork(std::function<void(std::vector<NetworkEntry>)> done);
 
+    // The system's reason for a failed mount or unmount, in Chinese where its words are known
+    // (udisks and gvfs answer in English whatever the locale); others are kept, marked as the
+    // system's own.
+    static QString reasonText(const QString &systemReason);
+
 signals:
     // After any change of the mount table, whether or not the volume list changed.
     void mountTableChanged();

@@ -633,11 +633,23 @@ Result copyFile(const QString &source, const QString &target, Entry *copied, con
         *copied = fromStat(before);
     const Entry sourceEntry = fromStat(before);
     const QByteArray targetName = native(target);
+    // Made and, on failure, removed through its folder, not by its name: a volume detached
+    // meanwhile (a stick pulled out) still gets its half file taken away.
+    const qsizetype slash = targetName.lastIndexOf('/');
+    const QByteArray folderName = slash > 0 ? targetName.left(slash) : QByteArray(slash == 0 ? "/" : ".");
+    const QByteArray baseName = targetName.mid(slash + 1);
+    const int folder = ::open(folderName.constData(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    if (folder < 0) {
+        ErrnoKeeper keep;
+        ::close(in);
+        return Result { keep.saved };
+    }
     // Owner-only while it is written, the real permissions once it is complete.
-    int out = ::open(targetName.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    int out = ::openat(folder, baseName.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
     if (out < 0) {
         ErrnoKeeper keep;
         ::close(in);
+        ::close(folder);
         return Result { keep.saved };
     }
     Result r = copyContents(in, out, before, progress);
@@ -664,7 +676,8 @@ Result copyFile(const QString &source, const QString &target, Entry *copied, con
         r = fail();
     ::close(in);
     if (!r)
-        ::unlink(targetName.constData());
+        ::unlinkat(folder, baseName.constData(), 0);
+    ::close(folder);
     return r;
 }
 

@@ -66,8 +66,15 @@ QStringList choicesOf(const char **choices)
     return list;
 }
 
+using AfterAnswer = std::function<void(int)>;
+
 void answerWith(GMountOperation *operation, int choice)
 {
+    g_object_set_data(G_OBJECT(operation), "tarnwick-choice", GINT_TO_POINTER(choice + 2));
+    if (auto *after = static_cast<AfterAnswer *>(g_object_steal_data(G_OBJECT(operation), "tarnwick-after"))) {
+        (*after)(choice);
+        delete after;
+    }
     if (choice < 0) {
         g_mount_operation_reply(operation, G_MOUNT_OPERATION_ABORTED);
     } else {
@@ -118,6 +125,19 @@ GMountOperation *make(const QString &name)
     g_signal_connect(operation, "ask-question", G_CALLBACK(onAskQuestion), nullptr);
     g_signal_connect(operation, "show-processes", G_CALLBACK(onShowProcesses), nullptr);
     return operation;
+}
+
+bool afterBusyAnswer(GMountOperation *operation, std::function<void(int)> then)
+{
+    if (!operation || !g_object_get_data(G_OBJECT(operation), "tarnwick-asked"))
+        return false;
+    if (const int stored = GPOINTER_TO_INT(g_object_get_data(G_OBJECT(operation), "tarnwick-choice"))) {
+        then(stored - 2);
+        return true;
+    }
+    g_object_set_data_full(G_OBJECT(operation), "tarnwick-after", new AfterAnswer(std::move(then)),
+        [](gpointer p) { delete static_cast<AfterAnswer *>(p); });
+    return true;
 }
 
 QString choiceText(const QString &choice)

@@ -94,19 +94,59 @@ VolumeMonitor::Result cancelledOr(const GError *error, const QString &what)
         return r;
     }
     r.status = VolumeMonitor::Result::Status::Failed;
-    const QString reason = QString::fromUtf8(error ? error->message : "");
+    const QString reason = VolumeMonitor::reasonText(QString::fromUtf8(error ? error->message : ""));
     if (g_error_matches(error, G_IO_ERROR, G_IO_ERROR_BUSY))
-        r.message = QStringLiteral("%1：设备正忙，有程序正在使用它。\n%2").arg(what, reason);
+        r.message = QStringLiteral("%1：设备正忙，有程序正在使用它。").arg(what);
+    else if (g_error_matches(error, G_IO_ERROR, G_IO_ERROR_PERMISSION_DENIED) && what.contains(QLatin1String("://")))
+        r.message = QStringLiteral("%1：服务器拒绝了登录（用户名或密码不对，或者不允许这个用户登录）。").arg(what);
     else if (g_error_matches(error, G_IO_ERROR, G_IO_ERROR_PERMISSION_DENIED))
         r.message = QStringLiteral("%1：没有权限。\n%2").arg(what, reason);
     else if (g_error_matches(error, G_IO_ERROR, G_IO_ERROR_HOST_NOT_FOUND))
-        r.message = QStringLiteral("%1：找不到这台主机。\n%2").arg(what, reason);
+        r.message = QStringLiteral("%1：找不到这台主机。").arg(what);
     else if (g_error_matches(error, G_IO_ERROR, G_IO_ERROR_NOT_SUPPORTED))
         r.message = QStringLiteral("%1：系统不支持这种操作或地址。\n%2").arg(what, reason);
     else
         r.message = QStringLiteral("%1：%2").arg(what, reason);
     return r;
 }
+
+} // namespace
+
+QString VolumeMonitor::reasonText(const QString &systemReason)
+{
+    QString reason = systemReason.trimmed();
+    // udisks says which device and where before its reason: the message has named them already.
+    static const QRegularExpression where(QStringLiteral("^Error (?:mounting|unmounting|locking|unlocking) [^:]*: "));
+    reason.remove(where);
+    static const struct
+    {
+        const char *pattern;
+        const char *chinese;
+    } known[] = {
+        { "^Filesystem type (\\S+) not configured in kernel\\.?$", "系统内核不支持这个卷的文件系统（%1）。" },
+        { "^unknown filesystem type '([^']+)'\\.?$", "系统不认识这个卷的文件系统（%1）。" },
+        { "wrong fs type, bad option, bad superblock", "卷上的文件系统无法识别或已损坏。" },
+        { "^Not authorized", "系统不允许本程序这样做（没有授权）。" },
+        { "target is busy|One or more programs are preventing", "设备正忙，有程序正在使用它。" },
+        { "^No such file or directory$", "找不到该文件或文件夹。" },
+        { "^Permission denied$", "没有权限。" },
+        { "^Connection refused$", "服务器拒绝了连接。" },
+        { "(?:timed out|Timeout was reached)", "连接超时，服务器没有回答。" },
+        { "^Host key verification failed", "服务器的密钥与记下的不同，已拒绝连接。" },
+    };
+    for (const auto &k : known) {
+        const QRegularExpression re(QString::fromUtf8(k.pattern), QRegularExpression::CaseInsensitiveOption);
+        const QRegularExpressionMatch m = re.match(reason);
+        if (m.hasMatch())
+            return m.lastCapturedIndex() >= 1 ? QString::fromUtf8(k.chinese).arg(m.captured(1))
+                                              : QString::fromUtf8(k.chinese);
+    }
+    if (reason.isEmpty())
+        return QStringLiteral("系统没有说明原因。");
+    return QStringLiteral("系统的说明：%1").arg(reason);
+}
+
+namespace {
 
 VolumeMonitor::Result done(const QString &mountPoint = QString())
 {
@@ -463,11 +503,49 @@ void deleteLoop(Call *call)
         call);
 }
 
+void unmountFinished(GObject *source, GAsyncResult *result, gpointer data);
+void ejectFinished(GObject *source, GAsyncResult *result, gpointer data);
+void stopFinished(GObject *source, GAsyncResult *result, gpointer data);
+
+// A busy volume whose question is still open when the system gives up: the answer decides,
+// 强行 (the first choice) as a forced try of the same, once.
+bool waitForBusyAnswer(Call *call, GObject *source, const GError *error, GAsyncReadyCallback finished)
+{
+    if (!g_error_matches(error, G_IO_ERROR, G_IO_ERROR_BUSY)
+        || g_object_get_data(G_OBJECT(call->operation.get()), "tarnwick-forced"))
+        return false;
+    GObject *kept = G_OBJECT(g_object_ref(source));
+    return MountQuestions::afterBusyAnswer(call->operation.get(), [call, kept, finished](int choice) {
+        GPtr<GObject> object(kept);
+        if (choice != 0) {
+            call->finish(VolumeMonitor::Result { VolumeMonitor::Result::Status::Cancelled, {}, {} });
+            return;
+        }
+        g_object_set_data(G_OBJECT(call->operation.get()), "tarnwick-forced", GINT_TO_POINTER(1));
+        const auto force = G_MOUNT_UNMOUNT_FORCE;
+        GMountOperation *op = call->operation.get();
+        if (finished == stopFinished)
+            g_drive_stop(G_DRIVE(kept), force, op, nullptr, finished, call);
+        else if (G_IS_DRIVE(kept))
+            g_drive_eject_with_operation(G_DRIVE(kept), force, op, nullptr, finished, call);
+        else if (G_IS_VOLUME(kept))
+            g_volume_eject_with_operation(G_VOLUME(kept), force, op, nullptr, finished, call);
+        else if (finished == ejectFinished)
+            g_mount_eject_with_operation(G_MOUNT(kept), force, op, nullptr, finished, call);
+        else
+            g_mount_unmount_with_operation(G_MOUNT(kept), force, op, nullptr, finished, call);
+    });
+}
+
 void unmountFinished(GObject *source, GAsyncResult *result, gpointer data)
 {
     auto *call = static_cast<Call *>(data);
     GError *error = nullptr;
     if (!g_mount_unmount_with_operation_finish(G_MOUNT(source), result, &error)) {
+        if (waitForBusyAnswer(call, source, error, unmountFinished)) {
+            g_error_free(error);
+            return;
+        }
         call->finish(cancelledOr(error, QStringLiteral("无法卸载“%1”").arg(call->name)));
         g_error_free(error);
         return;
@@ -491,6 +569,10 @@ void ejectFinished(GObject *source, GAsyncResult *result, gpointer data)
     else
         ok = g_mount_eject_with_operation_finish(G_MOUNT(source), result, &error);
     if (!ok) {
+        if (waitForBusyAnswer(call, source, error, ejectFinished)) {
+            g_error_free(error);
+            return;
+        }
         call->finish(cancelledOr(error, QStringLiteral("无法弹出“%1”").arg(call->name)));
         g_error_free(error);
         return;
@@ -503,6 +585,10 @@ void stopFinished(GObject *source, GAsyncResult *result, gpointer data)
     auto *call = static_cast<Call *>(data);
     GError *error = nullptr;
     if (!g_drive_stop_finish(G_DRIVE(source), result, &error)) {
+        if (waitForBusyAnswer(call, source, error, stopFinished)) {
+            g_error_free(error);
+            return;
+        }
         call->finish(cancelledOr(error, QStringLiteral("无法安全移除“%1”").arg(call->name)));
         g_error_free(error);
         return;

@@ -11,6 +11,7 @@
 #include "TreeSnapshot.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
@@ -430,6 +431,44 @@ TEST(FileOperationVolumes, ADestinationVolumeThatGoesAwayTakesNothingMore)
         else
             EXPECT_GE(left, 17);
     }
+}
+
+// The volume goes while a large file is written to it: the copy stops at its next step with the
+// same message, and no half file stays on the volume, looked at through a folder kept open on it
+// (the stick as it is when plugged in again).
+TEST(FileOperationVolumes, AVolumeThatGoesMidFileStopsThereAndKeepsNoHalfFile)
+{
+    TempTree t;
+    ScratchVolume stick(ScratchVolume::Kind::Tmpfs, 256);
+    ASSERT_TRUE(stick.mounted());
+    const QString mountPoint = stick.root();
+    const qint64 size = 96 * 1024 * 1024;
+    const QString source = t.file(QStringLiteral("src/大 文件.bin"), QByteArray(size, 'x'));
+    FakeFileOperationPrompts prompts;
+    int kept = -1;
+    int partStepsAfter = -1;
+    prompts.onProgress = [&](const FileOperationProgress &p) {
+        if (p.bytesDone <= 0 || p.bytesDone >= size)
+            return;
+        if (partStepsAfter >= 0) {
+            ++partStepsAfter;
+            return;
+        }
+        kept = ::open(QFile::encodeName(mountPoint).constData(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+        ASSERT_EQ(::umount2(QFile::encodeName(mountPoint).constData(), MNT_DETACH), 0);
+        partStepsAfter = 0;
+    };
+    FileOperationJob job(FileOperationKind::Copy, { source }, mountPoint, prompts);
+    EXPECT_FALSE(job.run());
+    ASSERT_GE(partStepsAfter, 0) << "the file was written in one step";
+    ASSERT_GE(kept, 0);
+    EXPECT_LE(partStepsAfter, 1) << "the copy went on writing into the volume that went";
+    ASSERT_FALSE(prompts.errors.isEmpty());
+    EXPECT_TRUE(prompts.errors.front().contains(QStringLiteral("卷已不在"))) << prompts.errors.front().toStdString();
+    EXPECT_EQ(namesIn(QStringLiteral("/proc/self/fd/%1").arg(kept)), QStringList());
+    EXPECT_EQ(namesIn(mountPoint), QStringList());
+    EXPECT_EQ(QFileInfo(source).size(), size);
+    ::close(kept);
 }
 
 } // namespace

@@ -122,6 +122,9 @@ TEST(FolderInfoThread, PathsWithoutAWalk)
             ASSERT_FALSE(panels.applied.empty()) << c.path.toStdString();
             EXPECT_TRUE(panels.applied[0].second.startsWith("/(")) << c.path.toStdString();
             expected.emplace_back(1, panels.applied[0].second);
+        } else {
+            // The drive text of the folder before is taken away.
+            expected.emplace_back(1, QString());
         }
         expected.emplace_back(2, QString());
         EXPECT_EQ(panels.applied, expected) << c.path.toStdString();
@@ -148,7 +151,7 @@ TEST(FolderInfoThread, OnlyTheNewestRunReachesThePanels)
     later.start(slow.root());
     later.start(ClassIds::Network);
     later.waitForAll(2);
-    EXPECT_EQ(later.applied, (Texts { { 2, QString() } }));
+    EXPECT_EQ(later.applied, (Texts { { 1, QString() }, { 2, QString() } }));
 }
 
 TEST(FolderInfoThread, AbandonedRunsShowNothing)

@@ -70,3 +70,26 @@ TEST(VolumeMonitor, DriveTextOfALabelledVolumeRoot)
         << applied[0].second.toStdString();
     EXPECT_EQ(applied[1], std::make_pair(2, QString()));
 }
+
+// udisks and gvfs give their reasons in English whatever the locale: the known ones are said in
+// Chinese, without the device and the folder the message names already; others stay, marked.
+TEST(VolumeMonitor, TheSystemsReasonsInChinese)
+{
+    const struct
+    {
+        const char *system;
+        const char *shown;
+    } cases[] = {
+        { "Error mounting /dev/loop8 at /media/root/brkE: Filesystem type exfat not configured in kernel.",
+            "系统内核不支持这个卷的文件系统（exfat）。" },
+        { "Error mounting /dev/sdb1 at /media/u/x: wrong fs type, bad option, bad superblock on /dev/sdb1",
+            "卷上的文件系统无法识别或已损坏。" },
+        { "Error unmounting /dev/loop3: target is busy", "设备正忙，有程序正在使用它。" },
+        { "One or more programs are preventing the unmount operation.", "设备正忙，有程序正在使用它。" },
+        { "Timeout was reached", "连接超时，服务器没有回答。" },
+        { "Something quite new", "系统的说明：Something quite new" },
+        { "", "系统没有说明原因。" },
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(VolumeMonitor::reasonText(QString::fromUtf8(c.system)), QString::fromUtf8(c.shown)) << c.system;
+}
