@@ -75,6 +75,7 @@ churn() {
   while :; do
     n=$((n + 1))
     local d="$work/home/files/dir $(printf %02d $((n % 20)))"
+    mkdir -p "$d" # the random input may have moved it away
     echo "$n" >"$d/churn $n.txt" 2>/dev/null || true
     mv -f "$d/churn $((n - 3)).txt" "$d/moved $n.txt" 2>/dev/null || true
     rm -f "$d/moved $((n - 9)).txt" 2>/dev/null || true
@@ -83,7 +84,7 @@ churn() {
     sleep 0.05
   done
 }
-"${run_as[@]}" bash -c "$(declare -f churn); work='$work'; churn" &
+"${run_as[@]}" bash -c "$(declare -f churn); work='$work'; churn 2>/dev/null" &
 pids+=($!)
 
 # A program under its own X server; ASAN and UBSAN write their reports into $work/reports.
