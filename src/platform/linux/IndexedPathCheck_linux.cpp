@@ -97,8 +97,8 @@ IndexedPathCheck::IndexedPathCheck()
             mount->path.chop(1);
         m_mounts.push_back(std::move(mount));
     }
-    std::stable_sort(m_mounts.begin(), m_mounts.end(),
-        [](const auto &a, const auto &b) { return a->path.size() > b->path.size(); });
+    std::stable_sort(
+        m_mounts.begin(), m_mounts.end(), [](const auto &a, const auto &b) { return a->path.size() > b->path.size(); });
 }
 
 IndexedPathCheck::~IndexedPathCheck() = default;
@@ -108,8 +108,8 @@ IndexedPathCheck::Reach IndexedPathCheck::reach(const QString &path) const
     const QByteArray bytes = FileName::encode(path);
     if (!bytes.startsWith('/') || bytes.contains('\0'))
         return Reach::Elsewhere;
-    const auto mount = std::find_if(
-        m_mounts.begin(), m_mounts.end(), [&](const auto &m) { return isBelow(bytes, m->path); });
+    const auto mount
+        = std::find_if(m_mounts.begin(), m_mounts.end(), [&](const auto &m) { return isBelow(bytes, m->path); });
     if (mount == m_mounts.end())
         return Reach::Elsewhere;
     const MountFolder &folder = **mount;
