@@ -502,13 +502,3 @@ TEST_F(FileOperationTest, ATreeTooDeepForAPath)
         ASSERT_FALSE(exists(t.path("top")));
     }
 }
-
-TEST_F(FileOperationTest, TmpMillionMissing)
-{
-    QStringList sources;
-    for (int i = 0; i < 1000000; ++i)
-        sources << t.path(QString("gone/%1/f%2.txt").arg(i / 100).arg(i));
-    EXPECT_FALSE(run(FileOperationKind::Delete, sources, QString()));
-    ASSERT_EQ(prompts.messages.size(), 1);
-    std::cerr << prompts.messages[0].left(300).toStdString() << "\n";
-}
