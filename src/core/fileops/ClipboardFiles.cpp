@@ -218,6 +218,9 @@ QString pathOfUri(QByteArrayView uri)
         return QString();
     if (!rest.contains('%'))
         return FileName::decode(rest);
+    // An escaped "/" is no separator: no name holds one, and the path it would make is another.
+    if (rest.contains("%2F") || rest.contains("%2f"))
+        return QString();
     const std::optional<QByteArray> bytes = FileName::percentDecoded(rest);
     if (!bytes || bytes->contains('\0'))
         return QString();
