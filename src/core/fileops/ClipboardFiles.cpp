@@ -227,7 +227,9 @@ QString pathOfUri(QByteArrayView uri)
     return FileName::decode(*bytes);
 }
 
-FileOffer offerIn(const ClipboardSnapshot &snapshot)
+namespace {
+
+FileOffer offerOf(const ClipboardSnapshot &snapshot)
 {
     FileOffer offer;
     // The GNOME list carries its own action; the URI list takes KDE's cut mark.
@@ -249,6 +251,18 @@ FileOffer offerIn(const ClipboardSnapshot &snapshot)
         offer.transfer = !mark.isEmpty() && mark.at(0) == '1' ? Transfer::Cut : Transfer::Copy;
         addEntries(snapshot.formats.value(uriListFormat), &offer);
     }
+    return offer;
+}
+
+} // namespace
+
+FileOffer offerIn(const ClipboardSnapshot &snapshot)
+{
+    FileOffer offer = offerOf(snapshot);
+    // Another program may offer one item twice: it is copied once, not asked about as its
+    // own conflict. (A drop is a few items; the clipboard's million are not looked through.)
+    if (snapshot.dropped)
+        offer.paths.removeDuplicates();
     return offer;
 }
 

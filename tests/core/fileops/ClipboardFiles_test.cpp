@@ -371,3 +371,12 @@ TEST_F(ClipboardTest, ManyMissingFilesAreReportedInAMessageThatFitsTheScreen)
 }
 
 } // namespace
+
+// A program that offers one item twice in a drop gets it copied once, not asked about as a
+// conflict with itself.
+TEST_F(ClipboardTest, ADropOfferingAnItemTwiceTakesItOnce)
+{
+    const ClipboardFiles::FileOffer offer = ClipboardFiles::offerIn(
+        ClipboardFiles::droppedFiles("file:///x/a.txt\r\nfile:///x/b\r\nfile://localhost/x/a.txt\r\n", Transfer::Copy));
+    EXPECT_EQ(offer.paths, (QStringList { "/x/a.txt", "/x/b" }));
+}
