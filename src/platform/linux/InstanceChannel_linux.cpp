@@ -27,6 +27,7 @@ constexpr char kAnswer = 'k';
 // A peer that says nothing for this long is dropped: it holds no listener up.
 constexpr int kPeerTimeoutMs = 10000;
 constexpr int kTakeOverMs = 200;
+constexpr std::size_t kMaxPeers = 32;
 
 struct Fd
 {
@@ -430,6 +431,10 @@ void InstanceChannel::acceptPeers()
             ::close(fd);
             continue;
         }
+        // A start sends its request at once; peers that hold on take no more than a few
+        // descriptors, the oldest dropped for a new one.
+        if (m_peers.size() >= kMaxPeers)
+            dropPeer(m_peers.front().get());
         auto peer = std::make_unique<Peer>();
         peer->fd = fd;
         Peer *raw = peer.get();
