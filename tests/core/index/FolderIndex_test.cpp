@@ -762,6 +762,10 @@ TEST(NameSearchBadInput, OnlyTheUsersOwnPrivateIndexFileIsRead)
                 QDir().mkpath(path);
             },
             false },
+        // Gigabytes of holes after its line: read whole, it would take that much memory.
+        { "mostly holes",
+            [](const QString &path) { ASSERT_EQ(::truncate(QFile::encodeName(path).constData(), 1LL << 30), 0); },
+            false },
         // Only root can give a file to another user, and CI runs as root.
         { "another user's",
             [](const QString &path) {
