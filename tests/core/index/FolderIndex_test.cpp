@@ -718,6 +718,8 @@ TEST(NameSearchBadInput, OnlyLinesBelowTheIndexFilesOwnMountPointGiveResults)
         { "/", "etc//passwd/\n", "passwd", {} },
         { "/", "/./etc//passwd/\n", "passwd", {} },
         { "/", "//..//\n", "..", {} },
+        // Another volume is mounted at /proc (always, on Linux): "/"'s walk never writes its lines.
+        { "/", "/proc//cpuinfo/\n/proc/self//status/\n/procx//cpuinfo/\n", "cpuinfo", { { "/procx/", "cpuinfo" } } },
     };
     for (const Case &c : cases) {
         TempTree tree;
