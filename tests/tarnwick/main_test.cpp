@@ -184,6 +184,7 @@ TEST(TarnwickProcess, AWindowBesideTheListenerTakesOverWhenItGoes)
     ASSERT_TRUE(listening.waitUntilCatching(SIGTERM, 30000));
     ASSERT_TRUE(beside.start({ "--new-window", first }));
     ASSERT_TRUE(beside.waitUntilCatching(SIGTERM, 30000));
+    QTRY_VERIFY_WITH_TIMEOUT(watches(beside.process().processId(), first), 20000);
     // Killed: the system lets its lock go, and the window beside listens.
     listening.process().kill();
     ASSERT_TRUE(listening.process().waitForFinished(20000));
@@ -191,6 +192,7 @@ TEST(TarnwickProcess, AWindowBesideTheListenerTakesOverWhenItGoes)
     // Closed: the same for a third window beside the second.
     ASSERT_TRUE(last.start({ "--new-window", first }));
     ASSERT_TRUE(last.waitUntilCatching(SIGTERM, 30000));
+    QTRY_VERIFY_WITH_TIMEOUT(watches(last.process().processId(), first), 20000);
     EXPECT_EQ(beside.end(SIGTERM).toStdString(), "");
     handedTo(last, third);
     EXPECT_EQ(last.end(SIGTERM).toStdString(), "");

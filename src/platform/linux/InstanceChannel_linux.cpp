@@ -375,7 +375,8 @@ std::unique_ptr<InstanceChannel> InstanceChannel::claim(const QByteArray &reques
     if (folder.isEmpty())
         return nullptr;
     const QString path = socketPath(folder);
-    // A window that stands by takes over within a few tenths of a second of the listener's end.
+    // A window that stands by takes over within a few tenths of a second of the listener's end
+    // (a busy machine may hold it longer: up to 10 s is waited for it).
     for (int attempt = 0;; ++attempt) {
         StartLock lock(folder);
         if (handOver) {
@@ -386,7 +387,7 @@ std::unique_ptr<InstanceChannel> InstanceChannel::claim(const QByteArray &reques
         // A listener that did not answer keeps the name; this window runs beside it.
         if (*delivery == Delivery::Failed || (!handOver && sendTo(path, QByteArray(), 1000) != Delivery::NoneListening))
             return nullptr;
-        if (handOver && attempt < 30 && someoneStandsBy(folder)) {
+        if (handOver && attempt < 100 && someoneStandsBy(folder)) {
             ::usleep(100 * 1000);
             continue;
         }
