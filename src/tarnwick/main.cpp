@@ -25,6 +25,9 @@ int main(int argc, char **argv)
         = InstanceChannel::claim(OpenRequest::encode(targets, token), !command.newWindow, &delivery);
     if (!channel && delivery == InstanceChannel::Delivery::Delivered)
         return 0;
+    // Beside a running window, this one takes the later starts once that one has gone.
+    if (!channel)
+        channel = InstanceChannel::standBy();
     // Looked at before there is a window to keep waiting.
     QList<OpenRequest::Shown> start;
     for (const OpenRequest::Target &target : targets)

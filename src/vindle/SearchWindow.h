@@ -95,6 +95,8 @@ private:
     std::vector<std::pair<int, int>> selectedRanges() const;
     // Copy (N4) or cut (N3) of the selected results, made on a worker.
     void putSelectionOnClipboard(bool cut);
+    // act(path) on the window thread once the path was checked on a worker (see IndexedPathCheck).
+    void actOnChecked(const QString &path, const QString &verb, std::function<void(const QString &)> act);
     void hintVisibleRows();
     void scheduleHint();
     void selectAllResults();
@@ -136,4 +138,5 @@ private:
     bool m_showPending = false; // resultsShown is told after the list's next paint
     bool m_preparingDelete = false; // a delete's paths are being made
     bool m_closed = false;
+    bool m_resultsFromIndex = true; // a text search's results come from a walk, not from an index
 };
