@@ -61,4 +61,9 @@ QString nameSearchDone(qsizetype results)
     return QStringLiteral("共有") + QString::number(results) + QStringLiteral("个文件或者目录符合条件！");
 }
 
+QString nameSearchStopped(qsizetype results)
+{
+    return QStringLiteral("搜索已停止，已找到%1个符合条件的文件或者目录。").arg(results);
+}
+
 } // namespace SearchTexts

@@ -586,6 +586,11 @@ QString TextSearch::doneText(qsizetype results)
     return QStringLiteral("共有") + QString::number(results) + QStringLiteral("个文件符合条件！");
 }
 
+QString TextSearch::stoppedText(qsizetype results)
+{
+    return QStringLiteral("搜索已停止，已找到%1个符合条件的文件。").arg(results);
+}
+
 int TextSearch::threadsToUse() const
 {
     if (m_threads > 0)

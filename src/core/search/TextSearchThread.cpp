@@ -1,5 +1,33 @@
 #include "core/search/TextSearchThread.h"
 
+namespace {
+
+// How often the file being examined is told: a person reads the status line no faster.
+constexpr std::chrono::milliseconds kExaminingEvery { 50 };
+
+} // namespace
+
+bool TextSearchOutbox::putFound(const QString &filename, const QString &location)
+{
+    std::lock_guard lock(m_mutex);
+    m_waiting.found.append(location, filename);
+    return !std::exchange(m_told, true);
+}
+
+bool TextSearchOutbox::putExamining(const QString &path)
+{
+    std::lock_guard lock(m_mutex);
+    m_waiting.examining = path;
+    return !std::exchange(m_told, true);
+}
+
+TextSearchOutbox::Taken TextSearchOutbox::take()
+{
+    std::lock_guard lock(m_mutex);
+    m_told = false;
+    return std::exchange(m_waiting, Taken());
+}
+
 TextSearchThread::TextSearchThread(
     const QString &folder, const QString &text, const QString &extensionList, qint64 sizelimit, QObject *parent)
     : QThread(parent)
@@ -7,8 +35,19 @@ TextSearchThread::TextSearchThread(
 {
     connect(this, &QThread::finished, this, &QObject::deleteLater);
     m_search.setCallbacks({
-        [this](const QString &path) { emit examining(path); },
-        [this](const QString &filename, const QString &location) { emit found(filename, location); },
+        // On the walk's thread, for every file: only now and then does it reach the outbox.
+        [this](const QString &path) {
+            const auto now = std::chrono::steady_clock::now();
+            if (now - m_lastExamining < kExaminingEvery)
+                return;
+            m_lastExamining = now;
+            if (m_outbox->putExamining(path))
+                emit resultsWaiting();
+        },
+        [this](const QString &filename, const QString &location) {
+            if (m_outbox->putFound(filename, location))
+                emit resultsWaiting();
+        },
     });
 }
 
