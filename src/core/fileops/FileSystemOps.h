@@ -103,6 +103,11 @@ Result removeEmptyFolder(const QString &path);
 // A path that is not there is passed over: the caller checks what arrived before a source goes.
 Result makeDurable(const QStringList &files, const QStringList &folders);
 
+// For tests: told, from any thread, of each path put on the disk by makeDurable ("durable", path)
+// and of each rename asked for ("rename", from, to), as they happen.
+using DiskTrace = std::function<void(const char *what, const QString &path, const QString &to)>;
+void setDiskTrace(DiskTrace trace);
+
 // Longest name the file system takes, in bytes.
 constexpr int kNameMax = 255;
 

@@ -666,8 +666,29 @@ Result renameOnce(const QByteArray &source, const QByteArray &target)
 
 } // namespace
 
+namespace {
+
+std::mutex g_traceMutex;
+DiskTrace g_trace;
+
+void trace(const char *what, const QString &path, const QString &to = QString())
+{
+    std::lock_guard lock(g_traceMutex);
+    if (g_trace)
+        g_trace(what, path, to);
+}
+
+} // namespace
+
+void setDiskTrace(DiskTrace diskTrace)
+{
+    std::lock_guard lock(g_traceMutex);
+    g_trace = std::move(diskTrace);
+}
+
 Result renameNoReplace(const QString &from, const QString &to)
 {
+    trace("rename", from, to);
     if (cutShort(from) || cutShort(to))
         return cutShortRefused();
     const QByteArray source = native(from);
@@ -694,6 +715,7 @@ Result renameReplace(const QString &from, const QString &to)
 {
     if (cutShort(from) || cutShort(to))
         return cutShortRefused();
+    trace("rename", from, to);
     if (::rename(native(from).constData(), native(to).constData()) != 0)
         return fail();
     return ok();
@@ -821,6 +843,8 @@ Result makeDurable(const QStringList &files, const QStringList &folders)
             }
             if (fd >= 0)
                 ::close(fd);
+            if (fd >= 0 && failed == 0)
+                trace("durable", path);
             if (failed != 0) {
                 int none = 0;
                 error.compare_exchange_strong(none, failed);
