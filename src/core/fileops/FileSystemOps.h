@@ -127,5 +127,12 @@ bool isStaleTemporary(const QString &name);
 // Removes the stale work-in-progress files and folders directly inside folder, and this
 // process's own that no operation uses any more; returns how many.
 int removeStaleTemporaries(const QString &folder);
+// Where each run writes down the folders it puts work in progress into (a file of its own
+// there), so that a later run finds what a killed one left wherever it was; empty, the
+// default, writes nothing down.
+void setWorkRecordFolder(const QString &folder);
+// The stale work in progress in the folders that runs no longer running wrote down, removed
+// with their records; returns how many items went.
+int removeLeftoversOfEndedRuns();
 
 } // namespace FileSystemOps

@@ -883,8 +883,77 @@ void releaseTemporary(const QString &path)
     g_live.remove(path);
 }
 
+namespace {
+
+std::mutex g_recordMutex;
+QString g_recordFolder;
+QSet<QString> g_recorded;
+
+// Each folder once per run, appended to the run's record, names ending in NUL.
+void recordWorkFolder(const QString &folder)
+{
+    std::lock_guard lock(g_recordMutex);
+    if (g_recordFolder.isEmpty() || g_recorded.contains(folder))
+        return;
+    g_recorded.insert(folder);
+    ::mkdir(native(g_recordFolder).constData(), 0700);
+    const QByteArray file = native(g_recordFolder + QLatin1Char('/')) + writerTag() + ".folders";
+    const int fd = ::open(file.constData(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0600);
+    if (fd < 0)
+        return;
+    const QByteArray line = native(folder) + '\0';
+    [[maybe_unused]] const ssize_t written = ::write(fd, line.constData(), size_t(line.size()));
+    ::close(fd);
+}
+
+} // namespace
+
+void setWorkRecordFolder(const QString &folder)
+{
+    std::lock_guard lock(g_recordMutex);
+    g_recordFolder = folder;
+    g_recorded.clear();
+}
+
+int removeLeftoversOfEndedRuns()
+{
+    QString recordFolder;
+    {
+        std::lock_guard lock(g_recordMutex);
+        recordFolder = g_recordFolder;
+    }
+    if (recordFolder.isEmpty())
+        return 0;
+    QStringList records;
+    listFolder(recordFolder, &records);
+    int removed = 0;
+    for (const QString &record : records) {
+        if (!record.endsWith(QLatin1String(".folders")))
+            continue;
+        // The record's name is its writer's tag; a work-in-progress name of that writer says
+        // whether it still runs.
+        const QString writer = record.chopped(8);
+        if (!isStaleTemporary(QStringLiteral(".x.") + writer + QStringLiteral("-aaaaaa.part")))
+            continue;
+        const QString path = recordFolder + QLatin1Char('/') + record;
+        QFile file(path);
+        if (!file.open(QIODevice::ReadOnly))
+            continue;
+        const QList<QByteArray> folders = file.readAll().split('\0');
+        file.close();
+        for (const QByteArray &folder : folders) {
+            if (!folder.isEmpty())
+                removed += removeStaleTemporaries(FileName::decode(folder));
+        }
+        ::unlink(native(path).constData());
+    }
+    return removed;
+}
+
 QString temporarySibling(const QString &folder, const QString &name, TemporaryKind kind)
 {
+    if (kind == TemporaryKind::Part)
+        recordWorkFolder(folder);
     static const char digits[] = "abcdefghijklmnopqrstuvwxyz0123456789";
     const QByteArray suffix = kind == TemporaryKind::Part ? QByteArrayLiteral(".part") : QByteArrayLiteral(".aside");
     const QByteArray writer = writerTag();

@@ -29,6 +29,8 @@ const bool g_child = [] {
     const char *destination = std::getenv("TW_COPY_DESTINATION");
     if (!source || !destination)
         return false;
+    if (const char *record = std::getenv("TW_RECORD"))
+        FileSystemOps::setWorkRecordFolder(QFile::decodeName(record));
     FakeFileOperationPrompts prompts;
     FileOperationJob job(std::getenv("TW_MOVE") ? FileOperationKind::Move : FileOperationKind::Copy,
         { QFile::decodeName(source) }, QFile::decodeName(destination), prompts);
@@ -84,6 +86,57 @@ TEST(FileOperationLeftovers, KilledCopyIsCleanedUpByTheNextOneAndNothingElseIs)
     QStringList found = hiddenNames(dst);
     found.sort();
     EXPECT_EQ(found, expected);
+}
+
+// A copy killed half-way leaves its work in progress wherever it was going; the next run removes
+// it at its start, from what the killed run wrote down, and nothing else.
+TEST(FileOperationLeftovers, AKilledRunsWorkInProgressGoesAtTheNextRun)
+{
+    TempTree t;
+    t.file("src/tree/a.txt", "a");
+    t.file("src/tree/big.bin", QByteArray(512 * 1024 * 1024, 'k'));
+    const QString dst = t.folder("dst");
+    t.file("dst/.notes.part", "another program's file");
+    const QString record = t.path("record");
+    FileSystemOps::setWorkRecordFolder(record);
+    const QString running = FileSystemOps::temporarySibling(dst, "running"); // this process: alive
+    QDir().mkpath(running);
+
+    QProcess child;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("TW_COPY_SOURCE", t.path("src/tree"));
+    env.insert("TW_COPY_DESTINATION", dst);
+    env.insert("TW_RECORD", record);
+    child.setProcessEnvironment(env);
+    child.start(QCoreApplication::applicationFilePath(), {});
+    ASSERT_TRUE(child.waitForStarted());
+    QString leftover;
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            for (const QString &name : hiddenNames(dst)) {
+                if (name.startsWith(".tree.") && name.endsWith(".part"))
+                    leftover = dst + "/" + name;
+            }
+            return !leftover.isEmpty();
+        },
+        30000))
+        << "the child never started its copy";
+    ::kill(pid_t(child.processId()), SIGKILL);
+    child.waitForFinished();
+    ASSERT_TRUE(QFileInfo::exists(leftover));
+
+    EXPECT_EQ(FileSystemOps::removeLeftoversOfEndedRuns(), 1);
+    QStringList expected { ".notes.part", QFileInfo(running).fileName() };
+    expected.sort();
+    QStringList found = hiddenNames(dst);
+    found.sort();
+    EXPECT_EQ(found, expected);
+    EXPECT_TRUE(QFile::exists(t.path("src/tree/big.bin")));
+    // The killed run's record went with its work; this run's own stays while it runs.
+    EXPECT_EQ(hiddenNames(record).size(), 1);
+    EXPECT_EQ(FileSystemOps::removeLeftoversOfEndedRuns(), 0);
+    FileSystemOps::releaseTemporary(running);
+    FileSystemOps::setWorkRecordFolder(QString());
 }
 
 // A copy cancelled when its work in progress cannot be removed (the volume went read-only
