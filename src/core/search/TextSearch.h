@@ -21,7 +21,7 @@ public:
 
     struct Callbacks
     {
-        std::function<void(const QString &path)> examining; // before each file is read
+        std::function<void(const QString &path)> examining; // each file read
         std::function<void(const QString &filename, const QString &location)> found;
     };
 
@@ -34,8 +34,9 @@ public:
     void setThreads(int threads) { m_threads = threads; }
 
     // Runs every extension of the list in order; returns early once stop() was called.
-    // examining is called on this thread, in the walk's order, as each file is handed
-    // on; found on any of the search's threads, one call at a time, in the same order.
+    // examining and found are called on any of the search's threads, one call at a time,
+    // in the walk's order: examining for each regular file within the limit, as it is read
+    // (with threads, once it is read), found for each that holds the text.
     void run();
     // One walk of the tree for one extension, on this thread alone: each folder's own
     // files, then each sub-folder's whole tree in enumeration order.
