@@ -231,7 +231,8 @@ int main(int argc, char **argv)
         median(win), median(rgAll), ratioWin, ratioWin <= 1.0 ? "met" : "NOT met", loadAfter);
     std::printf("  many small files, all threads %.1f ms / rg %.1f ms:   %5.2f   goal <= 1.0: %s   load average %.1f\n",
         median(coreAll), median(rgAll), ratioAll, ratioAll <= 1.0 ? "met" : "NOT met", loadAfter);
-    std::printf("  many small files, one thread %.1f ms / rg -j1 %.1f ms:   %5.2f   goal <= 1.2: %s   load average %.1f\n",
+    std::printf(
+        "  many small files, one thread %.1f ms / rg -j1 %.1f ms:   %5.2f   goal <= 1.2: %s   load average %.1f\n",
         median(coreOne), median(rgOne), ratioOne, ratioOne <= 1.2 ? "met" : "NOT met", loadAfter);
     std::printf("  same count of files as rg: %s\n", rows == rgFiles && foundAll == rgFiles ? "yes" : "NO");
     const double worstStall = *std::max_element(stall.begin(), stall.end());
