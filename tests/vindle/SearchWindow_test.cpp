@@ -364,8 +364,7 @@ TEST_F(Vindle, MissingIndexEmptyQueryAndStop)
         control<QPushButton>(*form, "Button4")->click();
         ASSERT_TRUE(ended(searched));
     }
-    EXPECT_EQ(
-        status(*form, 0), QStringLiteral("搜索已停止，已找到%1个符合条件的文件或者目录。").arg(rows(*form).size()));
+    EXPECT_EQ(status(*form, 0), QStringLiteral("已停止，找到%1个文件或目录。").arg(rows(*form).size()));
     EXPECT_TRUE(rows(*form).empty() || rows(*form).size() < 6u);
 
     // A new search stops the running one; only the new one's results and status show.

@@ -150,7 +150,7 @@ TEST_F(TextSearchWindow, AStoppedSearchAddsNothingMore)
     control<QPushButton>("Button3")->click();
     ASSERT_TRUE(ended.wait(10000));
     EXPECT_TRUE(rows().empty());
-    EXPECT_EQ(status(0), QString::fromUtf8("搜索已停止，已找到0个符合条件的文件。"));
+    EXPECT_EQ(status(0), QString::fromUtf8("已停止，找到0个文件。"));
     EXPECT_EQ(status(1), QString());
 
     // Part-way through a search of many files.
@@ -165,7 +165,7 @@ TEST_F(TextSearchWindow, AStoppedSearchAddsNothingMore)
     QTest::qWait(100);
     EXPECT_EQ(rows(), atStop);
     if (atStop.size() < 3002u) {
-        EXPECT_EQ(status(0), QString::fromUtf8("搜索已停止，已找到%1个符合条件的文件。").arg(atStop.size()));
+        EXPECT_EQ(status(0), QString::fromUtf8("已停止，找到%1个文件。").arg(atStop.size()));
     }
     // A stop once the search has ended changes nothing.
     const QString last = status(0);

@@ -63,7 +63,7 @@ QString nameSearchDone(qsizetype results)
 
 QString nameSearchStopped(qsizetype results)
 {
-    return QStringLiteral("搜索已停止，已找到%1个符合条件的文件或者目录。").arg(results);
+    return QStringLiteral("已停止，找到%1个文件或目录。").arg(results);
 }
 
 } // namespace SearchTexts

@@ -36,5 +36,5 @@ private:
 namespace SearchTexts {
 QString searching(); // "正在搜索..."
 QString nameSearchDone(qsizetype results); // "共有N个文件或者目录符合条件！"
-QString nameSearchStopped(qsizetype results); // "搜索已停止，已找到N个符合条件的文件或者目录。"
+QString nameSearchStopped(qsizetype results); // "已停止，找到N个文件或目录。"
 } // namespace SearchTexts

@@ -651,7 +651,7 @@ QString TextSearch::doneText(qsizetype results)
 
 QString TextSearch::stoppedText(qsizetype results)
 {
-    return QStringLiteral("搜索已停止，已找到%1个符合条件的文件。").arg(results);
+    return QStringLiteral("已停止，找到%1个文件。").arg(results);
 }
 
 int TextSearch::threadsToUse() const

@@ -45,7 +45,7 @@ public:
     // The status line's texts: the file being examined, and the end of a search.
     static QString examiningText(const QString &path); // "当前搜索的文件：" + path
     static QString doneText(qsizetype results); // "共有N个文件符合条件！"
-    static QString stoppedText(qsizetype results); // "搜索已停止，已找到N个符合条件的文件。"
+    static QString stoppedText(qsizetype results); // "已停止，找到N个文件。"
 
     // Safe from any thread; takes effect before the next file or hit, and every thread of
     // the search ends within a piece of the file it is reading.
