@@ -4,6 +4,7 @@
 #include "core/system/DirectoryReader.h"
 
 #include <QCryptographicHash>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QRandomGenerator>
@@ -318,6 +319,9 @@ quint64 processStart(qint64 pid)
     if (close < 0)
         return 0;
     const QList<QByteArray> fields = stat.mid(close + 2).split(' ');
+    // A process killed but not yet reaped by its parent has ended all the same.
+    if (fields.isEmpty() || fields[0] == "Z" || fields[0] == "X")
+        return 0;
     return fields.size() > 19 ? fields[19].toULongLong() : 0;
 }
 
@@ -896,7 +900,7 @@ void recordWorkFolder(const QString &folder)
     if (g_recordFolder.isEmpty() || g_recorded.contains(folder))
         return;
     g_recorded.insert(folder);
-    ::mkdir(native(g_recordFolder).constData(), 0700);
+    QDir().mkpath(g_recordFolder);
     const QByteArray file = native(g_recordFolder + QLatin1Char('/')) + writerTag() + ".folders";
     const int fd = ::open(file.constData(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0600);
     if (fd < 0)

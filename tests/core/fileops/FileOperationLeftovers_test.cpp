@@ -11,6 +11,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QMap>
 #include <QProcess>
 #include <gtest/gtest.h>
@@ -18,6 +19,7 @@
 #include <csignal>
 #include <cstdlib>
 #include <functional>
+#include <sys/wait.h>
 #include <unistd.h>
 
 namespace {
@@ -137,6 +139,39 @@ TEST(FileOperationLeftovers, AKilledRunsWorkInProgressGoesAtTheNextRun)
     EXPECT_EQ(FileSystemOps::removeLeftoversOfEndedRuns(), 0);
     FileSystemOps::releaseTemporary(running);
     FileSystemOps::setWorkRecordFolder(QString());
+}
+
+// A writer that was killed and not yet reaped by its parent has ended: its work in progress is stale.
+TEST(FileOperationLeftovers, AWriterNotYetReapedHasEnded)
+{
+    int go[2];
+    ASSERT_EQ(::pipe(go), 0);
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        char c;
+        [[maybe_unused]] const ssize_t got = ::read(go[0], &c, 1);
+        std::_Exit(0);
+    }
+    ASSERT_GT(pid, 0);
+    auto stat = [pid] {
+        QFile file(QString("/proc/%1/stat").arg(pid));
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    };
+    const QList<QByteArray> fields = stat().mid(stat().lastIndexOf(')') + 2).split(' ');
+    ASSERT_GT(fields.size(), 19);
+    // This machine's and boot's tags, from a name of this process, with the child as its writer.
+    const QString own = QFileInfo(FileSystemOps::temporarySibling(QDir::tempPath(), "x")).fileName();
+    FileSystemOps::releaseTemporary(QDir::tempPath() + "/" + own);
+    const QStringList tag = own.mid(own.lastIndexOf(".tw-") + 4).split('-');
+    ASSERT_EQ(tag.size(), 5);
+    const QString name = QString(".x.tw-%1-%2-%3-%4-abcdef.part").arg(tag[0], tag[1]).arg(pid).arg(QString(fields[19]));
+    EXPECT_FALSE(FileSystemOps::isStaleTemporary(name)) << "its writer runs";
+    ASSERT_EQ(::write(go[1], "x", 1), 1);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return stat().contains(") Z "); }, 10000));
+    EXPECT_TRUE(FileSystemOps::isStaleTemporary(name));
+    ::waitpid(pid, nullptr, 0);
+    ::close(go[0]);
+    ::close(go[1]);
 }
 
 // A copy cancelled when its work in progress cannot be removed (the volume went read-only
