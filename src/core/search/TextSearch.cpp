@@ -318,11 +318,12 @@ class SearchPool
 {
 public:
     SearchPool(int threads, const Needle &needle, const std::atomic<bool> &stopped, const FoundFn &found,
-        const ExaminingFn &examining)
+        const ExaminingFn &examining, std::chrono::milliseconds examiningEvery = {})
         : m_needle(needle)
         , m_stopped(stopped)
         , m_found(found)
         , m_examining(examining)
+        , m_examiningEvery(examiningEvery)
         , m_inline(needle)
         , m_slots(threads > 0 ? kInFlight : 0)
     {
@@ -376,13 +377,13 @@ public:
                 drain();
             if (stopped())
                 return false;
-            if (!work.unseen && m_examining)
-                m_examining(work.folder->text + work.shownName);
+            if (!work.unseen)
+                tellExamining(work);
             bool examined = false;
             const bool hit = m_inline.contains(
                 work.folder->fd, work.name.constData(), m_stopped, work.unseen ? &examined : nullptr);
-            if (work.unseen && examined && !stopped() && m_examining)
-                m_examining(work.folder->text + work.shownName);
+            if (work.unseen && examined && !stopped())
+                tellExamining(work);
             if (hit && !stopped() && m_found)
                 m_found(work.shownName, work.folder->text);
             return !stopped();
@@ -422,6 +423,21 @@ private:
     };
 
     bool stopped() const { return m_stopped.load(std::memory_order_relaxed); }
+
+    // Called one at a time (under the lock, or by the walk once every earlier file is reported).
+    // Only now and then when asked: the path is made only for the files that are told.
+    void tellExamining(const FileWork &file)
+    {
+        if (!m_examining)
+            return;
+        if (m_examiningEvery.count() > 0) {
+            const auto now = std::chrono::steady_clock::now();
+            if (now - m_lastExamining < m_examiningEvery)
+                return;
+            m_lastExamining = now;
+        }
+        m_examining(file.folder->text + file.shownName);
+    }
 
     void drain()
     {
@@ -519,8 +535,8 @@ private:
                 if (stopped())
                     break;
                 const FileWork &file = slot.files[i];
-                if ((slot.verdicts[i] & Examined) && m_examining)
-                    m_examining(file.folder->text + file.shownName);
+                if (slot.verdicts[i] & Examined)
+                    tellExamining(file);
                 if ((slot.verdicts[i] & Hit) && !stopped() && m_found)
                     m_found(file.shownName, file.folder->text);
             }
@@ -536,6 +552,8 @@ private:
     const std::atomic<bool> &m_stopped;
     const FoundFn &m_found;
     const ExaminingFn &m_examining;
+    const std::chrono::milliseconds m_examiningEvery;
+    std::chrono::steady_clock::time_point m_lastExamining {};
     FileMatcher m_inline;
     std::atomic<int> m_heldFolders { 0 };
     int m_heldFoldersAtMost = 0;
@@ -667,7 +685,8 @@ void TextSearch::run()
     needle.sizelimit = m_sizelimit;
     const int threads = threadsToUse();
     // One thread searches the files itself, as it walks; more walk on this one and search on the others.
-    SearchPool pool(threads > 1 ? threads : 0, needle, m_stopped, m_callbacks.found, m_callbacks.examining);
+    SearchPool pool(
+        threads > 1 ? threads : 0, needle, m_stopped, m_callbacks.found, m_callbacks.examining, m_examiningEvery);
     for (const QString &extension : splitExtensionList(m_extensionList)) {
         if (stopped())
             break;
@@ -686,7 +705,7 @@ void TextSearch::SearchFolder(const QString &folder, const QString &text, const 
         path += '/';
     Needle needle(text);
     needle.sizelimit = m_sizelimit;
-    SearchPool pool(0, needle, m_stopped, m_callbacks.found, m_callbacks.examining);
+    SearchPool pool(0, needle, m_stopped, m_callbacks.found, m_callbacks.examining, m_examiningEvery);
     searchTree(pool, path, QStringLiteral("*") + extension);
 }
 

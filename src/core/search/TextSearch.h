@@ -3,6 +3,7 @@
 #include <QString>
 #include <QStringList>
 #include <atomic>
+#include <chrono>
 #include <functional>
 #include <string>
 #include <vector>
@@ -32,6 +33,9 @@ public:
     // Threads that search files: 1 searches on the walk's own thread, 0 (the default) as
     // many as the machine has processors.
     void setThreads(int threads) { m_threads = threads; }
+    // examining at most once in each interval (0, the default: for every file), for a status
+    // line that a person reads.
+    void setExaminingEvery(std::chrono::milliseconds every) { m_examiningEvery = every; }
 
     // Runs every extension of the list in order; returns early once stop() was called.
     // examining and found are called on any of the search's threads, one call at a time,
@@ -63,6 +67,7 @@ private:
     QString m_extensionList;
     qint64 m_sizelimit;
     int m_threads = 0;
+    std::chrono::milliseconds m_examiningEvery {};
     Callbacks m_callbacks;
     std::atomic<bool> m_stopped { false };
 };

@@ -34,13 +34,9 @@ TextSearchThread::TextSearchThread(
     , m_search(folder, text, extensionList, sizelimit)
 {
     connect(this, &QThread::finished, this, &QObject::deleteLater);
+    m_search.setExaminingEvery(kExaminingEvery);
     m_search.setCallbacks({
-        // On the walk's thread, for every file: only now and then does it reach the outbox.
         [this](const QString &path) {
-            const auto now = std::chrono::steady_clock::now();
-            if (now - m_lastExamining < kExaminingEvery)
-                return;
-            m_lastExamining = now;
             if (m_outbox->putExamining(path))
                 emit resultsWaiting();
         },

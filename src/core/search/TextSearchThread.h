@@ -4,7 +4,6 @@
 #include "core/search/TextSearch.h"
 
 #include <QThread>
-#include <chrono>
 #include <memory>
 #include <mutex>
 
@@ -59,5 +58,4 @@ protected:
 private:
     TextSearch m_search;
     std::shared_ptr<TextSearchOutbox> m_outbox = std::make_shared<TextSearchOutbox>();
-    std::chrono::steady_clock::time_point m_lastExamining {};
 };

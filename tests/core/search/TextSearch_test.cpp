@@ -6,6 +6,7 @@
 
 #include <QSignalSpy>
 #include <QStringEncoder>
+#include <chrono>
 #include <functional>
 #include <gtest/gtest.h>
 #include <random>
@@ -383,6 +384,28 @@ TEST(TextSearch, FollowsNoFolderLinksAndReadsOnlyRegularFiles)
     std::sort(sorted.begin(), sorted.end(), [](const Hit &a, const Hit &b) { return a.filename < b.filename; });
     const std::vector<Hit> expected = { { "alias.txt", tree.root() + "/" }, { "inside.txt", tree.path("real/") } };
     EXPECT_EQ(sorted, expected);
+}
+
+// Told now and then, the file examined is the first in the walk's order, and then none for a while.
+TEST(TextSearch, ExaminingNowAndThen)
+{
+    TempTree tree;
+    for (int i = 0; i < 60; ++i)
+        tree.file(QString("d%1/f%2.txt").arg(i % 4).arg(i), "needle");
+    const Outcome all = runSearch(tree.root(), "needle", ".txt", 10 << 20, 1);
+    ASSERT_EQ(all.examined.size(), 60);
+    for (int threads : { 1, 4 }) {
+        TextSearch search(tree.root(), "needle", ".txt", 10 << 20);
+        search.setThreads(threads);
+        search.setExaminingEvery(std::chrono::hours(1));
+        QStringList examined;
+        int found = 0;
+        search.setCallbacks(
+            { [&](const QString &path) { examined << path; }, [&](const QString &, const QString &) { ++found; } });
+        search.run();
+        EXPECT_EQ(examined, QStringList { all.examined.front() }) << threads;
+        EXPECT_EQ(found, 60) << threads;
+    }
 }
 
 TEST(TextSearch, StopEndsBeforeTheNextFileOrHit)
