@@ -429,7 +429,7 @@ int main(int argc, char **argv)
     const Window window = windows.front();
     const Window root = DefaultRootWindow(display);
     // A client answers a ping by sending it to the root for the clients that select structure
-    // (Qt) or substructure notes there (the specification's mask): select both.
+    // (Qt) or substructure notes there (the window-manager specification's mask): select both.
     XSelectInput(display, root, StructureNotifyMask | SubstructureNotifyMask);
     const Atom protocols = XInternAtom(display, "WM_PROTOCOLS", False);
     const Atom ping = XInternAtom(display, "_NET_WM_PING", False);
