@@ -941,6 +941,7 @@ void FileOperationJob::placeStaged()
         // Placed even when the disk did not take it: the source then stays as well.
         const Outcome outcome = place(node, s.temporary, s.target, s.replacing);
         if (outcome == Outcome::Done) {
+            FileSystemOps::keepTimes(s.target, node.entry.type == EntryType::File ? node.copied : node.entry);
             node.placedAt = s.target;
             node.replacedTarget = s.replacing;
             node.durable = bool(durable);
@@ -970,8 +971,14 @@ void FileOperationJob::removeArrivedSources(std::vector<Node *> &nodes)
         if (!node.arrived)
             return;
         folders.insert(parentOf(target));
-        if (node.durable)
-            return; // its content was put on the disk before it was placed
+        if (node.durable) {
+            // Its content was put on the disk before it was placed; only its times were set since.
+            if (isFolder(node.entry))
+                folders.insert(target);
+            else if (node.entry.type == EntryType::File)
+                files << target;
+            return;
+        }
         if (isFolder(node.entry)) {
             folders.insert(target);
             for (const Node &child : node.children)
