@@ -8,6 +8,8 @@
 #include "core/system/LocaleCharset.h"
 #include "core/system/UserPrompts.h"
 #include "core/system/Workers.h"
+#include "widgets/Accessibility.h"
+#include "widgets/Announcer.h"
 #include "widgets/FolderChooser.h"
 
 #include <QCheckBox>
@@ -15,6 +17,7 @@
 #include <QGroupBox>
 #include <QGuiApplication>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -50,6 +53,7 @@ FileListExportWindow::FileListExportWindow(QWidget *parent)
     , m_chooseFolder(chooseFolder)
     , m_chooseSaveFile(chooseSaveFile)
 {
+    Accessibility::install();
     setObjectName(QStringLiteral("Form3"));
     setWindowTitle(kCaption);
     buildControls();
@@ -150,6 +154,8 @@ void FileListExportWindow::listFolder()
     if (isListing())
         return;
     const QString folder = m_chooseFolder(this);
+    // Back to this window whichever window the desktop gave the focus to as the chooser closed.
+    comeBackTo(m_listButton);
     if (folder.isEmpty())
         return;
     setWindowTitle(QStringLiteral("文件列表：  ") + NameDisplay::shown(folder));
@@ -212,6 +218,7 @@ void FileListExportWindow::fillText()
     unsetCursor();
     m_listButton->setEnabled(true);
     m_saveButton->setEnabled(true);
+    Announcer::tell(this, QStringLiteral("已列出 %1 行").arg(m_text->document()->blockCount()));
     emit listed();
 }
 
@@ -219,6 +226,7 @@ void FileListExportWindow::fillText()
 void FileListExportWindow::saveList()
 {
     const QString path = m_chooseSaveFile(this);
+    comeBackTo(m_saveButton);
     if (path.isEmpty())
         return;
     // The text as it stands: the box's plain text would write U+00A0 as a plain space, and a
@@ -236,6 +244,23 @@ void FileListExportWindow::saveList()
         UserPrompts::instance().error(QStringLiteral("无法创建文件“%1”：%2")
                                           .arg(NameDisplay::shown(path), FileSystemOps::Result { error }.reason()));
     }
+}
+
+void FileListExportWindow::comeBackTo(QWidget *control)
+{
+    raise();
+    activateWindow();
+    control->setFocus(Qt::OtherFocusReason);
+}
+
+void FileListExportWindow::keyPressEvent(QKeyEvent *event)
+{
+    // A tool window closes on Escape; the main window takes the keys again.
+    if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier) {
+        close();
+        return;
+    }
+    QWidget::keyPressEvent(event);
 }
 
 void FileListExportWindow::showEvent(QShowEvent *event)

@@ -35,6 +35,7 @@ signals:
 
 protected:
     void showEvent(QShowEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
 
 private slots:
     void listFolder(); // Button1Click
@@ -42,6 +43,7 @@ private slots:
 
 private:
     void buildControls();
+    void comeBackTo(QWidget *control);
     void finishListing();
     void fillText();
     // The attribute request of the check boxes.

@@ -356,10 +356,15 @@ QString MainWindow::displayPath(const QString &entry) const
 
 void MainWindow::setTabCaption(int tab, const QString &path, bool shorten)
 {
-    QString shown = NameDisplay::shown(displayPath(path));
-    if (shorten)
-        shown = tabCaptionFor(shown);
-    m_tabs->setTabText(tab, shown);
+    const QString shown = NameDisplay::shown(displayPath(path));
+    showTabText(tab, shorten ? tabCaptionFor(shown) : shown, shown);
+}
+
+void MainWindow::showTabText(int tab, const QString &caption, const QString &whole)
+{
+    m_tabs->setTabText(tab, caption);
+    // Six shortened captions may read alike: a screen reader gets the tab's number and whole path.
+    m_tabs->setAccessibleTabName(tab, QStringLiteral("标签 %1：%2").arg(tab + 1).arg(whole));
 }
 
 bool MainWindow::navigate(const QString &path, QString *error)
@@ -509,7 +514,7 @@ void MainWindow::setUpAccessibility()
         shortcut->setContext(Qt::WindowShortcut);
         connect(shortcut, &QShortcut::activated, this, slot);
     };
-    bind(QKeySequence(Qt::Key_F3), &MainWindow::togglePreview);
+    bind(QKeySequence(Qt::Key_F3), &MainWindow::previewByKey);
     // The search program only once the index it reads is there, as its button.
     bind(QKeySequence(Qt::CTRL | Qt::Key_F), [this] {
         if (toolBarActionOf(QStringLiteral("ToolButton10"))->isVisible())
@@ -518,6 +523,7 @@ void MainWindow::setUpAccessibility()
     bind(QKeySequence(Qt::CTRL | Qt::Key_E), &MainWindow::showFileListExport);
     bind(QKeySequence(Qt::Key_F1), &MainWindow::showAbout);
     bind(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_N), &MainWindow::newFolder);
+    bind(QKeySequence(Qt::CTRL | Qt::Key_D), &MainWindow::addToLaunchBar);
 }
 
 QList<QWidget *> MainWindow::tabStops() const

@@ -89,6 +89,9 @@ protected:
 private slots:
     // The preview window (MainWindow_preview.cpp).
     void togglePreview(); // ToolButton9Click
+    // F3: the preview shows the selected file and takes the keys; from the preview, back here.
+    void previewByKey();
+    void returnHereWhenClosed(QWidget *window);
     void previewClickedItem(); // ShellListView1Click
     void closePreview();
 
@@ -106,6 +109,8 @@ private slots:
 
     // Quick-launch bar, file list export and About (MainWindow_launchbar.cpp).
     void openLaunchButton(int index); // ButtonGroup1ButtonClicked
+    // Ctrl+D: what a drag of the selection onto the bar would add, or the folder shown.
+    void addToLaunchBar();
     void showFileListExport(); // ToolButton11Click
     void showAbout(); // Image1Click
 
@@ -195,6 +200,8 @@ private:
     void startIndexRun(bool removableOnly);
 
     void setUpFileCommands(); // start-up step 5
+    // The background menu's sort entries: one a column of the details view, as its header.
+    void fillSortMenu(QMenu *menu);
     void stopFolderWatcher(); // close step 4
     void removeLeftoversOf(const QString &folder);
     // The shown folder was renamed or moved by another program: show it where it is now.
@@ -267,6 +274,8 @@ private:
     QAction *toolBarActionOf(const QString &buttonName) const;
     void setViewStyle(int style);
     void setTabCaption(int tab, const QString &path, bool shorten);
+    // The caption drawn, and the whole path a screen reader reads for it.
+    void showTabText(int tab, const QString &caption, const QString &whole);
     QString displayPath(const QString &entry) const;
     bool navigate(const QString &path, QString *error);
 
@@ -331,6 +340,10 @@ private:
     TabHistory m_history;
     bool m_suppressHistory = false; // SuppressHistory
     bool m_pathEventsArmed = false; // PathEventsArmed
+    // A folder newly shown is told to a screen reader once its rows are read (with the tab,
+    // when a tab was switched to): 0 nothing to tell, -1 a folder, 1 + t tab t's folder.
+    int m_folderToTell = 0;
+    void tellShownFolder();
     // Each tab's view style (0 large icons .. 3 details), which the list takes when the tab is shown.
     std::array<int, TabHistory::TabCount> m_tabStyles { 3, 3, 3, 3, 3, 3 };
     // The typed path is looked up on a worker; only the newest look-up is acted on.

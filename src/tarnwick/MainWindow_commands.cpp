@@ -170,6 +170,17 @@ void MainWindow::setUpFileCommands()
     m_redoAction->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Z));
     connect(m_undoAction, &QAction::triggered, this, &MainWindow::undoLastStep);
     connect(m_redoAction, &QAction::triggered, this, &MainWindow::redoLastStep);
+    // What only the mouse did: sorting by a column header, a drop on the quick-launch bar.
+    m_listMenu->addSeparator()->setObjectName(QStringLiteral("KeysSeparator"));
+    QMenu *sortMenu = m_listMenu->addMenu(QStringLiteral("排序方式"));
+    sortMenu->setObjectName(QStringLiteral("SortMenu"));
+    sortMenu->menuAction()->setObjectName(QStringLiteral("actSort"));
+    connect(sortMenu, &QMenu::aboutToShow, this, [this, sortMenu] { fillSortMenu(sortMenu); });
+    fillSortMenu(sortMenu);
+    QAction *addToBar = m_listMenu->addAction(QStringLiteral("添加到快速启动栏"));
+    addToBar->setObjectName(QStringLiteral("actAddToLaunchBar"));
+    addToBar->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_D));
+    connect(addToBar, &QAction::triggered, this, &MainWindow::addToLaunchBar);
     UndoStack &undo = UndoStack::instance();
     undo.setEnabled(true);
     connect(&undo, &UndoStack::changed, this, &MainWindow::showUndoCaptions);
@@ -189,6 +200,7 @@ void MainWindow::setUpFileCommands()
     });
     // A new folder or file is renamed in place as soon as the list shows it.
     connect(m_list, &TShellListView::loadFinished, this, [this] {
+        tellShownFolder();
         if (!m_selectWhenListed.isEmpty())
             selectWhenListed(m_selectWhenListed);
         if (m_renameWhenListed.isEmpty())
@@ -483,4 +495,26 @@ void MainWindow::dropOnListRow(QWidget *viewport, const QPoint &pos)
         copySelection();
         pasteInto(target);
     }
+}
+
+void MainWindow::fillSortMenu(QMenu *menu)
+{
+    menu->clear();
+    const std::vector<TShellListView::Column> &columns = m_list->columns();
+    for (int position = 0; position < int(columns.size()); ++position) {
+        if (columns[std::size_t(position)].fixed)
+            continue;
+        const int direction = m_list->sortDirectionAt(position);
+        QString caption = columns[std::size_t(position)].caption;
+        if (direction != 0)
+            caption += direction > 0 ? QStringLiteral("（升序）") : QStringLiteral("（降序）");
+        QAction *action = menu->addAction(caption);
+        action->setCheckable(true);
+        action->setChecked(direction != 0);
+        // The sorted column again turns the order round, as its header does.
+        connect(action, &QAction::triggered, m_list, [list = m_list, position] { list->headerClick(position); });
+    }
+    // The columns are those the details view has shown; a list never shown in it has none yet.
+    if (menu->isEmpty())
+        menu->addAction(QStringLiteral("切换到“详细信息”后可选"))->setEnabled(false);
 }

@@ -1,14 +1,18 @@
 #include "core/namespace/NameDisplay.h"
 #include "tarnwick/MainWindow.h"
 
+#include "core/namespace/NameDisplay.h"
 #include "core/settings/AppPaths.h"
 #include "core/system/UserPrompts.h"
 #include "tarnwick/AboutWindow.h"
 #include "tarnwick/FileListExportWindow.h"
+#include "widgets/Announcer.h"
 #include "widgets/TButtonGroup.h"
+#include "widgets/TShellListView.h"
 
 #include <QDir>
 #include <QLabel>
+#include <QMimeData>
 #include <QMouseEvent>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -57,6 +61,7 @@ void MainWindow::loadLaunchBar()
         });
 
         m_exportWindow = new FileListExportWindow(this);
+        returnHereWhenClosed(m_exportWindow);
         m_aboutWindow = new AboutWindow(this);
         connect(m_exportButton, &QToolButton::clicked, this, &MainWindow::showFileListExport);
         m_logo->installEventFilter(new LogoClicks(this, m_logo));
@@ -96,6 +101,25 @@ void MainWindow::openLaunchButton(int index)
     m_launchBar->open(index);
 }
 
+void MainWindow::addToLaunchBar()
+{
+    if (!m_launchBar)
+        return;
+    QString path;
+    if (const std::vector<int> rows = m_list->selectedRows(); !rows.empty()) {
+        // Through the drag's own data, so the bar stores what a drop would.
+        std::unique_ptr<QMimeData> mime(m_list->model()->mimeData({ m_list->model()->index(rows.front(), 0) }));
+        path = TButtonGroup::firstDroppedPath(mime.get());
+    } else if (m_list->Root().startsWith(QLatin1Char('/'))) {
+        path = m_list->Root();
+    }
+    if (path.isEmpty())
+        return;
+    const int index = m_launchBar->addPath(path);
+    m_launchBar->setCurrentIndex(index);
+    Announcer::tell(this, QStringLiteral("已加到快速启动栏：%1").arg(m_launchBar->shownName(index)));
+}
+
 bool MainWindow::acceptsLaunchBarDrop(const QObject *source) const
 {
     return TButtonGroup::isFileListSource(source);
@@ -105,6 +129,9 @@ void MainWindow::showFileListExport()
 {
     if (!m_exportWindow->isVisible())
         m_exportWindow->show();
+    // Opened by a key or a button, it is where the keys go next.
+    m_exportWindow->raise();
+    m_exportWindow->activateWindow();
 }
 
 void MainWindow::showAbout()

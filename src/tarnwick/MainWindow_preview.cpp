@@ -3,6 +3,8 @@
 #include "tarnwick/PreviewWindow.h"
 #include "widgets/TShellListView.h"
 
+#include <QPointer>
+#include <QShortcut>
 #include <QToolButton>
 #include <QWindow>
 
@@ -17,6 +19,59 @@ void MainWindow::setPreviewWindow(PreviewWindow *form)
     m_preview->windowHandle()->setTransientParent(windowHandle());
     connect(m_previewButton, &QToolButton::clicked, this, &MainWindow::togglePreview);
     connect(m_list, &TShellListView::itemClicked, this, &MainWindow::previewClickedItem);
+    // F3 in the preview comes back to the list, as F3 here goes there.
+    auto *back = new QShortcut(QKeySequence(Qt::Key_F3), m_preview);
+    back->setContext(Qt::WindowShortcut);
+    connect(back, &QShortcut::activated, this, [this] {
+        raise();
+        activateWindow();
+    });
+    returnHereWhenClosed(m_preview);
+}
+
+void MainWindow::previewByKey()
+{
+    if (!m_preview)
+        return;
+    if (!m_preview->isVisible())
+        m_preview->show();
+    m_preview->loadItem(m_list->SelectedShellItem());
+    m_preview->takeKeys();
+}
+
+// A tool window of ours that closes while it has the keys hands them back to this window, not
+// to whatever window the desktop picks.
+void MainWindow::returnHereWhenClosed(QWidget *window)
+{
+    class ReturnOnClose final : public QObject
+    {
+    public:
+        ReturnOnClose(MainWindow *form, QObject *parent)
+            : QObject(parent)
+            , m_form(form)
+        {
+        }
+        bool eventFilter(QObject *watched, QEvent *event) override
+        {
+            if (event->type() == QEvent::Close && static_cast<QWidget *>(watched)->isActiveWindow()) {
+                QPointer<MainWindow> form = m_form;
+                QMetaObject::invokeMethod(
+                    form,
+                    [form] {
+                        if (form && form->isVisible()) {
+                            form->raise();
+                            form->activateWindow();
+                        }
+                    },
+                    Qt::QueuedConnection);
+            }
+            return false;
+        }
+
+    private:
+        MainWindow *m_form;
+    };
+    window->installEventFilter(new ReturnOnClose(this, window));
 }
 
 void MainWindow::togglePreview()

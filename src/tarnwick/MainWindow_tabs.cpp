@@ -16,6 +16,7 @@
 #include "core/system/UserPrompts.h"
 #include "core/system/VolumeList.h"
 #include "core/system/Workers.h"
+#include "widgets/Announcer.h"
 #include "widgets/PathBar.h"
 #include "widgets/TShellListView.h"
 #include "widgets/TTabControl.h"
@@ -188,10 +189,14 @@ void MainWindow::setUpTabs()
     bind(QKeySequence(Qt::ALT | Qt::Key_Left), &MainWindow::goBack);
     bind(QKeySequence(Qt::ALT | Qt::Key_Right), &MainWindow::goForward);
     bind(QKeySequence(Qt::ALT | Qt::Key_Up), &MainWindow::goUp);
-    bind(QKeySequence(Qt::CTRL | Qt::Key_Tab), [this] { selectTab((currentTab() + 1) % TabHistory::TabCount); });
+    auto next = [this] { selectTab((currentTab() + 1) % TabHistory::TabCount); };
     auto previous = [this] { selectTab((currentTab() + TabHistory::TabCount - 1) % TabHistory::TabCount); };
+    bind(QKeySequence(Qt::CTRL | Qt::Key_Tab), next);
+    bind(QKeySequence(Qt::CTRL | Qt::Key_PageDown), next);
+    bind(QKeySequence(Qt::CTRL | Qt::Key_PageUp), previous);
+    // One sequence only: an X keyboard's Ctrl+Shift+Tab matches both Ctrl+Shift+Tab and
+    // Ctrl+Backtab, and a press that two shortcuts match does nothing.
     bind(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Tab), previous);
-    bind(QKeySequence(Qt::CTRL | Qt::Key_Backtab), previous);
     for (int t = 0; t < TabHistory::TabCount; ++t)
         bind(QKeySequence(Qt::CTRL | Qt::Key(Qt::Key_1 + t)), [this, t] { selectTab(t); });
     bind(QKeySequence(Qt::CTRL | Qt::Key_L), &MainWindow::editPath);
@@ -330,6 +335,8 @@ void MainWindow::recordShownFolder()
     // The list's own re-reads (F5, a heading click, a refresh) are no visit.
     if (!m_suppressHistory && !m_list->isReloading())
         m_history.record(t, root);
+    if (!m_list->isReloading() && m_folderToTell == 0)
+        m_folderToTell = -1;
     showFolderInfo(root);
     // Another folder on screen ends a text still being typed (or turned down) in the bar.
     if (!m_list->isReloading())
@@ -339,12 +346,33 @@ void MainWindow::recordShownFolder()
     // parses; the bar and the caption then keep their text.
     if (const auto shown = displayPathOf(m_history.current(t))) {
         showPathBar(*shown);
-        m_tabs->setTabText(t, tabCaptionFor(NameDisplay::shown(*shown)));
+        showTabText(t, tabCaptionFor(NameDisplay::shown(*shown)), NameDisplay::shown(*shown));
         // Measured at the window's real width only once it shows.
         if (isVisible())
             m_startCaptionTabs &= ~(1u << t);
     }
     m_suppressHistory = false;
+}
+
+// What a screen reader's user hears of a folder newly shown: its name and how many items it
+// holds, and the tab when one was switched to (seen at a glance otherwise).
+void MainWindow::tellShownFolder()
+{
+    const int told = m_folderToTell;
+    m_folderToTell = 0;
+    if (told == 0)
+        return;
+    const auto shown = displayPathOf(m_list->Root());
+    QString name = shown ? NameDisplay::shown(*shown) : m_list->Root();
+    if (name.size() > 1 && name.contains(QLatin1Char('/')))
+        name = name.section(QLatin1Char('/'), -1);
+    QString text = QStringLiteral("%1，%2 项").arg(name).arg(m_list->count());
+    if (told > 0)
+        text = QStringLiteral("标签 %1，").arg(told) + text;
+    // What became of the folder shown before (gone, moved) comes first.
+    if (!m_list->noticeText().isEmpty())
+        text = m_list->noticeText() + text;
+    Announcer::tell(m_list, text);
 }
 
 // Back and forward: the entry the history moved to is shown without a new visit;
@@ -383,9 +411,13 @@ void MainWindow::showTabFolder(int index)
         return;
     m_pathBar->stopEditing();
     m_suppressHistory = true;
+    m_folderToTell = 1 + index;
     // A tab whose folder is gone is switched to silently; the list keeps its folder.
     navigate(m_history.current(index), nullptr);
     m_suppressHistory = false;
+    // The same folder as the tab before: no rows to wait for.
+    if (!m_list->isLoading())
+        tellShownFolder();
     // Each tab keeps its own view style.
     if (m_tabStyles[index] != int(m_list->viewStyle()))
         setViewStyle(m_tabStyles[index]);
@@ -406,7 +438,7 @@ void MainWindow::fitTabWidths()
             continue;
         const auto shown = displayPathOf(m_history.current(t));
         if (shown && m_tabs->tabText(t) != NameDisplay::shown(*shown))
-            m_tabs->setTabText(t, tabCaptionFor(NameDisplay::shown(*shown)));
+            showTabText(t, tabCaptionFor(NameDisplay::shown(*shown)), NameDisplay::shown(*shown));
     }
 }
 
@@ -457,7 +489,8 @@ void MainWindow::showHistoryList()
 {
     const int top = m_pathRow->mapTo(this, QPoint(0, 0)).y() + 9;
     const int left = m_sideSplitter->handle(1)->mapTo(this, QPoint(0, 0)).x() + 12;
-    m_pathBar->showDropList(m_history.entries(currentTab()), QPoint(left, top));
+    m_pathBar->showDropList(m_history.entries(currentTab()), QPoint(left, top),
+        [this](const QString &entry) { return displayPath(entry); });
 }
 
 void MainWindow::openHistoryEntry(int position)

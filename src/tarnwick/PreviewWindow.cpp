@@ -5,11 +5,13 @@
 #include "core/settings/IniFile.h"
 #include "core/settings/WindowPlacement.h"
 #include "viewer/PreViewer.h"
+#include "widgets/Accessibility.h"
 #include "widgets/Application.h"
 
 #include <QCloseEvent>
 #include <QGuiApplication>
 #include <QHideEvent>
+#include <QKeyEvent>
 #include <QResizeEvent>
 #include <QScreen>
 #include <QTabBar>
@@ -28,6 +30,7 @@ constexpr int kFar = 1 << 20;
 PreviewWindow::PreviewWindow(QWidget *parent)
     : QWidget(parent, Qt::Tool)
 {
+    Accessibility::install();
     setObjectName(QStringLiteral("Form2"));
     setWindowTitle(QStringLiteral("  预  览"));
     QFont font = Application::windowFont();
@@ -170,6 +173,27 @@ void PreviewWindow::closeEvent(QCloseEvent *event)
 {
     storePlacementAndUnload();
     event->accept();
+}
+
+void PreviewWindow::takeKeys()
+{
+    raise();
+    activateWindow();
+    QWidget *page = m_viewer->currentPage();
+    if (page && page->focusPolicy() != Qt::NoFocus && page->isVisible())
+        page->setFocus(Qt::ActiveWindowFocusReason);
+    else if (!focusWidget())
+        m_tabs->setFocus(Qt::ActiveWindowFocusReason);
+}
+
+void PreviewWindow::keyPressEvent(QKeyEvent *event)
+{
+    // A tool window closes on Escape, as the button would close it.
+    if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier) {
+        close();
+        return;
+    }
+    QWidget::keyPressEvent(event);
 }
 
 // However the program hides the window, nothing stays loaded or playing behind

@@ -21,6 +21,8 @@ public:
     // The load step (LoadShellItem): a file item is opened in the viewer and the
     // tabs follow; a folder item or none changes nothing.
     void loadItem(TShellFolder *item);
+    // Brought up by the keyboard: the window takes the keys, the view of the file has them.
+    void takeKeys();
 
     // The frame the desktop puts around the window; known only some time after
     // the window is first shown. Tests put a frame of their own here.
@@ -28,6 +30,7 @@ public:
 
 protected:
     void closeEvent(QCloseEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
     void hideEvent(QHideEvent *event) override;
     void showEvent(QShowEvent *event) override;
     void moveEvent(QMoveEvent *event) override;

@@ -1,8 +1,11 @@
 #include "viewer/MappedTextView.h"
 
 #include "core/system/BusGuard.h"
+#include "viewer/MappedTextViewAccessible.h"
 
+#include <QAccessible>
 #include <QKeyEvent>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QScrollBar>
 #include <QStringDecoder>
@@ -19,7 +22,6 @@ constexpr qint64 kMaxLine = 2 * 1024;
 constexpr qint64 kMaxBack = 256 * 1024;
 constexpr int kMargin = 4;
 constexpr qint64 kScrollSteps = qint64(1) << 30;
-constexpr int kMinHexPixels = 9;
 
 bool isUtf8(const TextEncoding &encoding)
 {
@@ -40,6 +42,7 @@ QChar shownByte(uchar c, bool latin1)
 MappedTextView::MappedTextView(QWidget *parent)
     : QAbstractScrollArea(parent)
 {
+    MappedTextViewAccessible::install();
     setFocusPolicy(Qt::StrongFocus);
     setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     connect(verticalScrollBar(), &QAbstractSlider::actionTriggered, this, &MappedTextView::onAction);
@@ -55,11 +58,14 @@ void MappedTextView::setContent(const uchar *data, qint64 size, Layout layout, c
     m_layout = layout;
     m_encoding = layout == Layout::Text ? encoding : TextEncoding {};
     m_top = { base(), 0 };
+    m_caret = m_anchor = m_top;
+    m_caretColumn = 0;
     fitHexRows();
     invalidateLayout();
     horizontalScrollBar()->setValue(0);
     syncScrollBars();
     viewport()->update();
+    tellCaret();
 }
 
 void MappedTextView::setEmptyText(const QString &text)
@@ -423,7 +429,8 @@ void MappedTextView::syncScrollBars()
         across->setRange(0, 0);
         setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     } else {
-        const int columns = m_layout == Layout::Hex ? hexColumns(hexDigits(m_size), m_hexRowBytes) : kBinaryRowBytes;
+        const int columns
+            = m_layout == Layout::Hex ? hexColumns(rowDigits(m_hexRowBytes), m_hexRowBytes) : kBinaryRowBytes;
         const int width
             = int(std::ceil(QFontMetricsF(shownFont()).horizontalAdvance(QLatin1Char('0')) * columns)) + 2 * kMargin;
         across->setRange(0, std::max(0, width - viewport()->width()));
@@ -515,7 +522,7 @@ QString MappedTextView::rowText(qint64 offset) const
 {
     const QByteArray bytes = copyOut(offset, rowBytes());
     const auto *data = reinterpret_cast<const uchar *>(bytes.constData());
-    return m_layout == Layout::Hex ? formatHex(data, int(bytes.size()), offset, hexDigits(m_size), m_hexRowBytes)
+    return m_layout == Layout::Hex ? formatHex(data, int(bytes.size()), offset, rowDigits(m_hexRowBytes), m_hexRowBytes)
                                    : formatBinary(data, int(bytes.size()));
 }
 
@@ -541,37 +548,44 @@ int MappedTextView::hexColumns(int digits, int rowBytes)
     return digits + 2 + rowBytes * 3 + (rowBytes > 8 ? 1 : 0) + 1 + rowBytes;
 }
 
-// A hex dump is read as whole rows of bytes and their characters: sixteen a row where they
-// fit at the text font, eight where they do not.
+int MappedTextView::rowDigits(int rowBytes) const
+{
+    if (rowBytes >= kNarrowHexRowBytes)
+        return hexDigits(m_size);
+    // Rows too narrow for eight bytes give the offset only the digits the file's size needs.
+    int digits = 4;
+    while (digits < hexDigits(m_size) && (std::max<qint64>(0, m_size - 1) >> (4 * digits)) != 0)
+        ++digits;
+    return digits;
+}
+
+// A hex dump is read as whole rows of bytes and their characters at the text font: sixteen a
+// row where they fit, else eight, four or two; the font itself never gives way.
 void MappedTextView::fitHexRows()
 {
     if (m_layout != Layout::Hex)
         return;
     const int room = viewport()->width() - 2 * kMargin;
     const qreal digit = QFontMetricsF(font()).horizontalAdvance(QLatin1Char('0'));
-    const int wanted = digit * hexColumns(hexDigits(m_size), kHexRowBytes) <= room ? kHexRowBytes : kNarrowHexRowBytes;
+    int wanted = kNarrowestHexRowBytes;
+    for (const int rowBytes : { kHexRowBytes, kNarrowHexRowBytes, kNarrowHexRowBytes / 2 }) {
+        if (digit * hexColumns(rowDigits(rowBytes), rowBytes) <= room) {
+            wanted = rowBytes;
+            break;
+        }
+    }
     if (wanted == m_hexRowBytes)
         return;
     m_hexRowBytes = wanted;
     // The row in view stays in view: the first row now holding its first byte.
     m_top = { base() + ((m_top.line - base()) / wanted) * wanted, 0 };
+    alignToRows(m_caret);
+    alignToRows(m_anchor);
 }
 
-// Eight bytes a row at the text font fit a preview of the default width; narrower still, the
-// font gives way as far as the row needs, down to a size still readable.
 QFont MappedTextView::shownFont() const
 {
-    if (m_layout != Layout::Hex || m_hexRowBytes == kHexRowBytes)
-        return font();
-    const int room = viewport()->width() - 2 * kMargin;
-    const int columns = hexColumns(hexDigits(m_size), m_hexRowBytes);
-    QFont fitted = font();
-    if (fitted.pixelSize() <= 0)
-        fitted.setPixelSize(QFontInfo(fitted).pixelSize());
-    while (fitted.pixelSize() > kMinHexPixels
-        && QFontMetricsF(fitted).horizontalAdvance(QLatin1Char('0')) * columns > room)
-        fitted.setPixelSize(fitted.pixelSize() - 1);
-    return fitted;
+    return font();
 }
 
 QString MappedTextView::formatHex(const uchar *bytes, int count, qint64 offset, int digits, int rowBytes)
@@ -640,6 +654,10 @@ void MappedTextView::checkSize()
     invalidateLayout();
     if (m_top.line >= m_size)
         m_top = { base(), 0 };
+    if (m_caret.line >= m_size || m_anchor.line >= m_size) {
+        m_caret = m_anchor = { base(), 0 };
+        m_caretColumn = 0;
+    }
     syncScrollBars();
     viewport()->update();
 }
@@ -648,6 +666,16 @@ void MappedTextView::paintEvent(QPaintEvent *)
 {
     checkSize();
     paintRows();
+    // The caret, where the keyboard reads: a bar before its character while the view has the focus.
+    if (hasFocus() && m_size > base()) {
+        const int screenRow = caretScreenRow();
+        if (screenRow >= 0) {
+            const int scroll = m_layout == Layout::Text ? 0 : horizontalScrollBar()->value();
+            const int x = int(kMargin + xOfColumn(m_caret, m_caretColumn) - scroll);
+            QPainter painter(viewport());
+            painter.fillRect(QRect(x, screenRow * rowHeight(), 2, rowHeight()), palette().text());
+        }
+    }
     if (m_faulted) // the file shrank while it was drawn: draw again at its new size
         QMetaObject::invokeMethod(viewport(), qOverload<>(&QWidget::update), Qt::QueuedConnection);
 }
@@ -710,6 +738,11 @@ void MappedTextView::resizeEvent(QResizeEvent *event)
     const qint64 line = m_top.line;
     invalidateLayout();
     setTop({ line, m_top.sub });
+    // Rows wrap anew at another width: the caret stays on its line.
+    if (m_size > base()) {
+        m_caret.sub = std::min(m_caret.sub, rowsOf(m_caret.line) - 1);
+        m_anchor.sub = std::min(m_anchor.sub, rowsOf(m_anchor.line) - 1);
+    }
 }
 
 void MappedTextView::changeEvent(QEvent *event)
@@ -724,30 +757,60 @@ void MappedTextView::changeEvent(QEvent *event)
 
 void MappedTextView::keyPressEvent(QKeyEvent *event)
 {
+    if (m_size <= base()) {
+        QAbstractScrollArea::keyPressEvent(event);
+        return;
+    }
+    const bool control = event->modifiers() & Qt::ControlModifier;
+    // A caret the view scrolled away from comes back to the view first.
+    if (caretScreenRow() < 0 && !(control && (event->key() == Qt::Key_Home || event->key() == Qt::Key_End)))
+        placeCaretInView();
+    Position row = m_caret;
+    const int length = int(rowTextAt(row).size());
     switch (event->key()) {
     case Qt::Key_Down:
-        scrollRows(1);
+        if (nextRow(row))
+            moveCaretTo(row, m_caretColumn);
         break;
     case Qt::Key_Up:
-        scrollRows(-1);
+        if (stepUp(row))
+            moveCaretTo(row, m_caretColumn);
         break;
     case Qt::Key_PageDown:
-        scrollRows(std::max(1, visibleRowCount() - 1));
+    case Qt::Key_PageUp: {
+        const int page = std::max(1, visibleRowCount() - 1);
+        for (int i = 0; i < page && (event->key() == Qt::Key_PageDown ? nextRow(row) : stepUp(row)); ++i) { }
+        scrollRows(event->key() == Qt::Key_PageDown ? page : -page);
+        moveCaretTo(row, m_caretColumn);
         break;
-    case Qt::Key_PageUp:
-        scrollRows(-std::max(1, visibleRowCount() - 1));
-        break;
+    }
     case Qt::Key_Home:
-        scrollToStart();
+        if (control)
+            moveCaretTo({ base(), 0 }, 0);
+        else
+            moveCaretTo(row, 0);
         break;
     case Qt::Key_End:
-        scrollToEnd();
+        if (control) {
+            checkSize();
+            Position last { lineStartBefore(m_size), 0 };
+            last.sub = rowsOf(last.line) - 1;
+            moveCaretTo(last, int(rowTextAt(last).size()));
+        } else {
+            moveCaretTo(row, length);
+        }
         break;
     case Qt::Key_Left:
-        horizontalScrollBar()->triggerAction(QAbstractSlider::SliderSingleStepSub);
+        if (m_caretColumn > 0)
+            moveCaretTo(row, m_caretColumn - 1);
+        else if (stepUp(row))
+            moveCaretTo(row, int(rowTextAt(row).size()));
         break;
     case Qt::Key_Right:
-        horizontalScrollBar()->triggerAction(QAbstractSlider::SliderSingleStepAdd);
+        if (m_caretColumn < length)
+            moveCaretTo(row, m_caretColumn + 1);
+        else if (nextRow(row))
+            moveCaretTo(row, 0);
         break;
     default:
         QAbstractScrollArea::keyPressEvent(event);
@@ -767,4 +830,256 @@ void MappedTextView::wheelEvent(QWheelEvent *event)
 void MappedTextView::scrollContentsBy(int, int)
 {
     viewport()->update();
+}
+
+// ---- the caret ---------------------------------------------------------------
+
+bool MappedTextView::nextRow(Position &pos) const
+{
+    if (m_size <= base())
+        return false;
+    if (m_layout != Layout::Text) {
+        if (pos.line + rowBytes() >= m_size)
+            return false;
+        pos.line += rowBytes();
+        return true;
+    }
+    if (pos.sub + 1 < rowsOf(pos.line)) {
+        ++pos.sub;
+        return true;
+    }
+    const qint64 next = lineBounds(pos.line).next;
+    if (next >= m_size)
+        return false;
+    pos = { next, 0 };
+    return true;
+}
+
+QString MappedTextView::rowTextAt(Position pos) const
+{
+    if (m_size <= base() || pos.line >= m_size)
+        return {};
+    if (m_layout != Layout::Text)
+        return rowText(pos.line);
+    QTextLayout *layout = lineLayout(pos.line);
+    const QTextLine line = layout->lineAt(pos.sub);
+    return line.isValid() ? layout->text().mid(line.textStart(), line.textLength()) : QString();
+}
+
+void MappedTextView::alignToRows(Position &pos) const
+{
+    if (m_layout != Layout::Text)
+        pos = { base() + ((std::max(pos.line, base()) - base()) / rowBytes()) * rowBytes(), 0 };
+}
+
+int MappedTextView::caretRowsCount() const
+{
+    return 3 * visibleRowCount();
+}
+
+std::vector<MappedTextView::Position> MappedTextView::caretRows() const
+{
+    std::vector<Position> rows;
+    if (m_size <= base())
+        return rows;
+    Position pos = m_anchor;
+    rows.push_back(pos);
+    while (int(rows.size()) < caretRowsCount() && nextRow(pos))
+        rows.push_back(pos);
+    return rows;
+}
+
+QString MappedTextView::caretText() const
+{
+    if (m_size <= base())
+        return shownEmptyText();
+    QStringList lines;
+    for (const Position &row : caretRows())
+        lines << rowTextAt(row);
+    return lines.join(QLatin1Char('\n'));
+}
+
+int MappedTextView::caretOffset() const
+{
+    int offset = 0;
+    for (const Position &row : caretRows()) {
+        if (row == m_caret)
+            return offset + m_caretColumn;
+        offset += int(rowTextAt(row).size()) + 1;
+    }
+    return 0;
+}
+
+void MappedTextView::setCaretOffset(int offset)
+{
+    for (const Position &row : caretRows()) {
+        const int length = int(rowTextAt(row).size());
+        if (offset <= length) {
+            moveCaretTo(row, std::max(0, offset));
+            return;
+        }
+        offset -= length + 1;
+    }
+}
+
+void MappedTextView::moveCaretTo(Position row, int column)
+{
+    m_caret = row;
+    m_caretColumn = std::clamp(column, 0, int(rowTextAt(row).size()));
+    // The rows read are cut again, from a page above the caret, once it leaves them.
+    const std::vector<Position> rows = caretRows();
+    if (rows.empty() || m_caret < rows.front() || m_caret > rows.back()) {
+        Position anchor = m_caret;
+        for (int i = 0; i < visibleRowCount() && stepUp(anchor); ++i) { }
+        m_anchor = anchor;
+    }
+    keepCaretInView();
+    viewport()->update();
+    tellCaret();
+}
+
+int MappedTextView::caretScreenRow() const
+{
+    if (m_caret < m_top)
+        return -1;
+    Position pos = m_top;
+    const int count = visibleRowCount();
+    for (int row = 0; row < count; ++row) {
+        if (pos == m_caret)
+            return row;
+        if (!nextRow(pos))
+            return -1;
+    }
+    return -1;
+}
+
+void MappedTextView::keepCaretInView()
+{
+    if (caretScreenRow() < 0) {
+        if (m_caret < m_top) {
+            setTop(m_caret);
+        } else {
+            Position top = m_caret;
+            for (int i = 1; i < visibleRowCount() && stepUp(top); ++i) { }
+            setTop(top);
+        }
+    }
+    // Across, in the raw and hex rows.
+    if (m_layout != Layout::Text) {
+        QScrollBar *across = horizontalScrollBar();
+        const int x = int(xOfColumn(m_caret, m_caretColumn));
+        const int width = viewport()->width() - 2 * kMargin;
+        if (x < across->value())
+            across->setValue(x);
+        else if (x > across->value() + width)
+            across->setValue(x - width);
+    }
+}
+
+void MappedTextView::placeCaretInView()
+{
+    m_caret = m_top;
+    m_caretColumn = 0;
+    const std::vector<Position> rows = caretRows();
+    if (rows.empty() || m_caret < rows.front() || m_caret > rows.back())
+        m_anchor = m_top;
+}
+
+qreal MappedTextView::xOfColumn(Position row, int column) const
+{
+    if (m_layout != Layout::Text)
+        return QFontMetricsF(shownFont()).horizontalAdvance(rowTextAt(row).left(column));
+    QTextLayout *layout = lineLayout(row.line);
+    const QTextLine line = layout->lineAt(row.sub);
+    return line.isValid() ? line.cursorToX(line.textStart() + column) : 0;
+}
+
+int MappedTextView::columnAt(Position row, qreal x) const
+{
+    const QString text = rowTextAt(row);
+    if (m_layout == Layout::Text) {
+        QTextLayout *layout = lineLayout(row.line);
+        const QTextLine line = layout->lineAt(row.sub);
+        return line.isValid() ? std::clamp(line.xToCursor(x) - line.textStart(), 0, int(text.size())) : 0;
+    }
+    const QFontMetricsF metrics(shownFont());
+    for (int column = 0; column < text.size(); ++column)
+        if (metrics.horizontalAdvance(text.left(column + 1)) > x)
+            return column;
+    return int(text.size());
+}
+
+QRect MappedTextView::characterRect(int offset) const
+{
+    int screenRow = -1;
+    Position pos = m_top;
+    const std::vector<Position> rows = caretRows();
+    for (const Position &row : rows) {
+        const int length = int(rowTextAt(row).size());
+        if (offset <= length) {
+            for (int i = 0; i < visibleRowCount(); ++i) {
+                if (pos == row) {
+                    screenRow = i;
+                    break;
+                }
+                if (!nextRow(pos))
+                    break;
+            }
+            if (screenRow < 0)
+                return {};
+            const int scroll = m_layout == Layout::Text ? 0 : horizontalScrollBar()->value();
+            const qreal left = xOfColumn(row, offset);
+            const qreal right = offset < length ? xOfColumn(row, offset + 1) : left + 1;
+            return QRect(
+                int(kMargin + left - scroll), screenRow * rowHeight(), std::max(1, int(right - left)), rowHeight());
+        }
+        offset -= length + 1;
+    }
+    return {};
+}
+
+int MappedTextView::offsetAt(const QPoint &viewportPos) const
+{
+    Position pos = m_top;
+    for (int i = 0; i < viewportPos.y() / std::max(1, rowHeight()) && nextRow(pos); ++i) { }
+    const int scroll = m_layout == Layout::Text ? 0 : horizontalScrollBar()->value();
+    const int column = columnAt(pos, viewportPos.x() - kMargin + scroll);
+    int offset = 0;
+    for (const Position &row : caretRows()) {
+        if (row == pos)
+            return offset + column;
+        offset += int(rowTextAt(row).size()) + 1;
+    }
+    return -1;
+}
+
+void MappedTextView::tellCaret()
+{
+    if (!QAccessible::isActive())
+        return;
+    QAccessibleTextCursorEvent event(this, caretOffset());
+    QAccessible::updateAccessibility(&event);
+}
+
+void MappedTextView::focusInEvent(QFocusEvent *event)
+{
+    QAbstractScrollArea::focusInEvent(event);
+    viewport()->update();
+}
+
+void MappedTextView::focusOutEvent(QFocusEvent *event)
+{
+    QAbstractScrollArea::focusOutEvent(event);
+    viewport()->update();
+}
+
+void MappedTextView::mousePressEvent(QMouseEvent *event)
+{
+    if (event->button() == Qt::LeftButton && m_size > base()) {
+        Position pos = m_top;
+        for (int i = 0; i < int(event->position().y()) / std::max(1, rowHeight()) && nextRow(pos); ++i) { }
+        const int scroll = m_layout == Layout::Text ? 0 : horizontalScrollBar()->value();
+        moveCaretTo(pos, columnAt(pos, event->position().x() - kMargin + scroll));
+    }
+    QAbstractScrollArea::mousePressEvent(event);
 }

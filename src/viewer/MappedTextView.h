@@ -7,6 +7,7 @@
 #include <QStringList>
 #include <functional>
 #include <memory>
+#include <vector>
 
 class QTextLayout;
 
@@ -37,8 +38,10 @@ public:
     const TextEncoding &encoding() const { return m_encoding; }
     static constexpr int kBinaryRowBytes = 80;
     static constexpr int kHexRowBytes = 16;
-    // A hex dump too narrow for sixteen bytes a row at the text font shows eight.
+    // A hex dump too narrow for sixteen bytes a row at the text font shows eight, then four,
+    // then two.
     static constexpr int kNarrowHexRowBytes = 8;
+    static constexpr int kNarrowestHexRowBytes = 2;
     // The bytes of a hex dump's row as shown now.
     int hexRowBytes() const { return m_hexRowBytes; }
 
@@ -49,12 +52,21 @@ public:
     void scrollToEnd();
     void scrollRows(int rows);
 
-    // The font rows are drawn in: the text font, shrunk in a narrow hex dump of eight bytes a
-    // row only as far as its rows need, and never below a readable size.
+    // The font rows are drawn in: the text font, at every width.
     QFont shownFont() const;
 
     // The rows in view as they are drawn.
     QStringList visibleRows() const;
+
+    // The caret, which the arrow keys move and the view follows. A screen reader reads the
+    // text around it: the rows from a page above the view to a page below it, a line each,
+    // re-cut only when the caret leaves them, so that every move changes its offset there.
+    QString caretText() const;
+    int caretOffset() const;
+    void setCaretOffset(int offset);
+    // Where a character of caretText is drawn, in viewport coordinates; empty when out of view.
+    QRect characterRect(int offset) const;
+    int offsetAt(const QPoint &viewportPos) const;
 
     // One row of a hex dump or of the raw view, for the given offset.
     static QString hexRow(const uchar *data, qint64 size, qint64 offset, int rowBytes = kHexRowBytes);
@@ -67,6 +79,9 @@ protected:
     void wheelEvent(QWheelEvent *event) override;
     void scrollContentsBy(int dx, int dy) override;
     void changeEvent(QEvent *event) override;
+    void focusInEvent(QFocusEvent *event) override;
+    void focusOutEvent(QFocusEvent *event) override;
+    void mousePressEvent(QMouseEvent *event) override;
 
 private:
     // A row: the start of its line (text) or of the row itself, and the wrapped row inside the line.
@@ -99,6 +114,8 @@ private:
     static QString formatHex(const uchar *bytes, int count, qint64 offset, int digits, int rowBytes);
     // Offsets take eight hex digits, ten in a file beyond 4 GB.
     static int hexDigits(qint64 size);
+    // The offset's digits in rows of that many bytes.
+    int rowDigits(int rowBytes) const;
     static int hexColumns(int digits, int rowBytes);
     qint64 rowBytes() const; // of a hex or raw row
     void fitHexRows();
@@ -112,6 +129,22 @@ private:
 
     bool stepDown(Position &pos) const;
     bool stepUp(Position &pos) const;
+    // To the next row, also past the last row a view can start at.
+    bool nextRow(Position &pos) const;
+    QString rowTextAt(Position pos) const;
+    // The rows a screen reader reads: from the anchor, three views' worth.
+    int caretRowsCount() const;
+    std::vector<Position> caretRows() const;
+    // The caret's row among caretRows, the rows being made if not given.
+    void moveCaretTo(Position row, int column);
+    void keepCaretInView();
+    void placeCaretInView();
+    void alignToRows(Position &pos) const;
+    // The caret's row on screen (from the top of the view), or -1.
+    int caretScreenRow() const;
+    int columnAt(Position row, qreal x) const;
+    qreal xOfColumn(Position row, int column) const;
+    void tellCaret();
     Position endTop() const;
     Position clamped(Position pos) const;
     int rowHeight() const;
@@ -137,4 +170,7 @@ private:
     std::function<qint64()> m_sizeProbe;
     QString m_emptyText;
     int m_hexRowBytes = kHexRowBytes;
+    Position m_caret;
+    int m_caretColumn = 0;
+    Position m_anchor;
 };

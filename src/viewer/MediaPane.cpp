@@ -113,6 +113,7 @@ MediaPane::MediaPane(QWidget *parent)
     m_playButton = new QToolButton(m_controls);
     m_playButton->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
     m_tracker = new QSlider(Qt::Horizontal, m_controls);
+    m_tracker->setAccessibleName(QStringLiteral("播放位置"));
     m_time = new QLabel(m_controls);
     row->addWidget(m_playButton);
     row->addWidget(m_tracker, 1);

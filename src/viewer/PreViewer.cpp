@@ -1,6 +1,7 @@
 #include "viewer/PreViewer.h"
 
 #include "core/namespace/NameDisplay.h"
+#include "core/namespace/PathParts.h"
 #include "core/system/UserPrompts.h"
 #include "viewer/MappedTextView.h"
 #include "viewer/MediaCodecs.h"
@@ -154,6 +155,8 @@ QByteArrayView PreViewer::head() const
 void PreViewer::showCurrent()
 {
     m_text->setEmptyText(QString::fromUtf8(kEmptyFile));
+    // Which file a screen reader is reading: the window's caption names none.
+    m_text->setAccessibleDescription(NameDisplay::shown(PathParts::nameOf(m_fileName)));
     if (m_mode != ViewerMode::vmodeMedia)
         m_media->clear();
     if (m_mode != ViewerMode::vmodeWeb)

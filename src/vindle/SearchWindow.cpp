@@ -15,6 +15,7 @@
 #include "core/system/VolumeMonitor.h"
 #include "core/system/WorkerThreads.h"
 #include "core/system/Workers.h"
+#include "widgets/Announcer.h"
 #include "widgets/FolderChooser.h"
 #include "widgets/TStatusBar.h"
 
@@ -36,7 +37,6 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QScrollBar>
-#include <QShortcut>
 #include <QSignalBlocker>
 #include <QTableView>
 #include <QTimer>
@@ -171,6 +171,8 @@ void SearchWindow::buildControls()
     m_resultView->setEditTriggers(QAbstractItemView::NoEditTriggers);
     m_resultView->setShowGrid(false);
     m_resultView->setWordWrap(false);
+    // Rows are what the keyboard moves between; Tab goes on to the next control.
+    m_resultView->setTabKeyNavigation(false);
     m_resultView->setIconSize(QSize(16, 16));
     m_resultView->setContextMenuPolicy(Qt::CustomContextMenu);
     m_resultView->verticalHeader()->hide();
@@ -246,13 +248,6 @@ void SearchWindow::buildControls()
     connect(copyAction, &QAction::triggered, this, &SearchWindow::copySelectedResults);
     connect(deleteAction, &QAction::triggered, this, &SearchWindow::deleteSelectedResults);
 
-    // Enter anywhere in the window presses the name search's button, as a default button does.
-    for (QKeySequence key : { QKeySequence(Qt::Key_Return), QKeySequence(Qt::Key_Enter) }) {
-        auto *shortcut = new QShortcut(key, this);
-        shortcut->setContext(Qt::WindowShortcut);
-        connect(shortcut, &QShortcut::activated, this, &SearchWindow::startNameSearch);
-    }
-
     m_nameQuery->installEventFilter(this);
     m_textQuery->installEventFilter(this);
     m_resultView->installEventFilter(this);
@@ -324,6 +319,20 @@ void SearchWindow::showEvent(QShowEvent *event)
     scheduleHint();
 }
 
+// Enter anywhere in the window presses the name search's button, as a default button does,
+// except in the result list, which opens the result. Taken as the key comes up to the window
+// rather than as a shortcut: a screen reader holds each key until it has heard it, and a
+// shortcut, matched before that, would search for the letters that had got through so far.
+void SearchWindow::keyPressEvent(QKeyEvent *event)
+{
+    if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter)
+        && (event->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier) {
+        startNameSearch();
+        return;
+    }
+    QMainWindow::keyPressEvent(event);
+}
+
 void SearchWindow::closeEvent(QCloseEvent *event)
 {
     if (!m_closed)
@@ -340,13 +349,6 @@ bool SearchWindow::eventFilter(QObject *watched, QEvent *event)
             QTimer::singleShot(0, m_nameQuery, &QLineEdit::selectAll);
     } else if (watched == m_textQuery && event->type() == QEvent::MouseButtonRelease) {
         selectTextQuery();
-    } else if (watched == m_resultView && event->type() == QEvent::ShortcutOverride) {
-        // Return in the result list opens the result, rather than pressing the search button.
-        const int key = static_cast<QKeyEvent *>(event)->key();
-        if (key == Qt::Key_Return || key == Qt::Key_Enter) {
-            event->accept();
-            return true;
-        }
     } else if (watched == m_resultView && event->type() == QEvent::KeyPress) {
         auto *key = static_cast<QKeyEvent *>(event);
         if ((key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) && key->modifiers() == Qt::NoModifier) {
@@ -527,6 +529,7 @@ void SearchWindow::runNameSearch(Replacing replacing)
         m_nameRunning = false;
         m_status->setPanelText(0, SearchTexts::nameSearchDone(m_results->resultlist().size()));
         m_status->setPanelText(1, QString());
+        Announcer::tell(this, m_status->panelText(0));
         // Typing goes on where it was: only a search from the button selects the text.
         if (replacing == Replacing::ClearFirst)
             m_nameQuery->selectAll();
@@ -589,6 +592,7 @@ void SearchWindow::startTextSearch()
         m_textRunning = false;
         m_status->setPanelText(0, TextSearch::doneText(m_results->resultlist().size()));
         m_status->setPanelText(1, QString());
+        Announcer::tell(this, m_status->panelText(0));
         m_extensions->selectAll();
     });
     tellEndOf(thread);

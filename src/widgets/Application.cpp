@@ -221,6 +221,20 @@ void endWithWindow(QWidget *window)
     window->installEventFilter(new Ender(window));
 }
 
+namespace {
+
+// The colour emoji font right after the text font: for a character the text font lacks, the
+// families of the font come before the system's fallbacks, where a text font with black and
+// white emoji of its own (DejaVu) would stand first.
+void emojiInColour(QFont &font, const QStringList &families)
+{
+    const QString emoji = QStringLiteral("Noto Color Emoji");
+    if (families.contains(emoji))
+        font.setFamilies({ font.family(), emoji });
+}
+
+} // namespace
+
 QFont windowFont()
 {
     QFont font;
@@ -231,6 +245,7 @@ QFont windowFont()
             break;
         }
     }
+    emojiInColour(font, families);
     font.setPixelSize(12);
     return font;
 }
@@ -245,6 +260,7 @@ QFont fixedFont()
             break;
         }
     }
+    emojiInColour(font, families);
     font.setPixelSize(13);
     return font;
 }

@@ -165,12 +165,18 @@ void CategoryButtons::paintEvent(QPaintEvent *)
     QRect captionRect = cat.adjusted(kMargin + 14, 0, -kMargin, 0);
     p.drawText(captionRect, Qt::AlignVCenter | Qt::AlignLeft,
         QFontMetrics(bold).elidedText(m_caption, Qt::ElideRight, captionRect.width()));
-    if (hasFocus() && m_selected < 0) {
-        QStyleOptionFocusRect focus;
-        focus.initFrom(this);
-        focus.rect = cat.adjusted(1, 1, -1, -2);
-        style()->drawPrimitive(QStyle::PE_FrameFocusRect, &focus, &p, this);
-    }
+    // The keyboard's mark: a frame two pixels wide in the text colour, which stands out from the
+    // panel's pale fills (a style's dotted frame or a darker fill does not) and is not the
+    // selected button's fill.
+    const auto markFocus = [&](const QRect &r) {
+        QPen pen(palette().color(QPalette::WindowText), 2);
+        pen.setJoinStyle(Qt::MiterJoin);
+        p.setPen(pen);
+        p.setBrush(Qt::NoBrush);
+        p.drawRect(QRectF(r).adjusted(1, 1, -1, -1));
+    };
+    if (hasFocus() && m_selected < 0)
+        markFocus(cat.adjusted(0, 0, 0, -1));
 
     if (m_collapsed)
         return;
@@ -187,7 +193,9 @@ void CategoryButtons::paintEvent(QPaintEvent *)
         if (i == m_hot && i != m_selected)
             fill = FixedColours::isDark(palette()) ? fill.lighter(125) : fill.darker(104);
         p.fillRect(face, fill);
-        if (i == m_hot || (i == m_selected && hasFocus())) {
+        if (i == m_selected && hasFocus()) {
+            markFocus(face);
+        } else if (i == m_hot) {
             p.setPen(
                 FixedColours::isDark(palette()) ? palette().color(QPalette::Highlight) : selectedColor.darker(130));
             p.drawRect(face.adjusted(0, 0, -1, -1));

@@ -2,22 +2,45 @@
 
 #include "core/namespace/ClassIds.h"
 #include "core/namespace/NameDisplay.h"
+#include "core/namespace/TShellFolder.h"
+#include "widgets/AtSpiSignals.h"
 #include "widgets/CategoryButtons.h"
 
+#include <QHash>
 #include <QMetaObject>
+
+#include <memory>
+
+namespace {
+
+// Asked each time a reader reads the panel; the name of a virtual folder never changes.
+QString virtualFolderName(const QString &target)
+{
+    static QHash<QString, QString> names;
+    if (const auto found = names.constFind(target); found != names.constEnd())
+        return *found;
+    QString error;
+    std::unique_ptr<TShellFolder> item(MakeRootItem(target, &error));
+    return names[target] = item ? item->ShownName() : QString();
+}
+
+} // namespace
 
 CategoryButtonsAccessible::CategoryButtonsAccessible(CategoryButtons *panel)
     : ItemPanelAccessible(panel, QAccessible::Grouping)
 {
     QObject::connect(panel, &CategoryButtons::buttonsChanged, panel, [this] { itemsChanged(); });
     QObject::connect(panel, &CategoryButtons::currentChanged, panel, [this] { currentItemChanged(); });
-    QObject::connect(panel, &CategoryButtons::collapsedChanged, panel, [this](bool) {
+    QObject::connect(panel, &CategoryButtons::collapsedChanged, panel, [this](bool collapsed) {
         QAccessible::State changed;
         changed.expanded = true;
         changed.collapsed = true;
         QAccessibleStateChangeEvent event(this->panel(), changed);
         event.setChild(0);
         QAccessible::updateAccessibility(&event);
+        // Qt's bridge passes neither state on; a reader says "expanded" or "collapsed" on these.
+        AtSpiSignals::stateChanged(child(0), "expanded", !collapsed);
+        AtSpiSignals::stateChanged(child(0), "collapsed", collapsed);
     });
 }
 
@@ -56,11 +79,13 @@ QString CategoryButtonsAccessible::itemText(int item, QAccessible::Text text) co
     switch (text) {
     case QAccessible::Name:
         return button.caption;
-    case QAccessible::Description:
-        // Where the button leads, when that says more than its caption.
-        return ClassIds::isVirtual(button.target) || button.target == button.caption
-            ? QString()
-            : NameDisplay::shown(button.target);
+    case QAccessible::Description: {
+        // Where the button leads, when that says more than its caption: a virtual folder by
+        // its own name, so the two 网上邻居 (the network, the folder of its mounts) differ.
+        const QString where
+            = ClassIds::isVirtual(button.target) ? virtualFolderName(button.target) : NameDisplay::shown(button.target);
+        return where == button.caption ? QString() : where;
+    }
     default:
         return {};
     }

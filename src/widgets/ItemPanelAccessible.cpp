@@ -1,5 +1,7 @@
 #include "widgets/ItemPanelAccessible.h"
 
+#include <QEvent>
+#include <QMetaObject>
 #include <QWidget>
 
 class ItemPanelAccessible::Item final : public QAccessibleInterface, public QAccessibleActionInterface
@@ -65,9 +67,39 @@ private:
     int m_index;
 };
 
+namespace {
+
+// The keyboard coming into the panel: after the panel's own focus event, which a reader says as
+// the panel alone, the item it is on, so the reader says which one that is.
+class FocusInTeller final : public QObject
+{
+public:
+    explicit FocusInTeller(QWidget *panel)
+        : QObject(panel)
+    {
+        panel->installEventFilter(this);
+    }
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() == QEvent::FocusIn) {
+            QMetaObject::invokeMethod(
+                this,
+                [panel = static_cast<QWidget *>(watched)] {
+                    if (auto *iface = dynamic_cast<ItemPanelAccessible *>(QAccessible::queryAccessibleInterface(panel)))
+                        iface->currentItemChanged();
+                },
+                Qt::QueuedConnection);
+        }
+        return false;
+    }
+};
+
+} // namespace
+
 ItemPanelAccessible::ItemPanelAccessible(QWidget *widget, QAccessible::Role role)
     : QAccessibleWidget(widget, role)
 {
+    new FocusInTeller(widget);
 }
 
 ItemPanelAccessible::~ItemPanelAccessible()

@@ -1,5 +1,6 @@
 #include "widgets/PathBar.h"
 #include "core/system/PostedCall.h"
+#include "widgets/Announcer.h"
 
 #include "core/namespace/FileName.h"
 #include "core/namespace/NameDisplay.h"
@@ -92,6 +93,7 @@ PathBar::PathBar(QWidget *dropListHost, QWidget *parent)
     m_edit->setObjectName(QStringLiteral("PathEdit"));
     m_edit->setFixedHeight(BarHeight);
     m_edit->setFrame(false);
+    m_edit->setAccessibleName(QStringLiteral("路径"));
     m_edit->setPlaceholderText(QStringLiteral("输入路径，按 Enter 打开，按 Tab 补全文件夹名，按 Esc 取消"));
     m_edit->hide();
     m_edit->installEventFilter(this);
@@ -123,6 +125,7 @@ PathBar::PathBar(QWidget *dropListHost, QWidget *parent)
 
     m_dropList = new QTreeWidget(dropListHost ? dropListHost : this);
     m_dropList->setObjectName(QStringLiteral("ListView1"));
+    m_dropList->setAccessibleName(QStringLiteral("访问过的文件夹"));
     m_dropList->setFixedSize(310, 209);
     m_dropList->setColumnCount(1);
     m_dropList->setHeaderHidden(true);
@@ -233,12 +236,17 @@ QString PathBar::shownPath() const
     return levelText(SegmentCount - 1);
 }
 
-void PathBar::showDropList(const QStringList &historyOldestFirst, const QPoint &topLeft)
+void PathBar::showDropList(const QStringList &historyOldestFirst, const QPoint &topLeft, const ReadAs &readAs)
 {
     m_dropList->clear();
     QList<QTreeWidgetItem *> rows;
-    for (auto it = historyOldestFirst.crbegin(); it != historyOldestFirst.crend(); ++it)
-        rows.append(new QTreeWidgetItem(QStringList { NameDisplay::shown(*it) }));
+    for (auto it = historyOldestFirst.crbegin(); it != historyOldestFirst.crend(); ++it) {
+        auto *row = new QTreeWidgetItem(QStringList { NameDisplay::shown(*it) });
+        // A virtual folder's identifier would be read out letter by letter.
+        if (readAs)
+            row->setData(0, Qt::AccessibleTextRole, NameDisplay::shown(readAs(*it)));
+        rows.append(row);
+    }
     m_dropList->addTopLevelItems(rows);
     m_dropList->clearSelection();
     m_dropList->setCurrentItem(nullptr);
@@ -288,6 +296,8 @@ void PathBar::showEditMessage(const QString &message)
 {
     m_editMessage = message;
     QToolTip::showText(m_edit->mapToGlobal(QPoint(0, m_edit->height())), message, m_edit);
+    // A tool tip is not read out; the message is said.
+    Announcer::tell(m_edit, message);
     m_edit->setFocus(Qt::OtherFocusReason);
 }
 

@@ -3,6 +3,7 @@
 #include <QPoint>
 #include <QStringList>
 #include <QWidget>
+#include <functional>
 #include <vector>
 
 class QLabel;
@@ -39,8 +40,10 @@ public:
     QString shownPath() const;
 
     // Fills the drop list newest first and shows it with its top-left at
-    // topLeft in the host's coordinates; no row is selected.
-    void showDropList(const QStringList &historyOldestFirst, const QPoint &topLeft);
+    // topLeft in the host's coordinates; no row is selected. readAs gives what a screen
+    // reader reads for an entry.
+    using ReadAs = std::function<QString(const QString &entry)>;
+    void showDropList(const QStringList &historyOldestFirst, const QPoint &topLeft, const ReadAs &readAs = {});
 
     // The path as text: the segments give way to a field that takes a typed path, with Tab
     // completing folder names. Return hands the text on (pathEntered); Escape and leaving

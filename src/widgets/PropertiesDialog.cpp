@@ -97,7 +97,9 @@ PropertiesDialog::PropertiesDialog(const QStringList &paths, QWidget *parent)
     auto *name = new QLabel(headText, this);
     name->setObjectName(QStringLiteral("name"));
     name->setTextFormat(Qt::PlainText);
-    name->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    // By keyboard too: each value is a Tab stop, where a screen reader reads it with its caption.
+    name->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+    name->setFocusPolicy(Qt::StrongFocus);
     name->setWordWrap(true);
     head->addWidget(m_icon);
     head->addWidget(name, 1);
@@ -192,7 +194,8 @@ QLabel *PropertiesDialog::addRow(const QString &field, const QString &caption, c
     auto *value = new QLabel(text, this);
     value->setObjectName(field);
     value->setTextFormat(Qt::PlainText);
-    value->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    value->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+    value->setFocusPolicy(Qt::StrongFocus);
     value->setWordWrap(true);
     m_form->addRow(caption, value);
     return value;

@@ -1,7 +1,10 @@
 #include "widgets/TShellListView.h"
+
 #include "core/namespace/PathParts.h"
 #include "core/system/PostedCall.h"
+#include "widgets/Accessibility.h"
 #include "widgets/FileIcons.h"
+#include "widgets/FileListAccessible.h"
 #include "widgets/ListThumbnails.h"
 
 #include "core/fileops/ClipboardFiles.h"
@@ -112,6 +115,31 @@ public:
 
 namespace {
 
+// An arrow, Home or End on the row the keyboard is already on, with nothing selected (the one
+// row left after a delete), selects that row, as a move to it would: the commands act on it.
+void selectLoneCurrent(QAbstractItemView *view, const QKeyEvent *event)
+{
+    switch (event->key()) {
+    case Qt::Key_Up:
+    case Qt::Key_Down:
+    case Qt::Key_Left:
+    case Qt::Key_Right:
+    case Qt::Key_Home:
+    case Qt::Key_End:
+    case Qt::Key_PageUp:
+    case Qt::Key_PageDown:
+        break;
+    default:
+        return;
+    }
+    if (event->modifiers() & (Qt::ControlModifier | Qt::ShiftModifier | Qt::AltModifier))
+        return;
+    QItemSelectionModel *selection = view->selectionModel();
+    const QModelIndex current = view->currentIndex();
+    if (selection && current.isValid() && !selection->hasSelection())
+        selection->select(current, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+}
+
 // The details view: a table, whose rows cost the same whatever their number. Rows
 // have one height, taken from the style, so it never measures a row to lay them out.
 class ReportView final : public QTableView
@@ -142,6 +170,28 @@ protected:
     {
         QTableView::closeEditor(editor, hint);
         ListViewParts::editingEnded(m_owner);
+    }
+    // A screen reader hears of moves from the list's own interface, not from the table's,
+    // which numbers its cells another way and speaks while the view is hidden.
+    void currentChanged(const QModelIndex &current, const QModelIndex &previous) override
+    {
+        QAbstractItemView::currentChanged(current, previous);
+        FileListAccessible::currentChanged(this, current);
+    }
+    void selectionChanged(const QItemSelection &selected, const QItemSelection &deselected) override
+    {
+        QAbstractItemView::selectionChanged(selected, deselected);
+        FileListAccessible::selectionChanged(this, selected, deselected);
+    }
+    void focusInEvent(QFocusEvent *event) override
+    {
+        QTableView::focusInEvent(event);
+        FileListAccessible::focusIn(this);
+    }
+    void keyPressEvent(QKeyEvent *event) override
+    {
+        QTableView::keyPressEvent(event);
+        selectLoneCurrent(this, event);
     }
     // Keys move between rows, as in a list: Home and End go to the first and last row,
     // left and right scroll.
@@ -207,6 +257,26 @@ protected:
     {
         QListView::closeEditor(editor, hint);
         ListViewParts::editingEnded(m_owner);
+    }
+    void currentChanged(const QModelIndex &current, const QModelIndex &previous) override
+    {
+        QAbstractItemView::currentChanged(current, previous);
+        FileListAccessible::currentChanged(this, current);
+    }
+    void selectionChanged(const QItemSelection &selected, const QItemSelection &deselected) override
+    {
+        QAbstractItemView::selectionChanged(selected, deselected);
+        FileListAccessible::selectionChanged(this, selected, deselected);
+    }
+    void focusInEvent(QFocusEvent *event) override
+    {
+        QListView::focusInEvent(event);
+        FileListAccessible::focusIn(this);
+    }
+    void keyPressEvent(QKeyEvent *event) override
+    {
+        QListView::keyPressEvent(event);
+        selectLoneCurrent(this, event);
     }
 
 private:
@@ -647,6 +717,7 @@ TShellListView::TShellListView(QWidget *parent)
     : QWidget(parent)
 {
     loadColumnSettings();
+    Accessibility::install();
     m_model = new ShellListModel(this);
     m_report = new ReportView(this);
     m_icons = new IconView(this);
@@ -1588,6 +1659,16 @@ QString TShellListView::columnHeader(int position) const
     if (!c.fixed && c.shellIndex == g_columns.sortColumn && !g_columns.firstItemIsVirtual)
         return c.caption + arrowSuffix(g_columns.sortAscending);
     return c.caption;
+}
+
+int TShellListView::sortDirectionAt(int position) const
+{
+    if (position < 0 || position >= int(m_columns.size()))
+        return 0;
+    const Column &c = m_columns[std::size_t(position)];
+    if (c.fixed || c.shellIndex != g_columns.sortColumn || g_columns.firstItemIsVirtual)
+        return 0;
+    return g_columns.sortAscending ? 1 : -1;
 }
 
 void TShellListView::headerClick(int position)

@@ -171,6 +171,8 @@ public:
     bool isUpdating() const { return m_updating; }
     // True while the shown folder is still being read (rows may still arrive or move).
     bool isLoading() const { return m_load != nullptr; }
+    // True while the folder shown is read again to bring its rows up to date.
+    bool isRefreshing() const { return m_load != nullptr && m_loadIsRefresh; }
     // True while Onpathchange is raised for a re-read of the folder already shown.
     bool isReloading() const { return m_reloading; }
     // The text shown in the list's place when the folder cannot be read; empty otherwise.
@@ -197,6 +199,8 @@ public:
     void BuildColumns();
     const std::vector<Column> &columns() const { return m_columns; }
     QString columnHeader(int position) const; // with the arrow
+    // Whether the rows go by the column at position: 1 rising, -1 falling, 0 not by it.
+    int sortDirectionAt(int position) const;
     void headerClick(int position);
     // The first row from start (wrapping when asked) whose name begins with text, letters a-z without case; -1 when
     // none.

@@ -1,8 +1,11 @@
 #include "widgets/TStatusBar.h"
 
+#include "widgets/Accessibility.h"
+
 TStatusBar::TStatusBar(QWidget *parent)
     : QFrame(parent)
 {
+    Accessibility::install();
     setFixedHeight(19);
 }
 

@@ -6,6 +6,7 @@
 #include "MainWindowFixture.h"
 #include "RecordingLauncher.h"
 
+#include "core/namespace/ClassIds.h"
 #include "core/namespace/TShellFolder.h"
 #include "tarnwick/AboutWindow.h"
 #include "tarnwick/FileListExportWindow.h"
@@ -20,6 +21,7 @@
 #include "widgets/TStatusBar.h"
 
 #include <QProcess>
+#include <QPushButton>
 #include <QTabBar>
 #include <QToolButton>
 #include <gtest/gtest.h>
@@ -149,6 +151,12 @@ TEST_F(ScreenReader, TheMainWindowNamesEveryControlAndItsPanelsExposeTheirButton
     EXPECT_FALSE(specialButtons[1].has("showing"));
     const auto trash = AtSpiClient::find(*special, "push button", "回收站");
     EXPECT_TRUE(trash);
+    // A virtual folder's button tells where it leads as a path's does: the network's 网上邻居
+    // is not the same to a listener as the one of the folder of its mounts.
+    const auto network = AtSpiClient::find(*special, "push button", "网上邻居");
+    ASSERT_TRUE(network);
+    EXPECT_FALSE(network->description().isEmpty());
+    EXPECT_FALSE(network->description().startsWith("::"));
 
     // The quick-launch bar names each button by its file, the full path in its description.
     const auto launch = AtSpiClient::find(*window, "tool bar", "快速启动栏");
@@ -166,6 +174,16 @@ TEST_F(ScreenReader, TheMainWindowNamesEveryControlAndItsPanelsExposeTheirButton
     ASSERT_EQ(segment.size(), 1u);
     EXPECT_EQ(segment.front().name(), "home");
 
+    // The six tabs, whose drawn captions are shortened alike, by number and whole path.
+    const auto tabs = AtSpiClient::findAll(*window, [](const Node &n) { return n.role() == "page tab"; });
+    ASSERT_EQ(tabs.size(), 6u);
+    QStringList tabNames;
+    for (const Node &tab : tabs)
+        tabNames << tab.name();
+    EXPECT_EQ(tabNames.front(), "标签 1：" + list->Root());
+    for (int t = 0; t < 6; ++t)
+        EXPECT_TRUE(tabNames[t].startsWith(QStringLiteral("标签 %1：/").arg(t + 1))) << tabNames[t].toStdString();
+
     // The status lines read as text.
     const auto status = AtSpiClient::findAll(*window, [](const Node &n) { return n.name() == "文件夹信息"; });
     ASSERT_EQ(status.size(), 1u);
@@ -173,6 +191,41 @@ TEST_F(ScreenReader, TheMainWindowNamesEveryControlAndItsPanelsExposeTheirButton
     const auto figures = AtSpiClient::findAll(
         status.front(), [&](const Node &n) { return n.role() == "label" && n.name() == shownFigures; });
     EXPECT_EQ(figures.size(), 1u) << shownFigures.toStdString();
+}
+
+// The path field has a name, and the list of visited folders reads a virtual folder by its
+// name rather than by its identifier.
+TEST_F(ScreenReader, ThePathFieldAndTheVisitedFoldersReadAsWords)
+{
+    MainWindow &form = start();
+    auto *special = control<CategoryButtons>(form, "CategoryButtons2");
+    int trash = -1;
+    for (int i = 0; i < special->count(); ++i)
+        if (special->button(i).caption == "回收站")
+            trash = i;
+    ASSERT_GE(trash, 0);
+    special->pressButton(trash);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return list->Root() == ClassIds::RecycleBin; }, 10000));
+    control<QToolButton>(form, "ToolButton0")->click();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return list->Root() != ClassIds::RecycleBin; }, 10000));
+    control<QPushButton>(form, "Button1")->click();
+
+    const Node tree = readTree("Tarnwick");
+    const auto visited = AtSpiClient::find(tree, "tree", "访问过的文件夹");
+    ASSERT_TRUE(visited);
+    QStringList read;
+    for (const Node &n : AtSpiClient::findAll(*visited, [](const Node &n) { return !n.name().isEmpty(); }))
+        read << n.name();
+    EXPECT_TRUE(read.contains("回收站")) << read.join(" | ").toStdString();
+    EXPECT_FALSE(read.join(' ').contains("::")) << read.join(" | ").toStdString();
+
+    form.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&form));
+    QTest::keyClick(list->currentView(), Qt::Key_Escape);
+    list->currentView()->setFocus();
+    QTest::keyClick(list->currentView(), Qt::Key_L, Qt::ControlModifier);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return control<QWidget>(form, "PathEdit")->hasFocus(); }));
+    EXPECT_TRUE(AtSpiClient::find(readTree("Tarnwick"), "text", "路径"));
 }
 
 TEST_F(ScreenReader, PanelTabAndToolButtonsActThroughTheirActions)

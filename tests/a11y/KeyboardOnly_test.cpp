@@ -5,17 +5,26 @@
 #include "MainWindowFixture.h"
 #include "RecordingLauncher.h"
 
+#include "tarnwick/FileListExportWindow.h"
 #include "tarnwick/PreviewWindow.h"
+#include "viewer/MappedTextView.h"
 #include "viewer/PreViewer.h"
 #include "vindle/SearchWindow.h"
 #include "widgets/CategoryButtons.h"
 #include "widgets/TButtonGroup.h"
 #include "widgets/TShellListView.h"
 
+#include "core/index/IndexFormat.h"
+#include "core/settings/AppPaths.h"
+
 #include <QAbstractItemView>
 #include <QApplication>
 #include <QFile>
+#include <QLineEdit>
+#include <QProcess>
+#include <QPushButton>
 #include <QSignalSpy>
+#include <QTabBar>
 #include <QTableView>
 #include <QTest>
 #include <QToolButton>
@@ -56,6 +65,13 @@ QString focusName()
     return focus->objectName().isEmpty() ? QString::fromLatin1(focus->metaObject()->className()) : focus->objectName();
 }
 
+// Whether window becomes the one with the keys. Not isActiveWindow(): a tool window says it is
+// active whenever the window it belongs to is.
+bool becomesActive(QWidget *window)
+{
+    return QTest::qWaitFor([window] { return QApplication::activeWindow() == window; }, 10000);
+}
+
 // The row the keyboard is on in the list, by name: Home, then Down until it is there.
 bool walkTo(TShellListView &list, const QString &name)
 {
@@ -68,6 +84,14 @@ bool walkTo(TShellListView &list, const QString &name)
         press(Qt::Key_Down);
     }
     return false;
+}
+
+// Keys as a keyboard gives them, through the X server to the window with the focus.
+bool xKeys(const QString &keys)
+{
+    QProcess tool;
+    tool.start(QStringLiteral("xdotool"), QStringList { QStringLiteral("key") } + keys.split(' '));
+    return QTest::qWaitFor([&] { return tool.state() == QProcess::NotRunning; }, 30000) && tool.exitCode() == 0;
 }
 
 class KeyboardOnly : public ::testing::Test
@@ -206,6 +230,141 @@ TEST_F(KeyboardOnly, TabGoesThroughTheWindowInTheOrderItIsSeen)
             .join(' ')
             .toStdString());
     EXPECT_EQ(backward.join(' ').toStdString(), forward.join(' ').toStdString());
+}
+
+// Keys typed faster than a screen reader speaks them, then Enter: with a reader that holds
+// each key until it has spoken it, Enter must not overtake the letters before it.
+TEST_F(KeyboardOnly, EnterAfterFastTypingSearchesTheWholeText)
+{
+    ASSERT_TRUE(SaveIndexFile(IndexFilePath(machine.indexFolder, volume),
+        QFile::encodeName(volume + "//rea.bin/readme.txt/read.me/\n" + source + "//reader/\n")));
+    QProcess reader;
+    reader.start(QStringLiteral("/usr/bin/python3"),
+        { QStringLiteral(TARNWICK_A11Y_DIR "/atspi_client.py"), QStringLiteral("keys"), QStringLiteral("0.05") });
+    ASSERT_TRUE(QTest::qWaitFor([&] { return reader.canReadLine() || reader.state() == QProcess::NotRunning; }, 30000));
+    ASSERT_EQ(reader.readLine().trimmed().toStdString(), "ready");
+
+    SearchWindow vindle([] { return MainWindowFixture::volumes(); });
+    vindle.show();
+    vindle.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&vindle));
+    auto *field = vindle.findChild<QLineEdit *>(QStringLiteral("Edit1"));
+    ASSERT_TRUE(field);
+    ASSERT_TRUE(field->hasFocus());
+    QSignalSpy ended(&vindle, &SearchWindow::searchEnded);
+    // Real key presses through the X server, 12 ms apart, as a paste-typing tool sends them.
+    QProcess keys;
+    keys.start(QStringLiteral("sh"),
+        { QStringLiteral("-c"), QStringLiteral("xdotool type --delay 12 readme.txt && xdotool key Return") });
+    ASSERT_TRUE(QTest::qWaitFor([&] { return keys.state() == QProcess::NotRunning; }, 30000));
+    ASSERT_EQ(keys.exitCode(), 0) << keys.readAllStandardError().toStdString();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return field->text() == "readme.txt" && !ended.isEmpty(); }, 20000))
+        << field->text().toStdString();
+    // The one search ran over the whole text, and found only what it names.
+    QTest::qWait(500);
+    EXPECT_EQ(field->text().toStdString(), "readme.txt");
+    const QAbstractItemModel *results = vindle.findChild<QTableView *>(QStringLiteral("ListView1"))->model();
+    QStringList found;
+    for (int row = 0; row < results->rowCount(); ++row)
+        found << results->index(row, 0).data().toString();
+    EXPECT_EQ(found.join('|').toStdString(), "readme.txt");
+    reader.closeWriteChannel();
+    if (!reader.waitForFinished(10000))
+        reader.kill();
+}
+
+// A window a key opens takes the keys, and gives them back to the one it came from as it
+// closes; a dialog of 文件列表 gives them back to 文件列表, whichever window the desktop
+// focused as it closed. F3 with the preview open shows the file the keyboard went to.
+TEST_F(KeyboardOnly, WindowsOpenedByKeysTakeTheKeysAndGiveThemBack)
+{
+    MainWindow &form = machine.start();
+    PreviewWindow preview;
+    form.setPreviewWindow(&preview);
+    form.activateWindow();
+    ASSERT_TRUE(becomesActive(&form));
+    auto *list = control<TShellListView>(form, "ShellListView1");
+    ASSERT_TRUE(shownAndLoaded(*list, source));
+    list->currentView()->setFocus();
+
+    // 文件列表 by Ctrl+E, its chooser and save dialog, Escape.
+    ASSERT_TRUE(press(Qt::Key_E, Qt::ControlModifier));
+    auto *lists = form.findChild<FileListExportWindow *>();
+    ASSERT_TRUE(lists);
+    ASSERT_TRUE(becomesActive(lists));
+    // What a desktop does as a dialog closes: it may give the focus to the main window.
+    const auto closesToMain = [&](QWidget *) {
+        form.activateWindow();
+        EXPECT_TRUE(becomesActive(&form));
+        return QString();
+    };
+    lists->setFolderChooser(closesToMain);
+    lists->setSaveFileChooser(closesToMain);
+    for (const char *name : { "Button1", "Button3" }) {
+        auto *button = lists->findChild<QPushButton *>(QString::fromLatin1(name));
+        ASSERT_TRUE(button);
+        button->setFocus(Qt::TabFocusReason);
+        ASSERT_TRUE(press(Qt::Key_Space));
+        EXPECT_TRUE(becomesActive(lists)) << name;
+        EXPECT_EQ(QApplication::focusWidget(), button) << name << " " << focusName().toStdString();
+    }
+    ASSERT_TRUE(press(Qt::Key_Escape));
+    EXPECT_FALSE(lists->isVisible());
+    EXPECT_TRUE(becomesActive(&form));
+
+    // The preview by F3: it shows the file and takes the keys; F3 there comes back; Down and F3
+    // again show the next file in the open preview; Escape closes it.
+    list->currentView()->setFocus();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return list->currentView()->hasFocus(); })) << focusName().toStdString();
+    ASSERT_TRUE(walkTo(*list, "别的.txt"));
+    ASSERT_TRUE(press(Qt::Key_F3));
+    ASSERT_TRUE(becomesActive(&preview));
+    auto *viewer = preview.findChild<PreViewer *>(QStringLiteral("PreViewer"));
+    EXPECT_EQ(viewer->fileName(), source + "/别的.txt");
+    // The keys read the file at once.
+    EXPECT_EQ(QApplication::focusWidget(), static_cast<QWidget *>(viewer->textView())) << focusName().toStdString();
+    ASSERT_TRUE(press(Qt::Key_F3));
+    ASSERT_TRUE(becomesActive(&form));
+    EXPECT_EQ(QApplication::focusWidget(), list->currentView());
+    ASSERT_TRUE(walkTo(*list, "年度报告 2024.txt"));
+    ASSERT_TRUE(press(Qt::Key_F3));
+    EXPECT_TRUE(preview.isVisible());
+    EXPECT_TRUE(becomesActive(&preview));
+    EXPECT_EQ(viewer->fileName(), source + "/年度报告 2024.txt");
+    ASSERT_TRUE(press(Qt::Key_Escape));
+    EXPECT_FALSE(preview.isVisible());
+    EXPECT_TRUE(becomesActive(&form));
+}
+
+// The keys for the next and the previous tab, as an X keyboard sends them: Shift makes its
+// Tab a Backtab, which a second binding made two matches of (and so none).
+TEST_F(KeyboardOnly, TabKeysFromTheKeyboardGoToTheNextAndPreviousTab)
+{
+    MainWindow &form = machine.start();
+    form.activateWindow();
+    ASSERT_TRUE(becomesActive(&form));
+    auto *list = control<TShellListView>(form, "ShellListView1");
+    ASSERT_TRUE(waitLoaded(*list));
+    list->currentView()->setFocus();
+    auto *tabs = control<QTabBar>(form, "TabControl1");
+    const struct
+    {
+        const char *keys;
+        int tab;
+    } cases[] = {
+        { "ctrl+Tab", 1 },
+        { "ctrl+shift+Tab", 0 },
+        { "ctrl+shift+Tab", 5 },
+        { "ctrl+Page_Up", 4 },
+        { "ctrl+Page_Down", 5 },
+        { "ctrl+Page_Down", 0 },
+        { "ctrl+Tab", 1 },
+    };
+    for (const auto &c : cases) {
+        ASSERT_TRUE(xKeys(QString::fromLatin1(c.keys))) << c.keys;
+        EXPECT_TRUE(QTest::qWaitFor([&] { return tabs->currentIndex() == c.tab; }, 5000))
+            << c.keys << " gave tab " << tabs->currentIndex();
+    }
 }
 
 } // namespace

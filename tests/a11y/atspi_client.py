@@ -5,6 +5,17 @@
                                         of that caption when one is given)
     atspi_client.py do PID PATH ACTION  runs the named action of the node at PATH
                                         (child indexes from the application, "0.3.1")
+    atspi_client.py listen PID EVENT... writes "ready", then one JSON line for each of
+                                        the application's events of those types
+                                        ("object:state-changed:focused", ...), until
+                                        its input closes
+    atspi_client.py keys SECONDS        a screen reader's keyboard listener that takes
+                                        SECONDS over each key press, as a reader that
+                                        speaks it does; writes "ready", then runs until
+                                        its input closes
+    atspi_client.py text PID PATH       the Text interface of the node at PATH: its
+                                        whole text, caret offset and character count,
+                                        the line and attribute run at the caret
 
 The application is found by its process id. Every node of the tree lists its
 role, name, description, states, action names, text (for text nodes) and children.
@@ -72,6 +83,95 @@ def node_at(app, path):
     return node
 
 
+def event_entry(event):
+    entry = {"type": str(event.type), "detail1": event.detail1, "detail2": event.detail2}
+    source = event.source
+    try:
+        entry["role"] = source.getRoleName()
+        entry["name"] = source.name or ""
+        entry["description"] = source.description or ""
+        entry["states"] = sorted(pyatspi.stateToString(s) for s in source.getState().getStates())
+        entry["index"] = source.getIndexInParent()
+        parent = source.parent
+        entry["parent_role"] = parent.getRoleName() if parent is not None else ""
+        entry["parent_name"] = (parent.name or "") if parent is not None else ""
+        entry["parent_children"] = parent.childCount if parent is not None else -1
+        try:
+            table = parent.queryTable()
+            entry["parent_rows"] = table.nRows
+            entry["parent_columns"] = table.nColumns
+        except (NotImplementedError, AttributeError):
+            pass
+    except Exception as error:  # the source went before it was asked
+        entry["error"] = str(error)
+    try:
+        data = event.any_data
+        if isinstance(data, (str, int, float)):
+            entry["data"] = data
+        elif data is not None and hasattr(data, "name"):
+            entry["data"] = data.name or ""
+    except Exception:
+        pass
+    return entry
+
+
+def run_until_input_closes():
+    """Writes "ready" once the registry knows the listeners, then dispatches events (through
+    the registry's own loop, which a plain GLib loop does not replace) until stdin closes."""
+    from gi.repository import GLib
+
+    def stop(*args):
+        pyatspi.Registry.stop()
+        return False
+
+    GLib.io_add_watch(sys.stdin.fileno(), GLib.IO_IN | GLib.IO_HUP | GLib.IO_ERR, stop)
+    GLib.idle_add(lambda: (sys.stdout.write("ready\n"), sys.stdout.flush(), False)[2])
+    pyatspi.Registry.start()
+
+
+def listen(pid, types):
+    find_application(pid)
+
+    def on_event(event):
+        try:
+            if event.host_application is None or event.host_application.get_process_id() != pid:
+                return
+        except Exception:
+            return
+        sys.stdout.write(json.dumps(event_entry(event), ensure_ascii=False) + "\n")
+        sys.stdout.flush()
+
+    for event_type in types:
+        pyatspi.Registry.registerEventListener(on_event, event_type)
+    run_until_input_closes()
+    return 0
+
+
+def slow_keys(seconds):
+    def on_key(event):
+        if event.type == pyatspi.KEY_PRESSED_EVENT:
+            time.sleep(seconds)
+        return False
+
+    # Applications send their keys to readers only while some reader listens to their events.
+    pyatspi.Registry.registerEventListener(lambda event: None, "object:state-changed:focused")
+    pyatspi.Registry.registerKeystrokeListener(
+        on_key, mask=list(range(256)), kind=(pyatspi.KEY_PRESSED_EVENT, pyatspi.KEY_RELEASED_EVENT),
+        synchronous=True, preemptive=True)
+    run_until_input_closes()
+    return 0
+
+
+def text_of(node):
+    text = node.queryText()
+    caret = text.caretOffset
+    # The run of characters around the caret that share its attributes, as readers build lines from.
+    _, run_start, run_end = text.getAttributeRun(caret, False)
+    line, line_start, line_end = text.getTextAtOffset(caret, pyatspi.TEXT_BOUNDARY_LINE_START)
+    return {"text": text.getText(0, -1), "caret": caret, "count": text.characterCount, "run_start": run_start,
+            "run_end": run_end, "line": line, "line_start": line_start, "line_end": line_end}
+
+
 def main(argv):
     if len(argv) >= 3 and argv[1] == "tree":
         app = find_application(int(argv[2]))
@@ -85,6 +185,14 @@ def main(argv):
             if action.getName(i) == argv[4]:
                 return 0 if action.doAction(i) else 1
         raise SystemExit("the node has no action " + argv[4])
+    if len(argv) >= 4 and argv[1] == "listen":
+        return listen(int(argv[2]), argv[3:])
+    if len(argv) >= 3 and argv[1] == "keys":
+        return slow_keys(float(argv[2]))
+    if len(argv) >= 4 and argv[1] == "text":
+        node = node_at(find_application(int(argv[2])), argv[3])
+        sys.stdout.write(json.dumps(text_of(node), ensure_ascii=False))
+        return 0
     sys.stderr.write(__doc__)
     return 2
 

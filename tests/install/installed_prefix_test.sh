@@ -43,7 +43,7 @@ start_user_session
 use_installed "$root"
 [ "$(tarnwick --version)" = "Tarnwick 2009.06.09" ] || fail "tarnwick --version: $(tarnwick --version)"
 [ "$(vindle --version)" = "vindle 2009.06.09" ] || fail "vindle --version"
-tarnwick --help | grep -q '^用法：' || fail "tarnwick --help is not in Chinese"
+tarnwick --help | grep '^用法：' >/dev/null || fail "tarnwick --help is not in Chinese"
 touch "$scratch/before-the-run"
 sleep 1
 
@@ -76,7 +76,7 @@ vindle_pid=$!
 started+=("$vindle_pid")
 wait_until 60 has_window "$vindle_pid" '^搜索' || fail "vindle shows no window"
 wait_until 30 has_icon "$vindle_pid" '^搜索' || fail "vindle's window has no icon"
-xprop -id "$(window_of "$vindle_pid" '^搜索')" _NET_WM_ICON | grep -q 'Icon (64 x 64)' || fail "vindle's icon"
+xprop -id "$(window_of "$vindle_pid" '^搜索')" _NET_WM_ICON | grep 'Icon (64 x 64)' >/dev/null || fail "vindle's icon"
 end_program "$vindle_pid" vindle
 
 # Another prefix: the entries name the programs by their full paths, which lie there.

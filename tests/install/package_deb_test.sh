@@ -39,7 +39,7 @@ for file in usr/bin/tarnwick usr/bin/vindle usr/share/applications/org.tarnwick.
 done
 module="$(cd "$root" && find usr/lib -name libtarnwick_webengine.so)"
 [[ "$module" =~ ^usr/lib/[a-z0-9_]+-linux-gnu[a-z0-9_]*/tarnwick/libtarnwick_webengine.so$ ]] || fail "module at $module"
-file "$root/usr/bin/tarnwick" | grep -q ', stripped' || fail "the program is not stripped"
+file "$root/usr/bin/tarnwick" | grep ', stripped' >/dev/null || fail "the program is not stripped"
 
 start_user_session
 use_installed "$root"

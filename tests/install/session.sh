@@ -61,7 +61,7 @@ start_user_session() {
 
 has_bus_name() {
   gdbus call --session --dest org.freedesktop.DBus --object-path /org/freedesktop/DBus \
-    --method org.freedesktop.DBus.NameHasOwner "$1" 2>/dev/null | grep -q true
+    --method org.freedesktop.DBus.NameHasOwner "$1" 2>/dev/null | grep true >/dev/null
 }
 
 # The X window of a process, by the name of its window; empty while it has none.
@@ -97,7 +97,7 @@ has_window() {
 }
 
 has_icon() {
-  xprop -id "$(window_of "$1" "$2")" _NET_WM_ICON 2>/dev/null | grep -q 'Icon ('
+  xprop -id "$(window_of "$1" "$2")" _NET_WM_ICON 2>/dev/null | grep 'Icon (' >/dev/null
 }
 
 has_pixels() {
@@ -127,8 +127,8 @@ start_installed_tarnwick() {
   wait_until 30 has_icon "$tarnwick_pid" '^Tarnwick$' || fail "the window has no icon"
   local icons
   icons="$(xprop -id "$(window_of "$tarnwick_pid" '^Tarnwick$')" _NET_WM_ICON | grep -o 'Icon ([0-9]* x [0-9]*)' | sort -u)"
-  echo "$icons" | grep -q 'Icon (64 x 64)' || fail "the window has not the installed icon: $icons"
-  echo "$icons" | grep -q 'Icon (80 x 80)' && fail "the window has the fallback picture, not the installed icon"
+  echo "$icons" | grep 'Icon (64 x 64)' >/dev/null || fail "the window has not the installed icon: $icons"
+  echo "$icons" | grep 'Icon (80 x 80)' >/dev/null && fail "the window has the fallback picture, not the installed icon"
   [ "$(pixels_of '#ff00ff')" -lt 1000 ] || fail "the page shows before the preview"
   /usr/bin/python3 "$(dirname "${BASH_SOURCE[0]}")/press_button.py" tarnwick 预览 120 >/dev/null ||
     fail "no 预览 button"

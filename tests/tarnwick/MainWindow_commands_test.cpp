@@ -13,6 +13,7 @@
 #include "core/settings/AppPaths.h"
 #include "widgets/DialogFileOperationPrompts.h"
 #include "widgets/PropertiesDialog.h"
+#include "widgets/TButtonGroup.h"
 #include "widgets/TShellListView.h"
 
 #include <QAbstractItemView>
@@ -102,7 +103,9 @@ TEST_F(CommandsWindow, BackgroundMenuEntries)
     const QStringList expected { "N7 刷新", "N6 粘贴", "N8 ", "N9 新建文件夹", "N10 新建  文本", "N11 新建文件夹  打开",
         "N12 新建  文本  打开", "N13 ", "N14 大图标", "N15 小图标", "N16 列  表", "N17 详细信息", "N18 ", "N19 属性",
         // Undo and redo follow the specified entries.
-        "UndoSeparator ", "actUndo 撤销", "actRedo 重做" };
+        "UndoSeparator ", "actUndo 撤销", "actRedo 重做",
+        // Then what the mouse alone did before: a sort by a column, a button on the quick-launch bar.
+        "KeysSeparator ", "actSort 排序方式", "actAddToLaunchBar 添加到快速启动栏" };
     QStringList entries;
     for (QAction *a : control<QMenu>(*form, "PopupMenu1")->actions())
         entries << a->objectName() + " " + (a->isSeparator() ? QString() : a->text());
@@ -133,6 +136,61 @@ TEST_F(CommandsWindow, TheBackgroundMenuShowsTheKeysThatWork)
     QTRY_VERIFY(control<QAction>(*form, "actRedo")->isEnabled());
     QTest::keyClick(list->currentView(), Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier);
     QTRY_COMPARE(namesIn(shown), QStringList { "新建文件夹" });
+}
+
+// Sorting and a quick-launch button without the mouse: the sort entries do what the headers
+// do (the sorted column again turns the order round), Ctrl+D adds what a drop of the
+// selection would, or the folder shown when nothing is selected.
+TEST_F(CommandsWindow, SortEntriesAndTheLaunchBarKey)
+{
+    tree.file("shown/a.txt", QByteArray(30, 'a'));
+    tree.file("shown/b.txt", QByteArray(2000, 'b'));
+    tree.file("shown/c.txt", QByteArray(1, 'c'));
+    refresh();
+    const auto order = [&] {
+        QStringList names;
+        for (int i = 0; i < list->count(); ++i)
+            names << list->FolderAt(i)->ParsingName().section('/', -1);
+        return names.join(' ');
+    };
+    auto *sortMenu = control<QMenu>(*form, "SortMenu");
+    const auto choose = [&](const QString &caption) {
+        emit sortMenu->aboutToShow();
+        for (QAction *action : sortMenu->actions()) {
+            if (action->text().startsWith(caption)) {
+                action->trigger();
+                return action->text();
+            }
+        }
+        return QString();
+    };
+    EXPECT_EQ(choose("大小"), "大小");
+    QTRY_COMPARE_WITH_TIMEOUT(order(), QString("c.txt a.txt b.txt"), 10000);
+    EXPECT_EQ(choose("大小"), "大小（升序）");
+    QTRY_COMPARE_WITH_TIMEOUT(order(), QString("b.txt a.txt c.txt"), 10000);
+    EXPECT_EQ(choose("名称"), "名称");
+    QTRY_COMPARE_WITH_TIMEOUT(order(), QString("a.txt b.txt c.txt"), 10000);
+    emit sortMenu->aboutToShow();
+    QStringList checked;
+    for (QAction *action : sortMenu->actions())
+        if (action->isChecked())
+            checked << action->text();
+    EXPECT_EQ(checked, QStringList { "名称（升序）" });
+
+    form->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(form.get()));
+    list->currentView()->setFocus();
+    auto *bar = control<TButtonGroup>(*form, "ButtonGroup1");
+    const int before = bar->count();
+    select({ "b.txt", "c.txt" });
+    key(Qt::Key_D);
+    ASSERT_EQ(bar->count(), before + 1);
+    EXPECT_EQ(bar->caption(before), tree.path("shown/b.txt"));
+    EXPECT_EQ(bar->currentIndex(), before);
+    list->clearSelection();
+    key(Qt::Key_D);
+    ASSERT_EQ(bar->count(), before + 2);
+    EXPECT_EQ(bar->caption(before + 1), shown);
 }
 
 TEST_F(CommandsWindow, CutCopyPasteByKeysAndTheFolderWatcher)

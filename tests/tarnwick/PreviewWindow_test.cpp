@@ -250,12 +250,27 @@ TEST_F(Preview, TheHexViewShowsWholeRowsAtTheDefaultSize)
     EXPECT_EQ(view->topOffset(), 0x100);
     EXPECT_EQ(view->horizontalScrollBar()->maximum(), 0);
 
-    // Very narrow, eight a row still whole, in a smaller font that still reads.
-    form().resize(250, 500);
-    EXPECT_EQ(view->hexRowBytes(), 8);
-    EXPECT_GE(view->shownFont().pixelSize(), 9);
-    row = view->visibleRows().value(0);
-    EXPECT_LE(QFontMetrics(view->shownFont()).horizontalAdvance(row), view->viewport()->width()) << row.toStdString();
+    // Narrower, fewer bytes a row, whole and at the text font: the font never gives way.
+    view->scrollToStart();
+    for (const int width : { 250, 200 }) {
+        form().resize(width, 500);
+        EXPECT_LT(view->hexRowBytes(), 8) << width;
+        EXPECT_EQ(view->shownFont().pixelSize(), 16) << width;
+        EXPECT_EQ(view->horizontalScrollBar()->maximum(), 0) << width;
+        row = view->visibleRows().value(1);
+        EXPECT_LE(QFontMetrics(view->shownFont()).horizontalAdvance(row), view->viewport()->width())
+            << width << " " << row.toStdString();
+        // The second row begins at its own offset, the characters of its bytes at its end.
+        EXPECT_TRUE(row.startsWith(QStringLiteral("%1: ").arg(view->hexRowBytes(), 4, 16, QLatin1Char('0'))))
+            << row.toStdString();
+        const int rowBytes = view->hexRowBytes();
+        QString characters;
+        for (int i = rowBytes; i < 2 * rowBytes; ++i) {
+            const uchar c = uchar(bytes[i]);
+            characters += c >= 0x20 && c < 0x7F ? QChar(c) : QLatin1Char('.');
+        }
+        EXPECT_TRUE(row.endsWith(characters)) << row.toStdString() << " / " << characters.toStdString();
+    }
 }
 
 TEST_F(Preview, TheSoundPaneShowsWhatItPlays)

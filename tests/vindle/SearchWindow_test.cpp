@@ -17,6 +17,7 @@
 #include "vindle/DriveRowDelegate.h"
 #include "widgets/TStatusBar.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QFile>
 #include <QGroupBox>
@@ -458,6 +459,28 @@ TEST_F(Vindle, EnterInTheTextBoxStartsANameSearch)
     EXPECT_EQ(status(*form, 0), QStringLiteral("正在搜索..."));
     ASSERT_TRUE(ended(searched));
     EXPECT_EQ(rows(*form), (Rows { { "/", "aa.aa" } }));
+}
+
+// The result list is one stop of Tab: Tab and Shift+Tab leave it, whichever cell the keyboard is on.
+TEST_F(Vindle, TabLeavesTheResultList)
+{
+    auto form = makeForm();
+    form->show();
+    form->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(form.get()));
+    control<QLineEdit>(*form, "Edit1")->setText("i");
+    ASSERT_TRUE(search(*form));
+    auto *results = control<QTableView>(*form, "ListView1");
+    ASSERT_GT(results->model()->rowCount(), 1);
+    for (const auto &[key, modifiers] :
+        { std::pair { Qt::Key_Tab, Qt::NoModifier }, std::pair { Qt::Key_Backtab, Qt::ShiftModifier } }) {
+        results->setFocus(Qt::TabFocusReason);
+        results->setCurrentIndex(results->model()->index(0, 1));
+        ASSERT_TRUE(results->hasFocus());
+        QTest::keyClick(results, key, modifiers);
+        EXPECT_FALSE(results->hasFocus()) << "still in the list at column " << results->currentIndex().column();
+        EXPECT_NE(QApplication::focusWidget(), nullptr);
+    }
 }
 
 // 即时搜索: off at first and kept in conf.ini; on, every change of the name box searches at

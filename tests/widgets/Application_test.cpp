@@ -43,27 +43,32 @@ TEST(Logo, IsDrawnAtTheScreensPixelRatio)
     }
 }
 
-// A name with colour emoji draws them in colour in the windows' font, not as empty boxes.
+// A name with colour emoji draws them in colour in the windows' fonts, not as empty boxes, nor
+// in the black and white of a text font that has a few emoji of its own.
 TEST(Fonts, ColourEmojiInNamesDrawInColour)
 {
     EXPECT_TRUE(QFontDatabase::families().contains(QStringLiteral("Noto Color Emoji")))
         << "the colour emoji font is a dependency (fonts-noto-color-emoji)";
-    QFont font = Application::windowFont();
-    font.setPixelSize(32);
-    QImage image(160, 48, QImage::Format_ARGB32_Premultiplied);
-    image.fill(Qt::white);
-    {
-        QPainter painter(&image);
-        painter.setFont(font);
-        painter.setPen(Qt::black);
-        painter.drawText(image.rect(), Qt::AlignCenter, QString::fromUtf8("派对🎉📷"));
-    }
-    int coloured = 0;
-    for (int y = 0; y < image.height(); ++y)
-        for (int x = 0; x < image.width(); ++x) {
-            const QColor c = image.pixelColor(x, y);
-            if (std::max({ c.red(), c.green(), c.blue() }) - std::min({ c.red(), c.green(), c.blue() }) > 80)
-                ++coloured;
+    for (QFont font : { Application::windowFont(), Application::fixedFont() }) {
+        font.setPixelSize(32);
+        // Not ☕ or ⚽: the CJK text font draws those itself, and Qt picks a font per character.
+        for (const char *emoji : { "派对🎉📷", "😀", "😂", "🐱", "🙈" }) {
+            QImage image(160, 48, QImage::Format_ARGB32_Premultiplied);
+            image.fill(Qt::white);
+            {
+                QPainter painter(&image);
+                painter.setFont(font);
+                painter.setPen(Qt::black);
+                painter.drawText(image.rect(), Qt::AlignCenter, QString::fromUtf8(emoji));
+            }
+            int coloured = 0;
+            for (int y = 0; y < image.height(); ++y)
+                for (int x = 0; x < image.width(); ++x) {
+                    const QColor c = image.pixelColor(x, y);
+                    if (std::max({ c.red(), c.green(), c.blue() }) - std::min({ c.red(), c.green(), c.blue() }) > 80)
+                        ++coloured;
+                }
+            EXPECT_GT(coloured, 50) << emoji << " in " << font.family().toStdString();
         }
-    EXPECT_GT(coloured, 50);
+    }
 }

@@ -4,6 +4,7 @@
 #include "widgets/FixedColours.h"
 #include "widgets/PanelButtons.h"
 
+#include <QApplication>
 #include <QSignalSpy>
 #include <QTest>
 #include <gtest/gtest.h>
@@ -269,4 +270,48 @@ TEST(CategoryButtons, FixedColoursGiveWayToADarkPalette)
     }
     // The caption row and the buttons still differ.
     EXPECT_NE(shown.pixelColor(face), shown.pixelColor(caption));
+}
+
+// The keyboard's mark stands out at 3:1 or more from the fill it is drawn on and from the
+// panel beside it, on a light and a dark palette, and the selected button without the
+// keyboard shows none.
+TEST(CategoryButtons, TheKeyboardsMarkStandsOutAndIsNotTheSelection)
+{
+    QPalette dark;
+    dark.setColor(QPalette::Window, QColor(0x30, 0x30, 0x30));
+    dark.setColor(QPalette::Base, QColor(0x24, 0x24, 0x24));
+    dark.setColor(QPalette::Text, QColor(0xEE, 0xEE, 0xEE));
+    dark.setColor(QPalette::WindowText, QColor(0xEE, 0xEE, 0xEE));
+    for (const bool onDark : { false, true }) {
+        CategoryButtons panel;
+        PanelButtons::setUpSpecialFolderPanel(&panel);
+        if (onDark)
+            panel.setPalette(dark);
+        for (const char *name : { "回收站", "桌面" })
+            panel.addButton({ QString::fromUtf8(name), QIcon(), QStringLiteral("/x"), -1, 0 });
+        panel.resize(150, 200);
+        panel.show();
+        QApplication::setActiveWindow(&panel);
+        panel.setFocus();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return panel.hasFocus(); }));
+        const auto markOn = [&](const QRect &face) {
+            const QImage image = panel.viewport()->grab().toImage();
+            const QColor mark = image.pixelColor(face.left() + 1, face.center().y());
+            const QColor fill = image.pixelColor(face.right() - 4, face.top() + 4);
+            qreal least = FixedColours::contrast(mark, fill);
+            if (face.left() > 0) // the gap between the buttons
+                least = std::min(least, FixedColours::contrast(mark, image.pixelColor(face.left() - 1, face.top())));
+            return least;
+        };
+        // The caption row, then a button, as the keyboard reaches them.
+        EXPECT_GE(markOn(panel.categoryRect()), 3.0) << onDark;
+        QTest::keyClick(&panel, Qt::Key_Return);
+        QTest::keyClick(&panel, Qt::Key_Down);
+        ASSERT_EQ(panel.currentIndex(), 0);
+        const QRect face = panel.buttonRect(0).adjusted(1, 1, -1, -1);
+        EXPECT_GE(markOn(face), 3.0) << onDark;
+        panel.clearFocus();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !panel.hasFocus(); }));
+        EXPECT_LT(markOn(face), 1.5) << onDark;
+    }
 }

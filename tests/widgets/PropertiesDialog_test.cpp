@@ -6,8 +6,10 @@
 #include "core/namespace/NameDisplay.h"
 #include "core/system/Workers.h"
 
+#include <QApplication>
 #include <QFile>
 #include <QPointer>
+#include <QPushButton>
 #include <QSignalSpy>
 #include <QTest>
 #include <fcntl.h>
@@ -165,4 +167,30 @@ TEST(PropertiesDialog, aLinkNamesItsTargetAndAGoneItemIsSaidToBeGone)
     EXPECT_EQ(gone.fieldText(QStringLiteral("owner")), QStringLiteral("未知"));
     EXPECT_EQ(gone.fieldText(QStringLiteral("permissions")), QStringLiteral("未知"));
     EXPECT_EQ(gone.fieldText(QStringLiteral("size")), QStringLiteral("0 字节"));
+}
+
+// Tab goes through the values, not only to 关闭, so the keyboard (and a screen reader) reads
+// each with its caption.
+TEST(PropertiesDialog, tabGoesThroughTheValues)
+{
+    TempTree tree;
+    const QString file = tree.file(QStringLiteral("报告.txt"), QByteArray(10, 'x'));
+    PropertiesDialog dialog({ file });
+    dialog.show();
+    QApplication::setActiveWindow(&dialog);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&dialog));
+    waitForCount(dialog);
+    // From 关闭, where the dialog opens.
+    QWidget *close = dialog.findChild<QPushButton *>();
+    ASSERT_TRUE(close);
+    close->setFocus(Qt::TabFocusReason);
+    QStringList visited;
+    for (int i = 0; i < 20 && QApplication::focusWidget(); ++i) {
+        QWidget *focus = QApplication::focusWidget();
+        visited << (focus->objectName().isEmpty() ? QString::fromLatin1(focus->metaObject()->className())
+                                                  : focus->objectName());
+        QTest::keyClick(focus, Qt::Key_Tab);
+    }
+    for (const char *field : { "name", "location", "size", "permissions" })
+        EXPECT_TRUE(visited.contains(QString::fromLatin1(field))) << field << " " << visited.join(' ').toStdString();
 }

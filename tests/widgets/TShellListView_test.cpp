@@ -15,6 +15,7 @@
 #include <QLabel>
 #include <QMimeData>
 #include <QScrollBar>
+#include <QTest>
 #include <QTimer>
 #include <QTreeView>
 
@@ -805,4 +806,26 @@ TEST_F(ListFixture, AGbkNameSortsAmongTheChineseNames)
     const qsizetype gbk = shown.indexOf(QStringLiteral("你好.txt（GBK）"));
     ASSERT_GE(gbk, 0) << shown.join(' ').toStdString();
     EXPECT_EQ(shown.indexOf(QStringLiteral("你好吗.txt")), gbk + 1) << shown.join(' ').toStdString();
+}
+
+// The one row left current but unselected (after a delete) is selected by the first arrow, as a
+// move onto it would select it, so the keys' commands act on it; in both kinds of view.
+TEST_F(ListFixture, AnArrowSelectsALoneCurrentRowThatIsNotSelected)
+{
+    tree.file("only.txt");
+    for (const auto style : { TShellListView::ViewStyle::vsReport, TShellListView::ViewStyle::vsIcon }) {
+        auto &l = make();
+        l.setViewStyle(style);
+        l.setRoot(tree.root());
+        ASSERT_EQ(names(), QStringList { "only.txt" });
+        QAbstractItemView *view = l.currentView();
+        view->selectionModel()->setCurrentIndex(l.model()->index(0, 0), QItemSelectionModel::Clear);
+        ASSERT_FALSE(view->selectionModel()->hasSelection());
+        QTest::keyClick(view, Qt::Key_Down);
+        EXPECT_EQ(l.selectedRows(), std::vector<int> { 0 }) << int(style);
+        // With Ctrl the arrow only moves, as everywhere.
+        view->selectionModel()->clearSelection();
+        QTest::keyClick(view, Qt::Key_Down, Qt::ControlModifier);
+        EXPECT_TRUE(l.selectedRows().empty()) << int(style);
+    }
 }

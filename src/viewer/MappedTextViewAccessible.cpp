@@ -1,0 +1,110 @@
+#include "viewer/MappedTextViewAccessible.h"
+
+#include "viewer/MappedTextView.h"
+
+MappedTextViewAccessible::MappedTextViewAccessible(MappedTextView *view)
+    : QAccessibleWidget(view, QAccessible::EditableText)
+{
+}
+
+void MappedTextViewAccessible::install()
+{
+    static const bool installed = [] {
+        QAccessible::installFactory([](const QString &, QObject *object) -> QAccessibleInterface * {
+            if (auto *view = qobject_cast<MappedTextView *>(object))
+                return new MappedTextViewAccessible(view);
+            return nullptr;
+        });
+        return true;
+    }();
+    Q_UNUSED(installed);
+}
+
+MappedTextView *MappedTextViewAccessible::view() const
+{
+    return static_cast<MappedTextView *>(widget());
+}
+
+QAccessible::State MappedTextViewAccessible::state() const
+{
+    QAccessible::State state = QAccessibleWidget::state();
+    state.readOnly = true;
+    state.multiLine = true;
+    state.selectableText = true;
+    return state;
+}
+
+QString MappedTextViewAccessible::text(QAccessible::Text t) const
+{
+    if (t == QAccessible::Value)
+        return view()->caretText();
+    if (t == QAccessible::Name && view()->accessibleName().isEmpty()) {
+        switch (view()->layout()) {
+        case MappedTextView::Layout::Text:
+            return QStringLiteral("预览内容");
+        case MappedTextView::Layout::Binary:
+            return QStringLiteral("二进制视图");
+        case MappedTextView::Layout::Hex:
+            return QStringLiteral("十六进制视图");
+        }
+    }
+    return QAccessibleWidget::text(t);
+}
+
+void *MappedTextViewAccessible::interface_cast(QAccessible::InterfaceType type)
+{
+    if (type == QAccessible::TextInterface)
+        return static_cast<QAccessibleTextInterface *>(this);
+    return QAccessibleWidget::interface_cast(type);
+}
+
+void MappedTextViewAccessible::selection(int, int *startOffset, int *endOffset) const
+{
+    *startOffset = *endOffset = 0;
+}
+
+int MappedTextViewAccessible::cursorPosition() const
+{
+    return view()->caretOffset();
+}
+
+void MappedTextViewAccessible::setCursorPosition(int position)
+{
+    view()->setCaretOffset(position);
+}
+
+QString MappedTextViewAccessible::text(int startOffset, int endOffset) const
+{
+    const QString all = view()->caretText();
+    if (endOffset < 0 || endOffset > all.size())
+        endOffset = int(all.size());
+    startOffset = std::clamp(startOffset, 0, endOffset);
+    return all.mid(startOffset, endOffset - startOffset);
+}
+
+int MappedTextViewAccessible::characterCount() const
+{
+    return int(view()->caretText().size());
+}
+
+QRect MappedTextViewAccessible::characterRect(int offset) const
+{
+    const QRect inViewport = view()->characterRect(offset);
+    if (inViewport.isEmpty())
+        return {};
+    return QRect(view()->viewport()->mapToGlobal(inViewport.topLeft()), inViewport.size());
+}
+
+int MappedTextViewAccessible::offsetAtPoint(const QPoint &point) const
+{
+    return view()->offsetAt(view()->viewport()->mapFromGlobal(point));
+}
+
+QString MappedTextViewAccessible::attributes(int, int *startOffset, int *endOffset) const
+{
+    // One run without attributes over the whole text: a reader speaks a line as the runs it
+    // lies in, and runs of no length made it drop the line's last character.
+    *startOffset = 0;
+    *endOffset = characterCount();
+    return {};
+}
