@@ -444,6 +444,7 @@ void SearchWindow::tellStopped(const QString &text)
 {
     m_status->setPanelText(0, text);
     m_status->setPanelText(1, QString());
+    Announcer::tell(this, text);
 }
 
 // Button1Click
