@@ -276,6 +276,9 @@ void SearchWindow::initialise()
     }
     // The index is read before the first search asks for it, and again once Tarnwick
     // writes a new one: a keystroke never waits for a file to be read.
+    m_textTake = new QTimer(this);
+    m_textTake->setSingleShot(true);
+    connect(m_textTake, &QTimer::timeout, this, &SearchWindow::takeTextResults);
     m_holdTimer = new QTimer(this);
     m_holdTimer->setSingleShot(true);
     m_holdTimer->setInterval(300);
@@ -445,8 +448,18 @@ void SearchWindow::checkAllDrives()
 
 void SearchWindow::stopSearches()
 {
-    stopNameSearch();
-    stopTextSearch();
+    if (m_nameThread)
+        m_nameThread->stop();
+    if (m_textThread)
+        m_textThread->stop();
+    m_nameRunning = m_textRunning = false;
+}
+
+void SearchWindow::tellStopped(const QString &text)
+{
+    m_status->setPanelText(0, text);
+    m_status->setPanelText(1, QString());
+    Announcer::tell(this, text);
 }
 
 // Button1Click
@@ -467,7 +480,8 @@ void SearchWindow::searchAsTyped()
         return;
     if (m_nameQuery->text().isEmpty()) {
         // Nothing typed finds nothing: what the last text found goes with it.
-        stopNameSearch();
+        if (m_nameThread)
+            m_nameThread->stop();
         ++m_searchSerial;
         m_nameThread = nullptr;
         clearResults();
@@ -529,6 +543,7 @@ void SearchWindow::runNameSearch(Replacing replacing)
             return;
         if (!*replaced)
             clearResults();
+        m_nameRunning = false;
         m_status->setPanelText(0, SearchTexts::nameSearchDone(m_results->resultlist().size()));
         m_status->setPanelText(1, QString());
         Announcer::tell(this, m_status->panelText(0));
@@ -540,14 +555,18 @@ void SearchWindow::runNameSearch(Replacing replacing)
     connect(thread, &QThread::finished, thread, &QObject::deleteLater);
     Workers::track(thread, [thread] { thread->stop(); });
     thread->start();
+    m_nameRunning = true;
     m_status->setPanelText(0, SearchTexts::searching());
 }
 
 // Button4Click
 void SearchWindow::stopNameSearch()
 {
-    if (m_nameThread)
-        m_nameThread->stop();
+    if (!m_nameThread || !m_nameRunning)
+        return;
+    m_nameThread->stop();
+    m_nameRunning = false;
+    tellStopped(SearchTexts::nameSearchStopped(m_results->resultlist().size()));
 }
 
 // Button2Click
@@ -573,17 +592,23 @@ void SearchWindow::startTextSearch()
         clearResults();
         m_resultsFromIndex = false;
     });
-    connect(thread, &TextSearchThread::examining, this, [this, current](const QString &path) {
-        if (current())
-            m_status->setPanelText(1, TextSearch::examiningText(path));
-    });
-    connect(thread, &TextSearchThread::found, this, [this, current](const QString &filename, const QString &location) {
-        if (current())
-            addResult(filename, location);
+    m_textOutbox = thread->outbox();
+    connect(thread, &TextSearchThread::resultsWaiting, this, [this, outbox = m_textOutbox] {
+        if (outbox != m_textOutbox || m_textTake->isActive())
+            return;
+        // At most one take each interval: rows and the file examined come in batches.
+        const qint64 since = m_lastTextTake.isValid() ? m_lastTextTake.elapsed() : kTextTakeEvery;
+        if (since >= kTextTakeEvery)
+            takeTextResults();
+        else
+            m_textTake->start(int(kTextTakeEvery - since));
     });
     connect(thread, &TextSearchThread::searchFinished, this, [this, current] {
         if (!current())
             return;
+        m_textTake->stop();
+        takeTextResults();
+        m_textRunning = false;
         m_status->setPanelText(0, TextSearch::doneText(m_results->resultlist().size()));
         m_status->setPanelText(1, QString());
         Announcer::tell(this, m_status->panelText(0));
@@ -592,6 +617,7 @@ void SearchWindow::startTextSearch()
     tellEndOf(thread);
     Workers::track(thread, [thread] { thread->stop(); });
     thread->start();
+    m_textRunning = true;
     m_textQuery->selectAll();
     m_status->setPanelText(0, SearchTexts::searching());
 }
@@ -610,14 +636,28 @@ void SearchWindow::tellEndOf(QThread *thread)
 // Button3Click
 void SearchWindow::stopTextSearch()
 {
-    if (m_textThread)
-        m_textThread->stop();
+    if (!m_textThread || !m_textRunning)
+        return;
+    m_textThread->stop();
+    m_textRunning = false;
+    m_textTake->stop();
+    tellStopped(TextSearch::stoppedText(m_results->resultlist().size()));
 }
 
-void SearchWindow::addResult(const QString &filename, const QString &location)
+void SearchWindow::takeTextResults()
 {
-    m_results->append(location, filename);
-    ++resultcount;
+    if (!m_textOutbox)
+        return;
+    TextSearchOutbox::Taken taken = m_textOutbox->take();
+    m_lastTextTake.start();
+    if (!m_textThread || m_textThread->stopRequested())
+        return; // what a stopped search still had is dropped
+    if (!taken.found.isEmpty()) {
+        m_results->append(taken.found);
+        resultcount += taken.found.size();
+    }
+    if (!taken.examining.isEmpty())
+        m_status->setPanelText(1, TextSearch::examiningText(taken.examining));
 }
 
 void SearchWindow::clearResults()

@@ -5,9 +5,11 @@
 #include "core/system/VolumeList.h"
 #include "vindle/ResultListModel.h"
 
+#include <QElapsedTimer>
 #include <QMainWindow>
 #include <QPointer>
 #include <functional>
+#include <memory>
 #include <utility>
 #include <vector>
 
@@ -86,8 +88,10 @@ private:
     void stopSearches();
     // searchEnded once thread ends, unless another search has started since.
     void tellEndOf(QThread *thread);
-    // For the text search: the shared result list.
-    void addResult(const QString &filename, const QString &location);
+    // Puts what the text search found and examined since the last take into the window.
+    void takeTextResults();
+    // The status line after a stop: the count of what the search found before it.
+    void tellStopped(const QString &text);
     void clearResults();
     // The lowest selected row, -1 when none is.
     int firstSelectedRow() const;
@@ -131,6 +135,10 @@ private:
     ResultListModel *m_results = nullptr;
     QPointer<NameSearchThread> m_nameThread;
     QPointer<TextSearchThread> m_textThread;
+    std::shared_ptr<TextSearchOutbox> m_textOutbox;
+    static constexpr qint64 kTextTakeEvery = 40; // ms
+    QTimer *m_textTake = nullptr;
+    QElapsedTimer m_lastTextTake;
     FolderChooser m_chooseFolder;
     quint64 m_searchSerial = 0; // counts started searches: only the last one's end is told
     quint64 m_clipboardPuts = 0; // counts puts: only the last one marks rows
@@ -139,4 +147,7 @@ private:
     bool m_preparingDelete = false; // a delete's paths are being made
     bool m_closed = false;
     bool m_resultsFromIndex = true; // a text search's results come from a walk, not from an index
+    // A search the window shows has started and neither ended nor been stopped.
+    bool m_nameRunning = false;
+    bool m_textRunning = false;
 };

@@ -372,7 +372,7 @@ TEST_F(Vindle, MissingIndexEmptyQueryAndStop)
     searchButton->click();
     EXPECT_EQ(status(*form, 0), QStringLiteral("共有0个文件或者目录符合条件！"));
 
-    // A stopped search adds nothing more and keeps "正在搜索...".
+    // A stopped search adds nothing more and says it stopped.
     checkDrives(*form, { 0, 1 });
     query->setText("i");
     {
@@ -381,7 +381,7 @@ TEST_F(Vindle, MissingIndexEmptyQueryAndStop)
         control<QPushButton>(*form, "Button4")->click();
         ASSERT_TRUE(ended(searched));
     }
-    EXPECT_EQ(status(*form, 0), QStringLiteral("正在搜索..."));
+    EXPECT_EQ(status(*form, 0), QStringLiteral("已停止，找到%1个文件或目录。").arg(rows(*form).size()));
     EXPECT_TRUE(rows(*form).empty() || rows(*form).size() < 6u);
 
     // A new search stops the running one; only the new one's results and status show.

@@ -53,4 +53,9 @@ QString nameSearchDone(qsizetype results)
     return QStringLiteral("共有") + QString::number(results) + QStringLiteral("个文件或者目录符合条件！");
 }
 
+QString nameSearchStopped(qsizetype results)
+{
+    return QStringLiteral("已停止，找到%1个文件或目录。").arg(results);
+}
+
 } // namespace SearchTexts
