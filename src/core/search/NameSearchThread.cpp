@@ -1,5 +1,7 @@
 #include "core/search/NameSearchThread.h"
 
+#include "core/system/PostedCall.h"
+
 #include <QElapsedTimer>
 
 NameSearchThread::NameSearchThread(NameQuery query, QObject *parent)
@@ -27,7 +29,10 @@ void NameSearchThread::run()
     qsizetype batchSize = kFirstBatch;
     auto flush = [&] {
         if (!batch.isEmpty() && !stopRequested()) {
-            emit found(batch);
+            // Told on the window's thread, where this object lives, through postCall: a queued
+            // signal would hand the batch over under Qt's lock alone, which the thread sanitizer
+            // cannot see, and every row the worker wrote would look raced with the window's reads.
+            postCall(this, [this, batch] { emit found(batch); });
             batchSize = 4096;
         }
         // The signal shares the batch's data; a fresh one is filled next.
