@@ -29,10 +29,9 @@ void NameSearchThread::run()
     qsizetype batchSize = kFirstBatch;
     auto flush = [&] {
         if (!batch.isEmpty() && !stopRequested()) {
-            // Told on the window's thread, where this object lives, through postCall: a queued
-            // signal would hand the batch over under Qt's lock alone, which the thread sanitizer
-            // cannot see, and every row the worker wrote would look raced with the window's reads.
-            postCall(this, [this, batch] { emit found(batch); });
+            // Qt's queue hands the batch over under a lock the thread sanitizer cannot see.
+            PostedCall::handOver(this);
+            emit found(batch);
             batchSize = 4096;
         }
         // The signal shares the batch's data; a fresh one is filled next.

@@ -7,7 +7,7 @@
 #include <atomic>
 
 // The name search's worker (the design's TvindleThread). Its inputs are taken when it is made; results reach
-// the window in batches, in index order: found is emitted on the thread this object lives on. Receivers drop
+// the window in batches through queued signals, in index order. Receivers drop
 // what arrives after stop(), so a stopped search adds nothing more.
 class NameSearchThread : public QThread
 {
