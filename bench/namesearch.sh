@@ -4,9 +4,13 @@
 #   each query with every result kept     vs  plocate -b -c [-i]   goal: >= 10 x plocate -i,
 #                                                                        >= 5 x plocate
 #   each keystroke of 即时搜索 in vindle's window until its first rows are painted (goal:
-#   <= 16 ms for 3+ characters, <= 50 ms for 1-2) and until its search ended with the count
+#   <= 16 ms for 3+ characters, <= 50 ms for 1-2), until its search ended with the count,
+#   and the window thread's longest stall (by the clock, and by its own processor time)
 # Ours: the median of 11 searches in the process; plocate: the mean of RUNS (10) runs of the
 # program, as a user runs it. The machine is shared: the load average is printed with them.
+# Where the clock cannot decide, CALLGRIND=1 also counts instructions under callgrind (slow):
+# ours, one search on the held index on every thread it uses; plocate, the whole process
+# (a copy of it: valgrind runs no set-group-id program).
 set -euo pipefail
 here="$(cd "$(dirname "$0")/.." && pwd)"
 build="${BUILD_DIR:-$here/build}"
@@ -48,6 +52,24 @@ for q in 文 r 文档 re 项目报 rep report 务图片_readme; do
       "$(echo "$theirs_ms / $ours_ms" | bc -l)" "$same"
   done
 done
+if [ "${CALLGRIND:-0}" = 1 ]; then
+  cp "$(command -v plocate)" "$work/plocate-copy"
+  chmod 755 "$work/plocate-copy"
+  count() { grep -o 'Collected : [0-9]*' "$1" | awk '{print $3}'; }
+  printf '%-16s %-5s %16s %16s %8s\n' query case ours_instr plocate_instr ratio
+  for q in r re 项目报 rep; do
+    for c in on off; do
+      i=""; [ "$c" = off ] && i="-i"
+      valgrind --tool=callgrind --callgrind-out-file=/dev/null --toggle-collect='SearchIndexRows*' \
+        --toggle-collect='*shareOut*lambda()#1*' "$tool" count "$work" "$q" $i >/dev/null 2>"$work/cg.log"
+      ours="$(count "$work/cg.log")"
+      valgrind --tool=callgrind --callgrind-out-file=/dev/null "$work/plocate-copy" -d "$work/plocate.db" $i -b -c "$q" \
+        >/dev/null 2>"$work/cg.log" || true
+      theirs="$(count "$work/cg.log")"
+      printf '%-16s %-5s %16s %16s %8.1f\n' "$q" "$c" "$ours" "$theirs" "$(echo "$theirs / $ours" | bc -l)"
+    done
+  done
+fi
 echo "held: $("$tool" e2e "$work" x 2>/dev/null | sed -n 's/.*held in \([0-9]*\) ms.*/\1 ms to read the index and make its filter (on a worker, at start)/p')"
 for word in 项目报告 report; do
   for c in on off; do

@@ -5,7 +5,11 @@
 // every action logged, so that a stall can be laid beside what caused it.
 //
 //     ping_probe --pid PID [--seconds N] [--random] [--seed N] [--log FILE] [--report MS]
-//                [--query TEXT]... [--list X,Y,W,H]
+//                [--query TEXT]... [--list X,Y,W,H] [--tarnwick]
+//
+// The random input is vindle's (its name box, buttons and result list) unless --tarnwick
+// gives the file manager's: keys of its commands in the list, renames, the Trash, undo,
+// tabs, typed paths, and the dialogs they open answered or dismissed.
 //
 // Prints every answer slower than --report (default 150 ms) with the actions just before it,
 // and at the end the pings sent and answered and the worst answer. Exit 0 when the window
@@ -41,6 +45,7 @@ struct Options
     long pid = 0;
     double seconds = 30;
     bool random = false;
+    bool tarnwick = false;
     unsigned seed = 1;
     std::string log;
     double reportMs = 150;
@@ -176,6 +181,10 @@ public:
             }
             return step;
         }
+        if (m_options.tarnwick) {
+            actInTarnwick(click, key, type, inList, text, sizeof text);
+            return text;
+        }
         const unsigned roll = m_random() % 100;
         if (roll < 12) {
             const std::string query = m_options.queries.empty()
@@ -239,6 +248,118 @@ public:
     }
 
 private:
+    template <typename Click, typename Key, typename Type, typename InList>
+    void actInTarnwick(Click click, Key key, Type type, InList inList, char *text, size_t size)
+    {
+        const auto chord = [&](KeySym a, KeySym b) {
+            XTestFakeKeyEvent(m_display, XKeysymToKeycode(m_display, a), True, 0);
+            key(b, XK_Shift_L);
+            XTestFakeKeyEvent(m_display, XKeysymToKeycode(m_display, a), False, 0);
+            XFlush(m_display);
+        };
+        const auto ctrl = [&](KeySym k) { key(k, XK_Control_L); };
+        const auto alt = [&](KeySym k) { key(k, XK_Alt_L); };
+        // Names typed into renames and new folders: blanks, dots and Latin letters, since
+        // XTEST types what the keyboard map holds.
+        const auto someName = [&] {
+            static const char *const names[] = { "a", "b.txt", "new name", "x.y.z", "..", ".hidden", "a b c", "Z" };
+            return std::string(names[m_random() % std::size(names)]);
+        };
+        const unsigned roll = m_random() % 100;
+        if (roll < 14) {
+            const auto [x, y] = inList();
+            click(x, y);
+            std::snprintf(text, size, "click row at %d,%d", x, y);
+        } else if (roll < 20) {
+            const auto [x, y] = inList();
+            click(x, y);
+            click(x, y);
+            std::snprintf(text, size, "double-click at %d,%d", x, y);
+        } else if (roll < 34) {
+            const KeySym keys[]
+                = { XK_Page_Down, XK_Page_Up, XK_End, XK_Home, XK_Down, XK_Up, XK_Return, XK_BackSpace };
+            const KeySym k = keys[m_random() % std::size(keys)];
+            key(k, m_random() % 3 == 0 ? XK_Shift_L : 0);
+            std::snprintf(text, size, "key %s", XKeysymToString(k));
+        } else if (roll < 40) {
+            alt(m_random() % 3 == 0 ? XK_Up : m_random() % 2 ? XK_Left : XK_Right);
+            std::snprintf(text, size, "alt+arrow (up, back or forward)");
+        } else if (roll < 47) {
+            const std::string name = someName();
+            key(XK_F2);
+            if (m_random() % 2) {
+                ctrl(XK_a);
+                type(name);
+            }
+            key(m_random() % 4 ? XK_Return : XK_Escape);
+            key(XK_Return); // a question the rename asked, if any
+            std::snprintf(text, size, "F2, \"%s\"", name.c_str());
+        } else if (roll < 53) {
+            ctrl(XK_c);
+            std::snprintf(text, size, "ctrl+c");
+        } else if (roll < 58) {
+            ctrl(XK_x);
+            std::snprintf(text, size, "ctrl+x");
+        } else if (roll < 65) {
+            ctrl(XK_v);
+            key(m_random() % 2 ? XK_Return : XK_Escape);
+            std::snprintf(text, size, "ctrl+v, then a question answered or dismissed");
+        } else if (roll < 70) {
+            key(XK_Delete);
+            key(m_random() % 2 ? XK_Return : XK_Escape);
+            std::snprintf(text, size, "delete, then a question answered or dismissed");
+        } else if (roll < 76) {
+            ctrl(m_random() % 3 ? XK_z : XK_y);
+            key(m_random() % 2 ? XK_Return : XK_Escape);
+            std::snprintf(text, size, "undo or redo, then a question answered or dismissed");
+        } else if (roll < 80) {
+            if (m_random() % 2)
+                ctrl(XK_Tab);
+            else
+                chord(XK_Control_L, XK_Tab);
+            std::snprintf(text, size, "next or previous tab");
+        } else if (roll < 83) {
+            ctrl(XK_a);
+            std::snprintf(text, size, "select all");
+        } else if (roll < 86) {
+            key(XK_F5);
+            std::snprintf(text, size, "F5");
+        } else if (roll < 89) {
+            const std::string name = someName();
+            chord(XK_Control_L, XK_n);
+            type(name);
+            key(XK_Return);
+            key(XK_Escape);
+            std::snprintf(text, size, "new folder \"%s\"", name.c_str());
+        } else if (roll < 92) {
+            static const char *const paths[] = { "/tmp", "/", "..", "/nowhere/at/all", "~" };
+            const std::string path = paths[m_random() % std::size(paths)];
+            ctrl(XK_l);
+            ctrl(XK_a);
+            type(path);
+            key(XK_Return);
+            key(XK_Escape);
+            std::snprintf(text, size, "typed path \"%s\"", path.c_str());
+        } else if (roll < 95) {
+            const KeySym keys[] = { XK_F3, XK_F1, XK_Return };
+            const KeySym k = keys[m_random() % std::size(keys)];
+            if (k == XK_Return)
+                alt(XK_Return);
+            else
+                key(k);
+            key(XK_Escape);
+            std::snprintf(text, size, "%s, then escape", k == XK_Return ? "properties" : XKeysymToString(k));
+        } else if (roll < 97) {
+            ctrl(XK_h);
+            std::snprintf(text, size, "ctrl+h");
+        } else {
+            const auto [x, y] = inList();
+            click(x, y, 3);
+            key(XK_Escape);
+            std::snprintf(text, size, "context menu, escape");
+        }
+    }
+
     Display *m_display;
     Window m_window;
     const Options &m_options;
@@ -252,6 +373,8 @@ bool parse(int argc, char **argv, Options &o)
         const char *next = i + 1 < argc ? argv[i + 1] : nullptr;
         if (a == "--random") {
             o.random = true;
+        } else if (a == "--tarnwick") {
+            o.tarnwick = true;
         } else if (next && a == "--pid") {
             o.pid = std::atol(argv[++i]);
         } else if (next && a == "--seconds") {
@@ -284,7 +407,7 @@ int main(int argc, char **argv)
     if (!parse(argc, argv, options)) {
         std::fprintf(stderr,
             "usage: ping_probe --pid PID [--seconds N] [--random] [--seed N] [--log FILE] "
-            "[--report MS] [--query TEXT]... [--list X,Y,W,H]\n");
+            "[--report MS] [--query TEXT]... [--list X,Y,W,H] [--tarnwick]\n");
         return 2;
     }
     Display *display = XOpenDisplay(nullptr);
@@ -306,7 +429,7 @@ int main(int argc, char **argv)
     const Window window = windows.front();
     const Window root = DefaultRootWindow(display);
     // A client answers a ping by sending it to the root for the clients that select structure
-    // (Qt) or substructure notes there (the specification's mask): select both.
+    // (Qt) or substructure notes there (the window-manager specification's mask): select both.
     XSelectInput(display, root, StructureNotifyMask | SubstructureNotifyMask);
     const Atom protocols = XInternAtom(display, "WM_PROTOCOLS", False);
     const Atom ping = XInternAtom(display, "_NET_WM_PING", False);

@@ -2,11 +2,14 @@
 //   synth DIR NAMES        an index of NAMES names (a tenth of them folders) in DIR/index, for the
 //                          volume "/synth", and the same paths one a line in DIR/paths.txt (for
 //                          plocate-build --plaintext); no file is made on disk but these two
-//   e2e DIR QUERY [-i]     searches with every result kept as vindle keeps them, in process, on the
-//                          index held in memory: the median of 11 and the first (which reads it)
+//   e2e DIR QUERY [-i]     searches with every result kept as vindle keeps them (the rows the search
+//                          found, in a result list), in process, on the index held in memory: the
+//                          median of 11 and the first
+//   count DIR QUERY [-i]   one such search once the index is held, for callgrind (namesearch.sh)
 //   keys DIR WORD [-i]     vindle's window with 即时搜索 on: WORD typed one character at a time; for
 //                          each keystroke the time until its first results are on screen, until its
 //                          search ended with the exact count, and the window thread's longest stall
+//                          (by the clock, and by its own processor time: "busy")
 //   shot DIR WORD PNG      the window with 即时搜索 on after WORD was typed, saved as PNG
 #include "core/index/IndexFormat.h"
 #include "core/index/IndexSearch.h"
@@ -30,6 +33,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <ctime>
 #include <random>
 #include <string>
 #include <vector>
@@ -121,10 +125,11 @@ int endToEnd(const QString &dir, const QString &text, bool caseSensitive)
     std::vector<double> times;
     qsizetype count = 0;
     for (int i = 0; i < 11; ++i) {
+        // As vindle's search keeps them: the rows the search found, in the window's list.
         ResultList results;
         const auto start = std::chrono::steady_clock::now();
-        SearchIndexes(query, [&](std::string_view location, std::string_view filename, const SharedText *shared) {
-            results.append(location, filename, shared);
+        SearchIndexRows(query, [&](std::shared_ptr<const IndexRows> rows) {
+            results.append(std::move(rows));
             return true;
         });
         times.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
@@ -137,7 +142,32 @@ int endToEnd(const QString &dir, const QString &text, bool caseSensitive)
     return 0;
 }
 
-// The longest time the window thread went without coming back to its event loop.
+// One search as e2e makes it, after the index is held: for callgrind, which counts the
+// instructions of SearchIndexRows on this thread and of the tasks it shares out on others.
+int counted(const QString &dir, const QString &text, bool caseSensitive)
+{
+    const NameQuery query = queryFor(dir, text, caseSensitive);
+    HoldIndexes(query.indexFolder, query.mountPoints);
+    ResultList results;
+    SearchIndexRows(query, [&](std::shared_ptr<const IndexRows> rows) {
+        results.append(std::move(rows));
+        return true;
+    });
+    std::printf("%lld results\n", qint64(results.size()));
+    return 0;
+}
+
+// The thread's own processor time: what it spent, not what the machine made it wait.
+qint64 threadCpuNs()
+{
+    timespec ts {};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+    return qint64(ts.tv_sec) * 1000000000 + ts.tv_nsec;
+}
+
+// The longest time the window thread went without coming back to its event loop, as the
+// clock measures it (what a user sees, with the machine's other work) and as the thread's
+// own processor time (what the window did, which a busy machine does not change).
 class StallWatch : public QObject
 {
 public:
@@ -151,21 +181,29 @@ public:
     void reset()
     {
         m_longest = 0;
+        m_longestCpu = 0;
         m_clock.restart();
         m_last = 0;
+        m_lastCpu = threadCpuNs();
     }
     qint64 longest() const { return m_longest; }
+    qint64 longestCpu() const { return m_longestCpu; }
 
 private:
     void note()
     {
         const qint64 now = m_clock.nsecsElapsed();
+        const qint64 cpu = threadCpuNs();
         m_longest = std::max(m_longest, now - m_last);
+        m_longestCpu = std::max(m_longestCpu, cpu - m_lastCpu);
         m_last = now;
+        m_lastCpu = cpu;
     }
     QElapsedTimer m_clock;
     qint64 m_last = 0;
     qint64 m_longest = 0;
+    qint64 m_lastCpu = 0;
+    qint64 m_longestCpu = 0;
 };
 
 struct Window
@@ -218,8 +256,10 @@ int keys(const QString &dir, const QString &word, bool caseSensitive)
     }
     w.caseBox->setChecked(caseSensitive);
     w.instant->setChecked(true);
-    // The index is read once when vindle starts, and the first rows shown load the type and
-    // icon data: the keystrokes find both there, as in a vindle that has been open a while.
+    // The index is read once when vindle starts (its lines and filter made on a worker), and
+    // the first rows shown load the type and icon data: the keystrokes find both there, as
+    // in a vindle that has been open a while.
+    HoldIndexes(dir + QStringLiteral("/index"), { kMount });
     {
         QEventLoop loop;
         QObject::connect(&w.form, &SearchWindow::searchEnded, &loop, &QEventLoop::quit);
@@ -229,7 +269,7 @@ int keys(const QString &dir, const QString &word, bool caseSensitive)
         settle();
     }
     StallWatch stalls;
-    std::printf("%-16s %9s %9s %9s %10s\n", "typed", "shown ms", "ended ms", "stall ms", "results");
+    std::printf("%-16s %9s %9s %9s %9s %10s\n", "typed", "shown ms", "ended ms", "stall ms", "busy ms", "results");
     for (int n = 1; n <= word.size(); ++n) {
         const QString typed = word.left(n);
         QElapsedTimer clock;
@@ -255,8 +295,9 @@ int keys(const QString &dir, const QString &word, bool caseSensitive)
         settle();
         if (shown < 0)
             shown = ended;
-        std::printf("%-16s %9.2f %9.2f %9.2f %10d\n", typed.toUtf8().constData(), double(shown) / 1e6,
-            double(ended) / 1e6, double(stalls.longest()) / 1e6, w.results->model()->rowCount());
+        std::printf("%-16s %9.2f %9.2f %9.2f %9.2f %10d\n", typed.toUtf8().constData(), double(shown) / 1e6,
+            double(ended) / 1e6, double(stalls.longest()) / 1e6, double(stalls.longestCpu()) / 1e6,
+            w.results->model()->rowCount());
     }
     return 0;
 }
@@ -285,6 +326,8 @@ int main(int argc, char **argv)
         return synth(arg(2), std::atol(argv[3]));
     if (mode == "e2e" && argc >= 4)
         return endToEnd(arg(2), arg(3), !folded);
+    if (mode == "count" && argc >= 4)
+        return counted(arg(2), arg(3), !folded);
     if ((mode == "keys" && argc >= 4) || (mode == "shot" && argc == 5)) {
         if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
             qputenv("QT_QPA_PLATFORM", "offscreen");
@@ -297,7 +340,8 @@ int main(int argc, char **argv)
         return code;
     }
     std::fprintf(stderr,
-        "usage: vindle_namesearch_bench synth DIR NAMES | e2e DIR QUERY [-i] | keys DIR WORD [-i] | "
+        "usage: vindle_namesearch_bench synth DIR NAMES | e2e DIR QUERY [-i] | count DIR QUERY [-i] | "
+        "keys DIR WORD [-i] | "
         "shot DIR WORD PNG\n");
     return 2;
 }

@@ -9,7 +9,7 @@ foreach(pair "org.tarnwick.Tarnwick;tarnwick" "org.tarnwick.Vindle;vindle")
     set(exec ${program})
   else()
     # TryExec is a plain string; Exec is a quoted argument of a command line, whose
-    # backslashes the string escaping doubles once more (the specification's rules).
+    # backslashes the string escaping doubles once more (the desktop-entry specification's rules).
     set(path "${CMAKE_INSTALL_PREFIX}/${TARNWICK_BINDIR}/${program}")
     string(REPLACE "\\" "\\\\" try_exec "${path}")
     string(REPLACE "\\" "\\\\\\\\" exec "${path}")

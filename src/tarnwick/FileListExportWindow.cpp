@@ -1,7 +1,10 @@
 #include "tarnwick/FileListExportWindow.h"
 
+#include "core/fileops/FileSystemOps.h"
 #include "core/folderinfo/ListFolderTree.h"
+#include "core/namespace/FileName.h"
 #include "core/namespace/NameDisplay.h"
+#include "core/system/FileContent.h"
 #include "core/system/LocaleCharset.h"
 #include "core/system/UserPrompts.h"
 #include "core/system/Workers.h"
@@ -9,7 +12,6 @@
 
 #include <QCheckBox>
 #include <QDir>
-#include <QFileDialog>
 #include <QGroupBox>
 #include <QGuiApplication>
 #include <QHBoxLayout>
@@ -17,7 +19,6 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
-#include <QSaveFile>
 #include <QScreen>
 #include <QTextCursor>
 #include <QTextDocument>
@@ -34,11 +35,12 @@ QString chooseFolder(QWidget *owner)
     return FolderChooser::choose(owner, QStringLiteral("请选择存放路径："), QDir::homePath());
 }
 
+// No question before replacing: the user named the file on purpose. Qt's save dialog left out
+// folders whose names are not UTF-8 and drew the others with their direction controls at work.
 QString chooseSaveFile(QWidget *owner)
 {
-    // No question before replacing: the user named the file on purpose.
-    return QFileDialog::getSaveFileName(owner, QString(), QDir::home().filePath(QStringLiteral("fileslist.txt")),
-        QStringLiteral("文本文件 (*.txt)"), nullptr, QFileDialog::DontConfirmOverwrite);
+    return FolderChooser::chooseFile(
+        owner, QStringLiteral("请选择保存列表的位置："), QString(), QStringLiteral("fileslist.txt"));
 }
 
 } // namespace
@@ -159,9 +161,12 @@ void FileListExportWindow::listFolder()
     m_worker = QThread::create([job = m_job, folder, pattern, request, lines] {
         ListFolderTree(folder, pattern, job->lines, request, lines, { &job->cancel, {} });
         // Names show as the file list shows them: bytes that are not text as escapes, no
-        // direction control at work, a GBK name noted. The list is saved as it shows.
+        // direction control at work, a GBK name noted. The list is saved as it shows. The indent
+        // of an entry is the list's, not the name's.
+        const QString indent = QStringLiteral("    ");
         for (QString &line : job->lines)
-            line = NameDisplay::shown(line);
+            line = line.startsWith(indent) ? indent + NameDisplay::shown(QStringView(line).sliced(indent.size()))
+                                           : NameDisplay::shown(line);
     });
     connect(m_worker, &QThread::finished, this, &FileListExportWindow::finishListing);
     m_listButton->setEnabled(false);
@@ -216,16 +221,20 @@ void FileListExportWindow::saveList()
     const QString path = m_chooseSaveFile(this);
     if (path.isEmpty())
         return;
-    const QString text = m_text->toPlainText();
+    // The text as it stands: the box's plain text would write U+00A0 as a plain space, and a
+    // name as the name of another file. Its blocks end with U+2029, which no shown name holds.
+    QString text = m_text->document()->toRawText();
+    text.replace(QChar::ParagraphSeparator, QLatin1Char('\n'));
     QString content;
     if (!text.isEmpty()) {
         content = text;
         content += QLatin1Char('\n');
     }
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(LocaleCharset::encode(content)) < 0 || !file.commit()) {
-        UserPrompts::instance().error(
-            QStringLiteral("无法创建文件“%1”：%2").arg(QDir::toNativeSeparators(path), file.errorString()));
+    // By the path's bytes: Qt's own file would write a name that is not UTF-8 with U+FFFD.
+    int error = 0;
+    if (!FileContent::writeUserFile(FileName::encode(path), LocaleCharset::encode(content), &error)) {
+        UserPrompts::instance().error(QStringLiteral("无法创建文件“%1”：%2")
+                                          .arg(NameDisplay::shown(path), FileSystemOps::Result { error }.reason()));
     }
 }
 

@@ -392,11 +392,11 @@ void MainWindow::setAsideUnreadableSettings()
         if (PrivateFile::trySetAside(path, &aside, &asideError)) {
             UserPrompts::instance().error(
                 QStringLiteral("无法读取设置文件“%1”：%2\n它已改名为“%3”保存，本次使用默认设置。")
-                    .arg(QDir::toNativeSeparators(path), reason, QDir::toNativeSeparators(aside)));
+                    .arg(NameDisplay::shown(path), reason, NameDisplay::shown(aside)));
         } else {
             UserPrompts::instance().error(
                 QStringLiteral("无法读取设置文件“%1”：%2\n%3\n本次使用默认设置，关闭时不会写入它。")
-                    .arg(QDir::toNativeSeparators(path), reason, asideError));
+                    .arg(NameDisplay::shown(path), reason, asideError));
         }
     }
 }

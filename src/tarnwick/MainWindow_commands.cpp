@@ -180,9 +180,12 @@ void MainWindow::setUpFileCommands()
         { QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Z), QKeySequence(Qt::CTRL | Qt::Key_Y) })
         connect(new QShortcut(keys, this), &QShortcut::activated, this, &MainWindow::redoLastStep);
     connect(m_list, &TShellListView::itemRenamed, this, [](const QString &from, const QString &to) {
-        if (from.startsWith(QLatin1Char('/')) && to.startsWith(QLatin1Char('/')))
-            UndoStack::instance().push(
-                { UndoKind::Rename, { { FileOperationStep::What::Moved, from, to, false, {} } } });
+        if (!from.startsWith(QLatin1Char('/')) || !to.startsWith(QLatin1Char('/')))
+            return;
+        FileOperationStep step { FileOperationStep::What::Moved, from, to, false, {} };
+        // Taken where the rename was made, right after it.
+        step.identity = FileSystemOps::identityOf(to);
+        UndoStack::instance().push({ UndoKind::Rename, { std::move(step) } });
     });
     // A new folder or file is renamed in place as soon as the list shows it.
     connect(m_list, &TShellListView::loadFinished, this, [this] {
@@ -359,8 +362,9 @@ void MainWindow::newItemMade(const QString &path, UndoKind kind, bool rename)
     const FileSystemOps::Entry entry = FileSystemOps::entryOf(path);
     if (entry.type == FileSystemOps::EntryType::Missing)
         return; // it could not be made: nothing to take back
-    UndoStack::instance().push(
-        { kind, { { FileOperationStep::What::Created, QString(), path, false, { { QString(), entry } } } } });
+    FileOperationStep step { FileOperationStep::What::Created, QString(), path, false, { { QString(), entry } } };
+    step.identity = FileSystemOps::identityOf(path);
+    UndoStack::instance().push({ kind, { std::move(step) } });
     if (!rename)
         return;
     m_renameWhenListed = path;

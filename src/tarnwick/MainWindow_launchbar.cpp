@@ -1,3 +1,4 @@
+#include "core/namespace/NameDisplay.h"
 #include "tarnwick/MainWindow.h"
 
 #include "core/settings/AppPaths.h"
@@ -70,10 +71,10 @@ void MainWindow::loadLaunchBar()
         if (!reason.endsWith(QStringLiteral("。")))
             reason += QStringLiteral("。");
         const QString text
-            = QStringLiteral("无法读取快速启动栏文件“%1”：%2").arg(QDir::toNativeSeparators(file.path), reason);
+            = QStringLiteral("无法读取快速启动栏文件“%1”：%2").arg(NameDisplay::shown(file.path), reason);
         if (!file.asidePath.isEmpty()) {
             UserPrompts::instance().error(
-                text + QStringLiteral("\n它已改名为“%1”保存。").arg(QDir::toNativeSeparators(file.asidePath)));
+                text + QStringLiteral("\n它已改名为“%1”保存。").arg(NameDisplay::shown(file.asidePath)));
         } else {
             UserPrompts::instance().error(
                 text + QStringLiteral("\n%1\n本次关闭时不会保存快速启动栏，以免覆盖它。").arg(file.asideError));

@@ -471,9 +471,10 @@ void MainWindow::openHistoryEntry(int position)
     m_suppressHistory = false;
 }
 
+// As the bar shows it: a name's own text could hold a line break, or bytes that are not text.
 void MainWindow::copyShownPath()
 {
-    ClipboardStore::instance().setContents({}, m_pathBar->shownPath());
+    ClipboardStore::instance().setContents({}, NameDisplay::shown(m_pathBar->shownPath()));
 }
 
 void MainWindow::openPathFromClipboard()
@@ -481,9 +482,14 @@ void MainWindow::openPathFromClipboard()
     const ClipboardSnapshot clipboard = ClipboardStore::instance().snapshot();
     if (!clipboard.hasText)
         return;
+    // Read as the bar shows paths (as 复制路径 puts them), else as the text stands.
     const QString text = clipboard.text;
+    QString path = NameDisplay::fromShown(text);
     // A text that names no folder is ignored without a word.
-    if (!navigate(text, nullptr))
-        return;
-    showPathBar(text);
+    if (!navigate(path, nullptr)) {
+        if (path == text || !navigate(text, nullptr))
+            return;
+        path = text;
+    }
+    showPathBar(path);
 }

@@ -1,5 +1,7 @@
 #include "viewer/MediaCodecs.h"
 
+#include "core/system/FileContent.h"
+
 #include <QFile>
 #include <climits>
 
@@ -357,8 +359,8 @@ bool timesAreBroken(const Contents &contents)
 
 Contents read(const QString &path)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
+    QFile file;
+    if (!FileContent::openExact(file, path))
         return {};
     const QByteArray head = file.read(kScan);
     Contents contents = contentsOf(head);

@@ -1,15 +1,18 @@
 #include "viewer/MediaPane.h"
 #include "core/system/PostedCall.h"
 
+#include "core/namespace/NameDisplay.h"
+#include "core/namespace/PathParts.h"
+#include "core/system/FileContent.h"
 #include "core/system/MediaSupport.h"
 #include "core/system/Workers.h"
 #include "viewer/AnimationPlayer.h"
 #include "viewer/MediaCodecs.h"
 #include "viewer/PictureDecoder.h"
 #include "viewer/PlayerHost.h"
+#include "viewer/PlayerSource.h"
 
 #include <QApplication>
-#include <QFileInfo>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMediaMetaData>
@@ -283,7 +286,7 @@ void MediaPane::updateAudioText()
     if (m_audioPath.isEmpty())
         return;
     QStringList lines;
-    lines << QStringLiteral("音频：") + QFileInfo(m_audioPath).fileName();
+    lines << QStringLiteral("音频：") + NameDisplay::shown(PathParts::nameOf(m_audioPath));
     if (m_player && m_player->duration() > 0)
         lines << QStringLiteral("时长：") + clock(m_player->duration());
     if (m_player) {
@@ -440,7 +443,8 @@ void MediaPane::showPlayer(const QString &path)
     m_tracker->setVisible(m_showTracker);
     m_pages->setCurrentWidget(m_playerPage);
     ensurePlayer();
-    m_player->play(QUrl::fromLocalFile(path), m_loop ? QMediaPlayer::Infinite : QMediaPlayer::Once);
+    auto source = std::make_shared<PlayerSource>(path);
+    m_player->play(source->url(), m_loop ? QMediaPlayer::Infinite : QMediaPlayer::Once, source);
     m_loadWatch->start();
     if (m_player->isReady())
         readPlayerContents();

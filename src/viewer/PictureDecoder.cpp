@@ -1,6 +1,7 @@
 #include "viewer/PictureDecoder.h"
 
 #include "core/folderinfo/MemoryStatus.h"
+#include "core/system/FileContent.h"
 
 #include <QFile>
 #include <QImageReader>
@@ -31,14 +32,14 @@ class StoppableFile : public QIODevice
 {
 public:
     StoppableFile(const QString &path, const PictureDecoder::StopCheck &stop)
-        : m_file(path)
+        : m_path(path)
         , m_stop(stop)
     {
     }
 
     bool open(OpenMode mode) override
     {
-        if (!m_file.open(mode))
+        if (mode != QIODevice::ReadOnly || !FileContent::openExact(m_file, m_path))
             return false;
         return QIODevice::open(mode);
     }
@@ -59,6 +60,7 @@ protected:
     qint64 writeData(const char *, qint64) override { return -1; }
 
 private:
+    QString m_path;
     QFile m_file;
     const PictureDecoder::StopCheck &m_stop;
     bool m_stopped = false;

@@ -33,7 +33,7 @@ public:
     }
     ~Backend() override { delete m_player; }
 
-    void play(int generation, const QUrl &source, QMediaPlayer::Loops loops)
+    void play(int generation, const QUrl &source, QMediaPlayer::Loops loops, std::shared_ptr<const void> kept)
     {
         m_generation = generation;
         if (!m_player && source.isEmpty())
@@ -41,6 +41,8 @@ public:
         ensurePlayer();
         m_player->setLoops(loops);
         m_player->setSource(source);
+        // The player holds the new source now, and nothing of the one before.
+        m_kept = std::move(kept);
         if (!source.isEmpty())
             m_player->play();
     }
@@ -140,6 +142,7 @@ private:
     QAudioOutput *m_audio = nullptr;
     QVideoSink *m_sink = nullptr;
     int m_generation = 0; // of the source played last
+    std::shared_ptr<const void> m_kept; // what the source played last names; let go after the player
 };
 
 std::function<void()> PlayerHost::ender(const std::shared_ptr<Link> &link, QObject *backend, QThread *thread)
@@ -183,12 +186,13 @@ void PlayerHost::post(std::function<void(Backend &)> f)
     postCall(backend, [backend, f = std::move(f)] { f(*backend); });
 }
 
-void PlayerHost::play(const QUrl &source, QMediaPlayer::Loops loops)
+void PlayerHost::play(const QUrl &source, QMediaPlayer::Loops loops, std::shared_ptr<const void> kept)
 {
     const int generation = ++m_generation;
     m_source = source;
     resetState();
-    post([generation, source, loops](Backend &backend) { backend.play(generation, source, loops); });
+    post([generation, source, loops, kept = std::move(kept)](
+             Backend &backend) mutable { backend.play(generation, source, loops, std::move(kept)); });
 }
 
 void PlayerHost::resume()

@@ -24,8 +24,9 @@ public:
     // The player ends on its own thread; nothing here waits for it.
     ~PlayerHost() override;
 
-    // Plays the file, once or for ever; an empty source ends what plays.
-    void play(const QUrl &source, QMediaPlayer::Loops loops);
+    // Plays the file, once or for ever; an empty source ends what plays. kept lives until the
+    // player has let go of the source (what the source names, see PlayerSource).
+    void play(const QUrl &source, QMediaPlayer::Loops loops, std::shared_ptr<const void> kept = {});
     void resume();
     void pause();
     void setPosition(qint64 milliseconds);

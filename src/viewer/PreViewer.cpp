@@ -1,5 +1,6 @@
 #include "viewer/PreViewer.h"
 
+#include "core/namespace/NameDisplay.h"
 #include "core/system/UserPrompts.h"
 #include "viewer/MappedTextView.h"
 #include "viewer/MediaCodecs.h"
@@ -12,7 +13,6 @@
 #include <QActionGroup>
 #include <QBuffer>
 #include <QCoreApplication>
-#include <QFileInfo>
 #include <QImageReader>
 #include <QLabel>
 #include <QMenu>
@@ -109,9 +109,7 @@ bool PreViewer::open(const QString &fileName)
         return true;
 
     m_chosenEncoding.reset();
-    const QFileInfo info(fileName);
-    m_file.setFileName(fileName);
-    bool readable = info.isFile() && m_file.open(QIODevice::ReadOnly);
+    bool readable = FileContent::openExact(m_file, fileName);
     const qint64 size = readable ? m_file.size() : 0;
     const uchar *map = nullptr;
     if (readable && size > 0) {
@@ -120,7 +118,8 @@ bool PreViewer::open(const QString &fileName)
     }
     if (!readable) {
         m_file.close();
-        UserPrompts::instance().ask(QStringLiteral("无法打开文件，文件不存在或不可读取：\n") + fileName,
+        UserPrompts::instance().ask(
+            QStringLiteral("无法打开文件，文件不存在或不可读取：\n") + NameDisplay::shown(fileName),
             QStringLiteral("预览窗口"), UserPrompts::Buttons::Ok, UserPrompts::Icon::Error);
         return false;
     }

@@ -12,7 +12,7 @@
 
 namespace {
 
-// Twice the largest size of the specification (xx-large, 1024), for programs that round up.
+// Twice the largest size of the thumbnail specification (xx-large, 1024), for programs that round up.
 constexpr int kLargestEdge = 2048;
 
 // What is read of a thumbnail file at most: a cache file is small.
@@ -35,7 +35,7 @@ ThumbnailCache::Stamp stampOf(const QImageReader &reader, const QImage &image)
 
 bool makeFolders(const QString &path)
 {
-    // The cache and each of its folders are 0700, the specification says; a folder another
+    // The cache and each of its folders are 0700, the thumbnail specification says; a folder another
     // program made with a looser mode is left as it is.
     const QString folder = QFileInfo(path).path();
     if (QFileInfo(folder).isDir())

@@ -8,7 +8,7 @@
 #include <vector>
 
 // The PNG files of the thumbnail cache: what their text says of the file they were made
-// of, their picture, and writing them as the specification asks (8-bit RGBA, not
+// of, their picture, and writing them as the thumbnail specification asks (8-bit RGBA, not
 // interlaced, Thumb::URI, Thumb::MTime and Thumb::Size, mode 0600, a temporary file
 // renamed into place, folders 0700).
 namespace ThumbnailFile {
@@ -18,10 +18,10 @@ namespace ThumbnailFile {
 std::optional<ThumbnailCache::Stamp> readStamp(const QString &file);
 
 // The picture of a thumbnail file; null when it is none, or larger than any size of the
-// specification (another program's file is not trusted to be small). Any thread.
+// thumbnail specification (another program's file is not trusted to be small). Any thread.
 QImage readImage(const QString &file);
 
-// Extra keys the specification names (Thumb::Image::Width, Thumb::Mimetype, ...).
+// Extra keys the thumbnail specification names (Thumb::Image::Width, Thumb::Mimetype, ...).
 using Keys = std::vector<std::pair<QString, QString>>;
 
 // Writes image as the thumbnail of file into path; false when the folder cannot be made or

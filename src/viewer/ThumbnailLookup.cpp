@@ -102,7 +102,7 @@ Found find(const QString &path, QSize box, const PictureDecoder::StopCheck &stop
         return found;
     }
     found.origin = Origin::Made;
-    // A picture that fits the size whole is its own thumbnail: the specification needs none stored.
+    // A picture that fits the size whole is its own thumbnail: the thumbnail specification needs none stored.
     const bool small
         = kind == ThumbnailMaker::Kind::Picture && made.image.width() < edge(size) && made.image.height() < edge(size);
     if (shared && !small)

@@ -1,7 +1,8 @@
 #include "viewer/ThumbnailMaker.h"
 
-#include "core/namespace/FileName.h"
 #include "core/namespace/FileTypes.h"
+#include "core/system/FileContent.h"
+#include "viewer/PlayerSource.h"
 
 #include <QElapsedTimer>
 #include <QEventLoop>
@@ -39,8 +40,8 @@ ThumbnailMaker::Made picture(const QString &path, int edge, const StopCheck &sto
     {
         // The header alone says how much the decoder would hold. A GIF's reader gives its
         // first frame's size, but composes every frame on the canvas of its screen descriptor.
-        QFile file(path);
-        if (file.open(QIODevice::ReadOnly)) {
+        QFile file;
+        if (FileContent::openExact(file, path)) {
             const QByteArray head = file.peek(10);
             if (head.size() == 10 && (head.startsWith("GIF87a") || head.startsWith("GIF89a"))) {
                 const auto at = [&](int i) { return int(uchar(head[i])) | int(uchar(head[i + 1])) << 8; };
@@ -71,11 +72,6 @@ ThumbnailMaker::Made picture(const QString &path, int edge, const StopCheck &sto
         made.keys.emplace_back(QStringLiteral("Thumb::Image::Height"), QString::number(decoded.fullSize.height()));
     }
     return made;
-}
-
-QUrl fileUrl(const QString &path)
-{
-    return QUrl::fromEncoded("file://" + FileName::encode(path).toPercentEncoding("/"), QUrl::StrictMode);
 }
 
 // A frame from a tenth of the way in (the first is often black), else the first; the
@@ -175,7 +171,8 @@ ThumbnailMaker::Made videoFrame(const QString &path, int edge, const StopCheck &
             start(false);
     });
     poll.start(40);
-    player.setSource(fileUrl(path));
+    const PlayerSource source(path);
+    player.setSource(source.url());
     loop.exec();
     player.stop();
     player.setSource(QUrl());
@@ -198,8 +195,8 @@ ThumbnailMaker::Made videoFrame(const QString &path, int edge, const StopCheck &
 ThumbnailMaker::Made pdfPage(const QString &path, int edge, const StopCheck &stop)
 {
     ThumbnailMaker::Made made;
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
+    QFile file;
+    if (!FileContent::openExact(file, path)) {
         made.error = QStringLiteral("文件无法打开");
         return made;
     }

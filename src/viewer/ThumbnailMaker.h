@@ -23,12 +23,12 @@ struct Made
     QImage image; // fitted into edge × edge; null when none could be made
     QString error; // why none could be made: the file's fault, recorded as a failure
     bool stopped = false; // given up for stop or the deadline: nothing to record
-    std::vector<std::pair<QString, QString>> keys; // what the specification lets a thumbnail tell of its file
+    std::vector<std::pair<QString, QString>> keys; // what the thumbnail specification lets a thumbnail tell of its file
 };
 
 Made make(const QString &path, Kind kind, int edge, const PictureDecoder::StopCheck &stop);
 
-// How long one thumbnail may take; longer is a failure the specification names ("would take
+// How long one thumbnail may take; longer is a failure the thumbnail specification names ("would take
 // too long"), recorded so that it is not tried again.
 inline constexpr int kDeadlineMs = 8000;
 

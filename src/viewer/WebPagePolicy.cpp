@@ -1,25 +1,24 @@
 #include "viewer/WebPagePolicy.h"
 
+#include "core/namespace/FileName.h"
 #include "core/namespace/PathParts.h"
 #include "viewer/Utf8Check.h"
 
-#include <QFileInfo>
 #include <algorithm>
 
-WebPagePolicy::WebPagePolicy(const QString &pageFile)
+WebPagePolicy::WebPagePolicy(const QString &pageFile, const Files &files)
+    : m_files(files)
 {
-    const QFileInfo info(pageFile);
-    m_page = info.canonicalFilePath();
+    if (m_files.regularFile)
+        m_page = m_files.regularFile(pageFile);
     if (!m_page.isEmpty())
-        m_folder = PathParts::withFinalSlash(info.canonicalPath());
+        m_folder = PathParts::withFinalSlash(PathParts::parentOf(m_page));
 }
 
 QUrl WebPagePolicy::urlOf(const QString &path)
 {
-    QUrl url;
-    url.setScheme(QLatin1String(kScheme));
-    url.setPath(path);
-    return url;
+    return QUrl::fromEncoded(
+        QByteArray(kScheme) + ':' + FileName::encode(path).toPercentEncoding("/"), QUrl::StrictMode);
 }
 
 QString WebPagePolicy::fileFor(const QUrl &url) const
@@ -27,12 +26,21 @@ QString WebPagePolicy::fileFor(const QUrl &url) const
     if (m_page.isEmpty() || url.scheme().compare(QLatin1String(kScheme), Qt::CaseInsensitive) != 0
         || !url.host().isEmpty())
         return QString();
-    // Links and ".." are resolved, so a link inside the folder to a file outside stays out.
-    const QFileInfo target(url.path());
-    if (!target.isFile())
+    const std::optional<QByteArray> bytes = FileName::percentDecoded(url.path(QUrl::FullyEncoded).toLatin1());
+    if (!bytes || bytes->contains('\0'))
         return QString();
-    const QString path = target.canonicalFilePath();
+    // Links and ".." are resolved, so a link inside the folder to a file outside stays out.
+    const QString path = m_files.regularFile(FileName::decode(*bytes));
     return path.startsWith(m_folder) ? path : QString();
+}
+
+QString WebPagePolicy::shownName(const QUrl &url) const
+{
+    if (url.scheme().compare(QLatin1String(kScheme), Qt::CaseInsensitive) != 0 && !url.isLocalFile())
+        return QString();
+    const std::optional<QByteArray> bytes = FileName::percentDecoded(url.path(QUrl::FullyEncoded).toLatin1());
+    const QString name = bytes ? PathParts::nameOf(FileName::decode(*bytes)) : QString();
+    return m_files.shown ? m_files.shown(name) : name;
 }
 
 bool WebPagePolicy::allows(const QUrl &url, Kind kind) const

@@ -2,7 +2,10 @@
 
 #include "viewer/WebViewModule.h"
 
+#include "core/fileops/FileSystemOps.h"
+#include "core/namespace/NameDisplay.h"
 #include "core/settings/AppPaths.h"
+#include "core/system/FileContent.h"
 #include "core/system/Process.h"
 
 #include <QCoreApplication>
@@ -36,6 +39,20 @@ QByteArrayList WebPane::engineFlags()
     if (Process::isSuperUser())
         flags << "--no-sandbox";
     return flags;
+}
+
+WebPagePolicy::Files WebPane::pageFiles()
+{
+    WebPagePolicy::Files files;
+    files.regularFile = [](const QString &path) {
+        const QString canonical = FileSystemOps::canonicalPath(path);
+        return !canonical.isEmpty() && FileSystemOps::entryOf(canonical).type == FileSystemOps::EntryType::File
+            ? canonical
+            : QString();
+    };
+    files.open = [](QFile &file, const QString &path) { return FileContent::openExact(file, path); };
+    files.shown = [](const QString &nameOrPath) { return NameDisplay::shown(nameOrPath); };
+    return files;
 }
 
 void WebPane::prepareEngine()
@@ -90,6 +107,7 @@ bool WebPane::ensureView()
         return false;
     }
     m_view = create(this);
+    m_view->setFiles(pageFiles());
     // The engine's OpenGL driver came with it; kept to the end like the rest of the process.
     Process::keepGraphicsDriversLoaded();
     m_view->setJavaScriptEnabled(m_javaScript);

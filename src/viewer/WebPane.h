@@ -1,5 +1,7 @@
 #pragma once
 
+#include "viewer/WebPagePolicy.h"
+
 #include <QUrl>
 #include <QWidget>
 
@@ -24,6 +26,8 @@ public:
     // resolved, and peer connections get no UDP. Takes effect before the first page.
     static void prepareEngine();
     static QByteArrayList engineFlags();
+    // How the view finds and reads its pages: by their names' exact bytes.
+    static WebPagePolicy::Files pageFiles();
 
     // Off until the user turns it on; kept for the pages shown after.
     void setJavaScriptEnabled(bool enabled);

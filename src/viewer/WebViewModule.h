@@ -1,5 +1,7 @@
 #pragma once
 
+#include "viewer/WebPagePolicy.h"
+
 #include <QString>
 #include <QUrl>
 #include <QVariant>
@@ -15,6 +17,8 @@ class WebViewModule : public QWidget
 {
 public:
     using QWidget::QWidget;
+    // How pages and the files of their folders are found and read: given once, before the first page.
+    virtual void setFiles(const WebPagePolicy::Files &files) = 0;
     virtual void loadFile(const QString &path) = 0;
     virtual void clear() = 0;
     virtual int blockedRequests() const = 0;

@@ -3,7 +3,6 @@
 
 #include <QCoreApplication>
 #include <QFile>
-#include <QFileInfo>
 #include <QMenu>
 #include <QMimeDatabase>
 #include <QMutex>
@@ -86,12 +85,12 @@ public:
             job->fail(QWebEngineUrlRequestJob::RequestDenied);
             return;
         }
-        auto *file = new QFile(path, job);
-        if (!file->open(QIODevice::ReadOnly)) {
+        auto *file = new QFile(job);
+        if (!policy.open(*file, path)) {
             job->fail(QWebEngineUrlRequestJob::UrlNotFound);
             return;
         }
-        const QString mime = QMimeDatabase().mimeTypeForFile(path).name();
+        const QString mime = QMimeDatabase().mimeTypeForFileNameAndData(path, file).name();
         job->reply(WebPagePolicy::contentType(mime, file->peek(64 * 1024)), file);
     }
 };
@@ -182,10 +181,11 @@ private:
         if (note)
             note(text);
     }
-    static QString shownName(const QUrl &url)
+    QString shownName(const QUrl &url) const
     {
-        if (url.scheme() == QLatin1String(WebPagePolicy::kScheme) || url.isLocalFile())
-            return QFileInfo(url.path()).fileName();
+        const QString name = policy.shownName(url);
+        if (!name.isEmpty())
+            return name;
         return url.toDisplayString(QUrl::RemoveUserInfo | QUrl::RemoveQuery | QUrl::RemoveFragment).left(120);
     }
 };
@@ -235,10 +235,11 @@ public:
         delete m_view;
     }
 
+    void setFiles(const WebPagePolicy::Files &files) override { m_files = files; }
     void loadFile(const QString &path) override
     {
         m_page->pageDialogs = 0;
-        const WebPagePolicy policy(path);
+        const WebPagePolicy policy(path, m_files);
         m_interceptor->setPolicy(policy);
         m_page->policy = policy;
         m_scheme->policy = policy;
@@ -305,6 +306,7 @@ private:
     QWebEngineView *m_view = nullptr;
     PreviewPage *m_page = nullptr;
     QString m_path;
+    WebPagePolicy::Files m_files;
 };
 
 } // namespace

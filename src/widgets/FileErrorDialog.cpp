@@ -20,7 +20,8 @@ FileErrorDialog::FileErrorDialog(FileOperationKind kind, const QString &text, QW
     setWindowTitle(fileOperationTitle(kind));
     auto *icon = new QLabel(this);
     icon->setPixmap(style()->standardIcon(QStyle::SP_MessageBoxWarning).pixmap(32, 32));
-    auto *label = new QLabel(ElideText::capped(text), this);
+    // A long name gets places to break, or the line breaks inside the words before it.
+    auto *label = new QLabel(ElideText::breakableLongRuns(ElideText::capped(text)), this);
     label->setWordWrap(true);
     label->setTextInteractionFlags(Qt::TextSelectableByMouse);
     auto *top = new QHBoxLayout;

@@ -146,8 +146,12 @@ void PathBar::showPathBar(const QString &path)
     int last = -1;
     for (int tag = 0; tag < SegmentCount; ++tag) {
         PathSegment *label = m_labels[tag];
-        // Shown readably; the segment still stands for the folder's real name.
-        label->setText(NameDisplay::shown(captions[tag]));
+        // Shown readably; the segment still stands for the folder's real name. The first one's
+        // indent is the bar's, not the name's.
+        const QString &caption = captions[tag];
+        label->setText(caption.startsWith(PathBarModel::Indent)
+                ? PathBarModel::Indent + NameDisplay::shown(caption.mid(PathBarModel::Indent.size()))
+                : NameDisplay::shown(caption));
         label->setTarget(
             captions[tag].isEmpty() ? QString() : NameDisplay::shown(PathParts::withoutFinalSlash(levelText(tag))));
         // An empty segment takes no room.

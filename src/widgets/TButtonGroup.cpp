@@ -236,7 +236,14 @@ void TButtonGroup::openFound(const QString &target, Found found)
         result = Launcher::instance().openFolder(target);
     else if (found == Found::File)
         result = Launcher::instance().openFile(target);
-    // Else moved or deleted: the button stays until the user removes it.
+    // Moved or deleted: nothing else would tell the user (no shell answers an empty target
+    // here), so the bar does; the button stays until the user removes it.
+    if (found == Found::Nothing && !virtualFolder)
+        UserPrompts::instance().askLater(
+            QStringLiteral("找不到“%1”，它可能已被移动、重命名或删除。\n右击这个按钮可以把它从快速启动栏移除。")
+                .arg(NameDisplay::shown(target)),
+            QStringLiteral("快速启动栏"), UserPrompts::Buttons::Ok, UserPrompts::Icon::Warning,
+            [](UserPrompts::Answer) {}, window());
     if (result == Launcher::Result::NoApplication) {
         if (m_openWith)
             m_openWith(target);
@@ -277,9 +284,9 @@ QString TButtonGroup::firstDroppedPath(const QMimeData *mime)
 {
     if (!mime)
         return {};
-    // The text holds every dragged path in selection order, virtual items
-    // included; the URLs only the real ones, but exact for names with line breaks.
-    const QString firstLine = mime->text().section(QLatin1Char('\n'), 0, 0);
+    // The text holds every dragged path in selection order as the list shows it, virtual
+    // items included; the URLs only the real ones, but exact.
+    const QString firstLine = NameDisplay::fromShown(mime->text().section(QLatin1Char('\n'), 0, 0));
     if (ClassIds::isVirtual(firstLine))
         return firstLine;
     // The URL carries the name's bytes; its local-file form would have replaced those that are not UTF-8.

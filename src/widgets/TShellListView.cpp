@@ -12,6 +12,7 @@
 #include "core/namespace/NameDisplay.h"
 #include "core/settings/AppPaths.h"
 #include "core/settings/IniFile.h"
+#include "core/system/ElideText.h"
 #include "core/system/UserPrompts.h"
 #include "core/system/WorkerThreads.h"
 
@@ -229,12 +230,37 @@ public:
         const qreal opacity = m_owner->isCut(path) ? 0.45 : hidden ? 0.6 : 1.0;
         if (opacity < 1.0)
             painter->setOpacity(opacity);
-        QStyledItemDelegate::paint(painter, option, index);
+        QStyleOptionViewItem item = option;
+        initStyleOption(&item, index);
+        if (index.column() == 0)
+            keepNote(item);
+        const QWidget *widget = item.widget;
+        QStyle *style = widget ? widget->style() : QApplication::style();
+        style->drawControl(QStyle::CE_ItemViewItem, &item, painter, widget);
         if (opacity < 1.0)
             painter->setOpacity(1.0);
     }
 
 private:
+    // A GBK name too wide for its cell keeps its note, which tells it from the UTF-8 name of the
+    // same characters: the name before the note gives way (in its middle, where it wraps).
+    static void keepNote(QStyleOptionViewItem &item)
+    {
+        if (!item.text.endsWith(NameDisplay::GbkNote))
+            return;
+        if (item.features & QStyleOptionViewItem::WrapText) {
+            item.textElideMode = Qt::ElideMiddle;
+            return;
+        }
+        const QWidget *widget = item.widget;
+        QStyle *style = widget ? widget->style() : QApplication::style();
+        const int margin = style->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, widget) + 1;
+        const int room = style->subElementRect(QStyle::SE_ItemViewItemText, &item, widget).width() - 2 * margin;
+        const QFontMetrics metrics(item.font);
+        item.text = ElideText::keepingNote(
+            item.text, room, [&](const QString &text) { return metrics.horizontalAdvance(text); });
+    }
+
     TShellListView *m_owner;
 };
 
@@ -406,7 +432,9 @@ QMimeData *ShellListModel::mimeData(const QModelIndexList &indexes) const
     }
     auto *mime = new QMimeData;
     mime->setUrls(urls);
-    mime->setText(paths.join(QLatin1Char('\n')));
+    // As the list shows them, one line each: a name's own text could hold a line break, or
+    // bytes that are not text.
+    mime->setText(ClipboardFiles::textFor(paths));
     return mime;
 }
 
@@ -1640,7 +1668,7 @@ int TShellListView::findRow(const QString &text, int start, bool wrap) const
         if (name.isEmpty())
             return true;
         const uchar first = uchar(name[0]);
-        if (first >= 0x20 && first < 0x7F)
+        if (first > 0x20 && first < 0x7F && first != '(')
             return char32_t(fold(QChar(first)).unicode()) == foldedHead;
         if (first < 0x80 || !QUtf8StringView(name).isValidUtf8())
             return true; // shown another way: the name itself decides
@@ -1648,7 +1676,7 @@ int TShellListView::findRow(const QString &text, int start, bool wrap) const
         char32_t c = first & (0x7F >> length);
         for (int i = 1; i < length && i < name.size(); ++i)
             c = (c << 6) | (uchar(name[i]) & 0x3F);
-        return c == head || NameDisplay::isEscaped(c);
+        return c == head || NameDisplay::mayBeEscaped(c);
     };
     int row = std::clamp(start, 0, n - 1);
     for (int visited = 0; visited < n; ++visited) {

@@ -54,7 +54,12 @@ public:
         if (onProgress)
             onProgress(p);
     }
-    bool cancelRequested() override { return cancel; }
+    bool cancelRequested() override
+    {
+        if (onCancelAsked)
+            onCancelAsked();
+        return cancel;
+    }
     void finished(bool success) override
     {
         finishedCalled = true;
@@ -67,6 +72,7 @@ public:
     std::function<void(const FileOperationProgress &)> onProgress; // may set cancel
     std::function<void(const QString &)> onConfirm; // sees each question, on the engine's thread
     std::function<void(const QString &)> onMessage; // sees each message, on the engine's thread
+    std::function<void()> onCancelAsked; // may set cancel
     bool cancel = false;
 
     QStringList confirmations, conflicts, keepBothNames, errors, messages;

@@ -29,6 +29,7 @@ public:
     enum class Kind { Fat, ExFat };
 
     explicit FatVolume(Kind kind = Kind::Fat, int megabytes = 32)
+        : m_kind(kind)
     {
         if (::geteuid() != 0 || !m_dir.isValid()) {
             m_whyNot = QStringLiteral("needs root to mount a FAT volume");
@@ -44,15 +45,49 @@ public:
                            : QStringLiteral("mkfs.exfat (exfatprogs) is missing");
             return;
         }
+        m_image = image;
+        mountImage();
+    }
+    ~FatVolume()
+    {
+        if (m_fuse > 0)
+            stopFuse();
+        else if (!m_driver.isEmpty())
+            run({ "umount", "-l", m_mountPoint });
+    }
+    FatVolume(const FatVolume &) = delete;
+    FatVolume &operator=(const FatVolume &) = delete;
+
+    bool mounted() const { return !m_driver.isEmpty(); }
+    QString whyNot() const { return m_whyNot; }
+    // "vfat", "fusefat", "exfat" or "exfat-fuse".
+    QString driver() const { return m_driver; }
+    const QString &root() const { return m_mountPoint; }
+    // Unmounts and mounts the image again, as a stick pulled out and put back in.
+    bool remount()
+    {
+        if (m_fuse > 0)
+            stopFuse();
+        else if (!m_driver.isEmpty() && run({ "umount", m_mountPoint }) != 0)
+            return false;
+        m_driver.clear();
+        mountImage();
+        return mounted();
+    }
+
+private:
+    void mountImage()
+    {
+        const bool fat = m_kind == Kind::Fat;
         const QString type = fat ? QStringLiteral("vfat") : QStringLiteral("exfat");
-        if (kernelHas(type) && run({ "mount", "-t", type, "-o", "loop", image, m_mountPoint }) == 0) {
+        if (kernelHas(type) && run({ "mount", "-t", type, "-o", "loop", m_image, m_mountPoint }) == 0) {
             m_driver = type;
             return;
         }
-        QString device = image;
+        QString device = m_image;
         if (!fat) {
             // exfat-fuse wants a block device when it runs as root.
-            m_loop = output({ "losetup", "-f", "--show", image }).trimmed();
+            m_loop = output({ "losetup", "-f", "--show", m_image }).trimmed();
             if (m_loop.isEmpty()) {
                 m_whyNot = QStringLiteral("no loop device for exfat-fuse");
                 return;
@@ -70,23 +105,6 @@ public:
         }
         m_driver = fat ? QStringLiteral("fusefat") : QStringLiteral("exfat-fuse");
     }
-    ~FatVolume()
-    {
-        if (m_fuse > 0)
-            stopFuse();
-        else if (!m_driver.isEmpty())
-            run({ "umount", "-l", m_mountPoint });
-    }
-    FatVolume(const FatVolume &) = delete;
-    FatVolume &operator=(const FatVolume &) = delete;
-
-    bool mounted() const { return !m_driver.isEmpty(); }
-    QString whyNot() const { return m_whyNot; }
-    // "vfat", "fusefat", "exfat" or "exfat-fuse".
-    QString driver() const { return m_driver; }
-    const QString &root() const { return m_mountPoint; }
-
-private:
     static bool kernelHas(const QString &type)
     {
         QFile f(QStringLiteral("/proc/filesystems"));
@@ -155,7 +173,9 @@ private:
         return QString::fromLocal8Bit(out.readAll());
     }
 
+    Kind m_kind;
     QTemporaryDir m_dir;
+    QString m_image;
     QString m_mountPoint;
     QString m_driver;
     QString m_whyNot;

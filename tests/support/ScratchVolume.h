@@ -62,9 +62,9 @@ public:
         return run("mount", { "-o", readOnly ? "remount,ro" : "remount,rw", m_mountPoint }) == 0;
     }
 
-private:
-    // Not QProcess: its child runs Qt's code in the parent's memory until exec, which leaves
-    // the thread sanitizer blind to every later lock of the test's thread.
+    // Runs a tool and returns its exit status (-1 when it could not run). Not QProcess: its
+    // child runs Qt's code in the parent's memory until exec, which leaves the thread
+    // sanitizer blind to every later lock of the test's thread.
     static int run(const QString &program, const QStringList &arguments)
     {
         std::vector<QByteArray> words { QFile::encodeName(program) };
@@ -85,6 +85,7 @@ private:
         return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     }
 
+private:
     QTemporaryDir m_dir;
     QString m_image;
     QString m_mountPoint;

@@ -1,6 +1,7 @@
 #include "tarnwick/FileListExportWindow.h"
 
 #include "FakePrompts.h"
+#include "GeneratedNames.h"
 #include "TempTree.h"
 #include "core/folderinfo/ListFolderTree.h"
 #include "core/namespace/FileName.h"
@@ -15,10 +16,12 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QRandomGenerator>
 #include <QSignalSpy>
 #include <QTest>
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <set>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -220,6 +223,85 @@ TEST_F(FileListExportWindowTest, NamesShowAsTheFileListShowsThemAndAreSavedSo)
     chosenFile = out.path(QStringLiteral("list.txt"));
     QTest::mouseClick(saveButton, Qt::LeftButton);
     EXPECT_EQ(readAll(chosenFile), (expected.join('\n') + '\n').toUtf8());
+}
+
+// Every line of a saved list reads back (NameDisplay::fromShown, in the locale's character set) to
+// the name it was listed from, over generated names, in either layout. The text box's plain text
+// wrote U+00A0 as a space: the name of another file.
+TEST_F(FileListExportWindowTest, EverySavedLineReadsBackToItsName)
+{
+    TempTree odd;
+    QRandomGenerator random(83);
+    std::set<QByteArray> names;
+    const QByteArray root = FileName::encode(odd.root());
+    for (const QByteArray &extra : { QByteArray("end\xc2\xa0"), QByteArray("\xe4\xb8\xad\xef\xbc\x88GBK\xef\xbc\x89 "),
+             QByteArray("\xe4\xb8\xad\xef\xbc\x88GBK\xef\xbc\x89\xc2\xa0"), QByteArray("\xd6\xd0") })
+        names.insert(extra);
+    while (names.size() < 300) {
+        const QByteArray name = GeneratedNames::random(random, 6);
+        if (name != "." && name != ".." && !name.startsWith('.') && name.size() <= 200)
+            names.insert(name);
+    }
+    for (const QByteArray &name : names)
+        ASSERT_EQ(::close(::open((root + '/' + name).constData(), O_CREAT | O_WRONLY | O_CLOEXEC, 0644)), 0)
+            << name.toHex().toStdString();
+    chosenFolder = odd.root();
+    TempTree out;
+    chosenFile = out.path(QStringLiteral("list.txt"));
+    for (const QByteArray &charset : { QByteArray("UTF-8"), QByteArray("GB18030") }) {
+        for (const bool full : { false, true }) {
+            SCOPED_TRACE(charset.toStdString() + (full ? " full paths" : " names"));
+            LocaleCharset::setOverride(charset);
+            control<QCheckBox>(form, "CheckBox1")->setChecked(full);
+            listNow();
+            QTest::mouseClick(saveButton, Qt::LeftButton);
+            QStringList lines = LocaleCharset::decode(readAll(chosenFile)).split(QLatin1Char('\n'));
+            ASSERT_EQ(lines.takeLast(), QString()) << "each line ends";
+            ASSERT_EQ(NameDisplay::fromShown(lines.takeFirst()), odd.root() + "/") << "the heading";
+            std::set<QByteArray> read;
+            for (const QString &line : lines) {
+                const QString name = full ? NameDisplay::fromShown(line) : NameDisplay::fromShown(line.mid(4));
+                read.insert(full ? FileName::encode(name).mid(root.size() + 1) : FileName::encode(name));
+            }
+            EXPECT_EQ(read, names);
+        }
+    }
+    // What the user typed is saved as typed.
+    LocaleCharset::setOverride("UTF-8");
+    memo->setPlainText(QString::fromUtf8("a\xc2\xa0"
+                                         "b\nc"));
+    QTest::mouseClick(saveButton, Qt::LeftButton);
+    EXPECT_EQ(readAll(chosenFile),
+        "a\xc2\xa0"
+        "b\nc\n");
+}
+
+// The list is saved to the very file chosen, in a folder whose name is not UTF-8 too (Qt's own
+// file wrote to the name with U+FFFD); a replaced file keeps its mode, a new one takes the mask's.
+TEST_F(FileListExportWindowTest, TheListIsSavedToTheFileOfThoseVeryBytes)
+{
+    LocaleCharset::setOverride("UTF-8");
+    memo->setPlainText(QStringLiteral("line"));
+    TempTree out;
+    const QByteArray folder = FileName::encode(out.root()) + "/\xc4\xbf\xff";
+    ASSERT_EQ(::mkdir(folder.constData(), 0755), 0);
+    const QByteArray file = folder + "/list\xa0.txt";
+    chosenFile = FileName::decode(file);
+    QTest::mouseClick(saveButton, Qt::LeftButton);
+    EXPECT_TRUE(prompts.texts.isEmpty()) << prompts.texts.value(0).toStdString();
+    struct stat st;
+    ASSERT_EQ(::stat(file.constData(), &st), 0);
+    EXPECT_EQ(st.st_size, 5);
+    const mode_t mask = ::umask(022);
+    ::umask(mask);
+    EXPECT_EQ(st.st_mode & 07777, 0666 & ~mask);
+    ASSERT_EQ(::chmod(file.constData(), 0640), 0);
+    memo->setPlainText(QStringLiteral("longer line"));
+    QTest::mouseClick(saveButton, Qt::LeftButton);
+    ASSERT_EQ(::stat(file.constData(), &st), 0);
+    EXPECT_EQ(st.st_size, 12);
+    EXPECT_EQ(st.st_mode & 07777, mode_t(0640));
+    EXPECT_FALSE(QFile::exists(out.root() + "/\uFFFD\uFFFD\uFFFD/list\uFFFD.txt"));
 }
 
 TEST_F(FileListExportWindowTest, FailedSaveIsReportedAndTheListStays)

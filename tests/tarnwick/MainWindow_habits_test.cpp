@@ -540,7 +540,7 @@ TEST_F(Habits, ATypedPathOpensTheFolderItNamesAndShowsItAsTheSystemReadsIt)
 
     visit(tree.path("ends "));
     listKey(Qt::Key_L, Qt::ControlModifier);
-    EXPECT_EQ(field->text(), tree.path("ends "));
+    EXPECT_EQ(field->text(), tree.path("ends\\x20")) << "a blank at the end is seen";
     QTest::keyClick(field, Qt::Key_Return);
     QTRY_VERIFY_WITH_TIMEOUT(!bar->isEditing(), 10000);
     expectShown(tree.path("ends "), "unedited");

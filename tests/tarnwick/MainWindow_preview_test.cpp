@@ -5,8 +5,11 @@
 #include "FakePrompts.h"
 #include "ListLoad.h"
 #include "TempTree.h"
+#include "TrashFixtures.h"
+#include "core/namespace/FileName.h"
 #include "core/namespace/TShellFolder.h"
 #include "core/settings/AppPaths.h"
+#include "viewer/MappedTextView.h"
 #include "viewer/PreViewer.h"
 #include "widgets/TShellListView.h"
 
@@ -103,6 +106,34 @@ TEST_F(Windows, AFileAskedForIsPreviewedOnceItIsSelected)
     EXPECT_FALSE(viewer()->isLoaded());
     main->showRequested({ { OpenRequest::Target::Kind::Path, text } });
     QTRY_COMPARE_WITH_TIMEOUT(viewer()->fileName(), text, 10000);
+}
+
+// The row the user picked is the file shown, whatever its name's bytes: beside each lies the file
+// that Qt's reading of the name (U+FFFD for each byte that is not UTF-8) would have opened.
+TEST_F(Windows, TheRowSelectedIsTheFilePreviewedWhateverItsBytes)
+{
+    const QByteArray names[][2] = {
+        { "\xff\xf0\x9f\x93\x82\xa0.txt", "\xef\xbf\xbd\xf0\x9f\x93\x82\xef\xbf\xbd.txt" },
+        { "\xd6\xd0.txt", "\xef\xbf\xbd\xef\xbf\xbd.txt" },
+    };
+    QStringList real;
+    for (const auto &name : names) {
+        real << TrashFixtures::writeFile(files.root() + "/" + FileName::decode(name[0]), "REAL\n");
+        TrashFixtures::writeFile(files.root() + "/" + FileName::decode(name[1]), "DECOY\n");
+    }
+    TShellListView *list = control<TShellListView>(*main, "ShellListView1");
+    list->Reload();
+    ASSERT_TRUE(waitLoaded(*list));
+    control<QToolButton>(*main, "ToolButton9")->click();
+    ASSERT_TRUE(preview->isVisible());
+    for (const QString &path : real) {
+        SCOPED_TRACE(FileName::encode(path).toHex().toStdString());
+        select(path);
+        emit list->itemClicked();
+        EXPECT_EQ(viewer()->fileName(), path);
+        EXPECT_EQ(viewer()->textView()->visibleRows(), QStringList { "REAL" });
+    }
+    EXPECT_TRUE(prompts.texts.empty()) << prompts.texts.front().toStdString();
 }
 
 TEST_F(Windows, ClicksLoadOnlyWhileThePreviewShows)

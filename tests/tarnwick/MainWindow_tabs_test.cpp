@@ -2,6 +2,7 @@
 #include "tarnwick/MainWindow.h"
 
 #include "FakePrompts.h"
+#include "GeneratedNames.h"
 #include "ListLoad.h"
 #include "RecordingLauncher.h"
 #include "TempTree.h"
@@ -302,6 +303,36 @@ TEST(MainWindowTabs, PastePathOpensOnlyFolders)
     control<QAction>(*w.form, "N2")->trigger();
     ClipboardStore::setInstance(nullptr);
     EXPECT_EQ(w.list->Root(), w.C);
+    EXPECT_TRUE(w.prompts.texts.isEmpty());
+}
+
+// 复制路径 puts the folder on the clipboard as the bar shows it, on one line, and 粘贴路径 of
+// that text comes back to the very folder, whatever its name's bytes.
+TEST(MainWindowTabs, ACopiedPathPastesBackToItsOwnFolder)
+{
+    Window w;
+    QRandomGenerator random(24);
+    QStringList folders;
+    while (folders.size() < 40) {
+        const QByteArray name = GeneratedNames::random(random, 6);
+        if (name == "." || name == ".." || name.size() > 200)
+            continue;
+        const QByteArray native = FileName::encode(w.tree.root()) + "/" + name;
+        if (::mkdir(native.constData(), 0700) == 0)
+            folders << FileName::decode(native);
+    }
+    for (const QString &folder : folders) {
+        SCOPED_TRACE(FileName::encode(folder).toHex().toStdString());
+        w.visit(folder);
+        control<QAction>(*w.form, "N1")->trigger();
+        const QString text = ClipboardStore::instance().snapshot().text;
+        EXPECT_EQ(text.toStdString(), NameDisplay::shown(folder).toStdString());
+        EXPECT_FALSE(text.contains('\n'));
+        w.visit(w.A);
+        control<QAction>(*w.form, "N2")->trigger();
+        EXPECT_EQ(FileName::encode(w.list->Root()).toHex(), FileName::encode(folder).toHex());
+        EXPECT_EQ(control<PathBar>(*w.form, "PathBar")->shownPath(), folder);
+    }
     EXPECT_TRUE(w.prompts.texts.isEmpty());
 }
 

@@ -1,6 +1,10 @@
 #include "FakePrompts.h"
 #include "MediaFixtures.h"
 #include "TempTree.h"
+#include "TrashFixtures.h"
+#include "core/namespace/FileName.h"
+#include "core/namespace/NameDisplay.h"
+#include "core/namespace/PathParts.h"
 #include "core/system/LocaleCharset.h"
 #include "core/system/MediaSupport.h"
 #include "viewer/AnimationPlayer.h"
@@ -100,6 +104,84 @@ TEST_F(Shown, ReportsMissingAndUnreadableFiles)
         EXPECT_TRUE(prompts.texts[0].contains(path));
         EXPECT_FALSE(viewer.isLoaded());
     }
+}
+
+// A name that is not UTF-8 opens its own file in every view. Qt's own open reads it with U+FFFD
+// for each such byte: the name of another file beside it (a decoy), or of none. So does a name that
+// an address made of it could read as another (the player and the page are given addresses).
+TEST_F(Shown, ANameThatIsNotUtf8ShowsItsOwnFileInEveryView)
+{
+    struct Name
+    {
+        QByteArray real;
+        QByteArray decoy; // the name another reading would give: U+FFFD for each byte that is not UTF-8
+    };
+    const Name names[] = {
+        { "\xff\xf0\x9f\x93\x82\xa0", "\xef\xbf\xbd\xf0\x9f\x93\x82\xef\xbf\xbd" },
+        { "\xd6\xd0", "\xef\xbf\xbd\xef\xbf\xbd" }, // GBK 中
+        { "%41", "A" }, // an address's escape, read twice
+    };
+    QImage red(64, 64, QImage::Format_RGB32);
+    red.fill(Qt::red);
+    QImage green(32, 32, QImage::Format_RGB32);
+    green.fill(Qt::green);
+    MediaPane *media = viewer.mediaPane();
+    for (const Name &name : names) {
+        SCOPED_TRACE(name.real.toHex().toStdString());
+        const auto file = [&](const QByteArray &base, const char *extension, const QByteArray &content) {
+            return TrashFixtures::writeFile(tree.root() + "/" + FileName::decode(base + extension), content);
+        };
+        const QString text = file(name.real, ".txt", "REAL\n");
+        file(name.decoy, ".txt", "DECOY\n");
+        ASSERT_TRUE(viewer.open(text));
+        EXPECT_EQ(viewer.textView()->visibleRows(), QStringList { "REAL" });
+        viewer.setMode(ViewerMode::vmodeHex);
+        EXPECT_TRUE(viewer.textView()->visibleRows().value(0).startsWith("00000000: 52 45 41 4C"))
+            << viewer.textView()->visibleRows().value(0).toStdString();
+        viewer.setMode(ViewerMode::vmodeBinary);
+        EXPECT_TRUE(viewer.textView()->visibleRows().value(0).startsWith("REAL"));
+
+        const QString picture = file(name.real, ".png", encoded(red, "PNG"));
+        file(name.decoy, ".png", encoded(green, "PNG"));
+        ASSERT_TRUE(viewer.open(picture));
+        QTRY_VERIFY_WITH_TIMEOUT(!media->picture().isNull() || media->isShowingMessage(), 20000);
+        ASSERT_FALSE(media->picture().isNull()) << media->message().toStdString();
+        EXPECT_EQ(media->picture().pixelColor(2, 2), QColor(Qt::red));
+        EXPECT_EQ(media->pictureCaption(), QString::fromUtf8("64 × 64 像素"));
+
+        const QString animation = file(name.real, ".gif", blinkingGif(4));
+        file(name.decoy, ".gif", encoded(green, "PNG"));
+        ASSERT_TRUE(viewer.open(animation));
+        QTRY_VERIFY_WITH_TIMEOUT(!media->picture().isNull() || media->isShowingMessage(), 20000);
+        EXPECT_TRUE(media->isAnimated()) << media->message().toStdString();
+        EXPECT_EQ(media->pictureCaption(), QString::fromUtf8("2 × 2 像素，动画"));
+
+        // A film of three seconds; the decoy lasts one.
+        const QString film = file(name.real, ".avi", mjpegAvi({ Qt::red, Qt::red, Qt::red }, 64, 48, 1));
+        file(name.decoy, ".avi", mjpegAvi({ Qt::green }, 64, 48, 1));
+        ASSERT_TRUE(viewer.open(film));
+        QTRY_VERIFY_WITH_TIMEOUT(
+            (media->player() && media->player()->duration() > 0) || media->isShowingMessage(), 30000);
+        ASSERT_FALSE(media->isShowingMessage()) << media->message().toStdString();
+        EXPECT_EQ(media->player()->duration(), 3000);
+
+        const QString sound = file(name.real, ".wav", taggedWav(2500));
+        file(name.decoy, ".wav", "not a sound");
+        ASSERT_TRUE(viewer.open(sound));
+        QTRY_VERIFY_WITH_TIMEOUT(
+            media->audioText().contains(QString::fromUtf8("时长")) || media->isShowingMessage(), 20000);
+        EXPECT_TRUE(media->audioText().contains(QString::fromUtf8("时长：00:02")))
+            << media->audioText().toStdString() << media->message().toStdString();
+        EXPECT_TRUE(
+            media->audioText().contains(QString::fromUtf8("音频：") + NameDisplay::shown(PathParts::nameOf(sound))))
+            << media->audioText().toStdString();
+    }
+    // Gone, it is said to be gone by the name the list shows.
+    const QString gone = tree.root() + "/" + FileName::decode("gone\xff.txt");
+    EXPECT_FALSE(viewer.open(gone));
+    ASSERT_EQ(prompts.texts.size(), 1);
+    EXPECT_TRUE(prompts.texts[0].contains(NameDisplay::shown(gone))) << prompts.texts[0].toStdString();
+    EXPECT_TRUE(prompts.texts.empty() || !prompts.texts[0].contains(QChar(0xFFFD)));
 }
 
 TEST_F(Shown, DecodesTextAndWrapsLongLines)

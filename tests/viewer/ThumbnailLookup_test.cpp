@@ -2,6 +2,8 @@
 
 #include "MediaFixtures.h"
 #include "TempTree.h"
+#include "TrashFixtures.h"
+#include "core/namespace/FileName.h"
 #include "core/system/EncryptedPlace.h"
 #include "core/system/FileUri.h"
 #include "core/thumbnails/ThumbnailCache.h"
@@ -104,7 +106,7 @@ protected:
 
 } // namespace
 
-// Made once, stored where every program looks and as the specification asks; read
+// Made once, stored where every program looks and as the thumbnail specification asks; read
 // back while the file stays as it was; made anew once it changes.
 TEST_F(Thumbnails, MadeStoredFreshAndStale)
 {
@@ -142,6 +144,20 @@ TEST_F(Thumbnails, MadeStoredFreshAndStale)
     EXPECT_EQ(again.origin, Origin::Made);
     EXPECT_GT(qRed(again.image.pixel(16, 12)), 200);
     EXPECT_EQ(pngFacts(stored).text.value("Thumb::MTime"), "1500000000");
+}
+
+// A picture whose name is not UTF-8 is made from its own bytes, not from the file beside it whose
+// name Qt's own conversion would give it (U+FFFD for each byte that is not UTF-8).
+TEST_F(Thumbnails, ANameThatIsNotUtf8IsMadeFromItsOwnFile)
+{
+    const QString path
+        = TrashFixtures::writeFile(m_tree.root() + "/" + FileName::decode("\xd6\xd0\xff.jpg"), photo(Qt::red));
+    TrashFixtures::writeFile(
+        m_tree.root() + "/" + FileName::decode("\xef\xbf\xbd\xef\xbf\xbd\xef\xbf\xbd.jpg"), photo(Qt::green, 100, 100));
+    const auto made = find(path);
+    ASSERT_EQ(made.origin, Origin::Made);
+    EXPECT_EQ(made.image.size(), QSize(32, 24));
+    EXPECT_GT(qRed(made.image.pixel(16, 12)), 200);
 }
 
 // A file that cannot be made into a thumbnail is recorded under our own name and not

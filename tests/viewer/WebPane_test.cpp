@@ -1,5 +1,7 @@
 #include "MediaFixtures.h"
 #include "TempTree.h"
+#include "TrashFixtures.h"
+#include "core/namespace/FileName.h"
 #include "viewer/WebPagePolicy.h"
 #include "viewer/WebPane.h"
 #include "viewer/WebViewModule.h"
@@ -60,7 +62,7 @@ TEST(WebPagePolicy, LetsThePageShowItsOwnFolderAndNothingElse)
         { QUrl("blob:file:///1234"), Kind::Request, false },
         { QUrl("qrc:/logo.png"), Kind::Resource, false },
     };
-    const WebPagePolicy policy(page);
+    const WebPagePolicy policy(page, WebPane::pageFiles());
     for (const Case &c : cases)
         EXPECT_EQ(policy.allows(c.url, c.kind), c.allowed) << c.url.toString().toStdString() << " " << int(c.kind);
     EXPECT_FALSE(WebPagePolicy().allows(WebPagePolicy::urlOf(page), Kind::MainFrame)) << "no page, no file";
@@ -450,4 +452,41 @@ TEST(WebPane, ALinkToAnotherPageIsNotFollowedAndSaysSo)
     EXPECT_TRUE(QTest::qWaitFor([&] { return !pane.note().isEmpty(); }, 10000));
     EXPECT_EQ(pane.note(), QString::fromUtf8("预览只显示所选的文件，不打开链接：other.html"));
     EXPECT_EQ(view->title(), "first");
+}
+
+// A page whose name and folder are not UTF-8 shows itself and the files of its own folder; each
+// has a decoy beside it under the name Qt's own conversion would give it (U+FFFD for each byte).
+TEST(WebPane, APageNamedInBytesThatAreNotUtf8ShowsItselfAndItsOwnFiles)
+{
+    TempTree tree;
+    const auto write = [&](const QByteArray &relative, const QByteArray &content) {
+        return TrashFixtures::writeFile(tree.root() + "/" + FileName::decode(relative), content);
+    };
+    QImage wide(7, 3, QImage::Format_RGB32);
+    wide.fill(Qt::red);
+    QImage narrow(2, 2, QImage::Format_RGB32);
+    narrow.fill(Qt::green);
+    const QByteArray real = "\xd6\xd0\xff/", decoy = "\xef\xbf\xbd\xef\xbf\xbd\xef\xbf\xbd/";
+    const QByteArray html = "<title>REAL</title><img id='pic' src='pic%A0.png'><a id='link' href='x%FF.html'>x</a>";
+    const QString page = write(real + "page\xff.html", html);
+    write(real + "pic\xa0.png", MediaFixtures::encoded(wide, "PNG"));
+    write(real + "x\xff.html", "<title>other</title>");
+    write(decoy + "page\xef\xbf\xbd.html", "<title>DECOY</title>");
+    write(real + "page\xef\xbf\xbd.html", "<title>DECOY</title>");
+    write(real + "pic\xef\xbf\xbd.png", MediaFixtures::encoded(narrow, "PNG"));
+    WebPane pane;
+    pane.resize(400, 300);
+    pane.show();
+    pane.load(page);
+    WebViewModule *view = pane.module();
+    ASSERT_NE(view, nullptr);
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return !view->title().isEmpty() && !view->title().startsWith("tarnwick"); }, 30000));
+    EXPECT_EQ(view->title(), "REAL");
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] { return inspectPage(view, "document.getElementById('pic').naturalWidth").toInt() == 7; }, 10000))
+        << "the picture of its own folder, not the decoy";
+    inspectPage(view, "document.getElementById('link').click()");
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !pane.note().isEmpty(); }, 10000));
+    EXPECT_EQ(pane.note(), QString::fromUtf8("预览只显示所选的文件，不打开链接：x\\xFF.html"));
 }

@@ -13,6 +13,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QFile>
+#include <QLabel>
 #include <QPointer>
 #include <QPushButton>
 #include <QTest>
@@ -122,6 +123,23 @@ TEST(FileOperationDialogs, ErrorButtons)
     dialog.exec();
     EXPECT_EQ(dialog.answer().choice, ErrorChoice::Skip);
     EXPECT_TRUE(dialog.answer().applyToAll);
+}
+
+// A long name with no place to break does not widen the box past a reading width (nor break
+// the line inside the words before it).
+TEST(FileOperationDialogs, AnErrorAboutALongNameWrapsInTheName)
+{
+    const QString name = "level039_" + QString(91, 'x');
+    FileErrorDialog dialog(FileOperationKind::Copy,
+        QString("无法复制“%1”：它所在的文件夹层次太深，完整路径超过了系统允许的 4096 字节。").arg(name));
+    dialog.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog));
+    EXPECT_LE(dialog.width(), 720);
+    const auto labels = dialog.findChildren<QLabel *>();
+    const auto message
+        = std::find_if(labels.begin(), labels.end(), [](QLabel *l) { return l->text().contains("复制"); });
+    ASSERT_NE(message, labels.end());
+    EXPECT_TRUE(QString((*message)->text()).remove(QChar(0x200B)).contains(name)) << "the name is whole but for breaks";
 }
 
 TEST(FileOperationDialogs, ProgressTexts)

@@ -4,6 +4,8 @@
 #include "core/fileops/ClipboardFiles.h"
 #include "core/fileops/FileOperation.h"
 #include "core/fileops/PathList.h"
+#include "core/namespace/FileName.h"
+#include "core/namespace/NameDisplay.h"
 #include "widgets/QtClipboardStore.h"
 
 #include "FakeFileOperationPrompts.h"
@@ -72,6 +74,49 @@ TEST(XClipboard, CutHereIsReadThere)
     EXPECT_EQ(readWithXclip("text/uri-list"), "file:///tmp/a%20b.txt\r\nfile:///tmp/%E6%8A%A5%E5%91%8A\r\n");
     EXPECT_EQ(readWithXclip("application/x-kde-cutselection"), "1");
     EXPECT_EQ(readWithXclip("UTF8_STRING"), "/tmp/a b.txt\n/tmp/报告");
+    ClipboardStore::setInstance(nullptr);
+}
+
+// The text another program reads names each file as the list shows it, one line a file: no
+// byte that is not UTF-8 lost to "?", no line break of a name let through (a terminal would run
+// what follows it), and each line reads back to its file's own bytes.
+TEST(XClipboard, TheTextOfCopiedFilesShowsEachNameOnALineOfItsOwn)
+{
+    if (ranOnPrivateXServer())
+        return;
+    ASSERT_NO_FATAL_FAILURE(needXclip());
+    QtClipboardStore store;
+    ClipboardStore::setInstance(&store);
+    const QList<QByteArray> paths { "/tmp/\xd6\xd0.txt", "/tmp/\xff\xf0\x9f\x93\x82\xa0.txt",
+        "/tmp/new\nline; touch HACKED", "/tmp/\xe4\xb8\xad\xe6\x96\x87 " };
+    QStringList texts, shown;
+    NativePathList native;
+    for (const QByteArray &path : paths) {
+        texts << FileName::decode(path);
+        shown << NameDisplay::shown(texts.last());
+        native.append(path);
+    }
+    const QByteArray expected = shown.join('\n').toUtf8();
+    // As a few rows are put from the list, and as the same rows' bytes are.
+    for (const bool asBytes : { false, true }) {
+        SCOPED_TRACE(asBytes ? "bytes" : "text");
+        if (asBytes)
+            PutFilesOnClipboard(NativePathSource { native.size(), [native] { return native; } }, false);
+        else
+            PutFilesOnClipboard(PathList::fromPaths(texts), false);
+        for (const QString &target : { QStringLiteral("text/plain"), QStringLiteral("UTF8_STRING") }) {
+            const QByteArray text = readWithXclip(target);
+            EXPECT_EQ(text, expected) << target.toStdString();
+            const QStringList lines = QString::fromUtf8(text).split('\n');
+            ASSERT_EQ(lines.size(), paths.size()) << target.toStdString();
+            for (qsizetype i = 0; i < lines.size(); ++i)
+                EXPECT_EQ(FileName::encode(NameDisplay::fromShown(lines[i])), paths[i]) << lines[i].toStdString();
+        }
+        QByteArray uris;
+        for (const QByteArray &path : paths)
+            uris += ClipboardFiles::uriOf(FileName::decode(path)) + "\r\n";
+        EXPECT_EQ(readWithXclip("text/uri-list"), uris);
+    }
     ClipboardStore::setInstance(nullptr);
 }
 

@@ -205,12 +205,17 @@ TEST_F(TButtonGroupTest, ClickOpensTheTargetWithTheLauncher)
         (std::vector<RecordingLauncher::Call> { { Kind::OpenFolder, folder, {} }, { Kind::OpenFile, text, {} } }));
     EXPECT_TRUE(openWith.isEmpty());
 
-    // A deleted target: nothing is started, nothing is said, the button stays.
+    // A deleted target: nothing is started, the user is told so in Chinese, the button stays.
+    EXPECT_TRUE(prompts.texts.isEmpty());
     launcher.calls.clear();
     click(2);
     EXPECT_TRUE(launcher.calls.empty());
-    EXPECT_TRUE(prompts.texts.isEmpty());
+    ASSERT_EQ(prompts.texts.size(), 1);
+    EXPECT_EQ(prompts.texts[0],
+        QString::fromUtf8("找不到“%1”，它可能已被移动、重命名或删除。\n右击这个按钮可以把它从快速启动栏移除。")
+            .arg(gone));
     EXPECT_EQ(bar.count(), 3);
+    prompts.texts.clear();
 
     // No application for the type: the Open-With dialog gets the file.
     launcher.openFileResult = Launcher::Result::NoApplication;

@@ -1,9 +1,11 @@
 #include "ListLoad.h"
 #include "TempTree.h"
 #include "Unprivileged.h"
+#include "core/fileops/ClipboardFiles.h"
 #include "core/namespace/ClassIds.h"
 #include "core/namespace/FileName.h"
 #include "core/namespace/FileTypes.h"
+#include "core/namespace/NameDisplay.h"
 #include "core/settings/AppPaths.h"
 #include "core/settings/IniFile.h"
 #include "core/system/Semaphore.h"
@@ -11,6 +13,7 @@
 #include "widgets/TShellListView.h"
 
 #include <QLabel>
+#include <QMimeData>
 #include <QScrollBar>
 #include <QTimer>
 #include <QTreeView>
@@ -300,6 +303,37 @@ TEST_F(ListFixture, OddNamesShowAndSort)
         EXPECT_EQ(l.FolderAt(i)->ParsingName(), tree.path(l.FolderAt(i)->ShownName()));
     // The model answers every visible text without touching rows it does not show.
     EXPECT_EQ(l.model()->data(l.model()->index(0, 2), Qt::DisplayRole).toString().isEmpty(), false);
+}
+
+// A drag's text, for a terminal or a text field, names each file as the list shows it on a line of
+// its own (a name's line break would start a line a terminal runs); its addresses hold the bytes.
+TEST_F(ListFixture, ADragsTextShowsEachNameOnALineOfItsOwn)
+{
+    const QList<QByteArray> names { "\xd6\xd0.txt", "\xff\xf0\x9f\x93\x82\xa0", "new\nline; touch HACKED", "a\\b" };
+    for (const QByteArray &name : names) {
+        const QByteArray path = FileName::encode(tree.root()) + "/" + name;
+        const int fd = ::open(path.constData(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
+        ASSERT_GE(fd, 0) << name.toHex().toStdString();
+        ::close(fd);
+    }
+    auto &l = make();
+    ASSERT_TRUE(l.setRoot(tree.root()));
+    ASSERT_TRUE(waitLoaded(l));
+    QModelIndexList rows;
+    QStringList shown;
+    for (int row = 0; row < l.count(); ++row) {
+        rows << l.model()->index(row, 0);
+        shown << NameDisplay::shown(l.FolderAt(row)->ParsingName());
+    }
+    ASSERT_EQ(rows.size(), names.size());
+    std::unique_ptr<QMimeData> mime(l.model()->mimeData(rows));
+    EXPECT_EQ(mime->text().toStdString(), shown.join('\n').toStdString());
+    const QStringList lines = mime->text().split('\n');
+    ASSERT_EQ(lines.size(), names.size());
+    for (qsizetype i = 0; i < lines.size(); ++i) {
+        EXPECT_EQ(NameDisplay::fromShown(lines[i]), l.FolderAt(int(i))->ParsingName());
+        EXPECT_EQ(mime->urls().value(i).toEncoded(), ClipboardFiles::uriOf(l.FolderAt(int(i))->ParsingName()));
+    }
 }
 
 TEST_F(ListFixture, GoUpClimbsToComputerThenDesktopThenStops)

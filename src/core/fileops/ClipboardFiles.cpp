@@ -119,30 +119,17 @@ QMap<QString, QByteArray> formatsFor(const QStringList &paths, Transfer transfer
 
 namespace {
 
-// Printable ASCII without a backslash shows as it is; only the rest needs the longer look.
-bool isPlainUnit(char16_t c)
-{
-    return c >= 0x20 && c < 0x7F && c != u'\\';
-}
-
+// Most paths show as they are; only the rest needs the longer look.
 bool isPlain(QByteArrayView path)
 {
-    return std::all_of(path.begin(), path.end(), [](char c) { return isPlainUnit(char16_t(uchar(c))); });
-}
-
-bool isPlain(QStringView path)
-{
-    return std::all_of(path.begin(), path.end(), [](QChar c) { return isPlainUnit(c.unicode()); });
+    return NameDisplay::showsAsItIs(path);
 }
 
 // A path as the file list shows it: bytes that are not text cannot travel as text (they
 // became "?"), control characters would break the line, and two names must not read alike.
 void appendShownPath(QString &text, QStringView path)
 {
-    if (isPlain(path))
-        text += path;
-    else
-        text += NameDisplay::shown(path);
+    text += NameDisplay::shown(path);
 }
 
 } // namespace

@@ -174,13 +174,20 @@ QString operationLabel(FileOperationKind kind, int items, const QString &destina
     return text;
 }
 
+QString linesForMessage(const QStringList &lines, int shown)
+{
+    QString text = lines.mid(0, shown).join(QLatin1Char('\n'));
+    if (lines.size() > shown)
+        text += QStringLiteral("\n…以及另外 %1 项").arg(lines.size() - shown);
+    return text;
+}
+
 QString pathsForMessage(const QStringList &paths, int shown)
 {
-    QStringList lines = paths.mid(0, shown);
-    QString text = lines.join(QLatin1Char('\n'));
-    if (paths.size() > shown)
-        text += QStringLiteral("\n…以及另外 %1 项").arg(paths.size() - shown);
-    return text;
+    QStringList lines;
+    for (const QString &path : paths.mid(0, shown))
+        lines << NameDisplay::shown(path);
+    return linesForMessage(lines + paths.mid(shown), shown);
 }
 
 QString freeName(const QString &folder, const QString &name)
@@ -314,6 +321,16 @@ bool FileOperationJob::run()
                     break;
             }
             removeArrivedSources(arrived);
+            if (m_kind == FileOperationKind::Copy) {
+                for (const Node &node : m_nodes)
+                    checkArrived(node, node.placedAt.isEmpty() ? joined(m_destination, node.name) : node.placedAt);
+            } else if (m_cancelled) {
+                for (Node &node : m_nodes) {
+                    if (node.entry.device != m_destinationDevice)
+                        takeBackUnremoved(
+                            node, node.placedAt.isEmpty() ? joined(m_destination, node.name) : node.placedAt);
+                }
+            }
             reportKept();
             if (m_kind == FileOperationKind::Move) {
                 for (const Node &node : m_nodes) {
@@ -349,7 +366,7 @@ bool FileOperationJob::plan()
         ++looked.itemsDone;
         FileSystemOps::Entry e = FileSystemOps::entryOf(source);
         if (e.type == EntryType::Missing) {
-            missing << NameDisplay::shown(source);
+            missing << source;
         } else {
             present << source;
             entries.push_back(e);
@@ -375,7 +392,8 @@ bool FileOperationJob::plan()
     if (transfers()) {
         int error = 0;
         if (m_destination.isEmpty() || !isFolder(FileSystemOps::entryOf(canonical(m_destination)))) {
-            m_prompts.message(QStringLiteral("无法%1到“%2”：目标文件夹不存在。").arg(verb(), m_destination));
+            m_prompts.message(
+                QStringLiteral("无法%1到“%2”：目标文件夹不存在。").arg(verb(), NameDisplay::shown(m_destination)));
             return false;
         }
         m_destinationDevice = FileSystemOps::deviceOf(m_destination, &error);
@@ -444,7 +462,7 @@ bool FileOperationJob::refuseImpossible()
             return true;
         }
         if (m_kind == FileOperationKind::Move && canonical(parentOf(source)) == destination) {
-            m_prompts.message(QStringLiteral("无法移动“%1”：源文件夹和目标文件夹相同。").arg(name));
+            m_prompts.message(QStringLiteral("无法移动“%1”：源文件夹和目标文件夹相同。").arg(NameDisplay::shown(name)));
             return true;
         }
     }
@@ -492,6 +510,9 @@ FileOperationJob::Outcome FileOperationJob::attempt(
         const bool tooDeep = r.error == ENAMETOOLONG && FileName::encode(name).size() <= FileSystemOps::kNameMax;
         if (tooDeep && r.why.isEmpty())
             r.why = QStringLiteral("它所在的文件夹层次太深，完整路径超过了系统允许的 4096 字节。");
+        // What cannot be deleted is at its own place, not at a destination.
+        if (r.error == EROFS && r.why.isEmpty() && verbText == QStringLiteral("删除"))
+            r.why = QStringLiteral("它所在的卷是只读的。");
         m_deepSkipped = m_deepSkipped || tooDeep;
         if (m_skipAllErrors)
             return Outcome::Skipped;
@@ -634,11 +655,21 @@ FileOperationJob::Outcome FileOperationJob::transfer(Node &node, const QString &
     if (targetFolderIsNew) {
         outcome = copyNode(node, target);
         replacing = false;
+    } else if (isFolder(node.entry) && !replacing && !FileSystemOps::folderRenamesKeepContent(targetFolder)) {
+        // This volume loses a renamed folder's content: the folder is made under its own name,
+        // and taken away again if it does not arrive whole.
+        outcome = copyNode(node, target);
+        if (outcome != Outcome::Done && node.arrived) {
+            FileSystemOps::removeTree(target);
+            resetArrival(node);
+        }
     } else {
         const QString temporary = FileSystemOps::temporarySibling(parentOf(target), node.name);
         outcome = copyNode(node, temporary);
         if (outcome == Outcome::Done)
             outcome = place(node, temporary, target, replacing);
+        if (outcome == Outcome::Done)
+            FileSystemOps::keepTimes(target, node.entry.type == EntryType::File ? node.copied : node.entry);
         if (outcome != Outcome::Done) {
             if (FileSystemOps::entryOf(temporary).type != EntryType::Missing && !FileSystemOps::removeTree(temporary))
                 keepForLater(temporary);
@@ -826,9 +857,11 @@ FileOperationJob::Outcome FileOperationJob::moveByRename(Node &node, const QStri
     QString target = joined(targetFolder, node.name);
     bool replacing = false;
     auto moved = [&](Outcome o) {
-        if (o == Outcome::Done)
+        if (o == Outcome::Done) {
             m_steps.push_back({ FileOperationStep::What::Moved, node.path, target, replacing,
                 { { QString(), FileSystemOps::entryOf(target) } }, node.replacedInTrash });
+            m_steps.back().identity = FileSystemOps::identityOf(target);
+        }
         return o;
     };
     const FileSystemOps::Entry existing = FileSystemOps::entryOf(target);
@@ -890,8 +923,8 @@ void FileOperationJob::removeArrivedSources(std::vector<Node *> &nodes)
         written(*node, node->placedAt.isEmpty() ? joined(m_destination, node->name) : node->placedAt);
     if (Result r = FileSystemOps::makeDurable(files, QStringList(folders.begin(), folders.end())); !r) {
         m_anyFailure = true;
-        m_prompts.message(
-            QStringLiteral("无法确认文件已写入“%1”：%2源文件保留在原位置。").arg(m_destination, r.reason()));
+        m_prompts.message(QStringLiteral("无法确认文件已写入“%1”：%2源文件保留在原位置。")
+                              .arg(NameDisplay::shown(m_destination), r.reason()));
         nodes.clear();
         return;
     }
@@ -902,10 +935,9 @@ void FileOperationJob::removeArrivedSources(std::vector<Node *> &nodes)
 
 bool FileOperationJob::removeSource(Node &node, const QString &target)
 {
+    // Paused means paused here too, and cancelled means no source leaves any more.
     if (!node.arrived || cancelledBeforeRemoval())
         return false;
-    // Paused means paused here too; a cancel does not stop the removals (see cancelledBeforeRemoval).
-    pausePoint();
     // The copy must be where it was put: a driver that loses what it was given (one FUSE FAT
     // driver drops a renamed folder's content) must not cost the source as well.
     const FileSystemOps::Entry there = FileSystemOps::entryOf(target);
@@ -960,9 +992,65 @@ bool FileOperationJob::removal(const std::function<Result()> &call, const Node &
 
 bool FileOperationJob::cancelledBeforeRemoval()
 {
-    // A cancel answered to a failed removal stops the removals too; the user's cancel button
-    // does not: what arrived is complete, and keeping both copies would only leave work behind.
-    return m_removalStopped;
+    // A cancel answered to a failed removal stops the removals as the cancel button does.
+    return m_removalStopped || cancelled();
+}
+
+void FileOperationJob::takeBackUnremoved(Node &node, const QString &target)
+{
+    // Cancelled before its source left: the copy goes again, so that every item is in one
+    // place, where it was or where it went.
+    if (!node.arrived || node.removed)
+        return;
+    if (m_changedKept.contains(node.path))
+        return; // told already, and its copy is all the destination has of it
+    if (node.replacedTarget) {
+        m_leftAfterCancel << node.path; // what it replaced is gone: the copy stays
+        return;
+    }
+    if (isFolder(node.entry)) {
+        for (Node &child : node.children)
+            takeBackUnremoved(child, child.placedAt.isEmpty() ? joined(target, child.name) : child.placedAt);
+        // A folder some items went into stays, and so does one that was there before.
+        if (!node.merged && FileSystemOps::removeEmptyFolder(target))
+            node.arrived = node.complete = false;
+        return;
+    }
+    const FileSystemOps::Entry there = FileSystemOps::entryOf(target);
+    if (there.type == node.entry.type && (there.type != EntryType::File || there.size == node.copied.size)
+        && FileSystemOps::removeFile(target))
+        node.arrived = node.complete = false;
+    else if (there.type != EntryType::Missing)
+        m_leftAfterCancel << node.path;
+}
+
+void FileOperationJob::checkArrived(const Node &node, const QString &target)
+{
+    // A driver may lose what it was given (one FUSE FAT driver drops a renamed folder's
+    // content): a copy that is not where it was put is no success.
+    if (!node.arrived)
+        return;
+    const FileSystemOps::Entry there = FileSystemOps::entryOf(target);
+    if (there.type != node.entry.type || (there.type == EntryType::File && there.size != node.copied.size)) {
+        m_notFoundCopied << target;
+        return;
+    }
+    if (!isFolder(node.entry))
+        return;
+    QStringList names;
+    FileSystemOps::listFolder(target, &names);
+    QSet<QString> listed;
+    listed.reserve(names.size() * 2);
+    for (const QString &name : names)
+        listed << name << name.toCaseFolded(); // a FAT volume may give a name back in another case
+    for (const Node &child : node.children) {
+        const QString at = child.placedAt.isEmpty() ? joined(target, child.name) : child.placedAt;
+        if (child.arrived && child.placedAt.isEmpty() && !listed.contains(child.name)
+            && !listed.contains(child.name.toCaseFolded()))
+            m_notFoundCopied << at;
+        else
+            checkArrived(child, at);
+    }
 }
 
 void FileOperationJob::reportKept()
@@ -978,6 +1066,12 @@ void FileOperationJob::reportKept()
         parts << QStringLiteral("以下项目复制之后在目标位置找不到或不完整（目标文件系统没有保存它们），"
                                 "已保留在原位置：\n%1")
                      .arg(pathsForMessage(m_notFoundKept));
+    if (!m_notFoundCopied.isEmpty())
+        parts << QStringLiteral("以下项目复制之后在目标位置找不到或不完整（目标文件系统没有保存它们）：\n%1")
+                     .arg(pathsForMessage(m_notFoundCopied));
+    if (!m_leftAfterCancel.isEmpty())
+        parts << QStringLiteral("移动已取消。以下项目已复制到目标位置，原位置的也保留着，两处各有一份：\n%1")
+                     .arg(pathsForMessage(m_leftAfterCancel));
     if (parts.isEmpty())
         return;
     m_anyFailure = true;
@@ -1004,7 +1098,7 @@ FileOperationJob::Outcome FileOperationJob::deleteItems()
     auto pathsOf = [](const std::vector<Node *> &nodes) {
         QStringList paths;
         for (const Node *n : nodes)
-            paths << NameDisplay::shown(n->path);
+            paths << n->path;
         return paths;
     };
     int declined = 0;
@@ -1090,9 +1184,11 @@ FileOperationJob::Outcome FileOperationJob::deleteItems()
     const auto trash = [this](const Node &node) {
         QString stored;
         const Result r = Trash::moveToTrash(node.path, &stored);
-        if (r)
+        if (r) {
             m_steps.push_back({ FileOperationStep::What::Trashed, node.path, stored, false,
                 { { QString(), FileSystemOps::entryOf(stored) } } });
+            m_steps.back().identity = FileSystemOps::identityOf(stored);
+        }
         return r;
     };
     if (each(toTrash, trash) == Outcome::Cancelled || each(toErase, erase) == Outcome::Cancelled
@@ -1149,6 +1245,7 @@ void FileOperationJob::recordCopy(const Node &node, const QString &target, bool 
     FileOperationStep step { FileOperationStep::What::Copied, node.path, target, replaced, {}, node.replacedInTrash };
     // Taken now, right after it arrived: an undo later tells by it whether anyone changed the copy.
     step.tree = treeEntries(target);
+    step.identity = FileSystemOps::identityOf(target);
     m_steps.push_back(std::move(step));
 }
 
@@ -1159,6 +1256,7 @@ void FileOperationJob::recordMoveAcross(const Node &node, const QString &target)
     if (node.removed && !node.merged) {
         m_steps.push_back({ FileOperationStep::What::Moved, node.path, target, node.replacedTarget,
             { { QString(), FileSystemOps::entryOf(target) } }, node.replacedInTrash });
+        m_steps.back().identity = FileSystemOps::identityOf(target);
         return;
     }
     if (!isFolder(node.entry)) {
@@ -1166,12 +1264,14 @@ void FileOperationJob::recordMoveAcross(const Node &node, const QString &target)
         FileOperationStep step { FileOperationStep::What::Copied, node.path, target, node.replacedTarget, {},
             node.replacedInTrash };
         step.tree = treeEntries(target);
+        step.identity = FileSystemOps::identityOf(target);
         m_steps.push_back(std::move(step));
         return;
     }
     if (!node.merged) {
         FileOperationStep step { FileOperationStep::What::MadeFolder, node.path, target, node.replacedTarget, {} };
         step.tree.emplace_back(QString(), FileSystemOps::entryOf(target));
+        step.identity = FileSystemOps::identityOf(target);
         m_steps.push_back(std::move(step));
     }
     for (const Node &child : node.children)

@@ -24,7 +24,10 @@ QString freeName(const QString &folder, const QString &name);
 // "复制 3 项到“USB”", "删除 2 项": an operation as a list of operations names it.
 QString operationLabel(FileOperationKind kind, int items, const QString &destination);
 
-// Paths for a message: the first few, one a line, then "…以及另外 N 项", so the message fits on a screen.
+// Lines for a message: the first few, one a line, then "…以及另外 N 项", so the message fits on a screen.
+QString linesForMessage(const QStringList &lines, int shown = 10);
+// The same of paths, each as the file list shows it (NameDisplay): every message that lists
+// paths lists them so.
 QString pathsForMessage(const QStringList &paths, int shown = 10);
 
 // One thing an operation did to one item, kept so that it can be taken back.
@@ -50,6 +53,9 @@ struct FileOperationStep
     QString replacedInTrash = {};
     // An item moved out of the Trash: the info file it had there, written again when the move is undone.
     QByteArray trashInfo = {};
+    // What was at target right after (for a Trash item: what was stored), to tell it from another
+    // item that later took its name; not recorded for steps made by hand.
+    FileSystemOps::Identity identity = {};
 };
 
 // Every item of the tree at path, by its path below path ("" first); empty when nothing is there.
@@ -119,6 +125,8 @@ private:
     void removeArrivedSources(std::vector<Node *> &nodes);
     bool removeSource(Node &node, const QString &target);
     bool cancelledBeforeRemoval();
+    void checkArrived(const Node &node, const QString &target);
+    void takeBackUnremoved(Node &node, const QString &target);
     bool removal(const std::function<FileSystemOps::Result()> &call, const Node &node);
     void resetArrival(Node &node);
     void movedLinkTargets(const QString &from, const QString &to);
@@ -156,6 +164,8 @@ private:
     QStringList m_changedKept; // moved files that changed after they were copied
     QStringList m_foldersKept; // moved folders that held items the move did not plan
     QStringList m_notFoundKept; // moved items whose copy was not found where it was put
+    QStringList m_notFoundCopied; // copies not found where they were put
+    QStringList m_leftAfterCancel; // moved items left at both places by a cancel
     std::vector<FileOperationStep> m_steps;
     bool m_confirmTrash = true;
 };

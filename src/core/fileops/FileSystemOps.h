@@ -51,6 +51,37 @@ struct Entry
 };
 
 Entry entryOf(const QString &path);
+
+// What tells a file from one that later comes to have its device and inode numbers: a stick
+// put in where another was gets the same device number, and a volume gives a freed inode
+// number to the next new file. The birth time and the inode generation are not reused.
+struct Identity
+{
+    bool exists = false;
+    quint64 device = 0;
+    quint64 inode = 0;
+    qint64 ctimeSeconds = 0;
+    qint64 ctimeNanoseconds = 0;
+    bool hasBirth = false; // the volume keeps when each file was made
+    qint64 birthSeconds = 0;
+    qint64 birthNanoseconds = 0;
+    bool hasGeneration = false; // the volume numbers each use of an inode number
+    quint32 generation = 0;
+    bool hasMount = false; // the mount's id, which the system never gives twice until it starts again
+    quint64 mount = 0;
+};
+// The identity of what is at path now (links not followed).
+Identity identityOf(const QString &path);
+
+enum class Sameness {
+    Same,
+    Other, // another file that only took the name (or the numbers)
+    Unknown, // the volume keeps nothing that could tell
+};
+// Whether now is the file that was recorded as then. Device and inode alone never say Same:
+// the birth time or the generation must agree; where the volume keeps neither, a file not
+// changed since, on the very mount it was recorded on, is taken as the same.
+Sameness sameFile(const Identity &now, const Identity &then);
 // The path with links and "." and ".." resolved; empty when it does not exist.
 QString canonicalPath(const QString &path);
 // The device of the file system that holds path (following links).
@@ -83,8 +114,17 @@ Result makeFolder(const QString &path, quint32 mode);
 // Permissions, times, extended attributes and owner of a folder, set once its content is complete.
 Result setFolderAttributes(const QString &source, const QString &target, const Entry &sourceEntry);
 
+// Gives path the times of source again where a rename took them (a FUSE FAT driver sets a
+// file's times when it is renamed); what the volume cannot keep is left as it is.
+void keepTimes(const QString &path, const Entry &source);
+
 // Renames without replacing anything at target (EEXIST when there is something).
 Result renameNoReplace(const QString &from, const QString &to);
+// Whether a folder renamed on the volume that holds folder keeps what is in it. One FUSE FAT
+// driver loses a renamed folder's content (and the space of its files, until the volume is
+// checked): each mount is tried once, with an empty file in a folder of work in progress;
+// what cannot be tried counts as keeping it.
+bool folderRenamesKeepContent(const QString &folder);
 // Renames over a file at target in one step.
 Result renameReplace(const QString &from, const QString &to);
 // Swaps two names in one step; EINVAL or ENOTSUP where the file system cannot.

@@ -71,10 +71,7 @@ bool isEmptyItem(const QString &path, const FileSystemOps::Entry &entry)
 
 QString shownPaths(const QStringList &paths)
 {
-    QStringList shown;
-    for (const QString &p : paths)
-        shown << NameDisplay::shown(p);
-    return pathsForMessage(shown);
+    return pathsForMessage(paths);
 }
 
 // The folders on the way to folder that are missing are made again (a move that emptied a
@@ -221,6 +218,7 @@ public:
                         [&] { return FileSystemOps::renameNoReplace(m.from, m.to); }, QStringLiteral("移动"), m.from)) {
                     done[m.index] = true;
                     newSteps.push_back({ What::Moved, m.from, m.to, false, {} });
+                    newSteps.back().identity = FileSystemOps::identityOf(m.to);
                 }
             }
             m_cancelled = steps.wasCancelled();
@@ -336,12 +334,29 @@ struct ReplacedItems
     bool isEmpty() const { return inTrash.isEmpty() && lost.isEmpty(); }
 };
 
-// One question for everything that will not simply be taken back; false when declined.
-bool askFirst(const UndoAction &action, const UndoPromptsFactory &factory, const QString &doing,
-    const QStringList &changed, const QStringList &taken, const QStringList &notTheCopy, const ReplacedItems &replaced)
+// What will not simply be taken back, for the one question asked before anything is done.
+struct Doubts
 {
-    if (changed.isEmpty() && taken.isEmpty() && notTheCopy.isEmpty() && replaced.isEmpty())
+    QStringList changed; // the step's item, changed since
+    QStringList taken; // the place it goes back to holds another item now
+    QStringList notTheCopy; // another item has the name of the one the step made
+    QStringList uncertain; // the volume keeps nothing that tells the step's item from another
+    ReplacedItems replaced;
+
+    bool isEmpty() const
+    {
+        return changed.isEmpty() && taken.isEmpty() && notTheCopy.isEmpty() && uncertain.isEmpty()
+            && replaced.isEmpty();
+    }
+};
+
+// One question for everything that will not simply be taken back; false when declined.
+bool askFirst(const UndoAction &action, const UndoPromptsFactory &factory, const QString &doing, const Doubts &doubts)
+{
+    if (doubts.isEmpty())
         return true;
+    const QStringList &changed = doubts.changed, &taken = doubts.taken, &notTheCopy = doubts.notTheCopy;
+    const ReplacedItems &replaced = doubts.replaced;
     QStringList parts;
     if (!changed.isEmpty())
         parts << QStringLiteral("以下项目在那之后已被修改，%1会把它们移到回收站：\n%2").arg(doing, shownPaths(changed));
@@ -349,13 +364,21 @@ bool askFirst(const UndoAction &action, const UndoPromptsFactory &factory, const
         parts << QStringLiteral("以下项目要回到的位置现在已有同名项目。不会覆盖任何项目，它们将保持不动：\n%1")
                      .arg(shownPaths(taken));
     if (!notTheCopy.isEmpty())
-        parts << QStringLiteral("以下位置现在是另一个项目，已不是当时复制出的那一个（可能是另一个卷上的同名项目，"
-                                "或是另存时替换了副本的文件），它们将保持不动：\n%1")
+        parts << (action.kind == UndoKind::Copy
+                ? QStringLiteral("以下位置现在是另一个项目，已不是当时复制出的那一个（可能是另一个卷上的同名项目，"
+                                 "或是另存时替换了副本的文件），它们将保持不动：\n%1")
+                : QStringLiteral("以下位置现在是另一个项目，已不是当时新建的那一个（可能是另一个卷上的同名项目），"
+                                 "它们将保持不动：\n%1"))
                      .arg(shownPaths(notTheCopy));
+    if (!doubts.uncertain.isEmpty())
+        parts << QStringLiteral("无法确认以下位置上的项目仍是当时的那一个：它们所在的卷不记录文件的创建时间，"
+                                "另一个卷上的或后来存成这个名字的文件看起来完全一样。为免动到别的文件，"
+                                "它们将保持不动：\n%1")
+                     .arg(shownPaths(doubts.uncertain));
     if (!replaced.inTrash.isEmpty())
         parts << QStringLiteral("以下项目当时替换了同名的文件夹，被替换的文件夹已移到回收站，在回收站中按原位置和"
                                 "删除时间可以找到并还原它们。这些项目将保持不动：\n%1")
-                     .arg(pathsForMessage(replaced.inTrash));
+                     .arg(linesForMessage(replaced.inTrash));
     if (!replaced.lost.isEmpty())
         parts << QStringLiteral("以下项目当时替换了同名的项目，被替换的项目已无法找回，它们将保持不动：\n%1")
                      .arg(shownPaths(replaced.lost));
@@ -435,16 +458,37 @@ QString redoText(const UndoAction &action)
 
 namespace {
 
-// The item at a step's target is the one the step put there, not another that took its
-// name since (a different stick mounted at the same place, another program's item in the
-// Trash after it was emptied): the same file by device and inode, as recorded right after.
-bool stillTheSameItem(const FileOperationStep &s)
+// A free place in the Trash beside storedPath, named as trashing names a second item of one
+// name ("a.2.txt"), with no info file of that name either; empty when none is found.
+QString freeTrashSlot(const QString &storedPath)
 {
+    const QString files = parentOf(storedPath);
+    const QString info = parentOf(files) + QStringLiteral("/info/");
+    const QString name = nameOf(storedPath);
+    const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
+    const QString base = dot > 0 ? name.left(dot) : name, extension = dot > 0 ? name.mid(dot) : QString();
+    for (int n = 2; n < 10000; ++n) {
+        const QString candidate = QStringLiteral("%1.%2%3").arg(base).arg(n).arg(extension);
+        if (!exists(files + QLatin1Char('/') + candidate) && !exists(info + candidate + QStringLiteral(".trashinfo")))
+            return files + QLatin1Char('/') + candidate;
+    }
+    return QString();
+}
+
+// Whether the item at a step's target is the one the step put there, not another that took
+// its name since (a different stick mounted at the same place, a file saved under the name of
+// a copy, another program's item in the Trash after it was emptied).
+FileSystemOps::Sameness samenessOf(const FileOperationStep &s)
+{
+    if (s.identity.exists)
+        return FileSystemOps::sameFile(FileSystemOps::identityOf(s.target), s.identity);
+    // A step made by hand that recorded only what lstat said.
     if (s.tree.empty() || s.tree.front().second.type == EntryType::Missing)
-        return true;
+        return FileSystemOps::Sameness::Same;
     const FileSystemOps::Entry then = s.tree.front().second;
     const FileSystemOps::Entry now = FileSystemOps::entryOf(s.target);
-    return now.device == then.device && now.inode == then.inode;
+    return now.device == then.device && now.inode == then.inode ? FileSystemOps::Sameness::Same
+                                                                : FileSystemOps::Sameness::Other;
 }
 
 } // namespace
@@ -454,69 +498,94 @@ UndoResult undoAction(const UndoAction &action, const UndoPromptsFactory &factor
     const std::vector<FileOperationStep> &steps = action.steps;
     const QString doing = QStringLiteral("撤销");
     std::vector<Plan> plan(steps.size(), Plan::Leave);
-    QStringList changed, taken, notTheCopy, gone;
-    ReplacedItems replaced;
+    // Where an item cut out of the Trash goes back when its place there was taken since.
+    std::vector<QString> otherSlot(steps.size());
+    QStringList gone;
+    Doubts doubts;
+    using FileSystemOps::Sameness;
     for (std::size_t i = 0; i < steps.size(); ++i) {
         const FileOperationStep &s = steps[i];
         switch (s.what) {
         case What::Copied: {
             const Tree now = treeEntries(s.target);
+            const Sameness same = now.empty() ? Sameness::Other : samenessOf(s);
             if (now.empty()) {
                 gone << s.target;
-            } else if (!stillTheSameItem(s)) {
-                notTheCopy << s.target;
+            } else if (same == Sameness::Other) {
+                doubts.notTheCopy << s.target;
+            } else if (same == Sameness::Unknown) {
+                doubts.uncertain << s.target;
             } else if (s.replaced) {
-                replaced.add(s);
+                doubts.replaced.add(s);
             } else {
                 if (!sameTree(now, s.tree))
-                    changed << s.target;
+                    doubts.changed << s.target;
                 plan[i] = Plan::Trash;
             }
             break;
         }
         case What::Created: {
             const FileSystemOps::Entry now = FileSystemOps::entryOf(s.target);
+            const Sameness same = now.type == EntryType::Missing ? Sameness::Other : samenessOf(s);
             if (now.type == EntryType::Missing) {
                 gone << s.target;
+            } else if (same == Sameness::Other) {
+                doubts.notTheCopy << s.target;
+            } else if (same == Sameness::Unknown) {
+                doubts.uncertain << s.target;
             } else if (isEmptyItem(s.target, now)) {
                 plan[i] = Plan::Remove; // nothing in it to lose
             } else {
-                changed << s.target;
+                doubts.changed << s.target;
                 plan[i] = Plan::Trash;
             }
             break;
         }
-        case What::Moved:
-            if (!exists(s.target) || !stillTheSameItem(s))
+        case What::Moved: {
+            const Sameness same = exists(s.target) ? samenessOf(s) : Sameness::Other;
+            if (same == Sameness::Other)
                 gone << s.target;
+            else if (same == Sameness::Unknown)
+                doubts.uncertain << s.target;
             else if (exists(s.source) && !PathParts::differOnlyInCase(s.source, s.target)
-                && !(isFolder(s.source) && isFolder(s.target) && nameOf(s.source) == nameOf(s.target)))
-                taken << s.target;
-            else
+                && !(isFolder(s.source) && isFolder(s.target) && nameOf(s.source) == nameOf(s.target))) {
+                // Out of the Trash: back in under a name of its own, as trashing does.
+                if (!s.trashInfo.isEmpty())
+                    otherSlot[i] = freeTrashSlot(s.source);
+                if (otherSlot[i].isEmpty())
+                    doubts.taken << s.target;
+                else
+                    plan[i] = Plan::Move;
+            } else
                 plan[i] = Plan::Move; // into its old place, or into a folder there now, merged with it
             break;
+        }
         case What::MadeFolder:
             plan[i] = Plan::RemoveIfEmpty;
             break;
         case What::Merged:
             plan[i] = Plan::Nothing; // its items going back make it again
             break;
-        case What::Trashed:
-            if (const auto entry = Trash::entryForStoredPath(s.target);
-                !entry || entry->originalPath != s.source || !stillTheSameItem(s))
+        case What::Trashed: {
+            const auto entry = Trash::entryForStoredPath(s.target);
+            const Sameness same = entry && entry->originalPath == s.source ? samenessOf(s) : Sameness::Other;
+            if (same == Sameness::Other)
                 gone << s.source;
+            else if (same == Sameness::Unknown)
+                doubts.uncertain << s.source;
             else if (exists(s.source))
-                taken << s.source;
+                doubts.taken << s.source;
             else
                 plan[i] = Plan::Restore;
             break;
+        }
         case What::Restored:
             break;
         }
     }
 
     UndoResult result;
-    if (!askFirst(action, factory, doing, changed, taken, notTheCopy, replaced)) {
+    if (!askFirst(action, factory, doing, doubts)) {
         result.left = steps;
         result.cancelled = true;
         return result;
@@ -531,7 +600,7 @@ UndoResult undoAction(const UndoAction &action, const UndoPromptsFactory &factor
         std::vector<Mover::Move> moves;
         for (std::size_t i = steps.size(); i-- > 0;) {
             if (plan[i] == Plan::Move)
-                moves.push_back({ i, steps[i].target, steps[i].source });
+                moves.push_back({ i, steps[i].target, otherSlot[i].isEmpty() ? steps[i].source : otherSlot[i] });
         }
         if (!moves.empty()) {
             Mover mover(factory);
@@ -539,9 +608,10 @@ UndoResult undoAction(const UndoAction &action, const UndoPromptsFactory &factor
             stop = mover.cancelled();
         }
         // What came out of the Trash and is back in it is listed there again, as it was.
-        for (const FileOperationStep &s : steps) {
-            if (!s.trashInfo.isEmpty() && exists(s.source))
-                Trash::remember(s.source, s.trashInfo);
+        for (std::size_t i = 0; i < steps.size(); ++i) {
+            const QString &back = otherSlot[i].isEmpty() ? steps[i].source : otherSlot[i];
+            if (!steps[i].trashInfo.isEmpty() && exists(back))
+                Trash::remember(back, steps[i].trashInfo);
         }
     }
     // Copies and filled new items go to the Trash.
@@ -622,10 +692,13 @@ UndoResult undoAction(const UndoAction &action, const UndoPromptsFactory &factor
     }
 
     for (std::size_t i = 0; i < steps.size(); ++i) {
-        if (done[i] || (plan[i] == Plan::Nothing && !stop))
+        if (done[i] || (plan[i] == Plan::Nothing && !stop)) {
             result.done.push_back(steps[i]);
-        else if (plan[i] != Plan::Leave)
+            if (!otherSlot[i].isEmpty())
+                result.done.back().source = otherSlot[i]; // a redo takes it from there, not the other item
+        } else if (plan[i] != Plan::Leave) {
             result.left.push_back(steps[i]);
+        }
     }
     result.cancelled = stop;
     reportGone(action, factory, doing, gone);
@@ -683,7 +756,9 @@ UndoResult redoAction(const UndoAction &action, const UndoPromptsFactory &factor
     }
 
     UndoResult result;
-    if (!askFirst(action, factory, doing, {}, taken, {}, {})) {
+    Doubts doubts;
+    doubts.taken = taken;
+    if (!askFirst(action, factory, doing, doubts)) {
         result.left = steps;
         result.cancelled = true;
         return result;
@@ -701,6 +776,7 @@ UndoResult redoAction(const UndoAction &action, const UndoPromptsFactory &factor
         if (done[i] && !there) {
             FileOperationStep step { What::MadeFolder, steps[i].source, steps[i].target, false, {} };
             step.tree.emplace_back(QString(), FileSystemOps::entryOf(steps[i].target));
+            step.identity = FileSystemOps::identityOf(steps[i].target);
             made.push_back(std::move(step));
         }
     }
@@ -792,6 +868,7 @@ UndoResult redoAction(const UndoAction &action, const UndoPromptsFactory &factor
         if (done[i]) {
             FileOperationStep step { What::Created, QString(), steps[i].target, false, {} };
             step.tree.emplace_back(QString(), FileSystemOps::entryOf(steps[i].target));
+            step.identity = FileSystemOps::identityOf(steps[i].target);
             made.push_back(std::move(step));
         }
     }

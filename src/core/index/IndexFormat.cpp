@@ -1,5 +1,6 @@
 #include "core/index/IndexFormat.h"
 #include "core/namespace/FileName.h"
+#include "core/namespace/NameDisplay.h"
 
 #include "core/system/FileContent.h"
 #include "core/system/LocaleCharset.h"
@@ -70,7 +71,7 @@ bool SaveIndexFile(const QString &path, const QByteArray &content, QString *erro
     auto fail = [&](int code) {
         const QString why = QString::fromLocal8Bit(std::strerror(code));
         if (error)
-            *error = QStringLiteral("无法创建文件“%1”。%2").arg(path, why);
+            *error = QStringLiteral("无法创建文件“%1”。%2").arg(NameDisplay::shown(path), why);
         if (reason)
             *reason = why;
         return false;
@@ -101,7 +102,7 @@ bool IndexFileWriter::commit(QString *error, QString *reason)
         return true;
     const QString why = QString::fromLocal8Bit(std::strerror(code));
     if (error)
-        *error = QStringLiteral("无法创建文件“%1”。%2").arg(m_path, why);
+        *error = QStringLiteral("无法创建文件“%1”。%2").arg(NameDisplay::shown(m_path), why);
     if (reason)
         *reason = why;
     return false;

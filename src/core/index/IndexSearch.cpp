@@ -7,8 +7,12 @@
 #include "core/system/FileContent.h"
 #include "core/system/LocaleCharset.h"
 
+#include "core/system/WorkerThreads.h"
+
 #include <QStringDecoder>
+#include <QThread>
 #include <algorithm>
+#include <chrono>
 #include <cstring>
 #include <map>
 #include <memory>
@@ -17,6 +21,53 @@
 #include <vector>
 
 namespace {
+
+// Where a line's "//" begins in [from, to), -1 when it has none.
+qsizetype findMark(std::string_view text, qsizetype from, qsizetype to)
+{
+    static const ByteFinder mark(std::string_view("//"), false);
+    return mark.find(text.substr(0, size_t(to)), from);
+}
+
+// The lines of an index text: where each begins, and where the name of the last
+// folder of its path begins. Only that name and the file names after it can give a
+// result, so a search reads nothing else of a line, and never looks for its ends.
+struct IndexLines
+{
+    static constexpr quint32 kNoMark = 0xFFFFFFFF;
+
+    std::vector<qsizetype> starts; // one for each line, and the text's size after them
+    std::vector<quint32> lastFolder; // from the line's start; kNoMark for a line without "//"
+
+    qsizetype count() const { return qsizetype(lastFolder.size()); }
+    // The end of line i: its LF, or the end of the text.
+    qsizetype end(std::string_view text, qsizetype i) const
+    {
+        const qsizetype next = starts[size_t(i + 1)];
+        return next > starts[size_t(i)] && text[size_t(next - 1)] == '\n' ? next - 1 : next;
+    }
+
+    static std::shared_ptr<const IndexLines> build(std::string_view text)
+    {
+        auto lines = std::make_shared<IndexLines>();
+        const qsizetype n = qsizetype(text.size());
+        for (qsizetype at = 0; at < n;) {
+            const void *lf = std::memchr(text.data() + at, '\n', size_t(n - at));
+            const qsizetype end = lf ? qsizetype(static_cast<const char *>(lf) - text.data()) : n;
+            const qsizetype mark = findMark(text, at, end);
+            quint32 folder = kNoMark;
+            if (mark >= 0 && mark - at < qsizetype(kNoMark)) {
+                const void *slash = mark > at ? ::memrchr(text.data() + at, '/', size_t(mark - at)) : nullptr;
+                folder = slash ? quint32(static_cast<const char *>(slash) - text.data() + 1 - at) : 0;
+            }
+            lines->starts.push_back(at);
+            lines->lastFolder.push_back(folder);
+            at = lf ? end + 1 : n;
+        }
+        lines->starts.push_back(n);
+        return lines;
+    }
+};
 
 // An index file read into this process's own memory. Another program may shorten,
 // rewrite or remove the file at any moment: a mapping of it would fault on every
@@ -58,11 +109,23 @@ public:
         m_grams = std::move(grams);
     }
 
+    // Where each line and the last folder name of its path begin: made once, by the
+    // first search or the worker that holds the index, whichever comes first.
+    std::shared_ptr<const IndexLines> lines() const
+    {
+        const std::lock_guard lock(m_linesMutex);
+        if (!m_lines)
+            m_lines = IndexLines::build(text());
+        return m_lines;
+    }
+
 private:
     FileContent::PageCopy m_copy;
     size_t m_size = 0;
     mutable std::mutex m_gramsMutex;
     mutable std::shared_ptr<const IndexGrams> m_grams;
+    mutable std::mutex m_linesMutex;
+    mutable std::shared_ptr<const IndexLines> m_lines;
 };
 
 // The copy of an index file, kept from one search to the next while the file is
@@ -388,13 +451,6 @@ template <> struct FinderFor<char16_t>
     using type = FoldedFinder<char16_t>;
 };
 
-// Where a line's "//" begins in [from, to), -1 when it has none.
-qsizetype findMark(std::string_view text, qsizetype from, qsizetype to)
-{
-    static const ByteFinder mark(std::string_view("//"), false);
-    return mark.find(text.substr(0, size_t(to)), from);
-}
-
 qsizetype findMark(std::u16string_view text, qsizetype from, qsizetype to)
 {
     for (qsizetype s = from; s + 1 < to; ++s) {
@@ -537,6 +593,252 @@ qsizetype collectResults(std::basic_string_view<C> text, std::basic_string_view<
     return going ? results : -results - 1;
 }
 
+// Rows handed over in batches, each within reach of where its view of the text begins:
+// the first few at once, so that a screenful comes before the rest is found.
+class RowBatcher
+{
+public:
+    RowBatcher(const SharedText &text, const IndexRowSink &found)
+        : m_text(text)
+        , m_found(found)
+    {
+    }
+
+    // The result whose line and name begin there, as positions in the text. False once
+    // found asked to stop.
+    bool add(qsizetype lineStart, qsizetype nameStart)
+    {
+        if (m_rows && nameStart - m_base > qsizetype(kReach) && !flush())
+            return false;
+        if (!m_rows) {
+            m_base = lineStart;
+            m_rows = std::make_shared<IndexRows>();
+            m_rows->text = { m_text.keeper, m_text.text.substr(size_t(lineStart)) };
+        }
+        m_rows->rows.push_back({ quint32(lineStart - m_base), quint32(nameStart - m_base) });
+        return qsizetype(m_rows->rows.size()) < m_batch || flush();
+    }
+
+    bool flush()
+    {
+        if (!m_rows)
+            return true;
+        m_batch = 65536;
+        return m_found(std::exchange(m_rows, nullptr));
+    }
+
+private:
+    static constexpr quint32 kReach = 0xFFFFFFFF;
+    SharedText m_text;
+    const IndexRowSink &m_found;
+    std::shared_ptr<IndexRows> m_rows;
+    qsizetype m_base = 0;
+    qsizetype m_batch = 128;
+};
+
+struct LineRange
+{
+    qsizetype first; // lines [first, last)
+    qsizetype last;
+};
+
+// The lines one task searches, and where its view of the text begins.
+struct Piece
+{
+    std::vector<LineRange> ranges;
+    qsizetype base = 0;
+};
+
+// The lines to search cut into pieces of about target bytes (the first of about
+// firstTarget), each reaching no further than 4 GB from its start, as rows count.
+std::vector<Piece> planPieces(
+    const IndexLines &lines, const std::vector<LineRange> &spans, qsizetype target, qsizetype firstTarget)
+{
+    constexpr qsizetype kReach = qsizetype(1) << 30;
+    const auto &starts = lines.starts;
+    std::vector<Piece> pieces;
+    Piece piece;
+    qsizetype bytes = 0;
+    qsizetype goal = 0;
+    auto close = [&] {
+        if (!piece.ranges.empty())
+            pieces.push_back(std::move(piece));
+        piece = Piece();
+        bytes = 0;
+    };
+    for (const LineRange &span : spans) {
+        for (qsizetype a = span.first; a < span.last;) {
+            if (piece.ranges.empty()) {
+                piece.base = starts[size_t(a)];
+                goal = pieces.empty() ? firstTarget : target;
+            }
+            const auto from = starts.begin() + a + 1;
+            const auto to = starts.begin() + span.last + 1;
+            qsizetype b = std::lower_bound(from, to, starts[size_t(a)] + goal - bytes) - starts.begin();
+            b = std::min(b, span.last);
+            // Not past the reach of the piece's start; a line longer than that goes alone.
+            const qsizetype reach = (std::upper_bound(from, to, piece.base + kReach) - starts.begin()) - 1;
+            if (reach <= a && !piece.ranges.empty()) {
+                close();
+                continue;
+            }
+            b = std::max(a + 1, std::min(b, reach));
+            piece.ranges.push_back({ a, b });
+            bytes += starts[size_t(b)] - starts[size_t(a)];
+            a = b;
+            if (bytes >= goal || (b == reach && reach < span.last))
+                close();
+        }
+    }
+    close();
+    return pieces;
+}
+
+// One piece's results, by the hit rules of searchIndexText, with the lines known: a hit
+// before the name of its line's last folder ends at a "/" of the path and gives nothing,
+// so the search goes on from that name, and the line's ends are never looked for.
+void searchPiece(std::string_view text, const IndexLines &lines, const Piece &piece, const ByteFinder &finder,
+    std::vector<IndexRow> &rows, const std::atomic_bool &halt, const std::atomic_bool *stop)
+{
+    const qsizetype base = piece.base;
+    constexpr qsizetype kReach = 0xFFFFFFFF;
+    const auto &starts = lines.starts;
+    qsizetype steps = 0;
+    for (const LineRange &range : piece.ranges) {
+        const std::string_view view = text.substr(0, size_t(starts[size_t(range.last)]));
+        qsizetype i = range.first;
+        qsizetype pathEnd = -1; // of line i, once a hit there needs it
+        for (qsizetype h = finder.find(view, starts[size_t(i)]); h >= 0;) {
+            if ((++steps & 255) == 0
+                && (halt.load(std::memory_order_relaxed) || (stop && stop->load(std::memory_order_relaxed))))
+                return;
+            if (h >= starts[size_t(i + 1)]) {
+                // Dense hits are on the next line; others anywhere further.
+                i = h < starts[size_t(i + 2)]
+                    ? i + 1
+                    : qsizetype(
+                          std::upper_bound(starts.begin() + i + 2, starts.begin() + range.last + 1, h) - starts.begin())
+                        - 1;
+                pathEnd = -1;
+            }
+            const quint32 folder = lines.lastFolder[size_t(i)];
+            if (folder == IndexLines::kNoMark) {
+                h = finder.find(view, starts[size_t(i + 1)]);
+                continue;
+            }
+            const qsizetype lineStart = starts[size_t(i)];
+            const qsizetype lastFolder = lineStart + folder;
+            if (h < lastFolder) {
+                h = finder.find(view, lastFolder);
+                continue;
+            }
+            const qsizetype lineEnd = lines.end(text, i);
+            const void *slash = std::memchr(text.data() + h, '/', size_t(lineEnd - h));
+            if (!slash) {
+                // Nothing after the hit ends a name: the rest of the line gives nothing.
+                h = finder.find(view, starts[size_t(i + 1)]);
+                continue;
+            }
+            const qsizetype e = qsizetype(static_cast<const char *>(slash) - text.data());
+            // The first "/" from the last folder's name on is the line's "//".
+            if (pathEnd < 0)
+                pathEnd = qsizetype(
+                    static_cast<const char *>(std::memchr(text.data() + lastFolder, '/', size_t(lineEnd - lastFolder)))
+                    - text.data());
+            qsizetype nameStart = -1;
+            qsizetype locationEnd = 0;
+            if (e == pathEnd) {
+                nameStart = lastFolder;
+                locationEnd = std::max(lastFolder, lineStart + 1);
+            } else if (e > pathEnd + 1) {
+                const void *before = ::memrchr(text.data() + pathEnd + 1, '/', size_t(e - pathEnd - 1));
+                nameStart = before ? qsizetype(static_cast<const char *>(before) - text.data()) + 1 : pathEnd + 1;
+                locationEnd = pathEnd + 1;
+            }
+            if (nameStart >= 0 && nameStart - base <= kReach && e - nameStart <= kLongestResultText
+                && locationEnd - lineStart <= kLongestResultText)
+                rows.push_back({ quint32(lineStart - base), quint32(nameStart - base) });
+            h = finder.find(view, e + 1);
+        }
+    }
+}
+
+// The rows of a held index text, searched in pieces at once on the calling thread and
+// on helpers; handed to found in order, the first piece's as soon as it is done.
+qsizetype searchHeld(const SharedText &shared, const IndexLines &lines, const IndexGrams::Runs *runs,
+    std::string_view query, bool caseSensitive, const IndexRowSink &found, const std::atomic_bool *stop)
+{
+    const std::string_view text = shared.text;
+    const bool hasLetters = std::any_of(query.begin(), query.end(), [](char c) {
+        const char lower = char(c | 0x20);
+        return lower >= 'a' && lower <= 'z';
+    });
+    const ByteFinder finder(query, !caseSensitive && hasLetters);
+    std::vector<LineRange> spans;
+    qsizetype bytes = 0;
+    const auto &starts = lines.starts;
+    if (runs) {
+        for (const auto &[start, end] : *runs) {
+            const qsizetype first = std::lower_bound(starts.begin(), starts.end() - 1, start) - starts.begin();
+            const qsizetype last = std::lower_bound(starts.begin(), starts.end() - 1, end) - starts.begin();
+            if (first < last) {
+                spans.push_back({ first, last });
+                bytes += starts[size_t(last)] - starts[size_t(first)];
+            }
+        }
+    } else if (lines.count() > 0) {
+        spans.push_back({ 0, lines.count() });
+        bytes = qsizetype(text.size());
+    }
+    if (spans.empty())
+        return 0;
+    // A few pieces for each thread, so that one slowed by the machine holds the others
+    // up little; none so small that handing it over costs more than searching it.
+    const std::size_t threads = std::size_t(std::clamp(QThread::idealThreadCount(), 1, 8));
+    const qsizetype target = std::max<qsizetype>(256 * 1024, bytes / qsizetype(threads * 4));
+    const std::vector<Piece> pieces = planPieces(lines, spans, target, std::min<qsizetype>(target, 64 * 1024));
+
+    std::atomic_bool halt { false };
+    std::vector<std::shared_ptr<IndexRows>> done(pieces.size());
+    std::vector<std::atomic_bool> ready(pieces.size());
+    std::size_t handed = 0; // pieces
+    qsizetype total = 0; // rows
+    auto stopped = [&] { return halt.load() || (stop && stop->load()); };
+    auto handOver = [&] {
+        while (handed < pieces.size() && ready[handed].load(std::memory_order_acquire)) {
+            std::shared_ptr<IndexRows> rows = std::move(done[handed++]);
+            if (!rows || rows->rows.empty() || stopped())
+                continue;
+            total += qsizetype(rows->rows.size());
+            if (!found(std::move(rows)))
+                halt.store(true);
+        }
+    };
+    std::chrono::steady_clock::time_point last;
+    WorkerThreads::shareOut(
+        WorkerThreads::searchers(), pieces.size(), threads - 1,
+        [&](std::size_t k) {
+            auto rows = std::make_shared<IndexRows>();
+            rows->text = { shared.keeper, text.substr(size_t(pieces[k].base)) };
+            // The stop of the search and found's answer both end every piece.
+            if (!stopped())
+                searchPiece(text, lines, pieces[k], finder, rows->rows, halt, stop);
+            done[k] = std::move(rows);
+            ready[k].store(true, std::memory_order_release);
+        },
+        [&] {
+            // The first rows at once; later ones now and then, not after every piece.
+            const auto now = std::chrono::steady_clock::now();
+            if (total == 0 || now - last >= std::chrono::milliseconds(20)) {
+                const qsizetype before = total;
+                handOver();
+                if (total != before)
+                    last = now;
+            }
+        });
+    handOver();
+    return stopped() ? -total - 1 : total;
+}
 } // namespace
 
 qsizetype FindSubstring(std::string_view text, std::string_view pattern, qsizetype start)
@@ -584,45 +886,83 @@ void HoldIndexes(const QString &indexFolder, const QStringList &mountPoints, con
         const QByteArray root = mountPointBytes(mountPoint);
         const auto copy = readIndex(
             IndexFilePath(indexFolder, mountPoint), std::string_view(root.constData(), size_t(root.size())));
+        if (copy->text().empty())
+            continue;
+        copy->lines();
         // A search of three bytes or more then reads only the blocks that can hold it.
-        if (!copy->text().empty() && !copy->grams())
+        if (!copy->grams())
             copy->setGrams(IndexGrams::build(copy->text(), stop));
     }
 }
 
 qsizetype SearchIndexes(const NameQuery &query, const NameResultSink &found, const std::atomic_bool *stop)
 {
+    qsizetype results = 0;
+    SearchIndexRows(
+        query,
+        [&](std::shared_ptr<const IndexRows> rows) {
+            for (qsizetype i = 0; i < qsizetype(rows->rows.size()); ++i) {
+                if (stop && stop->load(std::memory_order_relaxed))
+                    return false;
+                ++results;
+                if (!found(rows->location(i), rows->filename(i), &rows->text))
+                    return false;
+            }
+            return true;
+        },
+        stop);
+    return results;
+}
+
+std::string_view IndexRows::filename(qsizetype i) const
+{
+    const std::string_view t = text.text;
+    const size_t start = rows[size_t(i)].nameStart;
+    // A result's name always ends with a "/".
+    const size_t end = t.find('/', start);
+    return t.substr(start, (end == std::string_view::npos ? t.size() : end) - start);
+}
+
+std::string_view IndexRows::location(qsizetype i) const
+{
+    const std::string_view t = text.text;
+    const IndexRow row = rows[size_t(i)];
+    const qsizetype pathEnd = findMark(t, row.lineStart, qsizetype(t.size()));
+    if (pathEnd >= 0 && qsizetype(row.nameStart) > pathEnd)
+        return t.substr(row.lineStart, size_t(pathEnd + 1 - row.lineStart));
+    // A folder's location is its path up to its name; the root of "/" has none, and
+    // the "/" its line begins with stands for it.
+    return t.substr(row.lineStart, std::max<size_t>(row.nameStart - row.lineStart, 1));
+}
+
+qsizetype SearchIndexRows(const NameQuery &query, const IndexRowSink &found, const std::atomic_bool *stop)
+{
     if (query.text.isEmpty())
         return 0;
     const QByteArray codeset = query.charset.isEmpty() ? LocaleCharset::processCodeset() : query.charset;
     const bool utf8 = query.charset.isEmpty() ? IndexCodesetIsUtf8() : query.charset.toUpper() == "UTF-8";
     const QByteArray queryBytes = query.text.toUtf8();
+    const std::string_view q(queryBytes.constData(), size_t(queryBytes.size()));
+    // Names never hold a line end, so a query with one finds nothing.
+    if (q.find('\n') != std::string_view::npos)
+        return 0;
     qsizetype total = 0;
     for (const QString &mountPoint : query.mountPoints) {
         if (stop && stop->load())
             break;
         const QString path = IndexFilePath(query.indexFolder, mountPoint);
-        // collectResults answers -n - 1 when it stopped after n results.
-        qsizetype got = 0;
-        bool stopped = false;
-        auto add = [&](qsizetype more) {
-            stopped = more < 0;
-            got += stopped ? -more - 1 : more;
-        };
         const QByteArray root = mountPointBytes(mountPoint);
         const std::string_view rootBytes(root.constData(), size_t(root.size()));
+        // Both answer -n - 1 when they stopped after n results.
+        qsizetype got = 0;
         if (utf8) {
-            const std::string_view q(queryBytes.constData(), size_t(queryBytes.size()));
             const auto copy = readIndex(path, rootBytes);
+            if (copy->text().empty())
+                continue;
             const SharedText shared { copy, copy->text() };
             const auto grams = copy->grams();
             const IndexGrams::Runs runs = grams ? grams->candidates(q, query.caseSensitive) : IndexGrams::Runs();
-            add(collectResults<char>(
-                shared.text, q, query.caseSensitive,
-                [&](std::string_view location, std::string_view filename) {
-                    return found(location, filename, &shared);
-                },
-                stop, grams ? &runs : nullptr));
+            got = searchHeld(shared, *copy->lines(), grams ? &runs : nullptr, q, query.caseSensitive, found, stop);
         } else {
             // Bytes of a multi-byte character set may look like ASCII letters or
             // like the query, so the text is searched decoded; the results are the
@@ -632,18 +972,30 @@ qsizetype SearchIndexes(const NameQuery &query, const NameResultSink &found, con
             const auto index = std::make_shared<const DecodedIndex>(std::move(bytes), codeset);
             const SharedText shared { index, index->bytes() };
             const std::u16string_view text = index->text();
-            add(collectResults<char16_t>(
+            RowBatcher batcher(shared, found);
+            bool going = true;
+            qsizetype added = 0;
+            collectResults<char16_t>(
                 text,
                 std::u16string_view(reinterpret_cast<const char16_t *>(query.text.utf16()), size_t(query.text.size())),
                 query.caseSensitive,
                 [&](std::u16string_view location, std::u16string_view filename) {
                     const std::string_view l = index->bytesOf(text, location);
                     const std::string_view f = index->bytesOf(text, filename);
-                    return found(l, f, &shared);
+                    if (qsizetype(l.size()) > kLongestResultText || qsizetype(f.size()) > kLongestResultText)
+                        return true;
+                    // The root of "/" is told by a "/" of its own: its line begins where its empty name does.
+                    const char *line = shared.holds(l) ? l.data() : f.data();
+                    ++added;
+                    going = batcher.add(line - shared.text.data(), f.data() - shared.text.data());
+                    return going;
                 },
-                stop));
+                stop);
+            going = going && batcher.flush();
+            got = going && !(stop && stop->load()) ? added : -added - 1;
         }
-        total += got;
+        const bool stopped = got < 0;
+        total += stopped ? -got - 1 : got;
         if (stopped || (stop && stop->load()))
             break;
     }

@@ -7,7 +7,9 @@
 #include <QStringList>
 #include <atomic>
 #include <functional>
+#include <memory>
 #include <string_view>
+#include <vector>
 
 // Name searches in the volume index (IndexFormat.h): the hit rules, and the
 // search of the index files of the checked volumes.
@@ -72,3 +74,36 @@ qsizetype SearchIndexes(const NameQuery &query,
 using NameResultSink
     = std::function<bool(std::string_view location, std::string_view filename, const SharedText *text)>;
 qsizetype SearchIndexes(const NameQuery &query, const NameResultSink &found, const std::atomic_bool *stop = nullptr);
+
+// One result as where it lies in its index text: the start of its line and of its
+// name. Its location and name are read from the text when they are asked for.
+struct IndexRow
+{
+    quint32 lineStart = 0;
+    quint32 nameStart = 0;
+};
+
+// Results found in one index text, in its order, with the text they lie in (held
+// for as long as they are). Never changed once handed out, so any thread reads them.
+struct IndexRows
+{
+    SharedText text;
+    std::vector<IndexRow> rows;
+
+    // What SearchIndexes hands out for the row: the folder that holds it (ending
+    // with "/") and its name.
+    std::string_view location(qsizetype i) const;
+    std::string_view filename(qsizetype i) const;
+};
+
+// A result whose name or location is longer than this is left out: no file system
+// takes such a name, only a broken index holds one, and a window cannot show it.
+inline constexpr qsizetype kLongestResultText = (qsizetype(1) << 20) - 1;
+
+// The search of SearchIndexes, its results handed over as rows: in order, in pieces
+// (never empty), on the calling thread. A held index is searched in parts at once on
+// the helpers, and the first rows are handed over as soon as they are found. found
+// returns false to stop. Returns the number of results, all counted once it ends
+// without a stop. SearchIndexes hands out the same results.
+using IndexRowSink = std::function<bool(std::shared_ptr<const IndexRows> rows)>;
+qsizetype SearchIndexRows(const NameQuery &query, const IndexRowSink &found, const std::atomic_bool *stop = nullptr);

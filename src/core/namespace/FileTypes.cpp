@@ -1,4 +1,5 @@
 #include "core/namespace/FileTypes.h"
+#include "core/namespace/NameDisplay.h"
 #include "core/settings/UiLocale.h"
 
 #include <QHash>
@@ -11,7 +12,7 @@ namespace {
 struct TypeInfo
 {
     QString mime;
-    QString name;
+    QString name; // empty: a type the database does not know, named by the extension
     QString icon;
 };
 
@@ -41,9 +42,9 @@ const TypeInfo &lookup(const QString &fileName, bool isFolder)
     // Each thread gets texts of its own: sharing one string's counter between
     // threads that copy it for every row makes them fight over one cache line.
     auto own = [](const TypeInfo &shared) {
-        return TypeInfo { QString(shared.mime.constData(), shared.mime.size()),
-            QString(shared.name.constData(), shared.name.size()),
-            QString(shared.icon.constData(), shared.icon.size()) };
+        const auto copy
+            = [](const QString &text) { return text.isNull() ? QString() : QString(text.constData(), text.size()); };
+        return TypeInfo { copy(shared.mime), copy(shared.name), copy(shared.icon) };
     };
     auto it = cache.constFind(key);
     if (it != cache.constEnd())
@@ -52,9 +53,9 @@ const TypeInfo &lookup(const QString &fileName, bool isFolder)
     QMimeType type = key.isEmpty() ? QMimeType() : db.mimeTypeForFile(fileName, QMimeDatabase::MatchExtension);
     TypeInfo info;
     if (!type.isValid() || type.isDefault()) {
-        QString ext = fileName.mid(fileName.lastIndexOf(QLatin1Char('.')) + 1);
         info.mime = QStringLiteral("application/octet-stream");
-        info.name = key.isEmpty() ? QStringLiteral("文件") : ext.toUpper() + QStringLiteral(" 文件");
+        if (key.isEmpty())
+            info.name = QStringLiteral("文件");
         info.icon = QStringLiteral("text-x-generic");
     } else {
         info.mime = type.name();
@@ -73,7 +74,18 @@ namespace FileTypes {
 
 QString typeName(const QString &fileName, bool isFolder)
 {
-    return lookup(fileName, isFolder).name;
+    const QString &known = lookup(fileName, isFolder).name;
+    if (!known.isEmpty())
+        return known;
+    // Named by its extension as the name shows it: a byte that is not UTF-8, an invisible
+    // character or a direction control is its escape there too, and a GBK name's extension is
+    // read as the name is. Extensions of plain letters are written in capitals, as ever.
+    QString extension = NameDisplay::shownExtension(fileName);
+    if (extension.isEmpty())
+        return QStringLiteral("文件");
+    if (!extension.contains(QLatin1Char('\\')))
+        extension = extension.toUpper();
+    return extension + QStringLiteral(" 文件");
 }
 
 QString iconName(const QString &fileName, bool isFolder)

@@ -1,4 +1,5 @@
 #include "core/namespace/ShellHelpers.h"
+#include "core/namespace/NameDisplay.h"
 
 #include "core/namespace/FileTypes.h"
 #include "core/namespace/TShellFolder.h"
@@ -73,7 +74,7 @@ IdListPtr PathToIdList(const QString &path, QString *error)
     IdListPtr list = desktop ? desktop->ParseDisplayName(path) : nullptr;
     if (!list) {
         if (error)
-            *error = QStringLiteral("系统找不到指定的路径。\n%1").arg(path);
+            *error = QStringLiteral("系统找不到指定的路径。\n%1").arg(NameDisplay::shown(path));
         return nullptr;
     }
     return list;

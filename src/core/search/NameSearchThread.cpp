@@ -10,40 +10,32 @@ NameSearchThread::NameSearchThread(NameQuery query, QObject *parent)
 {
 }
 
-namespace {
-
-// More rows than a result list shows at once.
-constexpr qsizetype kFirstBatch = 128;
-
-} // namespace
-
 void NameSearchThread::run()
 {
     emit beginning();
-    // Batches keep the window's event queue short with hundreds of thousands of
-    // results, and are small and frequent enough that rows appear as they are found.
-    // The first is a screenful, sent at once: what a keystroke shows comes before the rest is found.
+    // The rows go to the window as the search's own blocks, so a batch costs the same
+    // however many results it holds. The first goes at once, so what a keystroke shows
+    // comes before the rest is found; later ones now and then, so rows appear while a
+    // long search runs, and the last with the count.
     ResultList batch;
+    bool sent = false;
     QElapsedTimer sinceFlush;
     sinceFlush.start();
-    qsizetype batchSize = kFirstBatch;
     auto flush = [&] {
         if (!batch.isEmpty() && !stopRequested()) {
             // Qt's queue hands the batch over under a lock the thread sanitizer cannot see.
             PostedCall::handOver(this);
             emit found(batch);
-            batchSize = 4096;
+            sent = true;
         }
-        // The signal shares the batch's data; a fresh one is filled next.
         batch = ResultList();
         sinceFlush.restart();
     };
-    const qsizetype results = SearchIndexes(
+    const qsizetype results = SearchIndexRows(
         m_query,
-        // Names and locations stay in the index text read for the search, which the results then hold.
-        [&](std::string_view location, std::string_view filename, const SharedText *text) {
-            batch.append(location, filename, text);
-            if (batch.size() >= batchSize || ((batch.size() & 255) == 1 && sinceFlush.elapsed() >= 30))
+        [&](std::shared_ptr<const IndexRows> rows) {
+            batch.append(std::move(rows));
+            if (!sent || sinceFlush.elapsed() >= 30)
                 flush();
             return true;
         },

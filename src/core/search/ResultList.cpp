@@ -39,6 +39,31 @@ ResultList::Record &ResultList::record(qsizetype i)
     return m_records[i >> kRecordChunkBits][i & ((qsizetype(1) << kRecordChunkBits) - 1)];
 }
 
+const ResultList::Part &ResultList::partOf(qsizetype row) const
+{
+    const auto after = std::upper_bound(
+        m_parts.cbegin(), m_parts.cend(), row, [](qsizetype r, const Part &part) { return r < part.first; });
+    return *(after - 1);
+}
+
+const ResultList::Details &ResultList::details(qsizetype row) const
+{
+    static const Details none;
+    const Part &part = partOf(row);
+    if (!part.rows)
+        return record(part.record + (row - part.first)).details;
+    const auto found = m_rowDetails.constFind(row);
+    return found == m_rowDetails.cend() ? none : *found;
+}
+
+ResultList::Details &ResultList::details(qsizetype row)
+{
+    const Part &part = partOf(row);
+    if (!part.rows)
+        return record(part.record + (row - part.first)).details;
+    return m_rowDetails[row];
+}
+
 void ResultList::addRecord(const Record &record)
 {
     const qsizetype chunkSize = qsizetype(1) << kRecordChunkBits;
@@ -50,7 +75,20 @@ void ResultList::addRecord(const Record &record)
         m_records.append(chunk);
     }
     m_records.last().append(record);
+    if (m_parts.isEmpty() || m_parts.constLast().rows)
+        m_parts.append(Part { m_size, 0, m_recordCount, nullptr });
+    ++m_parts.last().size;
+    ++m_recordCount;
     ++m_size;
+}
+
+void ResultList::append(std::shared_ptr<const IndexRows> rows)
+{
+    if (!rows || rows->rows.empty())
+        return;
+    const qsizetype size = qsizetype(rows->rows.size());
+    m_parts.append(Part { m_size, size, 0, std::move(rows) });
+    m_size += size;
 }
 
 std::string_view ResultList::bytes(Span span) const
@@ -200,7 +238,7 @@ void ResultList::append(const ResultList &batch)
     }
     // The batch's first location, when it equals this list's last, is that one;
     // the batch's other locations follow this list's.
-    const bool shared = isLastLocation(batch.locationBytes(0));
+    const bool shared = !batch.m_locations.isEmpty() && isLastLocation(batch.bytes(batch.m_locations[0]));
     const quint32 base = quint32(m_locations.size() - (shared ? 1 : 0));
     for (qsizetype k = shared ? 1 : 0; k < batch.m_locations.size(); ++k) {
         const Span location = batch.m_locations[k];
@@ -209,13 +247,26 @@ void ResultList::append(const ResultList &batch)
     QList<quint16> types;
     for (const QString &name : batch.m_typeNames)
         types.append(typeIndex(name));
-    for (qsizetype i = 0; i < batch.size(); ++i) {
-        Record record = batch.record(i);
-        record.filename += moved[chunkOf(record.filename)];
-        record.location += base;
-        if (record.typeName != 0)
-            record.typeName = types[record.typeName];
-        addRecord(record);
+    auto typeHere = [&](quint16 type) { return type != 0 ? types[type] : quint16(0); };
+    const qsizetype start = m_size;
+    for (const Part &part : batch.m_parts) {
+        if (part.rows) {
+            append(part.rows);
+            continue;
+        }
+        for (qsizetype i = 0; i < part.size; ++i) {
+            Record record = batch.record(part.record + i);
+            record.filename += moved[chunkOf(record.filename)];
+            record.location += base;
+            record.details.typeName = typeHere(record.details.typeName);
+            addRecord(record);
+        }
+    }
+    // Only the rows that were shown or cut have details: a batch's other rows cost nothing here.
+    for (auto it = batch.m_rowDetails.cbegin(); it != batch.m_rowDetails.cend(); ++it) {
+        Details details = it.value();
+        details.typeName = typeHere(details.typeName);
+        m_rowDetails.insert(start + it.key(), details);
     }
 }
 
@@ -226,14 +277,14 @@ void ResultList::clear()
 
 SearchResult ResultList::at(qsizetype i) const
 {
-    const Record &r = record(i);
+    const Details &d = details(i);
     SearchResult item;
     item.filename = filename(i);
     item.location = location(i);
-    item.iconindex = r.iconindex;
-    item.sizekb = r.sizekb;
-    item.typeName = m_typeNames.value(r.typeName);
-    item.cut = r.cut;
+    item.iconindex = d.iconindex;
+    item.sizekb = d.sizekb;
+    item.typeName = m_typeNames.value(d.typeName);
+    item.cut = d.cut;
     return item;
 }
 
@@ -256,12 +307,18 @@ QString ResultList::path(qsizetype i) const
 
 std::string_view ResultList::filenameBytes(qsizetype i) const
 {
-    return bytes(record(i).filename);
+    const Part &part = partOf(i);
+    if (part.rows)
+        return part.rows->filename(i - part.first);
+    return bytes(record(part.record + (i - part.first)).filename);
 }
 
 std::string_view ResultList::locationBytes(qsizetype i) const
 {
-    return bytes(m_locations[record(i).location]);
+    const Part &part = partOf(i);
+    if (part.rows)
+        return part.rows->location(i - part.first);
+    return bytes(m_locations[record(part.record + (i - part.first)).location]);
 }
 
 quint16 ResultList::typeIndex(const QString &typeName)
@@ -286,25 +343,27 @@ quint16 ResultList::typeIndex(const QString &typeName)
 void ResultList::complete(qsizetype i, qint32 iconindex, qint32 sizekb, const QString &typeName, bool folder)
 {
     const quint16 type = typeIndex(typeName);
-    Record &r = record(i);
-    r.iconindex = iconindex;
-    r.sizekb = sizekb;
-    r.typeName = type;
-    r.folder = folder;
+    Details &d = details(i);
+    d.iconindex = iconindex;
+    d.sizekb = sizekb;
+    d.typeName = type;
+    d.folder = folder;
 }
 
 void ResultList::setCut(qsizetype i, bool cut)
 {
-    if (std::as_const(*this).record(i).cut != cut)
-        record(i).cut = cut;
+    if (std::as_const(*this).details(i).cut != cut)
+        details(i).cut = cut;
 }
 
 void ResultList::clearCuts()
 {
     for (qsizetype c = 0; c < m_records.size(); ++c) {
         for (qsizetype j = 0; j < m_records.at(c).size(); ++j) {
-            if (m_records.at(c).at(j).cut)
-                m_records[c][j].cut = false;
+            if (m_records.at(c).at(j).details.cut)
+                m_records[c][j].details.cut = false;
         }
     }
+    for (auto it = m_rowDetails.begin(); it != m_rowDetails.end(); ++it)
+        it->cut = false;
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/index/IndexSearch.h"
 #include "core/search/SearchResult.h"
 #include "core/system/SharedText.h"
 
@@ -19,9 +20,17 @@
 // into it, and the list holds that text for as long as it refers to it. Nothing
 // is allocated per result. Copies share their data until one of them changes, so
 // a batch crosses a queued signal without being copied.
+//
+// A name search's results are kept as the rows it found (IndexRows): eight bytes a
+// result in blocks the search made, taken as they are, so that adding a hundred
+// thousand of them costs no more than adding one. Their names and locations are read
+// from the index text when asked for, and what a row shows of its file is kept only
+// for the rows that were shown.
 class ResultList
 {
 public:
+    // Takes the rows as they are; the list holds them and their text.
+    void append(std::shared_ptr<const IndexRows> rows);
     // The views must not point into this list. Views that lie in text are kept as
     // positions into it; others are copied. A result with a text longer than a list
     // keeps (a megabyte; no file system's names come near) is not added: false.
@@ -45,14 +54,14 @@ public:
     std::string_view filenameBytes(qsizetype i) const;
     std::string_view locationBytes(qsizetype i) const;
 
-    qint32 iconindex(qsizetype i) const { return record(i).iconindex; }
-    qint32 sizekb(qsizetype i) const { return record(i).sizekb; }
-    QString typeName(qsizetype i) const { return m_typeNames.value(record(i).typeName); }
+    qint32 iconindex(qsizetype i) const { return details(i).iconindex; }
+    qint32 sizekb(qsizetype i) const { return details(i).sizekb; }
+    QString typeName(qsizetype i) const { return m_typeNames.value(details(i).typeName); }
     // Sets what a row shows of its file, and whether it is a folder.
     void complete(qsizetype i, qint32 iconindex, qint32 sizekb, const QString &typeName, bool folder = false);
-    bool isFolder(qsizetype i) const { return record(i).folder; }
+    bool isFolder(qsizetype i) const { return details(i).folder; }
 
-    bool isCut(qsizetype i) const { return record(i).cut; }
+    bool isCut(qsizetype i) const { return details(i).cut; }
     void setCut(qsizetype i, bool cut);
     void clearCuts();
 
@@ -71,10 +80,9 @@ private:
         const char *data() const { return shared ? shared : bytes.constData(); }
     };
 
-    struct Record
+    // What a row shows of its file.
+    struct Details
     {
-        Span filename = 0;
-        quint32 location = 0; // index into m_locations
         qint32 iconindex = 0;
         qint32 sizekb = 0;
         quint16 typeName = 0; // index into m_typeNames; 0 is the empty name
@@ -82,10 +90,29 @@ private:
         bool folder = false;
     };
 
+    struct Record
+    {
+        Span filename = 0;
+        quint32 location = 0; // index into m_locations
+        Details details;
+    };
+
+    // Rows in a row: records of the list's own, or rows of a search's block.
+    struct Part
+    {
+        qsizetype first = 0; // the list's row
+        qsizetype size = 0;
+        qsizetype record = 0; // of an own part: its first record
+        std::shared_ptr<const IndexRows> rows; // null for an own part
+    };
+
     static constexpr int kRecordChunkBits = 14;
 
+    const Part &partOf(qsizetype row) const;
     const Record &record(qsizetype i) const;
     Record &record(qsizetype i);
+    const Details &details(qsizetype row) const;
+    Details &details(qsizetype row);
     void addRecord(const Record &record);
     std::string_view bytes(Span span) const;
     // The chunk that takes the next size bytes of text.
@@ -103,7 +130,11 @@ private:
     // Both kept in chunks that never move once full, so that growing never copies
     // what is there and the list takes little more memory than its contents.
     QList<QList<Record>> m_records;
+    qsizetype m_recordCount = 0;
+    QList<Part> m_parts;
     qsizetype m_size = 0;
+    // Of the rows of a search's blocks that were shown or cut, by row.
+    QHash<qsizetype, Details> m_rowDetails;
     QList<Chunk> m_text; // a text never spans two chunks
     qsizetype m_ownChunk = -1; // the chunk that new bytes go to
     qsizetype m_sharedChunk = -1; // the shared text used last

@@ -1,5 +1,6 @@
 #include "core/search/TextSearch.h"
 #include "core/namespace/FileName.h"
+#include "core/namespace/NameDisplay.h"
 #include "core/search/ByteSearch.h"
 
 #include "core/system/BusGuard.h"
@@ -578,7 +579,7 @@ TextSearch::TextSearch(QString folder, QString text, QString extensionList, qint
 
 QString TextSearch::examiningText(const QString &path)
 {
-    return QStringLiteral("当前搜索的文件：") + path;
+    return QStringLiteral("当前搜索的文件：") + NameDisplay::shown(path);
 }
 
 QString TextSearch::doneText(qsizetype results)

@@ -1,5 +1,6 @@
 #include "core/settings/IniFile.h"
 #include "core/namespace/FileName.h"
+#include "core/namespace/NameDisplay.h"
 
 #include "core/settings/PrivateFile.h"
 
@@ -329,7 +330,7 @@ bool IniFile::writeSections(const std::vector<Section> &sections)
     Content content = load();
     if (content.unreadable) {
         m_lastError = QStringLiteral("无法读取“%1”：%2 为免丢失其内容，没有写入。")
-                          .arg(QDir::toNativeSeparators(m_path), content.reason);
+                          .arg(NameDisplay::shown(m_path), content.reason);
         return false;
     }
     std::vector<Line> &lines = content.lines;
@@ -369,7 +370,7 @@ bool IniFile::writeSections(const std::vector<Section> &sections)
         return false;
     if (!refused.isEmpty()) {
         m_lastError = QStringLiteral("“%1”中的 %2 含有换行，无法保存。")
-                          .arg(QDir::toNativeSeparators(m_path), refused.join(QStringLiteral("、")));
+                          .arg(NameDisplay::shown(m_path), refused.join(QStringLiteral("、")));
         return false;
     }
     return true;

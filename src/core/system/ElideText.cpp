@@ -1,5 +1,7 @@
 #include "core/system/ElideText.h"
 
+#include "core/namespace/NameDisplay.h"
+
 #include <QTextBoundaryFinder>
 #include <vector>
 
@@ -83,6 +85,18 @@ QString keepingEnds(
             high = mid - 1;
     }
     return form(low);
+}
+
+} // namespace ElideText
+
+namespace ElideText {
+
+QString keepingNote(const QString &shownName, int maxWidth, const TextWidthFn &width)
+{
+    if (!shownName.endsWith(NameDisplay::GbkNote) || width(shownName) <= maxWidth)
+        return shownName;
+    return keepingEnds(
+        QString(), shownName.chopped(NameDisplay::GbkNote.size()), NameDisplay::GbkNote, maxWidth, width);
 }
 
 } // namespace ElideText

@@ -16,6 +16,11 @@ inline const QString Ellipsis = QString(QChar(0x2026));
 QString keepingEnds(
     const QString &head, const QString &middle, const QString &tail, int maxWidth, const TextWidthFn &width);
 
+// A name as the file list shows it (NameDisplay), made as wide as maxWidth at most: the note of a
+// GBK name stays whole, since it is what tells the name from the UTF-8 name of the same
+// characters, and the name before it gives way in its middle. Any other name comes back as it is.
+QString keepingNote(const QString &shownName, int maxWidth, const TextWidthFn &width);
+
 // The text with a zero-width space wherever a run without a place to break the line
 // has gone on for maxRun characters: a message box wraps a long name instead of
 // growing past the screen. The breaks fall between characters a reader sees.

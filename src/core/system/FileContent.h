@@ -1,8 +1,11 @@
 #pragma once
 
 #include <QByteArray>
+#include <QString>
 #include <QtGlobal>
 #include <cstddef>
+
+class QFile;
 
 // The content of files, read or written whole.
 namespace FileContent {
@@ -99,6 +102,10 @@ QByteArray readWhole(const QByteArray &nativePath, Taken taken = Taken::AnyFile)
 // mode 0600, and renames it into place. False with the system's error number.
 bool writeReplacing(const QByteArray &nativePath, const QByteArray &content, int *error);
 
+// The same for a file the user asked to have written, such as a saved list: a file replaced keeps
+// its mode, a new one gets what the user's file mode mask lets files have.
+bool writeUserFile(const QByteArray &nativePath, const QByteArray &content, int *error);
+
 // The same in pieces, for content too large to hold whole: the temporary file is made at
 // once and written as the pieces come; commit() renames it into place, and without a
 // commit it is removed when the writer goes.
@@ -119,6 +126,31 @@ private:
     QByteArray m_temporary;
     int m_fd = -1;
     int m_error = 0;
+};
+
+// Opens file (which then has no name of its own) for reading the regular file at path, found by
+// the path's exact bytes (FileName): Qt's own open turns a byte that is not UTF-8 into U+FFFD, and
+// so opens another file of that name or none. False for anything but a regular file that could be
+// opened (a pipe or a device is not waited on).
+bool openExact(QFile &file, const QString &path);
+
+// A regular file held open for reading, found by its path's exact bytes and closed with the
+// object, on any thread: for a component that opens the file anew by the name of the open one.
+class OpenFile
+{
+public:
+    explicit OpenFile(const QString &path);
+    ~OpenFile();
+    OpenFile(const OpenFile &) = delete;
+    OpenFile &operator=(const OpenFile &) = delete;
+
+    bool isOpen() const { return m_fd >= 0; }
+    // A name of the open file that Qt's own calls can take whatever the file's own name holds:
+    // this process's name of the descriptor, valid while the object lives. Empty when not open.
+    QString name() const;
+
+private:
+    int m_fd = -1;
 };
 
 // The size of an open file as it is now, -1 when unknown.

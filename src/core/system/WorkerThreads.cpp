@@ -19,4 +19,10 @@ WorkerPool &helpers()
     return pool;
 }
 
+WorkerPool &searchers()
+{
+    static WorkerPool pool(std::clamp(QThread::idealThreadCount(), 2, 8) - 1, std::chrono::seconds(30));
+    return pool;
+}
+
 } // namespace WorkerThreads

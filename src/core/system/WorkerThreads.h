@@ -4,8 +4,10 @@
 
 #include "core/system/WorkerPool.h"
 
+#include <condition_variable>
 #include <cstddef>
 #include <memory>
+#include <mutex>
 #include <type_traits>
 
 // The threads that read folders for the file list, those that help them (stat, sort
@@ -18,6 +20,9 @@ namespace WorkerThreads {
 // freed for the next folder instead of growing a heap for each thread that came and went.
 WorkerPool &readers();
 WorkerPool &helpers();
+// The threads that help a name search, which the user waits for as they type: not
+// lowered in priority, and taken by nothing else, so none is busy when a keystroke comes.
+WorkerPool &searchers();
 
 // Puts the calling thread below the window's in priority, for the rest of its life.
 void lowerPriority();
@@ -59,6 +64,54 @@ template <typename Task> void runTogether(std::size_t count, const Task &task)
         task(0);
     if (count > 1)
         done.acquire(int(count - 1));
+}
+
+// Runs task(0) .. task(count - 1), each once, on the calling thread and on up to helpers
+// threads of pool, whichever come free meanwhile: one that begins after every task is
+// taken does nothing, so this never waits for a busy pool. Tasks are taken in order;
+// between two of its own the calling thread calls between().
+template <typename Task, typename Between>
+void shareOut(WorkerPool &pool, std::size_t count, std::size_t helpers, const Task &task, const Between &between)
+{
+    struct Shared
+    {
+        std::mutex mutex;
+        std::condition_variable idle;
+        std::size_t next = 0;
+        int busy = 0; // helpers between taking their first task and their last
+        bool closed = false;
+        const Task *task = nullptr;
+        std::size_t count = 0;
+        // The next task, or count when none is left; the caller holds the lock.
+        std::size_t take() { return next < count ? next++ : count; }
+    };
+    auto shared = std::make_shared<Shared>();
+    shared->task = &task;
+    shared->count = count;
+    for (std::size_t h = 0; h < helpers && h + 1 < count; ++h)
+        pool.start([shared] {
+            std::unique_lock lock(shared->mutex);
+            if (shared->closed || shared->next >= shared->count)
+                return;
+            ++shared->busy;
+            for (std::size_t i = shared->take(); i < shared->count; i = shared->take()) {
+                lock.unlock();
+                (*shared->task)(i);
+                lock.lock();
+            }
+            if (--shared->busy == 0)
+                shared->idle.notify_all();
+        });
+    std::unique_lock lock(shared->mutex);
+    for (std::size_t i = shared->take(); i < count; i = shared->take()) {
+        lock.unlock();
+        task(i);
+        between();
+        lock.lock();
+    }
+    // What the helpers still run was taken already; none takes more, nor touches task after.
+    shared->closed = true;
+    shared->idle.wait(lock, [&] { return shared->busy == 0; });
 }
 
 } // namespace WorkerThreads

@@ -45,7 +45,7 @@ Stamp stampFrom(const QString &uri, const QString &mtime, const QString &size)
     Stamp stamp;
     stamp.uri = uri.toUtf8();
     bool ok = false;
-    // Some programs write the time with a fraction; the specification counts whole seconds.
+    // Some programs write the time with a fraction; the thumbnail specification counts whole seconds.
     const qint64 seconds = mtime.section(QLatin1Char('.'), 0, 0).toLongLong(&ok);
     stamp.mtime = ok && seconds >= 0 ? seconds : -1;
     const qint64 bytes = size.toLongLong(&ok);

@@ -8,7 +8,7 @@
 // stand for its file, and which files may have theirs stored there.
 namespace ThumbnailCache {
 
-// The sizes of the specification this program reads; it writes only the normal one, which
+// The sizes of the thumbnail specification this program reads; it writes only the normal one, which
 // its views draw from (they are smaller), and reads a large one another program made.
 enum class Size { Normal, Large };
 int edge(Size size); // 128, 256
@@ -55,7 +55,7 @@ struct Place
     bool encrypted = false; // its file system keeps its content encrypted
     bool sameFileSystemAsCache = false; // the cache lies on that same file system
 };
-// The specification's rules: no thumbnail of a file of the cache itself, none stored of a
+// The thumbnail specification's rules: no thumbnail of a file of the cache itself, none stored of a
 // file whose modification time is unknown. A thumbnail is a picture of the file's content,
 // so one of a file in an encrypted place is not stored outside that place.
 Keeping keepingFor(const QString &path, const Original &file, const Place &place);

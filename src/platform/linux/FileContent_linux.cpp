@@ -1,5 +1,9 @@
 #include "core/system/FileContent.h"
 
+#include "core/namespace/FileName.h"
+
+#include <QFile>
+
 #include <algorithm>
 #include <cerrno>
 #include <cstdlib>
@@ -189,6 +193,33 @@ bool writeReplacing(const QByteArray &nativePath, const QByteArray &content, int
     return writer.commit(error);
 }
 
+namespace {
+
+// The process's file mode mask, read without changing it (umask() would, for every thread).
+mode_t userMask()
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (status.open(QIODevice::ReadOnly)) {
+        for (const QByteArray &line : status.readAll().split('\n')) {
+            if (line.startsWith("Umask:"))
+                return mode_t(line.mid(6).trimmed().toUInt(nullptr, 8));
+        }
+    }
+    return 022;
+}
+
+} // namespace
+
+bool writeUserFile(const QByteArray &nativePath, const QByteArray &content, int *error)
+{
+    struct stat before;
+    const bool existed = ::stat(nativePath.constData(), &before) == 0;
+    if (!writeReplacing(nativePath, content, error))
+        return false;
+    ::chmod(nativePath.constData(), existed ? before.st_mode & 07777 : 0666 & ~userMask());
+    return true;
+}
+
 ReplacingWriter::ReplacingWriter(const QByteArray &nativePath)
     : m_path(nativePath)
     , m_temporary(nativePath + ".tmpXXXXXX")
@@ -238,6 +269,43 @@ bool ReplacingWriter::commit(int *error)
         return fail(code);
     }
     return true;
+}
+
+bool openExact(QFile &file, const QString &path)
+{
+    const QByteArray native = FileName::encode(path);
+    const int fd = ::open(native.constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+    if (fd < 0)
+        return false;
+    struct stat st;
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)
+        || !file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+        ::close(fd);
+        return false;
+    }
+    return true;
+}
+
+OpenFile::OpenFile(const QString &path)
+{
+    const QByteArray native = FileName::encode(path);
+    m_fd = ::open(native.constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+    struct stat st;
+    if (m_fd >= 0 && (::fstat(m_fd, &st) != 0 || !S_ISREG(st.st_mode))) {
+        ::close(m_fd);
+        m_fd = -1;
+    }
+}
+
+OpenFile::~OpenFile()
+{
+    if (m_fd >= 0)
+        ::close(m_fd);
+}
+
+QString OpenFile::name() const
+{
+    return m_fd >= 0 ? QStringLiteral("/proc/self/fd/%1").arg(m_fd) : QString();
 }
 
 qint64 sizeOfOpen(int fileHandle)

@@ -6,6 +6,7 @@
 #include <QCryptographicHash>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QHash>
 #include <QRandomGenerator>
 #include <QSet>
 
@@ -15,9 +16,12 @@
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <linux/fs.h>
 #include <mutex>
 #include <stdio.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <sys/xattr.h>
 #include <thread>
 #include <unistd.h>
@@ -259,8 +263,23 @@ Result copyContents(int in, int out, const struct stat &st, const ByteProgress &
             return r;
         offset = hole;
     }
-    if (::ftruncate(out, size) != 0)
+    // The size is set only when a hole is left at the end: some drivers (a FUSE FAT one)
+    // refuse every truncate, and one that grows the file is written out as zeros instead.
+    struct stat written;
+    if (::fstat(out, &written) != 0)
         return fail();
+    if (written.st_size == size || ::ftruncate(out, size) == 0)
+        return ok();
+    const int refused = errno;
+    if (written.st_size > size)
+        return Result { refused };
+    const QByteArray zeros(int(std::min<qint64>(kBufferBytes, size - written.st_size)), '\0');
+    for (off_t at = written.st_size; at < size;) {
+        const size_t n = size_t(std::min<qint64>(zeros.size(), size - at));
+        if (!writeAll(out, zeros.constData(), n, at))
+            return fail();
+        at += off_t(n);
+    }
     return ok();
 }
 
@@ -401,8 +420,9 @@ QString Result::reason() const
     case EDQUOT:
         return QStringLiteral("磁盘空间不足。");
     case EACCES:
-    case EPERM:
         return QStringLiteral("拒绝访问。");
+    case EPERM:
+        return QStringLiteral("不允许执行此操作（该卷可能不支持它）。");
     case EROFS:
         return QStringLiteral("目标位于只读文件系统上。");
     case ENOENT:
@@ -437,8 +457,25 @@ QString Result::reason() const
         return QStringLiteral("同时打开的文件太多。");
     case EOPNOTSUPP:
         return QStringLiteral("不支持对这种项目（设备、管道或套接字）执行此操作。");
+    case ENOSYS:
+        return QStringLiteral("该卷不支持这种操作。");
+    case ENOTCONN:
+    case ESTALE:
+        return QStringLiteral("与该卷的连接已断开。");
+    case ENODEV:
+    case ENXIO:
+        return QStringLiteral("设备不存在，可能已被拔出。");
+    case ETIMEDOUT:
+        return QStringLiteral("操作超时。");
+    case ENOMEM:
+        return QStringLiteral("内存不足。");
+    case ETXTBSY:
+        return QStringLiteral("文件正在运行，无法写入。");
+    case EAGAIN:
+        return QStringLiteral("资源暂时不可用，请稍后重试。");
     default:
-        return QStringLiteral("系统错误 %1（%2）。").arg(error).arg(QString::fromLocal8Bit(strerror(error)));
+        // The system's own text is English: the number is for whoever looks it up.
+        return QStringLiteral("发生了系统错误（错误代码 %1）。").arg(error);
     }
 }
 
@@ -456,6 +493,79 @@ Entry entryOf(const QString &path)
         return e;
     }
     return fromStat(st);
+}
+
+// Since Linux 6.8; older kernels leave it out of the answer's mask.
+#ifndef STATX_MNT_ID_UNIQUE
+#define STATX_MNT_ID_UNIQUE 0x4000U
+#endif
+
+Identity identityOf(const QString &path)
+{
+    Identity id;
+    if (cutShort(path))
+        return id;
+    const QByteArray name = native(path);
+    struct statx sx;
+    if (::statx(
+            AT_FDCWD, name.constData(), AT_SYMLINK_NOFOLLOW, STATX_BASIC_STATS | STATX_BTIME | STATX_MNT_ID_UNIQUE, &sx)
+        != 0)
+        return id;
+    id.exists = true;
+    id.device = makedev(sx.stx_dev_major, sx.stx_dev_minor);
+    id.inode = sx.stx_ino;
+    id.ctimeSeconds = sx.stx_ctime.tv_sec;
+    id.ctimeNanoseconds = sx.stx_ctime.tv_nsec;
+    if (sx.stx_mask & STATX_BTIME) {
+        id.hasBirth = true;
+        id.birthSeconds = sx.stx_btime.tv_sec;
+        id.birthNanoseconds = sx.stx_btime.tv_nsec;
+    }
+    if (sx.stx_mask & STATX_MNT_ID_UNIQUE) {
+        id.hasMount = true;
+        id.mount = sx.stx_mnt_id;
+    }
+    // The generation is asked of an open file; only files and folders are opened, since
+    // opening a device can act on it.
+    const bool openable = S_ISREG(sx.stx_mode) || S_ISDIR(sx.stx_mode);
+    const int fd = openable ? ::open(name.constData(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC) : -1;
+    if (fd >= 0) {
+        struct stat st;
+        long generation = 0; // the call's argument is a long, whatever a volume writes into it
+        if (::fstat(fd, &st) == 0 && st.st_ino == id.inode && st.st_dev == id.device
+            && ::ioctl(fd, FS_IOC_GETVERSION, &generation) == 0) {
+            id.hasGeneration = true;
+            id.generation = quint32(generation);
+        }
+        ::close(fd);
+    }
+    return id;
+}
+
+Sameness sameFile(const Identity &now, const Identity &then)
+{
+    if (!now.exists || !then.exists || now.device != then.device || now.inode != then.inode)
+        return Sameness::Other;
+    bool told = false;
+    if (now.hasBirth && then.hasBirth) {
+        if (now.birthSeconds != then.birthSeconds || now.birthNanoseconds != then.birthNanoseconds)
+            return Sameness::Other;
+        told = true;
+    }
+    if (now.hasGeneration && then.hasGeneration) {
+        if (now.generation != then.generation)
+            return Sameness::Other;
+        told = true;
+    }
+    if (told)
+        return Sameness::Same;
+    // Nothing of its own tells: within one mount, a file whose change time is still the one
+    // recorded is the one recorded (a new file under a reused number has a new change time).
+    // Another mount may hold another volume whose numbers and times look alike.
+    if (now.hasMount && then.hasMount && now.mount == then.mount && now.ctimeSeconds == then.ctimeSeconds
+        && now.ctimeNanoseconds == then.ctimeNanoseconds)
+        return Sameness::Same;
+    return Sameness::Unknown;
 }
 
 QString canonicalPath(const QString &path)
@@ -558,6 +668,20 @@ Result copyFile(const QString &source, const QString &target, Entry *copied, con
     return r;
 }
 
+void keepTimes(const QString &path, const Entry &source)
+{
+    if (cutShort(path))
+        return;
+    const QByteArray name = native(path);
+    struct stat st;
+    if (::lstat(name.constData(), &st) != 0
+        || (st.st_mtim.tv_sec == source.mtimeSeconds && st.st_mtim.tv_nsec == source.mtimeNanoseconds))
+        return;
+    struct timespec times[2];
+    timesOf(source, times);
+    ::utimensat(AT_FDCWD, name.constData(), times, AT_SYMLINK_NOFOLLOW);
+}
+
 Result copyLink(const QString &source, const QString &target, const Entry &sourceEntry)
 {
     if (cutShort(source) || cutShort(target))
@@ -568,8 +692,11 @@ Result copyLink(const QString &source, const QString &target, const Entry &sourc
         return fail();
     buffer.truncate(n);
     const QByteArray targetName = native(target);
-    if (::symlink(buffer.constData(), targetName.constData()) != 0)
+    if (::symlink(buffer.constData(), targetName.constData()) != 0) {
+        if (errno == EPERM || errno == ENOSYS || errno == EOPNOTSUPP)
+            return Result { errno, QStringLiteral("目标卷不能保存符号链接。") };
         return fail();
+    }
     if (::geteuid() == 0)
         ::fchownat(AT_FDCWD, targetName.constData(), sourceEntry.owner, sourceEntry.group, AT_SYMLINK_NOFOLLOW);
     struct timespec times[2];
@@ -688,6 +815,51 @@ Result renameNoReplace(const QString &from, const QString &to)
         return placed;
     }
     return ok();
+}
+
+bool folderRenamesKeepContent(const QString &folder)
+{
+    if (cutShort(folder))
+        return true;
+    const Identity volume = identityOf(folder);
+    if (!volume.exists)
+        return true;
+    // Mount ids are unique on newer kernels; on older ones a reused one only costs a check too few,
+    // which the copy's look at what it placed still makes up for.
+    static std::mutex mutex;
+    static QHash<QPair<quint64, quint64>, bool> triedMounts;
+    const QPair<quint64, quint64> key(volume.device, volume.hasMount ? volume.mount : 0);
+    {
+        std::lock_guard lock(mutex);
+        if (const auto it = triedMounts.constFind(key); it != triedMounts.constEnd())
+            return *it;
+    }
+    const QString probe = temporarySibling(folder, QStringLiteral("rename-check"));
+    const QByteArray top = native(probe);
+    bool kept = true, tried = false;
+    if (::mkdir(top.constData(), 0700) == 0) {
+        const QByteArray before = top + "/a", after = top + "/b";
+        const int fd = ::mkdir(before.constData(), 0700) == 0
+            ? ::open((before + "/f").constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600)
+            : -1;
+        if (fd >= 0) {
+            ::close(fd);
+            if (renameOnce(before, after)) {
+                tried = true;
+                QStringList names;
+                listFolder(FileName::decode(after), &names);
+                kept = names.contains(QStringLiteral("f"), Qt::CaseInsensitive);
+            }
+        }
+        removeTree(probe);
+    }
+    releaseTemporary(probe);
+    // A probe that could not run (a read-only or full volume) is tried again next time.
+    if (tried) {
+        std::lock_guard lock(mutex);
+        triedMounts.insert(key, kept);
+    }
+    return kept;
 }
 
 Result renameReplace(const QString &from, const QString &to)

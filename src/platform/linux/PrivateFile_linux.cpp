@@ -1,3 +1,4 @@
+#include "core/namespace/NameDisplay.h"
 #include "core/settings/PrivateFile.h"
 
 #include "core/fileops/FileSystemOps.h"
@@ -26,7 +27,7 @@ QString reasonOf(int error)
 
 QString shown(const QString &path)
 {
-    return QDir::toNativeSeparators(path);
+    return NameDisplay::shown(path);
 }
 
 bool writeAll(int fd, const QByteArray &data)

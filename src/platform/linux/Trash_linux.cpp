@@ -1,5 +1,6 @@
 #include "core/fileops/Trash.h"
 #include "core/namespace/FileName.h"
+#include "core/namespace/NameDisplay.h"
 
 #include "core/system/VolumeList.h"
 
@@ -653,7 +654,7 @@ Result restore(const Entry &given)
     const QString target = entry.originalPath;
     struct stat st;
     if (lstatOf(target, &st))
-        return resultOf(EEXIST, QStringLiteral("原位置已有同名的文件或文件夹：%1").arg(target));
+        return resultOf(EEXIST, QStringLiteral("原位置已有同名的文件或文件夹：%1").arg(NameDisplay::shown(target)));
 
     const std::optional<Folder> folder = folderAt(parentOf(parentOf(entry.storedPath)));
     struct stat trashSt;
@@ -668,9 +669,10 @@ Result restore(const Entry &given)
         && existingSt.st_dev == trashSt.st_dev;
     const QString realTop = folder->home ? QString() : FileSystemOps::canonicalPath(folder->topdir);
     if (!folder->home && (realTop.isEmpty() || !isBelowOrAt(realExisting, realTop) || !onVolume))
-        return resultOf(EXDEV, QStringLiteral("原位置“%1”不在此回收站所在的卷上，无法还原。").arg(target));
+        return resultOf(
+            EXDEV, QStringLiteral("原位置“%1”不在此回收站所在的卷上，无法还原。").arg(NameDisplay::shown(target)));
     if (!missing.isEmpty() && !onVolume)
-        return resultOf(EXDEV, QStringLiteral("原位置“%1”位于另一个卷上，无法还原。").arg(target));
+        return resultOf(EXDEV, QStringLiteral("原位置“%1”位于另一个卷上，无法还原。").arg(NameDisplay::shown(target)));
 
     QStringList made;
     auto undoFolders = [&] {
@@ -689,16 +691,18 @@ Result restore(const Entry &given)
     const QString realParent = FileSystemOps::canonicalPath(parentOf(target));
     if (realParent.isEmpty() || (!folder->home && !isBelowOrAt(realParent, realTop))) {
         undoFolders();
-        return resultOf(EXDEV, QStringLiteral("原位置“%1”不在此回收站所在的卷上，无法还原。").arg(target));
+        return resultOf(
+            EXDEV, QStringLiteral("原位置“%1”不在此回收站所在的卷上，无法还原。").arg(NameDisplay::shown(target)));
     }
     const FileSystemOps::Result moved
         = FileSystemOps::renameNoReplace(entry.storedPath, joined(realParent, fileNameOf(target)));
     if (!moved) {
         undoFolders();
         if (moved.error == EEXIST)
-            return resultOf(EEXIST, QStringLiteral("原位置已有同名的文件或文件夹：%1").arg(target));
+            return resultOf(EEXIST, QStringLiteral("原位置已有同名的文件或文件夹：%1").arg(NameDisplay::shown(target)));
         if (moved.error == EXDEV)
-            return resultOf(EXDEV, QStringLiteral("原位置“%1”位于另一个卷上，无法还原。").arg(target));
+            return resultOf(
+                EXDEV, QStringLiteral("原位置“%1”位于另一个卷上，无法还原。").arg(NameDisplay::shown(target)));
         return resultOf(moved.error);
     }
     ::unlink(native(entry.infoPath).constData());

@@ -294,7 +294,7 @@ TEST_F(ClipboardTest, NewFolderAndNewFileNames)
 TEST_F(ClipboardTest, AnyNameTravelsThroughTheClipboardUnchanged)
 {
     const QStringList paths { FileName::decode("/x/bad\xff.txt"), FileName::decode("/x/\xc4\xe3\xba\xc3"),
-        "/x/a b%c#d?e.txt", "/x/中文", "/x/line\nbreak" };
+        "/x/a b%c#d?e.txt", "/x/中文", "/x/line\nbreak", "/x/trail ", "/x/ lead/y", "/x/a(GBK)" };
     for (Transfer transfer : { Transfer::Copy, Transfer::Cut }) {
         ClipboardSnapshot s;
         s.formats = ClipboardFiles::formatsFor(paths, transfer);

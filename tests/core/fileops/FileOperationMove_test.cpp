@@ -155,10 +155,19 @@ TEST(FileOperationMove, WhatDidNotArriveStaysAndEverythingExistsSomewhere)
                 };
             },
             { "A/a1", "A/big1", "B/b1", "B/big2" }, {} },
+        // A cancel stops the removals too: what is still at its place has no copy left behind.
         { "cancel once the first folder is in place",
             [](Fixture &f) {
                 f.prompts.onProgress = [&f](const FileOperationProgress &p) {
                     if (p.currentName == QLatin1String("B"))
+                        f.prompts.cancel = true;
+                };
+            },
+            { "A/a1", "A/big1", "B/b1", "B/big2" }, {} },
+        { "cancel once the first folder has left its place",
+            [](Fixture &f) {
+                f.prompts.onCancelAsked = [&f] {
+                    if (!QFileInfo::exists(f.t.path("src/A")))
                         f.prompts.cancel = true;
                 };
             },

@@ -13,6 +13,7 @@
 #include <QFile>
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -89,6 +90,38 @@ TEST(FileOperationVolumes, ReadOnlyDestination)
                               .arg(kind == FileOperationKind::Copy ? "复制" : "移动") });
         EXPECT_EQ(treeSnapshot(t.path("src")), before);
     }
+}
+
+// The read-only side is named for what it is: a move off a read-only volume copies, then
+// cannot delete at the source; a link the destination cannot hold says so, in words.
+TEST(FileOperationVolumes, WhatFailedIsNamedInWords)
+{
+    ScratchVolume source(ScratchVolume::Kind::Tmpfs, 4);
+    if (!source.mounted())
+        GTEST_SKIP() << "needs root to mount a volume";
+    TempTree t;
+    QFile f1(source.root() + "/f1.txt");
+    ASSERT_TRUE(f1.open(QIODevice::WriteOnly) && f1.write("f1") == 2);
+    f1.close();
+    ASSERT_TRUE(source.setReadOnly(true));
+    FakeFileOperationPrompts prompts;
+    prompts.errorAnswers = { ErrorChoice::Skip };
+    FileOperationJob job(FileOperationKind::Move, { source.root() + "/f1.txt" }, t.folder("dst"), prompts);
+    EXPECT_FALSE(job.run());
+    EXPECT_EQ(prompts.errors, QStringList { "无法删除“f1.txt”：它所在的卷是只读的。" });
+    EXPECT_EQ(readFile(t.path("dst/f1.txt")), "f1");
+
+    FatVolume stick(FatVolume::Kind::ExFat);
+    if (!stick.mounted())
+        GTEST_SKIP() << stick.whyNot().toStdString();
+    ASSERT_EQ(::symlink("target.txt", QFile::encodeName(t.path("link.txt")).constData()), 0);
+    FakeFileOperationPrompts links;
+    links.errorAnswers = { ErrorChoice::Skip };
+    FileOperationJob link(FileOperationKind::Copy, { t.path("link.txt") }, stick.root(), links);
+    EXPECT_FALSE(link.run());
+    if (::symlink("x", QFile::encodeName(stick.root() + "/probe").constData()) == 0)
+        GTEST_SKIP() << stick.driver().toStdString() << " keeps links";
+    EXPECT_EQ(links.errors, QStringList { "无法复制“link.txt”：目标卷不能保存符号链接。" });
 }
 
 TEST(FileOperationVolumes, UnreadableSourceIsReportedAndKept)
@@ -271,7 +304,7 @@ TEST(FileOperationVolumes, CopiesOntoFatVolumesArriveWhateverTheirMetadata)
         QStringList files; // below src; fusefat takes only ASCII names and loses a renamed folder's content
     };
     const Case cases[] = {
-        { FatVolume::Kind::Fat, { "photo 1.jpg", "run.sh", "notes.txt", "empty.txt" } },
+        { FatVolume::Kind::Fat, { "photo 1.jpg", "pics/run.sh", "pics/notes.txt", "pics/sub/empty.txt" } },
         { FatVolume::Kind::ExFat, { "照片 1.jpg", "tree/run.sh", "tree/notes.txt", "tree/sub/empty.txt" } },
     };
     for (const Case &c : cases) {
@@ -290,6 +323,17 @@ TEST(FileOperationVolumes, CopiesOntoFatVolumesArriveWhateverTheirMetadata)
                     sources << t.path("src/" + name.section('/', 0, 0));
             }
             ::chown(QFile::encodeName(t.path("src/" + c.files[0])).constData(), 65534, 65534);
+            // Sparse files, one ending in data and one in a hole, and an old time, as cp -a keeps them.
+            const QString tail = t.file("src/tail.img", QByteArray()), hole = t.file("src/hole.img", "head");
+            ASSERT_EQ(::truncate(QFile::encodeName(tail).constData(), 3 << 20), 0);
+            QFile appended(tail);
+            ASSERT_TRUE(appended.open(QIODevice::Append) && appended.write("tail") == 4);
+            appended.close();
+            ASSERT_EQ(::truncate(QFile::encodeName(hole).constData(), 2 << 20), 0);
+            sources << tail << hole;
+            const struct timespec old[2] = { { 981173106, 0 }, { 981173106, 0 } };
+            ASSERT_EQ(::utimensat(AT_FDCWD, QFile::encodeName(hole).constData(), old, 0), 0);
+            const QByteArray tailBytes = readFile(tail), holeBytes = readFile(hole);
             FakeFileOperationPrompts prompts;
             FileOperationJob job(kind, sources, stick.root(), prompts);
             EXPECT_TRUE(job.run()) << prompts.errors.join('\n').toStdString();
@@ -299,6 +343,9 @@ TEST(FileOperationVolumes, CopiesOntoFatVolumesArriveWhateverTheirMetadata)
                 EXPECT_EQ(readFile(stick.root() + "/" + name), name.endsWith("empty.txt") ? "" : name.toUtf8());
                 EXPECT_EQ(QFileInfo::exists(t.path("src/" + name)), kind == FileOperationKind::Copy);
             }
+            EXPECT_EQ(readFile(stick.root() + "/tail.img"), tailBytes);
+            EXPECT_EQ(readFile(stick.root() + "/hole.img"), holeBytes);
+            EXPECT_EQ(QFileInfo(stick.root() + "/hole.img").lastModified().toSecsSinceEpoch(), 981173106);
             EXPECT_EQ(leftoverParts(stick.root()), QStringList());
             for (const QString &source : sources)
                 QFileInfo(source).isDir() ? QDir(stick.root() + "/" + QFileInfo(source).fileName()).removeRecursively()

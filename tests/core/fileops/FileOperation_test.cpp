@@ -1,5 +1,6 @@
 #include "core/fileops/FileOperation.h"
 #include "core/fileops/PathList.h"
+#include "core/namespace/FileName.h"
 
 #include "FakeFileOperationPrompts.h"
 #include "TempTree.h"
@@ -9,6 +10,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
@@ -95,6 +97,15 @@ TEST_F(FileOperationTest, CopyAndMoveKeepTheTreeByteForByte)
     }
     EXPECT_TRUE(prompts.errors.isEmpty());
     EXPECT_TRUE(prompts.finishedSuccess);
+}
+
+// Every reason a failure is told by is in words of the interface, never the system's English.
+TEST(FileOperationReasons, EveryErrorNumberReadsInChinese)
+{
+    for (int error = 1; error < 134; ++error) {
+        const QString reason = FileSystemOps::Result { error }.reason();
+        EXPECT_FALSE(reason.contains(QRegularExpression("[A-Za-z]"))) << error << ": " << reason.toStdString();
+    }
 }
 
 TEST_F(FileOperationTest, PlanCountsItemsAndBytes)
@@ -334,6 +345,18 @@ TEST_F(FileOperationTest, FreeNames)
     };
     for (const auto &c : cases)
         EXPECT_EQ(freeName(t.root(), c.name), c.free);
+}
+
+// Messages list paths as the file list shows them: raw, a byte that is not UTF-8 drew U+FFFD and
+// a blank at the end was unseen.
+TEST(PathsForMessage, ShowsEachPathAsTheFileListDoesAndCountsTheRest)
+{
+    QStringList paths = { FileName::decode("/a/\xd6\xd0.txt"), FileName::decode("/b\xff/c "), "/d/rtl\u202Etxt.exe" };
+    EXPECT_EQ(pathsForMessage(paths), QString::fromUtf8("/a/中.txt（GBK）\n/b\\xFF/c\\x20\n/d/rtl\\u202Etxt.exe"));
+    for (int i = 0; i < 12; ++i)
+        paths << QStringLiteral("/e/%1").arg(i);
+    const QString text = pathsForMessage(paths);
+    EXPECT_TRUE(text.endsWith(QString::fromUtf8("/e/6\n…以及另外 5 项"))) << text.toStdString();
 }
 
 TEST_F(FileOperationTest, CancelLeavesNoHalfCopy)

@@ -5,7 +5,10 @@
 #include "FakeFileOperationPrompts.h"
 #include "ScratchVolume.h"
 #include "TempTree.h"
+#include "TrashFixtures.h"
 #include "TreeSnapshot.h"
+#include "core/namespace/FileName.h"
+#include "core/namespace/NameDisplay.h"
 
 #include <QDirIterator>
 #include <QFile>
@@ -197,26 +200,42 @@ TEST_F(TrashTest, AnEraseCountsWhatItRemovesAndStopsWhenCancelled)
     EXPECT_TRUE(QFileInfo::exists(t.path("data/Trash/info/big.trashinfo")));
 }
 
+// The reason names the place that is taken as the file list shows it: the path drew U+FFFD for
+// each byte of a name that is not UTF-8.
 TEST_F(TrashTest, ARestoreThatIsBlockedSaysWhyAndALaterOneWorks)
 {
-    const QString a = t.file("docs/a.txt", "trashed");
-    ASSERT_TRUE(remove({ a }, { true }));
-    const QString stored = t.path("data/Trash/files/a.txt");
-    t.file("docs/a.txt", "in the way");
-    FileOperationPrompts::setFactory([this](FileOperationKind) {
-        auto p = std::make_unique<FakeFileOperationPrompts>();
-        p->errorAnswers = { FileOperationPrompts::ErrorChoice::Skip };
-        return std::unique_ptr<FileOperationPrompts>(new Recording(std::move(p), asked));
-    });
-    asked.clear();
-    EXPECT_FALSE(FileOperation(PathList::fromPaths({ stored }), QString(), 4));
-    ASSERT_EQ(asked.size(), 1);
-    EXPECT_TRUE(asked[0].startsWith("无法还原“a.txt”：")) << asked[0].toStdString();
-    EXPECT_TRUE(asked[0].contains(a)) << "the reason names the place that is taken";
-    EXPECT_EQ(readAll(a), "in the way");
-    QFile::remove(a);
-    EXPECT_TRUE(FileOperation(PathList::fromPaths({ stored }), QString(), 4));
-    EXPECT_EQ(readAll(a), "trashed");
+    const struct
+    {
+        QByteArray folder, name;
+        const char *shownName; // UTF-8
+    } cases[] = {
+        { "docs", "a.txt", "a.txt" },
+        { "docs\xff", "\xd6\xd0.txt", "中.txt（GBK）" },
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.shownName);
+        const QString a
+            = TrashFixtures::writeFile(t.root() + "/" + FileName::decode(c.folder + "/" + c.name), "trashed");
+        ASSERT_TRUE(remove({ a }, { true }));
+        const QString stored = t.path("data/Trash/files/") + FileName::decode(c.name);
+        TrashFixtures::writeFile(a, "in the way");
+        FileOperationPrompts::setFactory([this](FileOperationKind) {
+            auto p = std::make_unique<FakeFileOperationPrompts>();
+            p->errorAnswers = { FileOperationPrompts::ErrorChoice::Skip };
+            return std::unique_ptr<FileOperationPrompts>(new Recording(std::move(p), asked));
+        });
+        asked.clear();
+        EXPECT_FALSE(FileOperation(PathList::fromPaths({ stored }), QString(), 4));
+        ASSERT_EQ(asked.size(), 1);
+        EXPECT_TRUE(asked[0].startsWith(QString::fromUtf8("无法还原“%1”：").arg(QString::fromUtf8(c.shownName))))
+            << asked[0].toStdString();
+        EXPECT_TRUE(asked[0].contains(NameDisplay::shown(a))) << "the reason names the place that is taken";
+        EXPECT_FALSE(asked[0].contains(QChar(0xFFFD))) << asked[0].toStdString();
+        EXPECT_EQ(TrashFixtures::readFile(a), "in the way");
+        ::unlink(FileName::encode(a).constData());
+        EXPECT_TRUE(FileOperation(PathList::fromPaths({ stored }), QString(), 4));
+        EXPECT_EQ(TrashFixtures::readFile(a), "trashed");
+    }
 }
 
 TEST_F(TrashTest, DeclinedDeleteChangesNothing)

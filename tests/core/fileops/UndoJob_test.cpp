@@ -15,6 +15,8 @@
 #include <QDir>
 #include <QFile>
 #include <QRegularExpression>
+#include <QScopeGuard>
+#include <QTemporaryFile>
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -371,6 +373,159 @@ TEST_F(Undo, AFileThatOnlyHasTheCopysNameIsNotTakenBack)
     EXPECT_EQ(trashed(), QStringList { "kept.txt" });
 }
 
+// Device and inode numbers come round again: a volume gives a freed inode number to the next
+// new file, so a file saved under a copy's name, a file put where a moved one was, or another
+// item trashed from the same place may have the numbers the step recorded. None of them is
+// the step's item: each is named and left where it is.
+TEST_F(Undo, AFileUnderReusedNumbersIsNotTheStepsOwn)
+{
+    ScratchVolume volume(ScratchVolume::Kind::Ext4Image, 16);
+    if (!volume.mounted())
+        GTEST_SKIP() << "needs root to mount an ext4 image";
+    const QString v = volume.root();
+    auto inode = [](const QString &path) { return FileSystemOps::entryOf(path).inode; };
+
+    // A copy; the user removes it and saves a file of that name.
+    t.file("w/a/f3.txt", "copied");
+    TrashFixtures::makeFolders(v + "/sv");
+    const UndoAction copy = run(FileOperationKind::Copy, { t.path("w/a/f3.txt") }, v + "/sv");
+    const quint64 copied = inode(v + "/sv/f3.txt");
+    ASSERT_TRUE(QFile::remove(v + "/sv/f3.txt"));
+    TrashFixtures::writeFile(v + "/sv/f3.txt", "USER WORK\n");
+    ASSERT_EQ(inode(v + "/sv/f3.txt"), copied) << "the volume gave the number out again";
+
+    // A move on the volume; a new file where the moved one went.
+    TrashFixtures::writeFile(v + "/m/from/moved.txt", "moved");
+    TrashFixtures::makeFolders(v + "/m/to");
+    const UndoAction move = run(FileOperationKind::Move, { v + "/m/from/moved.txt" }, v + "/m/to");
+    const quint64 moved = inode(v + "/m/to/moved.txt");
+    ASSERT_TRUE(QFile::remove(v + "/m/to/moved.txt"));
+    TrashFixtures::writeFile(v + "/m/to/moved.txt", "someone else's");
+    ASSERT_EQ(inode(v + "/m/to/moved.txt"), moved);
+
+    // A Trash item erased from the Trash; another file of the same place trashed since.
+    TrashFixtures::writeFile(v + "/d/t.txt", "ours");
+    const UndoAction trash = run(FileOperationKind::Delete, { v + "/d/t.txt" });
+    ASSERT_EQ(trash.steps.size(), 1u);
+    const QString stored = trash.steps[0].target;
+    const quint64 trashed = inode(stored);
+    const std::optional<Trash::Entry> entry = Trash::entryForStoredPath(stored);
+    ASSERT_TRUE(entry && Trash::erase(*entry));
+    TrashFixtures::writeFile(v + "/d/t.txt", "trashed later");
+    QString storedAgain;
+    ASSERT_TRUE(Trash::moveToTrash(v + "/d/t.txt", &storedAgain));
+    ASSERT_EQ(storedAgain, stored);
+    ASSERT_EQ(inode(stored), trashed);
+
+    prompts.confirmAnswers = { true };
+    UndoResult result = undoAction(copy, factory);
+    ASSERT_EQ(prompts.confirmations.size(), 1);
+    EXPECT_TRUE(prompts.confirmations[0].contains("已不是当时复制出的那一个"))
+        << prompts.confirmations[0].toStdString();
+    EXPECT_FALSE(prompts.confirmations[0].contains("已被修改")) << prompts.confirmations[0].toStdString();
+    EXPECT_TRUE(result.done.empty());
+    for (const UndoAction &action : { move, trash }) {
+        prompts = FakeFileOperationPrompts();
+        prompts.confirmAnswers = { true };
+        result = undoAction(action, factory);
+        EXPECT_TRUE(result.done.empty());
+        ASSERT_EQ(prompts.messages.size(), 1);
+        EXPECT_TRUE(prompts.messages[0].contains("已不存在或已被移走")) << prompts.messages[0].toStdString();
+    }
+    EXPECT_EQ(readAll(v + "/sv/f3.txt"), "USER WORK\n");
+    EXPECT_EQ(readAll(v + "/m/to/moved.txt"), "someone else's");
+    EXPECT_FALSE(TrashFixtures::exists(v + "/m/from/moved.txt"));
+    EXPECT_EQ(readAll(stored), "trashed later");
+    EXPECT_FALSE(TrashFixtures::exists(v + "/d/t.txt"));
+}
+
+// Another stick put in where the first was, on the same device: same device number, and the
+// first file on a fresh volume gets the same inode number. Its file is not the copy.
+TEST_F(Undo, AnotherStickOnTheSameDeviceIsNotWhereTheCopyWent)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "needs root for loop devices";
+    auto tool = [](const QString &program, const QStringList &arguments) {
+        return ScratchVolume::run(program, arguments) == 0;
+    };
+    const QString stickA = t.path("a.img"), stickB = t.path("b.img"), at = t.folder("w/stick");
+    for (const QString &image : { stickA, stickB })
+        ASSERT_TRUE(tool("truncate", { "-s", "16M", image }) && tool("mkfs.ext4", { "-q", "-F", image }));
+    t.file("w/src/f1.txt", "hello1\n");
+    // Stick B has its own f1.txt, of the same size and time.
+    ASSERT_TRUE(tool("mount", { "-o", "loop", stickB, at }));
+    TrashFixtures::writeFile(at + "/f1.txt", "hello1\n");
+    ASSERT_TRUE(tool("touch", { "-r", t.path("w/src/f1.txt"), at + "/f1.txt" }));
+    ASSERT_TRUE(tool("umount", { at }));
+
+    QTemporaryFile device(t.path("device-XXXXXX"));
+    ASSERT_TRUE(device.open());
+    ASSERT_EQ(ScratchVolume::run("sh", { "-c", "losetup -f --show \"$0\" >\"$1\"", stickA, device.fileName() }), 0);
+    const QString loop = QString::fromLatin1(device.readAll()).trimmed();
+    ASSERT_TRUE(loop.startsWith("/dev/loop")) << loop.toStdString();
+    auto detach = qScopeGuard([&] {
+        tool("umount", { at });
+        tool("losetup", { "-d", loop });
+    });
+    ASSERT_TRUE(tool("mount", { loop, at }));
+    const UndoAction copy = run(FileOperationKind::Copy, { t.path("w/src/f1.txt") }, at);
+    const FileSystemOps::Entry copied = FileSystemOps::entryOf(at + "/f1.txt");
+    ASSERT_TRUE(tool("umount", { at }));
+    // Stick B in the same device: its bytes behind the loop device, nothing of A left in its cache.
+    ASSERT_TRUE(tool("dd", { "if=" + stickB, "of=" + stickA, "bs=1M", "conv=notrunc,fsync", "status=none" }));
+    ASSERT_TRUE(tool("blockdev", { "--flushbufs", loop }));
+    ASSERT_TRUE(tool("mount", { loop, at }));
+    const FileSystemOps::Entry other = FileSystemOps::entryOf(at + "/f1.txt");
+    ASSERT_EQ(other.device, copied.device);
+    ASSERT_EQ(other.inode, copied.inode);
+
+    prompts.confirmAnswers = { true };
+    const UndoResult result = undoAction(copy, factory);
+    ASSERT_EQ(prompts.confirmations.size(), 1);
+    EXPECT_TRUE(prompts.confirmations[0].contains("已不是当时复制出的那一个"))
+        << prompts.confirmations[0].toStdString();
+    EXPECT_TRUE(result.done.empty());
+    EXPECT_EQ(readAll(at + "/f1.txt"), "hello1\n");
+    EXPECT_FALSE(TrashFixtures::exists(at + "/.Trash-0/files/f1.txt"));
+}
+
+// A volume that keeps neither birth times nor generations (the FUSE FAT and exFAT drivers):
+// while it stays mounted, a copy not changed since is still the copy and goes back; once the
+// volume was mounted again, nothing tells the copy from another stick's file of its name,
+// and it is left alone, said so, rather than guessed at.
+TEST_F(Undo, WhereTheVolumeKeepsNoBirthTimeACopyIsTakenBackOnlyWhileItStaysMounted)
+{
+    for (const FatVolume::Kind kind : { FatVolume::Kind::Fat, FatVolume::Kind::ExFat }) {
+        FatVolume stick(kind);
+        if (!stick.mounted())
+            GTEST_SKIP() << stick.whyNot().toStdString();
+        SCOPED_TRACE(stick.driver().toStdString());
+        if (FileSystemOps::identityOf(stick.root()).hasBirth)
+            GTEST_SKIP() << "this driver keeps birth times";
+        t.file("w/src/first.txt", "first");
+        t.file("w/src/second.txt", "second");
+        const UndoAction first = run(FileOperationKind::Copy, { t.path("w/src/first.txt") }, stick.root());
+        const UndoAction second = run(FileOperationKind::Copy, { t.path("w/src/second.txt") }, stick.root());
+
+        prompts = FakeFileOperationPrompts();
+        UndoResult result = undoAction(first, factory);
+        EXPECT_EQ(prompts.confirmations, QStringList());
+        EXPECT_EQ(result.done.size(), 1u);
+        EXPECT_FALSE(TrashFixtures::exists(stick.root() + "/first.txt"));
+
+        ASSERT_TRUE(stick.remount());
+        prompts = FakeFileOperationPrompts();
+        prompts.confirmAnswers = { true };
+        result = undoAction(second, factory);
+        ASSERT_EQ(prompts.confirmations.size(), 1);
+        EXPECT_TRUE(prompts.confirmations[0].contains("无法确认以下位置上的项目仍是当时的那一个")
+            || prompts.confirmations[0].contains("已不是当时复制出的那一个"))
+            << prompts.confirmations[0].toStdString();
+        EXPECT_TRUE(result.done.empty());
+        EXPECT_EQ(readAll(stick.root() + "/second.txt"), "second");
+    }
+}
+
 // A copy that replaced a folder leaves the copy alone, and the question says where the
 // replaced folder is: in the Trash, with the time it went there. A replaced file is gone.
 TEST_F(Undo, AReplacingCopySaysWhereTheReplacedFolderIs)
@@ -477,6 +632,38 @@ TEST_F(Undo, AnItemMovedOutOfTheTrashTakesItsInfoAlong)
         QFile::remove(destination + "/doc.txt");
         QDir(destination + "/dir").removeRecursively();
     }
+}
+
+// Its place in the Trash taken since (another one.txt trashed from the same folder), an item cut
+// out of the Trash goes back under a name of its own there, listed, and the other item stays;
+// a redo takes out that item, not the other one.
+TEST_F(Undo, AnItemBackIntoATakenTrashPlaceGetsANameOfItsOwn)
+{
+    t.file("w/one.txt", "first");
+    run(FileOperationKind::Delete, { t.path("w/one.txt") });
+    const QString slot = t.path("data/Trash/files/one.txt");
+    const UndoAction move = run(FileOperationKind::Move, { slot }, t.folder("w/out"));
+    ASSERT_EQ(readAll(t.path("w/out/one.txt")), "first");
+    t.file("w/one.txt", "newer");
+    QString stored;
+    ASSERT_TRUE(Trash::moveToTrash(t.path("w/one.txt"), &stored));
+    ASSERT_EQ(stored, slot);
+
+    UndoResult result = undoAction(move, factory);
+    EXPECT_EQ(prompts.confirmations, QStringList());
+    EXPECT_TRUE(result.left.empty());
+    EXPECT_EQ(readAll(slot), "newer");
+    const QString other = t.path("data/Trash/files/one.2.txt");
+    EXPECT_EQ(readAll(other), "first");
+    const std::optional<Trash::Entry> entry = Trash::entryForStoredPath(other);
+    ASSERT_TRUE(entry);
+    EXPECT_EQ(entry->originalPath, t.path("w/one.txt"));
+    ASSERT_TRUE(Trash::entryForStoredPath(slot));
+
+    result = redoAction({ move.kind, result.done }, factory);
+    EXPECT_EQ(readAll(t.path("w/out/one.txt")), "first");
+    EXPECT_EQ(readAll(slot), "newer");
+    EXPECT_FALSE(TrashFixtures::exists(other));
 }
 
 TEST_F(Undo, NewItemsAreRemovedOnlyWhileEmpty)
@@ -622,6 +809,52 @@ TEST_F(Undo, MovesAcrossFileSystemsGoBackAndAgain)
 }
 
 } // namespace
+
+// Device and inode tell nothing on their own; what the volume keeps of its own (the birth time,
+// the generation) does, and where it keeps neither, only an unchanged file on the very mount.
+TEST(FileIdentity, NumbersAloneNeverMakeTheSameFile)
+{
+    using FileSystemOps::Sameness;
+    FileSystemOps::Identity ext4;
+    ext4.exists = true;
+    ext4.device = 0x700;
+    ext4.inode = 12;
+    ext4.ctimeSeconds = 100;
+    ext4.hasBirth = ext4.hasGeneration = ext4.hasMount = true;
+    ext4.birthSeconds = 90;
+    ext4.birthNanoseconds = 5;
+    ext4.generation = 777;
+    ext4.mount = 40;
+    FileSystemOps::Identity fuse = ext4;
+    fuse.hasBirth = fuse.hasGeneration = false;
+    struct Case
+    {
+        const char *what;
+        FileSystemOps::Identity then;
+        std::function<void(FileSystemOps::Identity &)> change;
+        Sameness expected;
+    };
+    const Case cases[] = {
+        { "the same file, mounted again", ext4, [](auto &i) { i.mount = 41; }, Sameness::Same },
+        { "the same file, changed since", ext4, [](auto &i) { i.ctimeSeconds = 200; }, Sameness::Same },
+        { "born later", ext4, [](auto &i) { i.birthNanoseconds = 6; }, Sameness::Other },
+        { "another use of the number", ext4, [](auto &i) { i.generation = 778; }, Sameness::Other },
+        { "another inode", ext4, [](auto &i) { i.inode = 13; }, Sameness::Other },
+        { "another device", ext4, [](auto &i) { i.device = 0x701; }, Sameness::Other },
+        { "gone", ext4, [](auto &i) { i.exists = false; }, Sameness::Other },
+        { "birth time only, the same", ext4, [](auto &i) { i.hasGeneration = false; }, Sameness::Same },
+        { "nothing kept, unchanged on its mount", fuse, [](auto &) {}, Sameness::Same },
+        { "nothing kept, changed since", fuse, [](auto &i) { i.ctimeNanoseconds = 1; }, Sameness::Unknown },
+        { "nothing kept, another mount", fuse, [](auto &i) { i.mount = 41; }, Sameness::Unknown },
+        { "nothing kept, no mount id", fuse, [](auto &i) { i.hasMount = false; }, Sameness::Unknown },
+        { "nothing kept, another inode", fuse, [](auto &i) { i.inode = 3; }, Sameness::Other },
+    };
+    for (const Case &c : cases) {
+        FileSystemOps::Identity now = c.then;
+        c.change(now);
+        EXPECT_EQ(FileSystemOps::sameFile(now, c.then), c.expected) << c.what;
+    }
+}
 
 // The caption counts the items the user acted on: what lies inside another step's target is
 // part of that item, a sibling whose name only begins the same is not.

@@ -14,12 +14,14 @@ namespace {
 using Results = std::vector<std::pair<std::string, std::string>>; // location, name
 
 // An index of folders some levels deep, of names made of a few pieces with letters in both
-// cases, Chinese, separators' neighbours and the generated names' hard cases, so that
+// cases, Chinese in UTF-8 and GBK, separators' neighbours and the generated names' hard cases, so that
 // queries made of the same pieces hit often, across block ends too.
 std::string generatedIndex(QRandomGenerator &random, int lines)
 {
     static const char *const pieces[] = { "Re", "re", "RE", "port", "PORT", "_", ".", " ", "txt", "TXT", "\xe6\x8a\xa5",
-        "\xe5\x91\x8a", "\xe9\xa1\xb9", "\xe7\x9b\xae", "a", "A", "z", "9", "%", "|" };
+        "\xe5\x91\x8a", "\xe9\xa1\xb9", "\xe7\x9b\xae", "a", "A", "z", "9", "%", "|",
+        // GBK: 报告, and characters whose second byte is a letter, which a folded query meets too
+        "\xb1\xa8\xb8\xe6", "\x81\x52", "\x81\x65", "\xc8\x50", "\x95\x72" };
     auto name = [&] {
         std::string n;
         if (random.bounded(10) == 0) {
@@ -113,17 +115,19 @@ TEST(IndexGrams, EveryHitLiesInTheCandidates)
 
 // The name search with the filter (once vindle holds the index) gives exactly what the
 // search over the whole text gives, in its order: over generated names and queries, both
-// cases, queries of every length.
+// cases, queries of every length. The held text is searched in pieces at once, each its
+// rows; the text is large enough to be cut into many (pieces are 256 KB at least), so hits
+// by a piece's ends, a filter block's ends and the lines they cut are all met.
 TEST(IndexGrams, HeldIndexSearchesFindWhatTheWholeTextDoes)
 {
     QRandomGenerator random(2027);
     TempTree tree;
-    const std::string written = generatedIndex(random, 8000);
+    const std::string written = generatedIndex(random, 50000);
     ASSERT_TRUE(SaveIndexFile(IndexFilePath(tree.root(), "/"), QByteArray(written.data(), qsizetype(written.size()))));
     // The lines the reader keeps of the file, which the whole text's search then reads.
     std::string text = written;
     text.resize(KeepLinesOfVolume(text.data(), text.size(), "/"));
-    ASSERT_GT(text.size(), 100000u) << "several blocks";
+    ASSERT_GT(text.size(), 2500000u) << "many pieces";
     HoldIndexes(tree.root(), { "/" });
     int withHits = 0;
     for (int round = 0; round < 1500; ++round) {

@@ -285,3 +285,92 @@ TEST(ResultList, PiecesOfASharedTextAreKeptInPlaceAndHoldTheText)
     list.clear();
     EXPECT_TRUE(watch.expired());
 }
+
+// A name search's rows are taken as the blocks it made, among rows of the list's own:
+// each reads its location and name from the index text (the root of "/" included), what
+// a row shows of its file stays with its row through appends and copies, and the list
+// holds the text until it no longer refers to it.
+TEST(ResultList, RowsOfASearchAreTakenAsTheyAreAmongOwnRows)
+{
+    auto index = std::make_shared<const std::string>("/x//a.txt/b.pdf/\n/x/sub//\n//top.txt/\n");
+    std::weak_ptr<const std::string> watch = index;
+    const std::string_view text = *index;
+    auto block = [&](std::vector<std::pair<const char *, const char *>> found) {
+        // Each row as its line (by its text's start) and its name (the first such after it).
+        auto rows = std::make_shared<IndexRows>();
+        rows->text = { index, text };
+        for (const auto &[line, name] : found) {
+            const size_t lineStart = text.find(line);
+            rows->rows.push_back({ quint32(lineStart), quint32(text.find(name, lineStart)) });
+        }
+        return rows;
+    };
+    ResultList list = listOf({ { "/first/", "one" } });
+    list.append(block({ { "/x//", "a.txt" }, { "/x//", "b.pdf" }, { "/x/sub//", "sub//" } }));
+    // The root of "/": its name is empty, where its line's "//" begins.
+    list.append(block({ { "//top", "//top" }, { "//top", "top.txt" } }));
+    list.append(std::string_view("/last/"), std::string_view("two"));
+    const std::vector<Row> expected = { { "/first/", "one" }, { "/x/", "a.txt" }, { "/x/", "b.pdf" }, { "/x/", "sub" },
+        { "/", "" }, { "/", "top.txt" }, { "/last/", "two" } };
+    EXPECT_EQ(rowsOf(list), expected);
+    for (qsizetype i = 1; i <= 5; ++i) {
+        const SharedText shared { index, text };
+        EXPECT_TRUE(shared.holds(list.locationBytes(i)) && shared.holds(list.filenameBytes(i))) << i;
+    }
+    EXPECT_EQ(list.path(3), QStringLiteral("/x/sub"));
+
+    list.complete(2, 3, 12, QStringLiteral("PDF 文档"));
+    list.complete(3, 7, 0, QStringLiteral("文件夹"), true);
+    list.complete(6, 3, 1, QStringLiteral("纯文本文档"));
+    list.setCut(2, true);
+    ResultList batch;
+    batch.append(block({ { "/x//", "b.pdf" } }));
+    batch.complete(0, 5, 4, QStringLiteral("PDF 文档"));
+    batch.setCut(0, true);
+    ResultList before = list;
+    list.append(batch);
+    list.setCut(1, true);
+
+    struct Expected
+    {
+        qint32 iconindex;
+        qint32 sizekb;
+        QString typeName;
+        bool folder;
+        bool cut;
+    } details[] = {
+        { 0, 0, QString(), false, false },
+        { 0, 0, QString(), false, true },
+        { 3, 12, QStringLiteral("PDF 文档"), false, true },
+        { 7, 0, QStringLiteral("文件夹"), true, false },
+        { 0, 0, QString(), false, false },
+        { 0, 0, QString(), false, false },
+        { 3, 1, QStringLiteral("纯文本文档"), false, false },
+        { 5, 4, QStringLiteral("PDF 文档"), false, true },
+    };
+    ASSERT_EQ(list.size(), qsizetype(std::size(details)));
+    EXPECT_EQ(list.filename(7), QStringLiteral("b.pdf"));
+    for (qsizetype i = 0; i < list.size(); ++i) {
+        const Expected &e = details[i];
+        EXPECT_EQ(list.iconindex(i), e.iconindex) << i;
+        EXPECT_EQ(list.sizekb(i), e.sizekb) << i;
+        EXPECT_EQ(list.typeName(i), e.typeName) << i;
+        EXPECT_EQ(list.isFolder(i), e.folder) << i;
+        EXPECT_EQ(list.isCut(i), e.cut) << i;
+    }
+    // A copy taken earlier keeps what it had.
+    EXPECT_EQ(before.size(), 7);
+    EXPECT_FALSE(before.isCut(1));
+    EXPECT_TRUE(before.isCut(2));
+    list.clearCuts();
+    for (qsizetype i = 0; i < list.size(); ++i)
+        EXPECT_FALSE(list.isCut(i)) << i;
+
+    index.reset();
+    batch.clear();
+    list.clear();
+    EXPECT_FALSE(watch.expired()) << "the copy still refers to the text";
+    EXPECT_EQ(rowsOf(before)[4].location, "/");
+    before.clear();
+    EXPECT_TRUE(watch.expired());
+}

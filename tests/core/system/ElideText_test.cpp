@@ -90,3 +90,14 @@ TEST(ElideText, CappedKeepsTheEndsOfOverlongLines)
     for (const Case &c : cases)
         EXPECT_EQ(ElideText::capped(c.text), c.expected) << c.text.left(20).toStdString();
 }
+
+// A long GBK name elided keeps its note: without it, it reads as the UTF-8 name beside it.
+TEST(ElideText, AGbkNameKeepsItsNote)
+{
+    const QString gbk = QString::fromUtf8("长长长长长长长长长长x（GBK）");
+    const QString utf8 = QString::fromUtf8("长长长长长长长长长长长长x");
+    EXPECT_EQ(ElideText::keepingNote(gbk, 100, units), gbk);
+    EXPECT_EQ(ElideText::keepingNote(gbk, 12, units), QString::fromUtf8("长长长…长长x（GBK）"));
+    EXPECT_EQ(ElideText::keepingNote(gbk, 6, units), QString::fromUtf8("…（GBK）"));
+    EXPECT_EQ(ElideText::keepingNote(utf8, 8, units), utf8) << "others are left to the view";
+}

@@ -5,8 +5,8 @@
 
 using namespace ThumbnailCache;
 
-// The specification's own example: the MD5 of file:///home/jens/photos/me.png.
-TEST(ThumbnailCache, NamesAndFoldersOfTheSpecification)
+// The thumbnail specification's own example: the MD5 of file:///home/jens/photos/me.png.
+TEST(ThumbnailCache, NamesAndFoldersOfTheThumbnailStandard)
 {
     EXPECT_EQ(fileName("file:///home/jens/photos/me.png"), "c6ee772d9e49320e97ec29a7eb5b1697.png");
     const QByteArray saved = qgetenv("XDG_CACHE_HOME");
