@@ -525,7 +525,8 @@ void SearchWindow::runNameSearch(Replacing replacing)
         if (current() && *replaced)
             clearResults();
     });
-    connect(thread, &NameSearchThread::found, this, [this, current, replaced](const ResultList &batch) {
+    connect(thread, &NameSearchThread::found, this, [this, thread, current, replaced](const ResultList &batch) {
+        PostedCall::takeOver(thread);
         if (!current())
             return;
         if (*replaced) {

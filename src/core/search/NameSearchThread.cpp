@@ -1,5 +1,7 @@
 #include "core/search/NameSearchThread.h"
 
+#include "core/system/PostedCall.h"
+
 #include <QElapsedTimer>
 
 NameSearchThread::NameSearchThread(NameQuery query, QObject *parent)
@@ -21,6 +23,8 @@ void NameSearchThread::run()
     sinceFlush.start();
     auto flush = [&] {
         if (!batch.isEmpty() && !stopRequested()) {
+            // Qt's queue hands the batch over under a lock the thread sanitizer cannot see.
+            PostedCall::handOver(this);
             emit found(batch);
             sent = true;
         }
