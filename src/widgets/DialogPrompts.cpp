@@ -137,8 +137,11 @@ void DialogPrompts::chooseLater(
     for (const QString &choice : choices) {
         QAbstractButton *b = box->addButton(choice, QMessageBox::ActionRole);
         buttons.push_back(b);
-        if (choice == QLatin1String("取消"))
+        // The choice that changes nothing is also the one Return takes.
+        if (choice == QLatin1String("取消")) {
             box->setEscapeButton(b);
+            box->setDefaultButton(qobject_cast<QPushButton *>(b));
+        }
     }
     QObject::connect(box, &QMessageBox::finished, box, [box, buttons, done = std::move(done)] {
         const auto it = std::find(buttons.begin(), buttons.end(), box->clickedButton());
