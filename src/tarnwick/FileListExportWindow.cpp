@@ -21,6 +21,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QScreen>
 #include <QTextCursor>
@@ -35,11 +36,11 @@ const QString kCaption = QStringLiteral("文件列表");
 
 QString chooseFolder(QWidget *owner)
 {
-    return FolderChooser::choose(owner, QStringLiteral("请选择存放路径："), QDir::homePath());
+    return FolderChooser::choose(owner, QStringLiteral("请选择要列出的文件夹："), QDir::homePath());
 }
 
-// No question before replacing: the user named the file on purpose. Qt's save dialog left out
-// folders whose names are not UTF-8 and drew the others with their direction controls at work.
+// Qt's save dialog left out folders whose names are not UTF-8 and drew the others with their
+// direction controls at work.
 QString chooseSaveFile(QWidget *owner)
 {
     return FolderChooser::chooseFile(
@@ -217,7 +218,7 @@ void FileListExportWindow::fillText()
     m_text->moveCursor(QTextCursor::Start);
     unsetCursor();
     m_listButton->setEnabled(true);
-    m_saveButton->setEnabled(true);
+    m_saveButton->setEnabled(!m_saving);
     Announcer::tell(this, QStringLiteral("已列出 %1 行").arg(m_text->document()->blockCount()));
     emit listed();
 }
@@ -225,10 +226,61 @@ void FileListExportWindow::fillText()
 // Button3Click
 void FileListExportWindow::saveList()
 {
+    if (m_saving)
+        return;
     const QString path = m_chooseSaveFile(this);
     comeBackTo(m_saveButton);
-    if (path.isEmpty())
+    if (path.isEmpty()) {
+        emit saveEnded();
         return;
+    }
+    // Whether a file is there already is asked of the disk on a worker: a folder on the network
+    // may take its time to answer.
+    m_saving = true;
+    m_saveButton->setEnabled(false);
+    QPointer<FileListExportWindow> self(this);
+    QThread *worker = QThread::create([self, path] {
+        FileContent::Identity identity;
+        const bool exists = FileContent::identify(FileName::encode(path), identity);
+        QMetaObject::invokeMethod(
+            qApp,
+            [self, path, exists] {
+                if (self)
+                    self->confirmSave(path, exists);
+            },
+            Qt::QueuedConnection);
+    });
+    worker->setObjectName(QStringLiteral("ExportSaveCheck"));
+    connect(worker, &QThread::finished, worker, &QObject::deleteLater);
+    Workers::track(worker, {});
+    worker->start();
+}
+
+// A file of that name is replaced only once the user says so.
+void FileListExportWindow::confirmSave(const QString &path, bool exists)
+{
+    if (!exists) {
+        writeList(path);
+        return;
+    }
+    QPointer<FileListExportWindow> self(this);
+    UserPrompts::instance().chooseLater(
+        QStringLiteral("“%1”已存在。要替换它吗？").arg(NameDisplay::shown(path)),
+        { QStringLiteral("替换"), QStringLiteral("取消") },
+        [self, path](int choice) {
+            if (!self)
+                return;
+            if (choice == 0) {
+                self->writeList(path);
+                return;
+            }
+            self->endSave();
+        },
+        this);
+}
+
+void FileListExportWindow::writeList(const QString &path)
+{
     // The text as it stands: the box's plain text would write U+00A0 as a plain space, and a
     // name as the name of another file. Its blocks end with U+2029, which no shown name holds.
     QString text = m_text->document()->toRawText();
@@ -244,6 +296,15 @@ void FileListExportWindow::saveList()
         UserPrompts::instance().error(QStringLiteral("无法创建文件“%1”：%2")
                                           .arg(NameDisplay::shown(path), FileSystemOps::Result { error }.reason()));
     }
+    endSave();
+}
+
+void FileListExportWindow::endSave()
+{
+    m_saving = false;
+    if (!isListing())
+        m_saveButton->setEnabled(true);
+    emit saveEnded();
 }
 
 void FileListExportWindow::comeBackTo(QWidget *control)

@@ -32,6 +32,8 @@ public:
 signals:
     // The list is in the text box.
     void listed();
+    // A save is over: written, refused, failed or cancelled.
+    void saveEnded();
 
 protected:
     void showEvent(QShowEvent *event) override;
@@ -46,6 +48,9 @@ private:
     void comeBackTo(QWidget *control);
     void finishListing();
     void fillText();
+    void confirmSave(const QString &path, bool exists);
+    void writeList(const QString &path);
+    void endSave();
     // The attribute request of the check boxes.
     quint32 attributeRequest() const;
     // From listFolder until the whole list is in the text box.
@@ -78,4 +83,5 @@ private:
     qsizetype m_fillAt = -1;
     QTimer *m_fillTimer = nullptr;
     bool m_centred = false;
+    bool m_saving = false; // from the file chosen until it is written or the save given up
 };

@@ -527,17 +527,13 @@ void MainWindow::copyShownPath()
 
 void MainWindow::openPathFromClipboard()
 {
+    // As the text pasted into the field and Return: a line break, a file link or "~" read as
+    // typed, looked up on a worker, and what is wrong said under the field.
     const ClipboardSnapshot clipboard = ClipboardStore::instance().snapshot();
-    if (!clipboard.hasText)
+    editPath();
+    if (!clipboard.hasText || clipboard.text.trimmed().isEmpty()) {
+        m_pathBar->showEditMessage(QStringLiteral("剪贴板中没有路径。"));
         return;
-    // Read as the bar shows paths (as 复制路径 puts them), else as the text stands.
-    const QString text = clipboard.text;
-    QString path = NameDisplay::fromShown(text);
-    // A text that names no folder is ignored without a word.
-    if (!navigate(path, nullptr)) {
-        if (path == text || !navigate(text, nullptr))
-            return;
-        path = text;
     }
-    showPathBar(path);
+    m_pathBar->enterText(clipboard.text);
 }

@@ -7,6 +7,7 @@
 #include "core/fileops/ClipboardStore.h"
 #include "core/fileops/FileOperation.h"
 #include "core/fileops/FileOperationThread.h"
+#include "core/fileops/FileSystemOps.h"
 #include "core/fileops/PathList.h"
 #include "core/search/NameSearchThread.h"
 #include "core/search/TextSearchThread.h"
@@ -241,8 +242,9 @@ void SearchWindow::buildControls()
     connect(m_instantSearch, &QCheckBox::toggled, this, &SearchWindow::searchAsTyped);
     connect(m_stopNameButton, &QPushButton::clicked, this, &SearchWindow::stopNameSearch);
     connect(m_textSearchButton, &QPushButton::clicked, this, &SearchWindow::startTextSearch);
-    m_chooseFolder
-        = [](QWidget *owner) { return ::FolderChooser::choose(owner, QStringLiteral("请选择存放路径："), QString()); };
+    m_chooseFolder = [](QWidget *owner) {
+        return ::FolderChooser::choose(owner, QStringLiteral("请选择要搜索的文件夹："), QString());
+    };
     connect(m_stopTextButton, &QPushButton::clicked, this, &SearchWindow::stopTextSearch);
     connect(m_resultView, &QTableView::doubleClicked, this, &SearchWindow::openSelectedResult);
     connect(m_resultView, &QWidget::customContextMenuRequested, this,
@@ -574,13 +576,18 @@ void SearchWindow::stopNameSearch()
 void SearchWindow::startTextSearch()
 {
     const QString folder = m_chooseFolder(this);
-    if (folder.isEmpty() || m_textQuery->text().isEmpty() || !QFileInfo(folder).isDir())
+    // By the folder's bytes: Qt's file information looked for a name that is not UTF-8 under
+    // another name, found none, and no search ran.
+    if (folder.isEmpty() || m_textQuery->text().isEmpty()
+        || FileSystemOps::entryOf(folder).type == FileSystemOps::EntryType::Missing)
         return;
     stopSearches();
     if (!parseSizeLimit(m_sizeLimit->text(), sizelimit)) {
         UserPrompts::instance().error(sizeLimitError(m_sizeLimit->text()));
         return;
     }
+    // What the last search found is no answer for this one.
+    clearResults();
     resultcount = 0;
     const QString extensions = m_onlyExtensions->isChecked() ? m_extensions->text() : QStringLiteral(".*");
     auto *thread = new TextSearchThread(folder, m_textQuery->text(), extensions, sizelimit);

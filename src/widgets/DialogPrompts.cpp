@@ -134,12 +134,19 @@ void DialogPrompts::chooseLater(
     box->setWindowTitle(QApplication::applicationDisplayName());
     box->setText(ElideText::breakableLongRuns(text));
     std::vector<QAbstractButton *> buttons;
+    QPushButton *cancel = nullptr;
     for (const QString &choice : choices) {
-        QAbstractButton *b = box->addButton(choice, QMessageBox::ActionRole);
+        QPushButton *b = box->addButton(choice, QMessageBox::ActionRole);
         buttons.push_back(b);
-        if (choice == QLatin1String("取消"))
+        if (choice == QStringLiteral("取消") && !cancel) {
             box->setEscapeButton(b);
+            cancel = b;
+        }
     }
+    // The choice that changes nothing is also the one Return takes: the box would give it to the
+    // first choice.
+    if (cancel)
+        box->setDefaultButton(cancel);
     QObject::connect(box, &QMessageBox::finished, box, [box, buttons, done = std::move(done)] {
         const auto it = std::find(buttons.begin(), buttons.end(), box->clickedButton());
         done(it == buttons.end() ? -1 : int(it - buttons.begin()));

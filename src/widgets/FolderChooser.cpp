@@ -274,6 +274,10 @@ void FolderChooserDialog::choose(const QString &folder)
         QString refused;
         if (name.isEmpty())
             refused = QStringLiteral("请输入文件名。");
+        else if (name.trimmed().isEmpty())
+            refused = QStringLiteral("文件名不能只由空白组成。");
+        else if (name.contains(QChar(0)))
+            refused = QStringLiteral("文件名不能包含空字符。");
         else if (name.contains(QLatin1Char('/')))
             refused = QStringLiteral("文件名不能包含“/”。");
         else if (name == QLatin1String(".") || name == QLatin1String(".."))

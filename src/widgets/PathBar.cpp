@@ -98,11 +98,7 @@ PathBar::PathBar(QWidget *dropListHost, QWidget *parent)
     m_edit->hide();
     m_edit->installEventFilter(this);
     row->addWidget(m_edit, 1);
-    connect(m_edit, &QLineEdit::returnPressed, this, [this] {
-        // The field shows names as the bar does, and reads them back the same way: escapes
-        // typed or completed, and names noted as GBK, name the folders that show so.
-        emit pathEntered(m_edit->text() == m_startText ? shownPath() : NameDisplay::fromShown(m_edit->text()));
-    });
+    connect(m_edit, &QLineEdit::returnPressed, this, &PathBar::enterEdited);
     connect(m_edit, &QLineEdit::textEdited, this, [this] {
         m_cycle.clear();
         if (!m_editMessage.isEmpty()) {
@@ -274,6 +270,20 @@ void PathBar::startEditing()
     m_edit->show();
     m_edit->selectAll();
     m_edit->setFocus(Qt::ShortcutFocusReason);
+}
+
+void PathBar::enterEdited()
+{
+    // The field shows names as the bar does, and reads them back the same way: escapes
+    // typed or completed, and names noted as GBK, name the folders that show so.
+    emit pathEntered(m_edit->text() == m_startText ? shownPath() : NameDisplay::fromShown(m_edit->text()));
+}
+
+void PathBar::enterText(const QString &text)
+{
+    startEditing();
+    m_edit->setText(text);
+    enterEdited();
 }
 
 void PathBar::stopEditing()

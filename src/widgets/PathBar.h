@@ -50,6 +50,8 @@ public:
     // the field give the segments back.
     void startEditing();
     void stopEditing();
+    // The field opened with text in it, and Return: what a paste into it and Return would do.
+    void enterText(const QString &text);
     bool isEditing() const;
     // Tells, under the field, why the text names nothing; the field stays for another try.
     void showEditMessage(const QString &message);
@@ -89,6 +91,7 @@ private:
     void moveKeyboardSegment(int from, int step);
     void hideDropList();
     void placeSegments();
+    void enterEdited();
     void completeFolderName();
     void applyCompletion(const QString &typed, const QStringList &folderNames);
 

@@ -1,12 +1,14 @@
 #pragma once
 
 #include "TempTree.h"
+#include "core/namespace/FileName.h"
 
 #include <QDeadlineTimer>
 #include <QFile>
 #include <QProcess>
 #include <QTest>
 #include <csignal>
+#include <cstdio>
 
 // One of the built programs started as its own process from a folder of its own,
 // so it keeps its settings there, with a home, configuration and runtime folder
@@ -28,7 +30,9 @@ public:
         }
     }
 
-    QString programFolder() const { return m_tree.path("program"); }
+    // The name of the folder the program stands in, as bytes; set before start().
+    void setProgramFolderName(const QByteArray &name) { m_folderName = name; }
+    QString programFolder() const { return FileName::decode(FileName::encode(m_tree.root()) + '/' + m_folderName); }
     // Programs given one runtime folder share the index folder in it; set before start().
     void setRuntimeFolder(const QString &folder) { m_runtime = folder; }
     QString runtimeFolder() const { return m_runtime.isEmpty() ? m_tree.path("runtime") : m_runtime; }
@@ -41,6 +45,11 @@ public:
         const QString copy = m_tree.folder("program") + '/' + m_name;
         // A link would be followed back to the build folder: the program must stand here itself.
         if (!QFile::copy(built, copy))
+            return false;
+        // A folder of another name, by its bytes: Qt would name it in UTF-8.
+        const QByteArray folder = FileName::encode(programFolder());
+        if (m_folderName != "program"
+            && std::rename(QFile::encodeName(m_tree.path("program")).constData(), folder.constData()) != 0)
             return false;
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert("QT_QPA_PLATFORM", "offscreen");
@@ -56,7 +65,18 @@ public:
         m_process.setProcessEnvironment(env);
         m_process.setWorkingDirectory(m_tree.path("home"));
         m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        m_process.start(copy, arguments);
+        if (m_folderName == "program") {
+            m_process.start(copy, arguments);
+        } else {
+            // The shell is given the path's bytes as escapes, and becomes the program.
+            QString escaped;
+            for (const char c : folder + '/' + QFile::encodeName(m_name))
+                escaped += QString::asprintf("\\%03o", unsigned(static_cast<unsigned char>(c)));
+            m_process.start(QStringLiteral("/bin/sh"),
+                QStringList { QStringLiteral("-c"), QStringLiteral("exec \"$(printf '%1')\" \"$@\"").arg(escaped),
+                    QStringLiteral("sh") }
+                    + arguments);
+        }
         return m_process.waitForStarted(10000);
     }
 
@@ -104,6 +124,7 @@ public:
 
 private:
     QString m_name;
+    QByteArray m_folderName = "program";
     QString m_runtime;
     TempTree m_tree;
     QProcess m_process;

@@ -7,6 +7,7 @@
 #include "core/namespace/FileName.h"
 #include "core/namespace/NameDisplay.h"
 #include "core/settings/AppPaths.h"
+#include "core/system/FileContent.h"
 #include "core/system/LocaleCharset.h"
 
 #include <QCheckBox>
@@ -66,6 +67,15 @@ protected:
         QTest::mouseClick(listButton, Qt::LeftButton);
         EXPECT_TRUE(done.wait(5000));
         return memo->toPlainText().split(QLatin1Char('\n'));
+    }
+    // Saves to chosenFile, answering the question about a file already there with replace.
+    void saveNow(bool replace = true)
+    {
+        if (replace && ::access(FileName::encode(chosenFile).constData(), F_OK) == 0)
+            prompts.chooseNext(0);
+        QSignalSpy done(&form, &FileListExportWindow::saveEnded);
+        QTest::mouseClick(saveButton, Qt::LeftButton);
+        EXPECT_TRUE(!done.isEmpty() || done.wait(5000));
     }
 
     TempTree settings;
@@ -176,7 +186,7 @@ TEST_F(FileListExportWindowTest, SaveWritesTheMemoAsItStandsInTheLocalesCharacte
         SCOPED_TRACE(c.charset.constData());
         LocaleCharset::setOverride(c.charset);
         chosenFile = out.path(QString::fromLatin1(c.charset) + QStringLiteral(".txt"));
-        QTest::mouseClick(saveButton, Qt::LeftButton);
+        saveNow();
         const QByteArray written = readAll(chosenFile);
         if (c.charset == "UTF-8") {
             EXPECT_EQ(written, c.expected);
@@ -188,11 +198,53 @@ TEST_F(FileListExportWindowTest, SaveWritesTheMemoAsItStandsInTheLocalesCharacte
     }
     EXPECT_TRUE(prompts.texts.isEmpty());
 
-    // An existing file is replaced without a question; an empty memo gives an empty file.
+    // An empty memo gives an empty file.
     memo->clear();
-    QTest::mouseClick(saveButton, Qt::LeftButton);
+    saveNow();
     EXPECT_EQ(readAll(chosenFile), QByteArray());
+}
+
+// A file of the name chosen was replaced without a word, its content lost: it is replaced only
+// when the user says so, and a new name is written without a question.
+TEST_F(FileListExportWindowTest, AFileAlreadyThereIsReplacedOnlyWhenTheUserSaysSo)
+{
+    LocaleCharset::setOverride("UTF-8");
+    memo->setPlainText(QStringLiteral("list"));
+    TempTree out;
+    const QByteArray file = FileName::encode(out.root()) + "/notes\xff.txt";
+    chosenFile = FileName::decode(file);
+    const QString shown = NameDisplay::shown(chosenFile);
+    const int fd = ::open(file.constData(), O_CREAT | O_WRONLY | O_CLOEXEC, 0644);
+    ASSERT_EQ(::write(fd, "PRECIOUS DATA\n", 14), 14);
+    ::close(fd);
+    const struct
+    {
+        const char *what;
+        int choice; // of the scripted answer: -1 is the box closed
+        QByteArray expected;
+    } cases[] = {
+        { "cancelled", 1, "PRECIOUS DATA\n" },
+        { "closed", -1, "PRECIOUS DATA\n" },
+        { "replaced", 0, "list\n" },
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        prompts.clear();
+        if (c.choice >= 0)
+            prompts.chooseNext(c.choice);
+        saveNow(false);
+        ASSERT_EQ(prompts.texts.size(), 1);
+        EXPECT_EQ(prompts.texts[0], QStringLiteral("“%1”已存在。要替换它吗？").arg(shown));
+        EXPECT_EQ(prompts.choicesAsked.at(0), (QStringList { QStringLiteral("替换"), QStringLiteral("取消") }));
+        EXPECT_EQ(FileContent::readWhole(file), c.expected);
+        EXPECT_TRUE(saveButton->isEnabled());
+    }
+
+    prompts.clear();
+    chosenFile = out.path(QStringLiteral("new.txt"));
+    saveNow(false);
     EXPECT_TRUE(prompts.texts.isEmpty());
+    EXPECT_EQ(readAll(chosenFile), "list\n");
 }
 
 // Names that are not UTF-8 showed and were saved as U+FFFD, and a direction override worked in
@@ -221,7 +273,7 @@ TEST_F(FileListExportWindowTest, NamesShowAsTheFileListShowsThemAndAreSavedSo)
     LocaleCharset::setOverride("UTF-8");
     TempTree out;
     chosenFile = out.path(QStringLiteral("list.txt"));
-    QTest::mouseClick(saveButton, Qt::LeftButton);
+    saveNow();
     EXPECT_EQ(readAll(chosenFile), (expected.join('\n') + '\n').toUtf8());
 }
 
@@ -254,7 +306,7 @@ TEST_F(FileListExportWindowTest, EverySavedLineReadsBackToItsName)
             LocaleCharset::setOverride(charset);
             control<QCheckBox>(form, "CheckBox1")->setChecked(full);
             listNow();
-            QTest::mouseClick(saveButton, Qt::LeftButton);
+            saveNow();
             QStringList lines = LocaleCharset::decode(readAll(chosenFile)).split(QLatin1Char('\n'));
             ASSERT_EQ(lines.takeLast(), QString()) << "each line ends";
             ASSERT_EQ(NameDisplay::fromShown(lines.takeFirst()), odd.root() + "/") << "the heading";
@@ -270,7 +322,7 @@ TEST_F(FileListExportWindowTest, EverySavedLineReadsBackToItsName)
     LocaleCharset::setOverride("UTF-8");
     memo->setPlainText(QString::fromUtf8("a\xc2\xa0"
                                          "b\nc"));
-    QTest::mouseClick(saveButton, Qt::LeftButton);
+    saveNow();
     EXPECT_EQ(readAll(chosenFile),
         "a\xc2\xa0"
         "b\nc\n");
@@ -287,7 +339,7 @@ TEST_F(FileListExportWindowTest, TheListIsSavedToTheFileOfThoseVeryBytes)
     ASSERT_EQ(::mkdir(folder.constData(), 0755), 0);
     const QByteArray file = folder + "/list\xa0.txt";
     chosenFile = FileName::decode(file);
-    QTest::mouseClick(saveButton, Qt::LeftButton);
+    saveNow();
     EXPECT_TRUE(prompts.texts.isEmpty()) << prompts.texts.value(0).toStdString();
     struct stat st;
     ASSERT_EQ(::stat(file.constData(), &st), 0);
@@ -297,7 +349,7 @@ TEST_F(FileListExportWindowTest, TheListIsSavedToTheFileOfThoseVeryBytes)
     EXPECT_EQ(st.st_mode & 07777, 0666 & ~mask);
     ASSERT_EQ(::chmod(file.constData(), 0640), 0);
     memo->setPlainText(QStringLiteral("longer line"));
-    QTest::mouseClick(saveButton, Qt::LeftButton);
+    saveNow();
     ASSERT_EQ(::stat(file.constData(), &st), 0);
     EXPECT_EQ(st.st_size, 12);
     EXPECT_EQ(st.st_mode & 07777, mode_t(0640));
@@ -308,14 +360,14 @@ TEST_F(FileListExportWindowTest, FailedSaveIsReportedAndTheListStays)
 {
     memo->setPlainText(QStringLiteral("line"));
     chosenFile = tree.path(QStringLiteral("no/such/folder/fileslist.txt"));
-    QTest::mouseClick(saveButton, Qt::LeftButton);
+    saveNow();
     ASSERT_EQ(prompts.texts.size(), 1);
     EXPECT_TRUE(prompts.texts[0].contains(chosenFile)) << prompts.texts[0].toStdString();
     EXPECT_EQ(memo->toPlainText(), QStringLiteral("line"));
     EXPECT_FALSE(QFile::exists(chosenFile));
 
     chosenFile.clear(); // cancelled: nothing is written or said
-    QTest::mouseClick(saveButton, Qt::LeftButton);
+    saveNow();
     EXPECT_EQ(prompts.texts.size(), 1);
 }
 

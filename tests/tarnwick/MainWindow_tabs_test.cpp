@@ -260,37 +260,54 @@ TEST(MainWindowTabs, TabHintsCaptionsAndTheDropListShowNamesReadably)
     EXPECT_EQ(w.list->Root(), gbk);
 }
 
-TEST(MainWindowTabs, PastePathOpensOnlyFolders)
+// 粘贴路径 takes the text as the field would, pasted and entered: a line break a terminal copies,
+// a file link, "~/" open the folder; anything else is said under the field. It did nothing, and
+// said nothing, for all but a shown path on a line of its own.
+TEST(MainWindowTabs, PastePathOpensOnlyFoldersAndSaysWhyNot)
 {
     struct Case
     {
         QString text;
-        bool opens;
+        QString opens; // empty: the message, which begins so
+        QString message = {};
     };
     Window w;
     const QString file = w.tree.file("notes.txt", "x");
+    const QString homeFolder = QDir(QString::fromLocal8Bit(qgetenv("HOME"))).filePath("粘贴");
+    ASSERT_TRUE(QDir().mkpath(homeFolder));
     const Case cases[] = {
-        { file, false },
-        { w.A + "\n" + w.B, false },
-        { w.tree.path("gone"), false },
-        { "not a path", false },
-        { w.C + "/", true },
+        { file, {}, "“" + file + "”是文件" },
+        { w.A + "\n" + w.B, {}, "找不到文件夹" },
+        { w.tree.path("gone"), {}, "找不到文件夹“" + w.tree.path("gone") },
+        { "not a path", {}, "找不到文件夹" },
+        { "", {}, "剪贴板中没有路径" },
+        { "\n", {}, "剪贴板中没有路径" },
+        { w.C + "/", w.C },
+        { w.D + "\n", w.D },
+        { "  " + w.A + "  ", w.A },
+        { "file://" + w.B, w.B },
+        { "~/粘贴", homeFolder },
     };
     w.visit(w.B);
     for (const Case &c : cases) {
+        SCOPED_TRACE(c.text.toStdString());
         const QStringList before = w.history(0);
         const QString root = w.list->Root();
         ClipboardStore::instance().setContents({}, c.text);
+        auto *bar = control<PathBar>(*w.form, "PathBar");
         control<QAction>(*w.form, "N2")->trigger();
-        if (c.opens) {
-            EXPECT_EQ(w.list->Root(), w.C);
-            EXPECT_EQ(w.history(0).last(), w.C);
-            // The bar shows the text as pasted.
-            EXPECT_EQ(control<PathBar>(*w.form, "PathBar")->shownPath(), w.C);
+        if (!c.opens.isEmpty()) {
+            ASSERT_TRUE(QTest::qWaitFor([&] { return w.list->Root() == c.opens; }, 10000));
+            EXPECT_EQ(w.history(0).last(), c.opens);
+            EXPECT_EQ(bar->shownPath(), c.opens);
+            EXPECT_FALSE(bar->isEditing());
         } else {
-            EXPECT_EQ(w.list->Root(), root) << c.text.toStdString();
-            EXPECT_EQ(w.history(0), before) << c.text.toStdString();
-            EXPECT_EQ(control<PathBar>(*w.form, "PathBar")->shownPath(), root) << c.text.toStdString();
+            ASSERT_TRUE(QTest::qWaitFor([&] { return !bar->editMessage().isEmpty(); }, 10000));
+            EXPECT_TRUE(bar->editMessage().startsWith(c.message)) << bar->editMessage().toStdString();
+            EXPECT_EQ(w.list->Root(), root);
+            EXPECT_EQ(w.history(0), before);
+            EXPECT_EQ(bar->shownPath(), root);
+            bar->stopEditing();
         }
     }
     // A clipboard without text.
@@ -302,7 +319,8 @@ TEST(MainWindowTabs, PastePathOpensOnlyFolders)
     ClipboardStore::setInstance(&empty);
     control<QAction>(*w.form, "N2")->trigger();
     ClipboardStore::setInstance(nullptr);
-    EXPECT_EQ(w.list->Root(), w.C);
+    EXPECT_EQ(w.list->Root(), homeFolder);
+    EXPECT_TRUE(control<PathBar>(*w.form, "PathBar")->editMessage().startsWith("剪贴板中没有路径"));
     EXPECT_TRUE(w.prompts.texts.isEmpty());
 }
 
@@ -330,6 +348,7 @@ TEST(MainWindowTabs, ACopiedPathPastesBackToItsOwnFolder)
         EXPECT_FALSE(text.contains('\n'));
         w.visit(w.A);
         control<QAction>(*w.form, "N2")->trigger();
+        EXPECT_TRUE(QTest::qWaitFor([&] { return w.list->Root() == folder; }, 10000));
         EXPECT_EQ(FileName::encode(w.list->Root()).toHex(), FileName::encode(folder).toHex());
         EXPECT_EQ(control<PathBar>(*w.form, "PathBar")->shownPath(), folder);
     }

@@ -1,11 +1,13 @@
 #include "ProgramRun.h"
 #include "TempTree.h"
 #include "core/fileops/ClipboardFiles.h"
+#include "core/namespace/FileName.h"
 #include "core/settings/IniFile.h"
 #include "core/system/Launcher.h"
 
 #include <QDir>
 #include <QDirIterator>
+#include <QFileInfo>
 #include <functional>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -65,6 +67,21 @@ TEST(TarnwickProcess, EveryTerminationSignalRunsTheCloseSequence)
         EXPECT_TRUE(conf.hasKey("mainform", "width")) << signal;
         EXPECT_TRUE(QFile::exists(run.settingsFile("bgroup.Dat"))) << signal;
     }
+}
+
+// A copy in a folder whose name is not UTF-8 keeps its settings beside itself, as any copy does:
+// it looked for its folder under the name Qt gives it, found none it could write, and kept
+// them in the user's configuration instead, unseen.
+TEST(TarnwickProcess, ACopyInAFolderOfAnyBytesKeepsItsSettingsBesideItself)
+{
+    ProgramRun run("tarnwick");
+    run.setProgramFolderName("bin\xff\xd6\xd0");
+    ASSERT_EQ(run.endBy(SIGTERM).toStdString(), "");
+    const QByteArray conf = FileName::encode(run.settingsFile("conf.ini"));
+    struct stat st;
+    EXPECT_EQ(::stat(conf.constData(), &st), 0) << conf.toStdString();
+    EXPECT_TRUE(IniFile(run.settingsFile("conf.ini")).hasKey("path", "0"));
+    EXPECT_FALSE(QFileInfo::exists(QFileInfo(run.programFolder()).path() + "/config/tarnwick/conf.ini"));
 }
 
 // Two programs use one index: closing one leaves the other its files, and one killed

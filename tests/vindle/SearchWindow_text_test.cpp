@@ -2,6 +2,7 @@
 
 #include "FakePrompts.h"
 #include "TempTree.h"
+#include "core/namespace/FileName.h"
 #include "core/settings/AppPaths.h"
 #include "widgets/TStatusBar.h"
 
@@ -11,7 +12,10 @@
 #include <QSignalSpy>
 #include <QTableView>
 #include <QTest>
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -186,4 +190,32 @@ TEST_F(TextSearchWindow, ResultsReachTheWindowInBatches)
     EXPECT_EQ(rows().size(), 4002u);
     EXPECT_EQ(status(0), QString::fromUtf8("共有4002个文件符合条件！"));
     EXPECT_LT(inserts, 400);
+}
+
+// A folder whose name is not UTF-8, or is GBK, was looked for under another name: no search ran
+// and the last search's results stayed on screen as if they were this one's.
+TEST_F(TextSearchWindow, AFolderOfAnyBytesIsSearchedAndTheLastResultsGo)
+{
+    edit("Edit3")->setText(".txt");
+    ASSERT_TRUE(search());
+    ASSERT_EQ(rows().size(), 1u);
+    const QByteArray root = FileName::encode(m_tree.root());
+    for (const QByteArray &name : { QByteArray("d\xff"), QByteArray("\xc4\xbf\xb1\xea\xbc\xd0") }) {
+        SCOPED_TRACE(name.toHex().toStdString());
+        const QByteArray folder = root + '/' + name;
+        ASSERT_EQ(::mkdir(folder.constData(), 0755), 0);
+        const int fd = ::open((folder + "/in.txt").constData(), O_CREAT | O_WRONLY | O_CLOEXEC, 0644);
+        ASSERT_EQ(::write(fd, "a needle", 8), 8);
+        ::close(fd);
+        m_chosen = FileName::decode(folder);
+        QSignalSpy ended(form.get(), &SearchWindow::searchEnded);
+        control<QPushButton>("Button2")->click();
+        EXPECT_TRUE(rows().empty()) << "the last search's results are gone as this one starts";
+        ASSERT_TRUE(ended.wait(10000));
+        ASSERT_EQ(rows().size(), 1u);
+        EXPECT_EQ(FileName::encode(rows()[0].first), folder + '/');
+        EXPECT_EQ(rows()[0].second, QStringLiteral("in.txt"));
+        EXPECT_EQ(status(0), QString::fromUtf8("共有1个文件符合条件！"));
+    }
+    EXPECT_TRUE(m_prompts.texts.isEmpty());
 }

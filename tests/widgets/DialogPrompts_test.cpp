@@ -86,3 +86,30 @@ TEST(DialogPrompts, AMessageThatOnlyTellsClosesHoweverItIsDismissed)
     telling.askLater(QStringLiteral("已卸载。"), QString(), Buttons::Ok, UserPrompts::Icon::None, {});
     EXPECT_EQ(telling.texts, QStringList { QStringLiteral("已卸载。") });
 }
+
+// A question whose choices hold 取消 takes 取消 on Return and on Escape: the box put its focus on
+// the first choice, and Return replaced the file a save was about to write over.
+TEST(DialogPrompts, ReturnOrEscapeOnAChoiceTakesTheOneThatChangesNothing)
+{
+    QWidget owner;
+    owner.show();
+    DialogPrompts prompts(&owner);
+    for (const Qt::Key key : { Qt::Key_Return, Qt::Key_Escape }) {
+        SCOPED_TRACE(key == Qt::Key_Return ? "Return" : "Escape");
+        std::optional<int> choice;
+        prompts.chooseLater(
+            QStringLiteral("“a.txt”已存在。要替换它吗？"), { QStringLiteral("替换"), QStringLiteral("取消") },
+            [&](int c) { choice = c; }, &owner);
+        QMessageBox *box = nullptr;
+        ASSERT_TRUE(QTest::qWaitFor([&] { return (box = openBox()) != nullptr; }, 5000));
+        ASSERT_TRUE(QTest::qWaitForWindowActive(box));
+        QWidget *focus = box->focusWidget();
+        ASSERT_NE(focus, nullptr);
+        EXPECT_EQ(qobject_cast<QPushButton *>(focus) ? qobject_cast<QPushButton *>(focus)->text() : QString(),
+            QStringLiteral("取消"));
+        QTest::keyClick(focus, key);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return choice.has_value(); }, 5000));
+        EXPECT_EQ(*choice, 1);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !openBox(); }, 5000));
+    }
+}

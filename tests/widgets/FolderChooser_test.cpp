@@ -129,7 +129,7 @@ TEST_F(Chooser, TakesAPathTypedAsItIsShown)
 }
 
 // Asked for a file to save to, it takes the folder as above and a name typed as names are shown,
-// and refuses a name that names no file in that folder.
+// and refuses a name that names no file in that folder (a blank one, one holding a NUL).
 TEST_F(Chooser, ChoosesAFileToSaveToByItsOwnBytes)
 {
     const struct
@@ -146,6 +146,10 @@ TEST_F(Chooser, ChoosesAFileToSaveToByItsOwnBytes)
         { QString(), QByteArray(), "请输入文件名" },
         { QStringLiteral("a/b.txt"), QByteArray(), "不能包含" },
         { QStringLiteral(".."), QByteArray(), "不能用作文件名" },
+        { QStringLiteral(" "), QByteArray(), "空白" },
+        { QStringLiteral(" \u3000 "), QByteArray(), "空白" },
+        { QStringLiteral("q\\x00"), QByteArray(), "空字符" },
+        { QStringLiteral(" a"), " a", "" },
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.typed.toStdString());

@@ -37,6 +37,12 @@ QString programFolder()
 {
     if (!g_programOverride.isEmpty())
         return g_programOverride;
+    // By the bytes the system gives: Qt names the program's folder in UTF-8, so a folder whose
+    // name is not is one that is not there, and the settings beside the program were not found.
+    const QByteArray program = DirectoryReader::linkText(QByteArrayLiteral("/proc/self/exe"));
+    const qsizetype slash = program.lastIndexOf('/');
+    if (program.startsWith('/') && !program.endsWith(" (deleted)"))
+        return slash == 0 ? QStringLiteral("/") : FileName::decode(program.left(slash));
     QString dir = QCoreApplication::applicationDirPath();
     return dir.isEmpty() ? QDir::currentPath() : dir;
 }

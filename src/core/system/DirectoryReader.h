@@ -100,6 +100,8 @@ FileStat stat(const QByteArray &nativePath);
 
 bool exists(const QByteArray &nativePath);
 bool isFolder(const QByteArray &nativePath); // follows links
+// The text a link holds, as bytes; empty when the path is no link.
+QByteArray linkText(const QByteArray &nativePath);
 
 // Renames within one folder and never replaces: false with the system's reason.
 bool renameNoReplace(const QByteArray &from, const QByteArray &to, QString *reason);

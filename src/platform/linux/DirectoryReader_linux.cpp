@@ -246,6 +246,21 @@ bool isFolder(const QByteArray &nativePath)
     return ::stat(nativePath.constData(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
+QByteArray linkText(const QByteArray &nativePath)
+{
+    QByteArray text(PATH_MAX, Qt::Uninitialized);
+    for (;;) {
+        const ssize_t n = ::readlink(nativePath.constData(), text.data(), size_t(text.size()));
+        if (n < 0)
+            return QByteArray();
+        if (n < text.size()) {
+            text.truncate(n);
+            return text;
+        }
+        text.resize(text.size() * 2);
+    }
+}
+
 bool renameNoReplace(const QByteArray &from, const QByteArray &to, QString *reason)
 {
     // The file operations' own rename: it tells a name taken by another item from the same
