@@ -12,9 +12,12 @@
 
 #include <cerrno>
 #include <csignal>
+#include <cstring>
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/file.h>
+#include <sys/socket.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -61,10 +64,12 @@ public:
     {
         const QString image = m_scratch.filePath(label + QStringLiteral(".img"));
         QString output;
-        if (run("truncate", { "-s", QString::number(megabytes) + "M", image }) != 0
-            || run("mkfs.ext4", { "-q", "-F", "-L", label, image }) != 0
-            || run("udisksctl", { "loop-setup", "--no-user-interaction", "-f", image }, &output) != 0)
+        if (run("truncate", { "-s", QString::number(megabytes) + "M", image }, &output) != 0
+            || run("mkfs.ext4", { "-q", "-F", "-L", label, image }, &output) != 0
+            || run("udisksctl", { "loop-setup", "--no-user-interaction", "-f", image }, &output) != 0) {
+            qWarning("a stick could not be plugged: %s", qPrintable(output)); // the system's reason
             return QString();
+        }
         // "Mapped file X as /dev/loopN."
         const qsizetype at = output.lastIndexOf(QStringLiteral(" as /dev/"));
         if (at < 0)
@@ -92,6 +97,19 @@ public:
     {
         QString output;
         return run("losetup", { device }, &output) == 0 && !output.trimmed().isEmpty();
+    }
+
+    static bool udevAnswers()
+    {
+        const int fd = ::socket(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0);
+        if (fd < 0)
+            return false;
+        sockaddr_un address {};
+        address.sun_family = AF_UNIX;
+        std::strncpy(address.sun_path, "/run/udev/control", sizeof address.sun_path - 1);
+        const bool answers = ::connect(fd, reinterpret_cast<const sockaddr *>(&address), sizeof address) == 0;
+        ::close(fd);
+        return answers;
     }
 
     // Runs a program to its end; its exit code, -1 when it could not run.
@@ -263,8 +281,10 @@ private:
         m_systemAddress = "unix:path=" + QFile::encodeName(socket);
         qputenv("DBUS_SYSTEM_BUS_ADDRESS", m_systemAddress);
 
-        // udev: the machine's own when it runs one, else ours.
-        if (!QFile::exists(QStringLiteral("/run/udev/control"))) {
+        // udev: the machine's own when it runs one, else ours. A control socket nobody answers
+        // is what a udev that was killed left: without events udisks never sees a new stick.
+        if (!udevAnswers()) {
+            QDir(QStringLiteral("/run/udev")).removeRecursively();
             m_udev = spawn(
                 QStringLiteral("/lib/systemd/systemd-udevd"), {}, m_scratch.filePath(QStringLiteral("udev.log")));
             if (m_udev <= 0
@@ -276,7 +296,16 @@ private:
 
         m_udisks = spawn(QStringLiteral("/usr/libexec/udisks2/udisksd"), { "--no-debug" },
             m_scratch.filePath(QStringLiteral("udisks.log")));
-        const bool up = QTest::qWaitFor([] { return run("udisksctl", { "status" }) == 0; }, 20000);
+        // "udisksctl status" ends well before the daemon is on the bus; its manager answers once it is.
+        const bool up = QTest::qWaitFor(
+            [] {
+                return run("gdbus",
+                           { "call", "--system", "--dest", "org.freedesktop.UDisks2", "--object-path",
+                               "/org/freedesktop/UDisks2/Manager", "--method", "org.freedesktop.DBus.Properties.Get",
+                               "org.freedesktop.UDisks2.Manager", "Version" })
+                    == 0;
+            },
+            60000);
         if (m_udisks <= 0 || !up)
             return fail(QStringLiteral("udisksd did not start"));
         return true;
