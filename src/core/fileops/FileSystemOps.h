@@ -146,7 +146,7 @@ Result makeDurable(const QStringList &files, const QStringList &folders);
 // Longest name the file system takes, in bytes.
 constexpr int kNameMax = 255;
 
-enum class TemporaryKind { Part, Aside };
+enum class TemporaryKind { Part, Aside, Unfinished };
 // A name in folder that exists nowhere yet, for work in progress: ".name.tw-…-PID-….part".
 // It fits the file system's name limit whatever the length of name, and it carries what
 // identifies its writer (machine, boot, process), so a later run can tell a leftover of a
@@ -160,7 +160,16 @@ void releaseTemporary(const QString &path);
 // is no longer running.
 bool isStaleTemporary(const QString &name);
 // Removes the stale work-in-progress files and folders directly inside folder, and this
-// process's own that no operation uses any more; returns how many.
+// process's own that no operation uses any more; returns how many. A copy made under its own
+// name whose writer is gone goes with them, when both its marks say it is that copy.
 int removeStaleTemporaries(const QString &folder);
+
+// A folder copied under its own name (where a renamed folder loses its content) is marked
+// unfinished until it is whole: a hidden file beside it names it, and a file of the same name
+// inside it shows that the folder there is the one that was being made. Returns the mark
+// beside it, or an empty string when it could not be written.
+QString markUnfinished(const QString &target);
+// The mark inside, written right after the folder is made and removed before it is checked.
+QString unfinishedInside(const QString &mark, const QString &target);
 
 } // namespace FileSystemOps

@@ -377,6 +377,9 @@ bool parseTemporary(const QByteArray &name, ParsedTemporary *out)
     } else if (name.endsWith(".aside")) {
         out->kind = TemporaryKind::Aside;
         rest = name.chopped(6);
+    } else if (name.endsWith(".unfinished")) {
+        out->kind = TemporaryKind::Unfinished;
+        rest = name.chopped(11);
     } else {
         return false;
     }
@@ -1036,6 +1039,26 @@ bool isOwnLeftover(const QString &path, const ParsedTemporary &t)
     return !g_live.contains(path);
 }
 
+// A stale mark beside a folder: the folder it names goes only when the same mark is inside it,
+// so a folder someone else made under that name since stays. Then the mark goes.
+bool removeUnfinished(const QString &base, const QString &markName)
+{
+    QFile file(base + markName);
+    if (!file.open(QIODevice::ReadOnly))
+        return false;
+    const QByteArray name = file.read(kNameMax + 1);
+    file.close();
+    if (!name.isEmpty() && !name.contains('/') && name != "." && name != "..") {
+        const QString target = base + FileName::decode(name);
+        const Entry inside = entryOf(target + QLatin1Char('/') + markName);
+        if (entryOf(target).type == EntryType::Folder && inside.type == EntryType::File) {
+            if (!removeTree(target))
+                return false;
+        }
+    }
+    return bool(removeFile(base + markName));
+}
+
 } // namespace
 
 void releaseTemporary(const QString &path)
@@ -1047,7 +1070,9 @@ void releaseTemporary(const QString &path)
 QString temporarySibling(const QString &folder, const QString &name, TemporaryKind kind)
 {
     static const char digits[] = "abcdefghijklmnopqrstuvwxyz0123456789";
-    const QByteArray suffix = kind == TemporaryKind::Part ? QByteArrayLiteral(".part") : QByteArrayLiteral(".aside");
+    const QByteArray suffix = kind == TemporaryKind::Part ? QByteArrayLiteral(".part")
+        : kind == TemporaryKind::Aside                    ? QByteArrayLiteral(".aside")
+                                                          : QByteArrayLiteral(".unfinished");
     const QByteArray writer = writerTag();
     // "." + head + "." + writer + "-" + 6 random + suffix, within the name limit in bytes.
     const int room = kNameMax - 2 - int(writer.size()) - 7 - int(suffix.size());
@@ -1087,12 +1112,30 @@ int removeStaleTemporaries(const QString &folder)
     const QString base = folder.endsWith(QLatin1Char('/')) ? folder : folder + QLatin1Char('/');
     for (const QString &name : names) {
         ParsedTemporary t;
-        if (!name.startsWith(QLatin1Char('.')) || !parseTemporary(native(name), &t) || t.kind != TemporaryKind::Part)
+        if (!name.startsWith(QLatin1Char('.')) || !parseTemporary(native(name), &t) || t.kind == TemporaryKind::Aside)
             continue;
+        if (t.kind == TemporaryKind::Unfinished) {
+            if (isStaleTemporary(name) && removeUnfinished(base, name))
+                ++removed;
+            continue;
+        }
         if ((isStaleTemporary(name) || isOwnLeftover(base + name, t)) && removeTree(base + name))
             ++removed;
     }
     return removed;
+}
+
+QString markUnfinished(const QString &target)
+{
+    const qsizetype slash = target.lastIndexOf(QLatin1Char('/'));
+    const QString name = target.mid(slash + 1);
+    const QString mark = temporarySibling(target.left(slash + 1), name, TemporaryKind::Unfinished);
+    return createFile(mark, native(name)) ? mark : QString();
+}
+
+QString unfinishedInside(const QString &mark, const QString &target)
+{
+    return target + QLatin1Char('/') + mark.mid(mark.lastIndexOf(QLatin1Char('/')) + 1);
 }
 
 } // namespace FileSystemOps

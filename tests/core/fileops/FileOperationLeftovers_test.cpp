@@ -5,6 +5,7 @@
 #include "core/fileops/FileSystemOps.h"
 
 #include "FakeFileOperationPrompts.h"
+#include "FatVolume.h"
 #include "ScratchVolume.h"
 #include "TempTree.h"
 
@@ -84,6 +85,54 @@ TEST(FileOperationLeftovers, KilledCopyIsCleanedUpByTheNextOneAndNothingElseIs)
     QStringList found = hiddenNames(dst);
     found.sort();
     EXPECT_EQ(found, expected);
+}
+
+// Where a folder is copied under its own name (fusefat loses a renamed folder's content), a kill
+// leaves it marked: a look at its folder removes it, and not a folder someone made under a name
+// that a mark names without the mark inside it.
+TEST(FileOperationLeftovers, AFolderCopiedUnderItsOwnNameAndKilledGoesLikeAnyWorkInProgress)
+{
+    FatVolume stick(FatVolume::Kind::Fat);
+    if (!stick.mounted())
+        GTEST_SKIP() << stick.whyNot().toStdString();
+    ASSERT_FALSE(FileSystemOps::folderRenamesKeepContent(stick.root())) << "a driver that keeps them has no need";
+    TempTree t;
+    for (int i = 0; i < 3000; ++i)
+        t.file(QString("src/album/%1.txt").arg(i), QByteArray::number(i));
+    const QString dst = stick.root();
+    const QStringList before = hiddenNames(dst); // the volume's label is listed as an entry
+
+    QProcess child;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("TW_COPY_SOURCE", t.path("src/album"));
+    env.insert("TW_COPY_DESTINATION", dst);
+    child.setProcessEnvironment(env);
+    child.start(QCoreApplication::applicationFilePath(), {});
+    ASSERT_TRUE(child.waitForStarted());
+    const bool started = QTest::qWaitFor([&] { return QDir(dst + "/album").count() > 50; }, 60000);
+    ::kill(pid_t(child.processId()), SIGKILL);
+    child.waitForFinished();
+    ASSERT_TRUE(started) << "the child never started its copy";
+    ASSERT_LT(QDir(dst + "/album").count(), 3000u) << "the copy ended before the kill";
+    const QStringList marks = hiddenNames(dst).filter(".unfinished");
+    ASSERT_EQ(marks.size(), 1) << hiddenNames(dst).join(' ').toStdString();
+
+    // Another folder, named by a stale mark of the same writer that is not inside it.
+    QString foreign = marks[0];
+    foreign.replace(0, QString(".album.").size(), ".mine.");
+    foreign.replace(foreign.size() - QString("abcdef.unfinished").size(), 6, "zzzzzz");
+    t.file("stick-mine", "mine");
+    QFile::copy(t.path("stick-mine"), dst + "/" + foreign);
+    QDir().mkpath(dst + "/mine");
+    QFile::copy(t.path("stick-mine"), dst + "/mine/own.txt");
+    ASSERT_TRUE(FileSystemOps::isStaleTemporary(foreign));
+
+    FileSystemOps::removeStaleTemporaries(dst);
+    QStringList expected = before + QStringList { "mine" }, found = hiddenNames(dst);
+    expected.sort();
+    found.sort();
+    EXPECT_EQ(found, expected);
+    EXPECT_EQ(hiddenNames(dst + "/mine"), QStringList { "own.txt" });
 }
 
 // A copy cancelled when its work in progress cannot be removed (the volume went read-only
