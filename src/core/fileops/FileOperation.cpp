@@ -806,7 +806,7 @@ FileOperationJob::Outcome FileOperationJob::copyNode(Node &node, const QString &
                     else if (!r)
                         if (const QString gone = serverGoneText(node.path, target, r); !gone.isEmpty())
                             r = Result { r.error, gone };
-                    return r;
+                    return FileSystemOps::explainAtTarget(r, node.path, target);
                 },
                 verbText, node.name);
             if (o == Outcome::Done && node.entry.links > 1)
@@ -816,12 +816,22 @@ FileOperationJob::Outcome FileOperationJob::copyNode(Node &node, const QString &
         break;
     }
     case EntryType::Link:
-        o = attempt([&] { return FileSystemOps::copyLink(node.path, target, node.entry); }, verbText, node.name);
+        o = attempt(
+            [&] {
+                return FileSystemOps::explainAtTarget(
+                    FileSystemOps::copyLink(node.path, target, node.entry), node.path, target);
+            },
+            verbText, node.name);
         node.copied = node.entry;
         ++m_progress.itemsDone;
         break;
     case EntryType::Folder: {
-        o = attempt([&] { return FileSystemOps::makeFolder(target, node.entry.mode); }, verbText, node.name);
+        o = attempt(
+            [&] {
+                return FileSystemOps::explainAtTarget(
+                    FileSystemOps::makeFolder(target, node.entry.mode), node.path, target);
+            },
+            verbText, node.name);
         ++m_progress.itemsDone;
         if (o != Outcome::Done)
             return o;

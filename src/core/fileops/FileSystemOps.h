@@ -109,6 +109,9 @@ Result makeLink(const QString &existing, const QString &target);
 // A new file with this content, made only when nothing has that name (EEXIST otherwise);
 // nothing of it stays when the write fails.
 Result createFile(const QString &path, const QByteArray &content);
+// A failure to make target from source in words that say what the destination lacks: a name
+// it cannot hold, files it cannot count any more, room (a FAT driver says EPERM when full).
+Result explainAtTarget(Result r, const QString &source, const QString &target);
 // A new folder; fails when the name exists.
 Result makeFolder(const QString &path, quint32 mode);
 // Permissions, times, extended attributes and owner of a folder, set once its content is complete.

@@ -21,6 +21,7 @@
 #include <stdio.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <sys/sysmacros.h>
 #include <sys/xattr.h>
 #include <thread>
@@ -745,6 +746,51 @@ Result createFile(const QString &path, const QByteArray &content)
     if (!r) {
         ErrnoKeeper keep;
         ::unlink(name.constData());
+    }
+    return r;
+}
+
+Result explainAtTarget(Result r, const QString &source, const QString &target)
+{
+    if (r || !r.why.isEmpty())
+        return r;
+    const qsizetype slash = target.lastIndexOf(QLatin1Char('/'));
+    const QString parent = slash > 0 ? target.left(slash) : QStringLiteral("/");
+    const QString name = target.mid(slash + 1);
+    struct statvfs room
+    {
+    };
+    const bool measured = ::statvfs(native(parent).constData(), &room) == 0;
+    const qint64 free = measured ? qint64(room.f_bavail) * qint64(room.f_frsize) : -1;
+    switch (r.error) {
+    case ENOSPC:
+        if (measured && room.f_files > 0 && room.f_favail == 0 && free > 0)
+            r.why = QStringLiteral("目标卷上的文件数已达上限（尽管还有 %1 MB 可用空间）。").arg(free >> 20);
+        break;
+    case EPERM: {
+        const Entry from = entryOf(source);
+        if (measured && from.type == EntryType::File && free < from.size)
+            r.why = QStringLiteral("磁盘空间不足。");
+        break;
+    }
+    case EILSEQ:
+        r.why = QStringLiteral("目标卷不能保存这个名字（它不是有效的 UTF-8 文字）。");
+        break;
+    case ENOENT:
+    case EINVAL: {
+        // The source is there and so is the folder: it is the name the volume refuses.
+        static const QString refused = QStringLiteral("\"*:<>?\\|");
+        bool odd = false;
+        for (const QChar c : name)
+            odd = odd || refused.contains(c) || c.unicode() < 0x20;
+        if (entryOf(parent).type == EntryType::Folder && entryOf(source).type != EntryType::Missing
+            && (odd || r.error == ENOENT))
+            r.why = odd ? QStringLiteral("目标卷不能保存这个名字（其中有 \" * : < > ? \\ | 或换行等字符）。")
+                        : QStringLiteral("目标卷不能保存这个名字。");
+        break;
+    }
+    default:
+        break;
     }
     return r;
 }
