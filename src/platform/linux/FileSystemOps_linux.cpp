@@ -821,13 +821,13 @@ Result setFolderAttributes(const QString &source, const QString &target, const E
     bool ownerKept = false, groupKept = false;
     keepOwnership(
         sourceEntry, [&](uid_t uid, gid_t gid) { return ::chown(name.constData(), uid, gid); }, &ownerKept, &groupKept);
-    if (::chmod(name.constData(), keptMode(sourceEntry, ownerKept, groupKept)) != 0)
-        return fail();
+    // A volume that keeps no permissions (FAT) still keeps the times.
+    const int modeError = ::chmod(name.constData(), keptMode(sourceEntry, ownerKept, groupKept)) != 0 ? errno : 0;
     struct timespec times[2];
     timesOf(sourceEntry, times);
     if (::utimensat(AT_FDCWD, name.constData(), times, 0) != 0)
         return fail();
-    return ok();
+    return Result { modeError };
 }
 
 namespace {

@@ -376,6 +376,9 @@ TEST(FileOperationVolumes, CopiesOntoFatVolumesArriveWhateverTheirMetadata)
             sources << tail << hole;
             const struct timespec old[2] = { { 981173106, 0 }, { 981173106, 0 } };
             ASSERT_EQ(::utimensat(AT_FDCWD, QFile::encodeName(hole).constData(), old, 0), 0);
+            const QString folder = c.files[1].section('/', 0, 0), sub = folder + "/sub";
+            for (const QString &f : { folder, sub })
+                ASSERT_EQ(::utimensat(AT_FDCWD, QFile::encodeName(t.path("src/" + f)).constData(), old, 0), 0);
             const QByteArray tailBytes = readFile(tail), holeBytes = readFile(hole);
             FakeFileOperationPrompts prompts;
             FileOperationJob job(kind, sources, stick.root(), prompts);
@@ -389,6 +392,9 @@ TEST(FileOperationVolumes, CopiesOntoFatVolumesArriveWhateverTheirMetadata)
             EXPECT_EQ(readFile(stick.root() + "/tail.img"), tailBytes);
             EXPECT_EQ(readFile(stick.root() + "/hole.img"), holeBytes);
             EXPECT_EQ(QFileInfo(stick.root() + "/hole.img").lastModified().toSecsSinceEpoch(), 981173106);
+            for (const QString &f : { folder, sub })
+                EXPECT_EQ(QFileInfo(stick.root() + "/" + f).lastModified().toSecsSinceEpoch(), 981173106)
+                    << f.toStdString();
             EXPECT_EQ(leftoverParts(stick.root()), QStringList());
             for (const QString &source : sources)
                 QFileInfo(source).isDir() ? QDir(stick.root() + "/" + QFileInfo(source).fileName()).removeRecursively()
