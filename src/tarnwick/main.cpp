@@ -1,4 +1,6 @@
+#include "core/fileops/FileSystemOps.h"
 #include "core/navigation/OpenRequest.h"
+#include "core/settings/AppPaths.h"
 #include "core/system/InstanceChannel.h"
 #include "core/system/Workers.h"
 #include "tarnwick/MainWindow.h"
@@ -8,6 +10,7 @@
 #include "widgets/CommandLine.h"
 
 #include <QDir>
+#include <QThread>
 
 int main(int argc, char **argv)
 {
@@ -25,6 +28,9 @@ int main(int argc, char **argv)
         = InstanceChannel::claim(OpenRequest::encode(targets, token), !command.newWindow, &delivery);
     if (!channel && delivery == InstanceChannel::Delivery::Delivered)
         return 0;
+    // Beside a running window, this one takes the later starts once that one has gone.
+    if (!channel)
+        channel = InstanceChannel::standBy();
     // Looked at before there is a window to keep waiting.
     QList<OpenRequest::Shown> start;
     for (const OpenRequest::Target &target : targets)
@@ -33,6 +39,12 @@ int main(int argc, char **argv)
     PreViewer::prepareProcess();
     QApplication app(argc, argv);
     Application::setUp(QStringLiteral("Tarnwick"));
+    // What a copy or move of an earlier run that was killed left half-written goes now, wherever it is.
+    FileSystemOps::setWorkRecordFolder(AppPaths::settingsFile(QStringLiteral("work-in-progress")));
+    QThread *leftovers = QThread::create([] { FileSystemOps::removeLeftoversOfEndedRuns(); });
+    QObject::connect(leftovers, &QThread::finished, leftovers, &QObject::deleteLater);
+    Workers::track(leftovers, {});
+    leftovers->start(QThread::LowPriority);
     MainWindow window(start);
     PreviewWindow preview;
     window.setPreviewWindow(&preview);

@@ -4,6 +4,7 @@
 #include "vindle/DriveRowDelegate.h"
 
 #include "core/fileops/ClipboardFiles.h"
+#include "core/fileops/ClipboardStore.h"
 #include "core/fileops/FileOperation.h"
 #include "core/fileops/FileOperationThread.h"
 #include "core/fileops/PathList.h"
@@ -11,6 +12,7 @@
 #include "core/search/TextSearchThread.h"
 #include "core/settings/AppPaths.h"
 #include "core/settings/IniFile.h"
+#include "core/system/IndexedPathCheck.h"
 #include "core/system/Launcher.h"
 #include "core/system/UserPrompts.h"
 #include "core/system/VolumeMonitor.h"
@@ -44,6 +46,7 @@
 #include <QVBoxLayout>
 #include <algorithm>
 #include <memory>
+#include <optional>
 
 namespace {
 
@@ -273,6 +276,9 @@ void SearchWindow::initialise()
     }
     // The index is read before the first search asks for it, and again once Tarnwick
     // writes a new one: a keystroke never waits for a file to be read.
+    m_textTake = new QTimer(this);
+    m_textTake->setSingleShot(true);
+    connect(m_textTake, &QTimer::timeout, this, &SearchWindow::takeTextResults);
     m_holdTimer = new QTimer(this);
     m_holdTimer->setSingleShot(true);
     m_holdTimer->setInterval(300);
@@ -442,8 +448,18 @@ void SearchWindow::checkAllDrives()
 
 void SearchWindow::stopSearches()
 {
-    stopNameSearch();
-    stopTextSearch();
+    if (m_nameThread)
+        m_nameThread->stop();
+    if (m_textThread)
+        m_textThread->stop();
+    m_nameRunning = m_textRunning = false;
+}
+
+void SearchWindow::tellStopped(const QString &text)
+{
+    m_status->setPanelText(0, text);
+    m_status->setPanelText(1, QString());
+    Announcer::tell(this, text);
 }
 
 // Button1Click
@@ -464,7 +480,8 @@ void SearchWindow::searchAsTyped()
         return;
     if (m_nameQuery->text().isEmpty()) {
         // Nothing typed finds nothing: what the last text found goes with it.
-        stopNameSearch();
+        if (m_nameThread)
+            m_nameThread->stop();
         ++m_searchSerial;
         m_nameThread = nullptr;
         clearResults();
@@ -498,6 +515,7 @@ void SearchWindow::runNameSearch(Replacing replacing)
     }
     query.indexFolder = m_indexFolder;
     resultcount = 0;
+    m_resultsFromIndex = true;
     auto *thread = new NameSearchThread(query);
     m_nameThread = thread;
     // Whatever a stopped worker still had queued is dropped here.
@@ -507,7 +525,8 @@ void SearchWindow::runNameSearch(Replacing replacing)
         if (current() && *replaced)
             clearResults();
     });
-    connect(thread, &NameSearchThread::found, this, [this, current, replaced](const ResultList &batch) {
+    connect(thread, &NameSearchThread::found, this, [this, thread, current, replaced](const ResultList &batch) {
+        PostedCall::takeOver(thread);
         if (!current())
             return;
         if (*replaced) {
@@ -525,6 +544,7 @@ void SearchWindow::runNameSearch(Replacing replacing)
             return;
         if (!*replaced)
             clearResults();
+        m_nameRunning = false;
         m_status->setPanelText(0, SearchTexts::nameSearchDone(m_results->resultlist().size()));
         m_status->setPanelText(1, QString());
         Announcer::tell(this, m_status->panelText(0));
@@ -536,14 +556,18 @@ void SearchWindow::runNameSearch(Replacing replacing)
     connect(thread, &QThread::finished, thread, &QObject::deleteLater);
     Workers::track(thread, [thread] { thread->stop(); });
     thread->start();
+    m_nameRunning = true;
     m_status->setPanelText(0, SearchTexts::searching());
 }
 
 // Button4Click
 void SearchWindow::stopNameSearch()
 {
-    if (m_nameThread)
-        m_nameThread->stop();
+    if (!m_nameThread || !m_nameRunning)
+        return;
+    m_nameThread->stop();
+    m_nameRunning = false;
+    tellStopped(SearchTexts::nameSearchStopped(m_results->resultlist().size()));
 }
 
 // Button2Click
@@ -564,20 +588,28 @@ void SearchWindow::startTextSearch()
     // Whatever a stopped worker still had queued is dropped here.
     auto current = [this, thread] { return m_textThread == thread && !thread->stopRequested(); };
     connect(thread, &TextSearchThread::beginning, this, [this, current] {
-        if (current())
-            clearResults();
+        if (!current())
+            return;
+        clearResults();
+        m_resultsFromIndex = false;
     });
-    connect(thread, &TextSearchThread::examining, this, [this, current](const QString &path) {
-        if (current())
-            m_status->setPanelText(1, TextSearch::examiningText(path));
-    });
-    connect(thread, &TextSearchThread::found, this, [this, current](const QString &filename, const QString &location) {
-        if (current())
-            addResult(filename, location);
+    m_textOutbox = thread->outbox();
+    connect(thread, &TextSearchThread::resultsWaiting, this, [this, outbox = m_textOutbox] {
+        if (outbox != m_textOutbox || m_textTake->isActive())
+            return;
+        // At most one take each interval: rows and the file examined come in batches.
+        const qint64 since = m_lastTextTake.isValid() ? m_lastTextTake.elapsed() : kTextTakeEvery;
+        if (since >= kTextTakeEvery)
+            takeTextResults();
+        else
+            m_textTake->start(int(kTextTakeEvery - since));
     });
     connect(thread, &TextSearchThread::searchFinished, this, [this, current] {
         if (!current())
             return;
+        m_textTake->stop();
+        takeTextResults();
+        m_textRunning = false;
         m_status->setPanelText(0, TextSearch::doneText(m_results->resultlist().size()));
         m_status->setPanelText(1, QString());
         Announcer::tell(this, m_status->panelText(0));
@@ -586,6 +618,7 @@ void SearchWindow::startTextSearch()
     tellEndOf(thread);
     Workers::track(thread, [thread] { thread->stop(); });
     thread->start();
+    m_textRunning = true;
     m_textQuery->selectAll();
     m_status->setPanelText(0, SearchTexts::searching());
 }
@@ -604,14 +637,28 @@ void SearchWindow::tellEndOf(QThread *thread)
 // Button3Click
 void SearchWindow::stopTextSearch()
 {
-    if (m_textThread)
-        m_textThread->stop();
+    if (!m_textThread || !m_textRunning)
+        return;
+    m_textThread->stop();
+    m_textRunning = false;
+    m_textTake->stop();
+    tellStopped(TextSearch::stoppedText(m_results->resultlist().size()));
 }
 
-void SearchWindow::addResult(const QString &filename, const QString &location)
+void SearchWindow::takeTextResults()
 {
-    m_results->append(location, filename);
-    ++resultcount;
+    if (!m_textOutbox)
+        return;
+    TextSearchOutbox::Taken taken = m_textOutbox->take();
+    m_lastTextTake.start();
+    if (!m_textThread || m_textThread->stopRequested())
+        return; // what a stopped search still had is dropped
+    if (!taken.found.isEmpty()) {
+        m_results->append(taken.found);
+        resultcount += taken.found.size();
+    }
+    if (!taken.examining.isEmpty())
+        m_status->setPanelText(1, TextSearch::examiningText(taken.examining));
 }
 
 void SearchWindow::clearResults()
@@ -676,11 +723,13 @@ void SearchWindow::openSelectedResult()
         return;
     // A result knows whether it is a folder once its row was shown; one not shown yet is
     // opened as a file, which the desktop opens as what it is.
-    const QString path = m_results->resultlist().path(row);
-    if (m_results->resultlist().filename(row).isEmpty() || m_results->isFolder(row))
-        Launcher::instance().openFolder(path);
-    else
-        Launcher::instance().openFile(path);
+    const bool folder = m_results->resultlist().filename(row).isEmpty() || m_results->isFolder(row);
+    actOnChecked(m_results->resultlist().path(row), QStringLiteral("打开"), [folder](const QString &path) {
+        if (folder)
+            Launcher::instance().openFolder(path);
+        else
+            Launcher::instance().openFile(path);
+    });
 }
 
 // N1Click
@@ -689,7 +738,28 @@ void SearchWindow::openResultFolder()
     // Shown in its folder, selected, as a file manager shows a found file.
     const int row = firstSelectedRow();
     if (row >= 0)
-        Launcher::instance().showItem(m_results->resultlist().path(row));
+        actOnChecked(m_results->resultlist().path(row), QStringLiteral("打开"),
+            [](const QString &path) { Launcher::instance().showItem(path); });
+}
+
+void SearchWindow::actOnChecked(const QString &path, const QString &verb, std::function<void(const QString &)> act)
+{
+    // The check reads the file system, which a stalled volume can hold: on a worker.
+    auto ticket = std::make_shared<Workers::Ticket>(std::function<void()>());
+    QPointer<SearchWindow> window = this;
+    WorkerThreads::helpers().start(
+        [window, ticket, path, verb, act = std::move(act), fromIndex = m_resultsFromIndex]() mutable {
+            const bool refused = fromIndex && IndexedPathCheck().reach(path) == IndexedPathCheck::Reach::Elsewhere;
+            postCall(qApp, [window, path, verb, refused, act = std::move(act)] {
+                if (!window || window->m_closed)
+                    return;
+                if (refused)
+                    UserPrompts::instance().error(IndexedPathCheck::refusedText({ path }, verb));
+                else
+                    act(path);
+            });
+            ticket.reset();
+        });
 }
 
 std::vector<std::pair<int, int>> SearchWindow::selectedRanges() const
@@ -714,32 +784,48 @@ void SearchWindow::putSelectionOnClipboard(bool cut)
     // The paths are made on a worker from a copy of the list, which shares its records
     // and texts with the window's until one of them changes: a million results go on
     // the clipboard while the window goes on.
-    NativePathSource paths { count, [list = m_results->resultlist(), ranges, count] {
-                                NativePathList out;
-                                out.ends.reserve(std::size_t(count));
-                                for (const auto &[first, last] : ranges) {
-                                    for (int row = first; row <= last; ++row) {
-                                        const std::string_view location = list.locationBytes(row);
-                                        out.bytes.append(location.data(), qsizetype(location.size()));
-                                        const std::string_view name = list.filenameBytes(row);
-                                        out.append(QByteArrayView(name.data(), qsizetype(name.size())));
-                                    }
-                                }
-                                return out;
-                            } };
+    // Each path is checked there too, and a result that leads off its volume is left out and told.
+    auto refused = std::make_shared<QStringList>();
+    auto make = [list = m_results->resultlist(), ranges, count, refused, fromIndex = m_resultsFromIndex] {
+        NativePathList out;
+        out.ends.reserve(std::size_t(count));
+        std::optional<IndexedPathCheck> check;
+        if (fromIndex)
+            check.emplace();
+        for (const auto &[first, last] : ranges) {
+            for (int row = first; row <= last; ++row) {
+                if (check && check->reach(list.path(row)) == IndexedPathCheck::Reach::Elsewhere) {
+                    *refused << list.path(row);
+                    continue;
+                }
+                const std::string_view location = list.locationBytes(row);
+                out.bytes.append(location.data(), qsizetype(location.size()));
+                const std::string_view name = list.filenameBytes(row);
+                out.append(QByteArrayView(name.data(), qsizetype(name.size())));
+            }
+        }
+        return out;
+    };
     const quint64 put = ++m_clipboardPuts;
     // What the worker makes takes a moment for many rows: the status line says so until then.
     if (count > 2000)
         m_status->setPanelText(1, QStringLiteral("正在将 %1 项放到剪贴板……").arg(count));
     QPointer<SearchWindow> window = this;
-    PutFilesOnClipboard(std::move(paths), cut, [window, put, cut, ranges](const ClipboardContents &) {
-        if (!window || put != window->m_clipboardPuts)
-            return;
-        // The rows are marked as the clipboard takes them, and only then.
-        window->m_results->setCutRanges(cut ? ranges : std::vector<std::pair<int, int>>());
-        if (window->m_status->panelText(1).startsWith(QStringLiteral("正在将")))
-            window->m_status->setPanelText(1, QString());
-    });
+    const ClipboardFiles::Transfer transfer = cut ? ClipboardFiles::Transfer::Cut : ClipboardFiles::Transfer::Copy;
+    ClipboardStore::setContentsLater(
+        [make = std::move(make), transfer] { return ClipboardFiles::contentsFor(make(), transfer); },
+        [window, put, cut, ranges, refused](const ClipboardContents &) {
+            if (!window || put != window->m_clipboardPuts)
+                return;
+            // The rows are marked as the clipboard takes them, and only then.
+            window->m_results->setCutRanges(cut ? ranges : std::vector<std::pair<int, int>>());
+            if (window->m_status->panelText(1).startsWith(QStringLiteral("正在将")))
+                window->m_status->setPanelText(1, QString());
+            if (!refused->isEmpty())
+                UserPrompts::instance().askLater(
+                    IndexedPathCheck::refusedText(*refused, QStringLiteral("放到剪贴板")), QString(),
+                    UserPrompts::Buttons::Ok, UserPrompts::Icon::Warning, [](UserPrompts::Answer) {}, window);
+        });
 }
 
 // N3Click
@@ -765,17 +851,30 @@ void SearchWindow::deleteSelectedResults()
     m_preparingDelete = true;
     auto ticket = std::make_shared<Workers::Ticket>(std::function<void()>());
     QPointer<SearchWindow> window = this;
-    WorkerThreads::helpers().start([window, ticket, ranges, list = m_results->resultlist()]() mutable {
-        QStringList paths;
-        for (const auto &[first, last] : ranges)
-            for (int row = first; row <= last; ++row)
-                paths << list.path(row);
-        postCall(qApp, [window, paths = std::move(paths)] {
-            if (!window || window->m_closed)
-                return;
-            window->m_preparingDelete = false;
-            FileOperationThread::start(FileOperationKind::Delete, paths, QString(), window);
+    WorkerThreads::helpers().start(
+        [window, ticket, ranges, list = m_results->resultlist(), fromIndex = m_resultsFromIndex]() mutable {
+            QStringList paths, refused;
+            std::optional<IndexedPathCheck> check;
+            if (fromIndex)
+                check.emplace();
+            for (const auto &[first, last] : ranges) {
+                for (int row = first; row <= last; ++row) {
+                    QString path = list.path(row);
+                    if (check && check->reach(path) == IndexedPathCheck::Reach::Elsewhere)
+                        refused << std::move(path);
+                    else
+                        paths << std::move(path);
+                }
+            }
+            postCall(qApp, [window, paths = std::move(paths), refused = std::move(refused)] {
+                if (!window || window->m_closed)
+                    return;
+                window->m_preparingDelete = false;
+                if (!refused.isEmpty())
+                    UserPrompts::instance().error(IndexedPathCheck::refusedText(refused, QStringLiteral("删除")));
+                if (!paths.isEmpty())
+                    FileOperationThread::start(FileOperationKind::Delete, paths, QString(), window);
+            });
+            ticket.reset();
         });
-        ticket.reset();
-    });
 }

@@ -5,9 +5,11 @@
 #include "core/system/VolumeList.h"
 #include "vindle/ResultListModel.h"
 
+#include <QElapsedTimer>
 #include <QMainWindow>
 #include <QPointer>
 #include <functional>
+#include <memory>
 #include <utility>
 #include <vector>
 
@@ -86,8 +88,10 @@ private:
     void stopSearches();
     // searchEnded once thread ends, unless another search has started since.
     void tellEndOf(QThread *thread);
-    // For the text search: the shared result list.
-    void addResult(const QString &filename, const QString &location);
+    // Puts what the text search found and examined since the last take into the window.
+    void takeTextResults();
+    // The status line after a stop: the count of what the search found before it.
+    void tellStopped(const QString &text);
     void clearResults();
     // The lowest selected row, -1 when none is.
     int firstSelectedRow() const;
@@ -95,6 +99,8 @@ private:
     std::vector<std::pair<int, int>> selectedRanges() const;
     // Copy (N4) or cut (N3) of the selected results, made on a worker.
     void putSelectionOnClipboard(bool cut);
+    // act(path) on the window thread once the path was checked on a worker (see IndexedPathCheck).
+    void actOnChecked(const QString &path, const QString &verb, std::function<void(const QString &)> act);
     void hintVisibleRows();
     void scheduleHint();
     void selectAllResults();
@@ -129,6 +135,10 @@ private:
     ResultListModel *m_results = nullptr;
     QPointer<NameSearchThread> m_nameThread;
     QPointer<TextSearchThread> m_textThread;
+    std::shared_ptr<TextSearchOutbox> m_textOutbox;
+    static constexpr qint64 kTextTakeEvery = 40; // ms
+    QTimer *m_textTake = nullptr;
+    QElapsedTimer m_lastTextTake;
     FolderChooser m_chooseFolder;
     quint64 m_searchSerial = 0; // counts started searches: only the last one's end is told
     quint64 m_clipboardPuts = 0; // counts puts: only the last one marks rows
@@ -136,4 +146,8 @@ private:
     bool m_showPending = false; // resultsShown is told after the list's next paint
     bool m_preparingDelete = false; // a delete's paths are being made
     bool m_closed = false;
+    bool m_resultsFromIndex = true; // a text search's results come from a walk, not from an index
+    // A search the window shows has started and neither ended nor been stopped.
+    bool m_nameRunning = false;
+    bool m_textRunning = false;
 };

@@ -63,6 +63,23 @@ QWidget *questionParent(const DialogFileOperationPrompts::Shared &shared)
     return shared.dialog;
 }
 
+// A window for a report that must outlive the operation: never a progress window, which hides
+// as the operation ends and would take the report with it (the active window, when a program
+// gave no main window, is often the one that said it prepares).
+QWidget *reportOwner(const DialogFileOperationPrompts::Shared &shared)
+{
+    if (shared.parent)
+        return shared.parent;
+    QWidget *active = QApplication::activeWindow();
+    if (active && !qobject_cast<FileOperationDialog *>(active))
+        return active;
+    for (QWidget *window : QApplication::topLevelWidgets()) {
+        if (window->isVisible() && !window->parentWidget() && !qobject_cast<FileOperationDialog *>(window))
+            return window;
+    }
+    return nullptr;
+}
+
 // One question of a worker: shown on the user-interface thread without a nested event loop,
 // answered there, waited for on the worker. A program that closes meanwhile answers it with
 // "cancel" and closes its window.
@@ -200,7 +217,7 @@ void DialogFileOperationPrompts::message(const QString &text)
     postToUi([shared = m_shared, text, title = fileOperationTitle(m_kind)] {
         UserPrompts::instance().askLater(
             text, title, UserPrompts::Buttons::Ok, UserPrompts::Icon::Warning, [](UserPrompts::Answer) {},
-            shared->parent);
+            reportOwner(*shared));
     });
 }
 

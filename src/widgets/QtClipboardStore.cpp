@@ -8,6 +8,10 @@
 #include <QGuiApplication>
 #include <QImage>
 #include <QMimeData>
+#include <condition_variable>
+#include <memory>
+#include <mutex>
+#include <tuple>
 
 namespace {
 
@@ -20,10 +24,32 @@ public:
     FileOfferData(const QMap<QString, QByteArray> &formats, const QString &text)
         : m_formats(formats)
         , m_text(text)
+        , m_utf8(std::make_shared<Encoded>())
     {
+        // Another program asks for the text as bytes (UTF8_STRING, STRING, text/plain): for a
+        // million paths the encoding takes a moment, so it is made on a helper now, not on the
+        // window's thread when that program asks.
+        constexpr qsizetype kAtOnce = 64 * 1024;
+        if (m_text.size() <= kAtOnce) {
+            m_utf8->bytes = m_text.toUtf8();
+            m_utf8->made = true;
+            return;
+        }
+        WorkerThreads::helpers().start([encoded = m_utf8, text = m_text] {
+            QByteArray bytes = text.toUtf8();
+            {
+                std::lock_guard lock(encoded->mutex);
+                encoded->bytes = std::move(bytes);
+                encoded->made = true;
+            }
+            encoded->madeCondition.notify_all();
+        });
     }
     // Replaced by the next offer on this thread: a large one is freed on a helper.
-    ~FileOfferData() override { WorkerThreads::freeLater(std::make_pair(std::move(m_formats), std::move(m_text))); }
+    ~FileOfferData() override
+    {
+        WorkerThreads::freeLater(std::make_tuple(std::move(m_formats), std::move(m_text), std::move(m_utf8)));
+    }
     QStringList formats() const override { return m_formats.keys() << QStringLiteral("text/plain"); }
     bool hasFormat(const QString &mimeType) const override
     {
@@ -34,14 +60,31 @@ protected:
     QVariant retrieveData(const QString &mimeType, QMetaType type) const override
     {
         if (mimeType == QLatin1String("text/plain"))
-            return type.id() == QMetaType::QString ? QVariant(m_text) : QVariant(m_text.toUtf8());
+            return type.id() == QMetaType::QString ? QVariant(m_text) : QVariant(utf8());
         const auto it = m_formats.find(mimeType);
         return it == m_formats.end() ? QVariant() : QVariant(it.value());
     }
 
 private:
+    struct Encoded
+    {
+        std::mutex mutex;
+        std::condition_variable madeCondition;
+        bool made = false;
+        QByteArray bytes;
+    };
+
+    // Waits only when another program asks in the moment after the copy.
+    QByteArray utf8() const
+    {
+        std::unique_lock lock(m_utf8->mutex);
+        m_utf8->madeCondition.wait(lock, [this] { return m_utf8->made; });
+        return m_utf8->bytes;
+    }
+
     QMap<QString, QByteArray> m_formats;
     QString m_text;
+    std::shared_ptr<Encoded> m_utf8;
 };
 
 } // namespace

@@ -337,13 +337,12 @@ TEST_F(ScreenReader, EveryOtherWindowNamesEveryControl)
 // The title the desktop shows, as the X server holds it.
 QString titleOnScreen(QWidget *window)
 {
-    QProcess xprop;
-    xprop.start(QStringLiteral("xprop"),
-        { QStringLiteral("-id"), QString::number(window->winId()), QStringLiteral("-notype"),
-            QStringLiteral("_NET_WM_NAME") });
-    if (!xprop.waitForFinished(10000))
+    ChildProcess xprop;
+    if (!xprop.start({ QStringLiteral("xprop"), QStringLiteral("-id"), QString::number(window->winId()),
+            QStringLiteral("-notype"), QStringLiteral("_NET_WM_NAME") })
+        || !xprop.waitForFinished(10000))
         return QStringLiteral("(xprop did not finish)");
-    const QString line = QString::fromUtf8(xprop.readAllStandardOutput()).trimmed();
+    const QString line = QString::fromUtf8(xprop.readStandardOutput()).trimmed();
     const qsizetype quote = line.indexOf(QLatin1Char('"'));
     return quote < 0 ? line : line.mid(quote + 1).chopped(1);
 }

@@ -1,7 +1,8 @@
 #pragma once
 
+#include "ChildProcess.h"
+
 #include <QCoreApplication>
-#include <QEventLoop>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -200,27 +201,23 @@ private:
     QByteArray run(const QStringList &arguments)
     {
         m_error.clear();
-        QProcess client;
-        client.setProcessChannelMode(QProcess::SeparateChannels);
-        client.start(QStringLiteral("/usr/bin/python3"),
-            QStringList { QStringLiteral(TARNWICK_A11Y_DIR "/atspi_client.py") } + arguments);
+        ChildProcess client;
         // This process answers the client's questions meanwhile: its event loop runs, and
         // without pauses, since every question waits for the loop's next turn.
-        QEventLoop loop;
-        QObject::connect(&client, &QProcess::finished, &loop, &QEventLoop::quit);
-        QObject::connect(&client, &QProcess::errorOccurred, &loop, &QEventLoop::quit);
-        QTimer::singleShot(120000, &loop, &QEventLoop::quit);
-        if (client.waitForStarted(10000))
-            loop.exec();
-        if (client.state() != QProcess::NotRunning) {
+        if (!client.start(
+                QStringList { QStringLiteral("/usr/bin/python3"), QStringLiteral(TARNWICK_A11Y_DIR "/atspi_client.py") }
+                + arguments)) {
+            m_error = QString::fromUtf8(client.readStandardError());
+            return {};
+        }
+        if (!client.waitForFinished(120000)) {
             client.kill();
-            client.waitForFinished(5000);
             m_error = QStringLiteral("atspi_client.py did not finish");
             return {};
         }
-        if (client.exitStatus() != QProcess::NormalExit || client.exitCode() != 0)
-            m_error = QString::fromUtf8(client.readAllStandardError()).trimmed();
-        return client.readAllStandardOutput();
+        if (client.exitCode() != 0)
+            m_error = QString::fromUtf8(client.readStandardError()).trimmed();
+        return client.readStandardOutput();
     }
 
     QString m_error;

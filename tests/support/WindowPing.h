@@ -1,7 +1,8 @@
 #pragma once
 
+#include "core/system/PostedCall.h"
+
 #include <QCoreApplication>
-#include <QMetaObject>
 
 #include <algorithm>
 #include <atomic>
@@ -47,8 +48,7 @@ private:
             auto answered = std::make_shared<std::atomic_bool>(false);
             const int pauses = m_pauses;
             const auto sent = Clock::now();
-            QMetaObject::invokeMethod(
-                qApp, [answered] { *answered = true; }, Qt::QueuedConnection);
+            postCall(qApp, [answered] { *answered = true; });
             while (!*answered && !m_stop)
                 std::this_thread::sleep_for(std::chrono::microseconds(200));
             if (*answered && pauses == m_pauses) {

@@ -30,6 +30,7 @@
 #include <QTest>
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <iostream>
 #include <memory>
 #include <mutex>
@@ -49,8 +50,9 @@ struct OperationRecord
 {
     std::mutex mutex;
     QStringList errors;
-    bool finished = false;
-    bool succeeded = false;
+    // Read by the test's thread while the operation's thread sets them.
+    std::atomic<bool> finished { false };
+    std::atomic<bool> succeeded { false };
 };
 
 class RecordingPrompts final : public FileOperationPrompts
@@ -76,8 +78,8 @@ public:
     void finished(bool success) override
     {
         std::lock_guard lock(m_record->mutex);
-        m_record->finished = true;
         m_record->succeeded = success;
+        m_record->finished = true;
     }
 
 private:

@@ -15,6 +15,7 @@
 #include "core/namespace/ClassIds.h"
 #include "core/namespace/FileName.h"
 #include "core/settings/IniFile.h"
+#include "core/system/PostedCall.h"
 #include "widgets/TButtonGroup.h"
 #include "widgets/TShellListView.h"
 
@@ -237,9 +238,8 @@ TEST_F(OutsideWindow, DroppedUrisAreCheckedAsAPastesAreAndTheRefusedNamed)
     FileOperationPrompts::setFactory([messages](FileOperationKind) {
         auto prompts = std::make_unique<FakeFileOperationPrompts>();
         // Told on the engine's thread, kept on this one.
-        prompts->onMessage = [messages](const QString &text) {
-            QMetaObject::invokeMethod(qApp, [messages, text] { *messages << text; });
-        };
+        prompts->onMessage
+            = [messages](const QString &text) { postCall(qApp, [messages, text] { *messages << text; }); };
         return prompts;
     });
     start();

@@ -109,8 +109,9 @@ struct OperationRecord
     std::mutex mutex;
     QStringList errors;
     QStringList confirmations;
-    int finished = 0;
-    bool succeeded = false;
+    // Read by the test's thread while the operation's thread sets them.
+    std::atomic<int> finished { 0 };
+    std::atomic<bool> succeeded { false };
 };
 
 class RecordingPrompts final : public FileOperationPrompts
@@ -141,8 +142,8 @@ public:
     void finished(bool success) override
     {
         std::lock_guard lock(m_record->mutex);
-        ++m_record->finished;
         m_record->succeeded = success;
+        ++m_record->finished;
     }
 
 private:

@@ -6,11 +6,13 @@
 #include "MainWindowFixture.h"
 #include "tarnwick/MainWindow.h"
 
+#include "ChildProcess.h"
 #include "FakeClipboardStore.h"
 #include "FakeFileOperationPrompts.h"
 #include "FakePrompts.h"
 #include "ListLoad.h"
 #include "RecordingLauncher.h"
+#include "RerunTest.h"
 #include "TempTree.h"
 #include "TrashFixtures.h"
 #include "core/fileops/ClipboardFiles.h"
@@ -21,7 +23,6 @@
 #include <QAbstractItemView>
 #include <QCoreApplication>
 #include <QGuiApplication>
-#include <QProcess>
 #include <QTabBar>
 #include <QTest>
 #include <gtest/gtest.h>
@@ -37,18 +38,12 @@ TEST(XDrops, BetweenProgramsOnAnXServerOfTheirOwn)
 {
     if (insideXChild())
         GTEST_SKIP() << "the parent's own case";
-    QProcess child;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert("QT_QPA_PLATFORM", "xcb");
-    env.insert("TARNWICK_X_DROP_CHILD", "1");
-    child.setProcessEnvironment(env);
-    child.setProcessChannelMode(QProcess::MergedChannels);
-    child.start("bash",
-        { TARNWICK_TEST_SUPPORT_DIR "/with-own-x-server.sh", QCoreApplication::applicationFilePath(),
-            "--gtest_filter=XDropsChild.*" });
-    ASSERT_TRUE(child.waitForFinished(240000));
-    const QByteArray output = child.readAll();
-    EXPECT_EQ(child.exitCode(), 0) << output.toStdString();
+    const RerunTest::Outcome child
+        = RerunTest::spawn({ "bash", TARNWICK_TEST_SUPPORT_DIR "/with-own-x-server.sh",
+                               QCoreApplication::applicationFilePath(), "--gtest_filter=XDropsChild.*" },
+            { "QT_QPA_PLATFORM=xcb", "TARNWICK_X_DROP_CHILD=1" }, 240000);
+    const QByteArray output = child.output;
+    EXPECT_EQ(child.status, 0) << output.toStdString();
     EXPECT_TRUE(output.contains("[  PASSED  ] 2 tests")) << output.toStdString();
 }
 
@@ -61,13 +56,7 @@ public:
         QStringList arguments { QString::number(at.x()), QString::number(at.y()) };
         if (!offerFile.isEmpty())
             arguments << offerFile;
-        m_process.start(QStringLiteral(TARNWICK_TEST_PROGRAM_DIR "/drag_peer"), arguments);
-        m_process.waitForStarted(10000);
-    }
-    ~Peer()
-    {
-        m_process.kill();
-        m_process.waitForFinished(10000);
+        m_process.start(QStringList { QStringLiteral(TARNWICK_TEST_PROGRAM_DIR "/drag_peer") } + arguments);
     }
     // Waits, with the event loop running, for a line that begins with prefix; its rest.
     QByteArray waitFor(const QByteArray &prefix, int timeoutMs = 20000)
@@ -75,7 +64,8 @@ public:
         QByteArray found;
         const bool seen = QTest::qWaitFor(
             [&] {
-                m_output += m_process.readAllStandardOutput();
+                m_process.running();
+                m_output += m_process.readStandardOutput();
                 for (const QByteArray &line : m_output.split('\n')) {
                     if (line.startsWith(prefix)) {
                         found = line.mid(prefix.size());
@@ -90,7 +80,7 @@ public:
     QByteArray output() const { return m_output; }
 
 private:
-    QProcess m_process;
+    ChildProcess m_process;
     QByteArray m_output;
 };
 
@@ -109,15 +99,13 @@ private:
            << "0.4";
     script << "mouseup"
            << "1";
-    QProcess xdotool;
-    xdotool.setProcessChannelMode(QProcess::MergedChannels);
-    xdotool.start("xdotool", script);
-    if (!xdotool.waitForStarted(10000))
+    ChildProcess xdotool;
+    if (!xdotool.start(QStringList { "xdotool" } + script, ChildProcess::Channels::Merged))
         return ::testing::AssertionFailure() << "xdotool did not start";
-    if (!QTest::qWaitFor([&] { return xdotool.state() == QProcess::NotRunning; }, 30000))
+    if (!xdotool.waitForFinished(30000))
         return ::testing::AssertionFailure() << "xdotool did not end";
     if (xdotool.exitCode() != 0)
-        return ::testing::AssertionFailure() << xdotool.readAll().toStdString();
+        return ::testing::AssertionFailure() << xdotool.readStandardOutput().toStdString();
     return ::testing::AssertionSuccess();
 }
 

@@ -165,6 +165,40 @@ TEST(TarnwickProcess, ALaterStartShowsItsFolderInTheRunningWindow)
     EXPECT_FALSE(QFile::exists(runtime + "/tarnwick/instance"));
 }
 
+// While any window runs, a later start hands its folder to one: when the listening window
+// goes, closed or killed, the one beside it takes the channel over.
+TEST(TarnwickProcess, AWindowBesideTheListenerTakesOverWhenItGoes)
+{
+    TempTree tree;
+    const QString runtime = tree.folder("runtime");
+    const QString first = tree.folder("first"), second = tree.folder("second"), third = tree.folder("third");
+    const auto handedTo = [&](ProgramRun &window, const QString &folder) {
+        ProgramRun later("tarnwick", runtime);
+        EXPECT_TRUE(later.start({ folder }));
+        EXPECT_TRUE(later.process().waitForFinished(20000)) << "a window of its own for " << folder.toStdString();
+        EXPECT_EQ(later.process().exitCode(), 0);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return watches(window.process().processId(), folder); }, 20000));
+    };
+    ProgramRun listening("tarnwick", runtime), beside("tarnwick", runtime), last("tarnwick", runtime);
+    ASSERT_TRUE(listening.start({ first }));
+    ASSERT_TRUE(listening.waitUntilCatching(SIGTERM, 30000));
+    ASSERT_TRUE(beside.start({ "--new-window", first }));
+    ASSERT_TRUE(beside.waitUntilCatching(SIGTERM, 30000));
+    QTRY_VERIFY_WITH_TIMEOUT(watches(beside.process().processId(), first), 20000);
+    // Killed: the system lets its lock go, and the window beside listens.
+    listening.process().kill();
+    ASSERT_TRUE(listening.process().waitForFinished(20000));
+    handedTo(beside, second);
+    // Closed: the same for a third window beside the second.
+    ASSERT_TRUE(last.start({ "--new-window", first }));
+    ASSERT_TRUE(last.waitUntilCatching(SIGTERM, 30000));
+    QTRY_VERIFY_WITH_TIMEOUT(watches(last.process().processId(), first), 20000);
+    EXPECT_EQ(beside.end(SIGTERM).toStdString(), "");
+    handedTo(last, third);
+    EXPECT_EQ(last.end(SIGTERM).toStdString(), "");
+    EXPECT_FALSE(QFile::exists(runtime + "/tarnwick/instance"));
+}
+
 // Starts at one moment make one window: the others hand their folders to it.
 TEST(TarnwickProcess, StartsAtTheSameMomentMakeOneWindow)
 {

@@ -7,6 +7,7 @@
 #include "RecordingLauncher.h"
 #include "TempTree.h"
 #include "core/fileops/ClipboardFiles.h"
+#include "core/fileops/ClipboardStore.h"
 #include "core/fileops/FileOperationPrompts.h"
 #include "core/index/IndexFormat.h"
 #include "core/index/IndexWriter.h"
@@ -371,7 +372,7 @@ TEST_F(Vindle, MissingIndexEmptyQueryAndStop)
     searchButton->click();
     EXPECT_EQ(status(*form, 0), QStringLiteral("共有0个文件或者目录符合条件！"));
 
-    // A stopped search adds nothing more and keeps "正在搜索...".
+    // A stopped search adds nothing more and says it stopped.
     checkDrives(*form, { 0, 1 });
     query->setText("i");
     {
@@ -380,7 +381,7 @@ TEST_F(Vindle, MissingIndexEmptyQueryAndStop)
         control<QPushButton>(*form, "Button4")->click();
         ASSERT_TRUE(ended(searched));
     }
-    EXPECT_EQ(status(*form, 0), QStringLiteral("正在搜索..."));
+    EXPECT_EQ(status(*form, 0), QStringLiteral("已停止，找到%1个文件或目录。").arg(rows(*form).size()));
     EXPECT_TRUE(rows(*form).empty() || rows(*form).size() < 6u);
 
     // A new search stops the running one; only the new one's results and status show.
@@ -685,7 +686,8 @@ TEST_F(Vindle, OpenOpenFolderAndDelete)
         m_launcher.calls.clear();
         view->selectRow(c.row);
         c.command();
-        ASSERT_EQ(m_launcher.calls.size(), 1u) << c.row;
+        // The path is checked on a worker first.
+        QTRY_COMPARE_WITH_TIMEOUT(m_launcher.calls.size(), 1u, 10000);
         EXPECT_EQ(m_launcher.calls[0].kind, c.call.kind);
         EXPECT_EQ(m_launcher.calls[0].path, c.call.path);
     }
@@ -713,6 +715,78 @@ TEST_F(Vindle, OpenOpenFolderAndDelete)
     EXPECT_EQ(model(*form)->rowCount(), 3);
 }
 
+// A line of an index may lead through a folder that is, or has become, a symbolic link: its
+// path then names another volume's file, which no command may touch. A result that is a link
+// itself is acted on as the link.
+TEST_F(Vindle, AResultThroughALinkIsActedOnByNoCommand)
+{
+    TempTree files;
+    const QString victim = files.file("elsewhere/victim.txt", "not the indexed file");
+    files.folder("vol");
+    files.symlink("vol/lnk", files.path("elsewhere"));
+    const QString linkItself = files.symlink("vol/lf", victim);
+    const QString plain = files.file("vol/plain.txt", "x");
+    FakeClipboardStore clipboard;
+    auto form = makeForm();
+    auto *results = model(*form);
+    auto *view = control<QTableView>(*form, "ListView1");
+    results->append(files.path("vol/lnk") + "/", "victim.txt");
+    results->append(files.path("vol") + "/", "lf");
+    results->append(files.path("vol") + "/", "plain.txt");
+    form->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(form.get()));
+
+    // Open and open folder: told, nothing opened.
+    for (QAction *open : { control<QAction>(*form, "N1"), static_cast<QAction *>(nullptr) }) {
+        m_prompts.clear();
+        m_launcher.calls.clear();
+        view->selectRow(0);
+        if (open)
+            open->trigger();
+        else
+            QTest::keyClick(view, Qt::Key_Return);
+        QTRY_COMPARE_WITH_TIMEOUT(m_prompts.texts.size(), 1, 10000);
+        EXPECT_TRUE(m_prompts.texts[0].contains("符号链接")) << m_prompts.texts[0].toStdString();
+        EXPECT_TRUE(m_launcher.calls.empty());
+    }
+    m_prompts.clear();
+    view->selectRow(1);
+    control<QAction>(*form, "N1")->trigger();
+    QTRY_COMPARE_WITH_TIMEOUT(m_launcher.calls.size(), 1u, 10000);
+    EXPECT_EQ(m_launcher.calls[0].path, linkItself);
+
+    // Copy: the other two go on the clipboard, the first is told.
+    m_prompts.clear();
+    view->selectAll();
+    QTest::keyClick(view, Qt::Key_C, Qt::ControlModifier);
+    QTRY_VERIFY_WITH_TIMEOUT(!ClipboardStore::hasPendingContents(), 10000);
+    ClipboardFiles::Transfer transfer;
+    EXPECT_EQ(ClipboardFiles::filesIn(clipboard.content, &transfer), (QStringList { linkItself, plain }));
+    QTRY_COMPARE_WITH_TIMEOUT(m_prompts.texts.size(), 1, 10000);
+
+    // Delete: the question counts the two, and the file elsewhere stays whatever the answer.
+    m_prompts.clear();
+    std::atomic<bool> asked { false };
+    QString question;
+    FileOperationPrompts::setFactory([&](FileOperationKind) {
+        auto prompts = std::make_unique<FakeFileOperationPrompts>();
+        prompts->confirmAnswers.push_back(false);
+        prompts->onConfirm = [&](const QString &text) {
+            question = text;
+            asked = true;
+        };
+        return prompts;
+    });
+    QTest::keyClick(view, Qt::Key_Delete);
+    QTRY_VERIFY_WITH_TIMEOUT(asked.load(), 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(Workers::running(), 0, 10000);
+    FileOperationPrompts::setFactory({});
+    EXPECT_TRUE(question.contains("2")) << question.toStdString();
+    ASSERT_EQ(m_prompts.texts.size(), 1);
+    EXPECT_TRUE(m_prompts.texts[0].contains("删除"));
+    EXPECT_TRUE(QFile::exists(victim));
+}
+
 TEST_F(Vindle, CutAndCopyPutTheSelectionOnTheClipboard)
 {
     FakeClipboardStore clipboard;
@@ -729,8 +803,11 @@ TEST_F(Vindle, CutAndCopyPutTheSelectionOnTheClipboard)
                 out << i;
         return out;
     };
+    // The paths are checked on a worker before the clipboard takes them.
+    const auto taken = [] { QTRY_VERIFY_WITH_TIMEOUT(!ClipboardStore::hasPendingContents(), 10000); };
     selectRows(*form, { 0, 2 });
     QTest::keyClick(view, Qt::Key_X, Qt::ControlModifier);
+    taken();
     EXPECT_EQ(cutRows(), (QList<int> { 0, 2 }));
     {
         ClipboardFiles::Transfer transfer = ClipboardFiles::Transfer::Copy;
@@ -739,6 +816,7 @@ TEST_F(Vindle, CutAndCopyPutTheSelectionOnTheClipboard)
         EXPECT_EQ(transfer, ClipboardFiles::Transfer::Cut);
     }
     QTest::keyClick(view, Qt::Key_C, Qt::ControlModifier);
+    taken();
     EXPECT_EQ(cutRows(), QList<int> {});
     ClipboardFiles::Transfer transfer = ClipboardFiles::Transfer::Cut;
     EXPECT_EQ(ClipboardFiles::filesIn(clipboard.content, &transfer).size(), 2);
@@ -747,10 +825,12 @@ TEST_F(Vindle, CutAndCopyPutTheSelectionOnTheClipboard)
     // The menu's entries do what the keys do.
     selectRows(*form, { 1 });
     control<QAction>(*form, "N3")->trigger();
+    taken();
     EXPECT_EQ(cutRows(), QList<int> { 1 });
     EXPECT_EQ(ClipboardFiles::filesIn(clipboard.content, &transfer), QStringList { files.path("b.txt") });
     EXPECT_EQ(transfer, ClipboardFiles::Transfer::Cut);
     control<QAction>(*form, "N4")->trigger();
+    taken();
     EXPECT_EQ(cutRows(), QList<int> {});
     ClipboardFiles::filesIn(clipboard.content, &transfer);
     EXPECT_EQ(transfer, ClipboardFiles::Transfer::Copy);
@@ -789,6 +869,7 @@ TEST_F(Vindle, ResultsWhoseNamesAreNotTextActOnThemselves)
     for (int row = 0; row < 3; ++row) {
         selectRows(*form, { row });
         QTest::keyClick(control<QTableView>(*form, "ListView1"), Qt::Key_C, Qt::ControlModifier);
+        QTRY_VERIFY_WITH_TIMEOUT(!ClipboardStore::hasPendingContents(), 10000);
         ClipboardFiles::Transfer transfer;
         const QStringList files = ClipboardFiles::filesIn(clipboard.content, &transfer);
         ASSERT_EQ(files.size(), 1);
@@ -862,6 +943,7 @@ TEST_F(Vindle, AVeryLongNameIsShownInPartAndActedOnWhole)
     EXPECT_EQ(results->data(results->index(1, 0), Qt::DisplayRole).toString(), "short.txt");
     selectRows(*form, { 0 });
     QTest::keyClick(control<QTableView>(*form, "ListView1"), Qt::Key_C, Qt::ControlModifier);
+    QTRY_VERIFY_WITH_TIMEOUT(!ClipboardStore::hasPendingContents(), 10000);
     ClipboardFiles::Transfer transfer;
     EXPECT_EQ(ClipboardFiles::filesIn(clipboard.content, &transfer), QStringList { "/data/" + longer });
 }

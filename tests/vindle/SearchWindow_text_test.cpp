@@ -142,6 +142,7 @@ TEST_F(TextSearchWindow, ASizeLimitThatIsNoNumberIsAnError)
     EXPECT_TRUE(m_prompts.texts.isEmpty());
 }
 
+// A stop says so, with what was found before it; what the search still had is dropped.
 TEST_F(TextSearchWindow, AStoppedSearchAddsNothingMore)
 {
     QSignalSpy ended(form.get(), &SearchWindow::searchEnded);
@@ -149,5 +150,40 @@ TEST_F(TextSearchWindow, AStoppedSearchAddsNothingMore)
     control<QPushButton>("Button3")->click();
     ASSERT_TRUE(ended.wait(10000));
     EXPECT_TRUE(rows().empty());
-    EXPECT_EQ(status(0), QString::fromUtf8("正在搜索..."));
+    EXPECT_EQ(status(0), QString::fromUtf8("已停止，找到0个文件。"));
+    EXPECT_EQ(status(1), QString());
+
+    // Part-way through a search of many files.
+    for (int i = 0; i < 3000; ++i)
+        m_tree.file(QString("many/d%1/f%2.txt").arg(i % 50).arg(i), "the needle");
+    QSignalSpy again(form.get(), &SearchWindow::searchEnded);
+    control<QPushButton>("Button2")->click();
+    QTRY_VERIFY_WITH_TIMEOUT(!rows().empty() || !again.isEmpty(), 10000);
+    control<QPushButton>("Button3")->click();
+    const Rows atStop = rows();
+    ASSERT_TRUE(again.wait(10000) || !again.isEmpty());
+    QTest::qWait(100);
+    EXPECT_EQ(rows(), atStop);
+    if (atStop.size() < 3002u) {
+        EXPECT_EQ(status(0), QString::fromUtf8("已停止，找到%1个文件。").arg(atStop.size()));
+    }
+    // A stop once the search has ended changes nothing.
+    const QString last = status(0);
+    control<QPushButton>("Button3")->click();
+    EXPECT_EQ(status(0), last);
+}
+
+// The window takes what the search's threads found in batches: a search of thousands of files
+// that all match reaches it in a few takes, not an event for each file.
+TEST_F(TextSearchWindow, ResultsReachTheWindowInBatches)
+{
+    for (int i = 0; i < 4000; ++i)
+        m_tree.file(QString("many/d%1/f%2.txt").arg(i % 40).arg(i), "the needle");
+    auto *model = control<QTableView>("ListView1")->model();
+    int inserts = 0;
+    QObject::connect(model, &QAbstractItemModel::rowsInserted, form.get(), [&] { ++inserts; });
+    ASSERT_TRUE(search());
+    EXPECT_EQ(rows().size(), 4002u);
+    EXPECT_EQ(status(0), QString::fromUtf8("共有4002个文件符合条件！"));
+    EXPECT_LT(inserts, 400);
 }

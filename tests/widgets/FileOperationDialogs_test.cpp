@@ -1,6 +1,7 @@
 #include "core/fileops/FileOperation.h"
 #include "core/fileops/OperationQueue.h"
 #include "widgets/DialogFileOperationPrompts.h"
+#include "widgets/DialogPrompts.h"
 #include "widgets/FileConflictDialog.h"
 #include "widgets/FileErrorDialog.h"
 #include "widgets/FileOperationDialog.h"
@@ -14,6 +15,7 @@
 #include <QCheckBox>
 #include <QFile>
 #include <QLabel>
+#include <QMessageBox>
 #include <QPointer>
 #include <QPushButton>
 #include <QTest>
@@ -436,6 +438,52 @@ TEST(FileOperationDialogs, ADeleteSaysItPreparesAndItsQuestionComesFirst)
         prompts.finished(true);
         QCoreApplication::processEvents();
     }
+    DialogFileOperationPrompts::setShowDelay(400);
+}
+
+// A program that names no main window (vindle) has its progress window as the active one
+// while a long plan runs: the report made as the operation ends must not go with that window.
+TEST(FileOperationDialogs, AReportOutlivesTheProgressWindowThatWasActive)
+{
+    DialogPrompts dialogs;
+    UserPrompts::setInstance(&dialogs);
+    DialogFileOperationPrompts::setShowDelay(0);
+    QWidget main;
+    main.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&main));
+    {
+        DialogFileOperationPrompts prompts(FileOperationKind::Delete, nullptr);
+        FileOperationProgress p;
+        p.kind = FileOperationKind::Delete;
+        p.itemsTotal = 2000000;
+        prompts.preparing(p);
+        QPointer<FileOperationDialog> dialog;
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] {
+                const auto open = DialogFileOperationPrompts::openProgressWindows();
+                dialog = open.isEmpty() ? nullptr : open.last();
+                return dialog && dialog->isVisible();
+            },
+            10000));
+        QApplication::setActiveWindow(dialog);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return QApplication::activeWindow() == dialog; }, 5000));
+        prompts.message("无法删除：以下项目已不存在");
+        prompts.finished(false);
+        QCoreApplication::processEvents();
+    }
+    const auto reports = [] {
+        QList<QMessageBox *> out;
+        for (QWidget *w : QApplication::allWidgets())
+            if (auto *box = qobject_cast<QMessageBox *>(w); box && box->text().contains("已不存在"))
+                out << box;
+        return out;
+    };
+    ASSERT_EQ(reports().size(), 1);
+    // A window manager hides a box with the window it belongs to.
+    EXPECT_EQ(reports().front()->parentWidget(), &main);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return reports().front()->isVisible(); }, 5000));
+    delete reports().front();
+    UserPrompts::setInstance(nullptr);
     DialogFileOperationPrompts::setShowDelay(400);
 }
 

@@ -12,10 +12,12 @@
 #include "RerunTest.h"
 #include "TempTree.h"
 
+#include <QClipboard>
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QGuiApplication>
+#include <QMimeData>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTest>
@@ -118,6 +120,27 @@ TEST(XClipboard, TheTextOfCopiedFilesShowsEachNameOnALineOfItsOwn)
         EXPECT_EQ(readWithXclip("text/uri-list"), uris);
     }
     ClipboardStore::setInstance(nullptr);
+}
+
+// A text of a million paths is encoded once, away from the window's thread, not each time
+// another program asks for it; what that program reads is the text all the same.
+TEST(XClipboard, ALargeTextIsEncodedOnceNotAtEachRequest)
+{
+    if (ranOnPrivateXServer())
+        return;
+    ASSERT_NO_FATAL_FAILURE(needXclip());
+    QtClipboardStore store;
+    QString text;
+    for (int i = 0; i < 20000; ++i)
+        text += QStringLiteral("/数据/文件夹 %1/报告 %1.txt\n").arg(i);
+    store.setContents({ { ClipboardFiles::uriListFormat, "file:///x\r\n" } }, text);
+    const QMimeData *offer = QGuiApplication::clipboard()->mimeData();
+    ASSERT_NE(offer, nullptr);
+    const QByteArray first = offer->data("text/plain"), second = offer->data("text/plain");
+    EXPECT_EQ(first, text.toUtf8());
+    EXPECT_TRUE(first.isSharedWith(second)) << "encoded again at a request";
+    EXPECT_EQ(readWithXclip("UTF8_STRING"), text.toUtf8());
+    EXPECT_EQ(readWithXclip("STRING").size(), text.toLatin1().size());
 }
 
 TEST(XClipboard, PutThereIsPastedHere)

@@ -205,13 +205,18 @@ QString pathOfUri(QByteArrayView uri)
         return QString();
     if (!rest.contains('%'))
         return FileName::decode(rest);
+    // An escaped "/" is no separator: no name holds one, and the path it would make is another.
+    if (rest.contains("%2F") || rest.contains("%2f"))
+        return QString();
     const std::optional<QByteArray> bytes = FileName::percentDecoded(rest);
     if (!bytes || bytes->contains('\0'))
         return QString();
     return FileName::decode(*bytes);
 }
 
-FileOffer offerIn(const ClipboardSnapshot &snapshot)
+namespace {
+
+FileOffer offerOf(const ClipboardSnapshot &snapshot)
 {
     FileOffer offer;
     // The GNOME list carries its own action; the URI list takes KDE's cut mark.
@@ -233,6 +238,18 @@ FileOffer offerIn(const ClipboardSnapshot &snapshot)
         offer.transfer = !mark.isEmpty() && mark.at(0) == '1' ? Transfer::Cut : Transfer::Copy;
         addEntries(snapshot.formats.value(uriListFormat), &offer);
     }
+    return offer;
+}
+
+} // namespace
+
+FileOffer offerIn(const ClipboardSnapshot &snapshot)
+{
+    FileOffer offer = offerOf(snapshot);
+    // Another program may offer one item twice: it is copied once, not asked about as its
+    // own conflict. (A drop is a few items; the clipboard's million are not looked through.)
+    if (snapshot.dropped)
+        offer.paths.removeDuplicates();
     return offer;
 }
 

@@ -660,6 +660,10 @@ FileOperationJob::Outcome FileOperationJob::transfer(Node &node, const QString &
             return settle(there);
     }
 
+    // An item staged under the same name must be in place before this one is compared with it.
+    if (m_stagedTargets.contains(joined(targetFolder, node.name)))
+        placeStaged();
+
     if (m_kind == FileOperationKind::Move && node.entry.device == m_destinationDevice)
         return settle(moveByRename(node, targetFolder));
 
@@ -716,6 +720,12 @@ FileOperationJob::Outcome FileOperationJob::transfer(Node &node, const QString &
     } else {
         const QString temporary = FileSystemOps::temporarySibling(parentOf(target), node.name);
         outcome = copyNode(node, temporary);
+        if (outcome == Outcome::Done && m_kind == FileOperationKind::Move) {
+            // Takes its own name once what it holds is on the disk, with the rest of its batch.
+            m_staged.push_back({ &node, temporary, target, replacing });
+            m_stagedTargets.insert(target);
+            return settle(outcome);
+        }
         if (outcome == Outcome::Done)
             outcome = place(node, temporary, target, replacing);
         if (outcome == Outcome::Done)
@@ -981,8 +991,58 @@ FileOperationJob::Outcome FileOperationJob::moveByRename(Node &node, const QStri
     return moved(attempt([&] { return replaceThroughAside(node.path, target, node.name); }, verb(), node.name));
 }
 
+// A move to another volume writes each item under a temporary name, puts what it wrote on the
+// disk, and only then gives the item its own name: a crash leaves the temporary, which a later
+// run removes, or the whole item, never an item under its own name whose content was not written.
+void FileOperationJob::placeStaged()
+{
+    if (m_staged.empty())
+        return;
+    std::vector<Staged> staged = std::exchange(m_staged, {});
+    m_stagedTargets.clear();
+    QStringList files;
+    QSet<QString> folders;
+    const std::function<void(const Node &, const QString &)> written = [&](const Node &node, const QString &at) {
+        if (!node.arrived)
+            return;
+        if (isFolder(node.entry)) {
+            folders.insert(at);
+            for (const Node &child : node.children)
+                written(child, joined(at, child.name));
+        } else if (node.entry.type == EntryType::File) {
+            files << at;
+        }
+    };
+    for (const Staged &s : staged)
+        written(*s.node, s.temporary);
+    const Result durable = FileSystemOps::makeDurable(files, QStringList(folders.begin(), folders.end()));
+    if (!durable)
+        m_stagedDurable = durable;
+    for (Staged &s : staged) {
+        Node &node = *s.node;
+        // Placed even when the disk did not take it: the source then stays as well.
+        const Outcome outcome = place(node, s.temporary, s.target, s.replacing);
+        if (outcome == Outcome::Done) {
+            FileSystemOps::keepTimes(s.target, node.entry.type == EntryType::File ? node.copied : node.entry);
+            node.placedAt = s.target;
+            node.replacedTarget = s.replacing;
+            node.durable = bool(durable);
+        } else {
+            if (FileSystemOps::entryOf(s.temporary).type != EntryType::Missing
+                && !FileSystemOps::removeTree(s.temporary))
+                keepForLater(s.temporary);
+            resetArrival(node);
+        }
+        FileSystemOps::releaseTemporary(s.temporary);
+        movedLinkTargets(s.temporary, outcome == Outcome::Done ? s.target : QString());
+        if (outcome == Outcome::Cancelled)
+            m_cancelled = true;
+    }
+}
+
 void FileOperationJob::removeArrivedSources(std::vector<Node *> &nodes)
 {
+    placeStaged();
     if (nodes.empty())
         return;
     // What leaves the source must be on the destination's disk first, not only in its cache:
@@ -993,6 +1053,14 @@ void FileOperationJob::removeArrivedSources(std::vector<Node *> &nodes)
         if (!node.arrived)
             return;
         folders.insert(parentOf(target));
+        if (node.durable) {
+            // Its content was put on the disk before it was placed; only its times were set since.
+            if (isFolder(node.entry))
+                folders.insert(target);
+            else if (node.entry.type == EntryType::File)
+                files << target;
+            return;
+        }
         if (isFolder(node.entry)) {
             folders.insert(target);
             for (const Node &child : node.children)
@@ -1003,7 +1071,11 @@ void FileOperationJob::removeArrivedSources(std::vector<Node *> &nodes)
     };
     for (const Node *node : nodes)
         written(*node, node->placedAt.isEmpty() ? joined(m_destination, node->name) : node->placedAt);
-    if (Result r = FileSystemOps::makeDurable(files, QStringList(folders.begin(), folders.end())); !r) {
+    Result r = FileSystemOps::makeDurable(files, QStringList(folders.begin(), folders.end()));
+    const Result staged = std::exchange(m_stagedDurable, Result {});
+    if (r && !staged)
+        r = staged;
+    if (!r) {
         m_anyFailure = true;
         m_prompts.message(QStringLiteral("无法确认文件已写入“%1”：%2源文件保留在原位置。")
                               .arg(NameDisplay::shown(m_destination), r.reason()));

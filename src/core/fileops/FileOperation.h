@@ -4,6 +4,7 @@
 #include "core/fileops/FileSystemOps.h"
 
 #include <QHash>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 #include <vector>
@@ -109,6 +110,15 @@ private:
         bool replacedTarget = false;
         QString replacedInTrash; // where the folder it replaced went
         QString placedAt; // where it was put, when it was placed on its own
+        bool durable = false; // what it holds was on the disk before it took its own name
+    };
+    // An item moved to another volume, written under a temporary name and not yet under its own.
+    struct Staged
+    {
+        Node *node;
+        QString temporary;
+        QString target;
+        bool replacing;
     };
     enum class Outcome { Done, Skipped, Cancelled };
 
@@ -123,6 +133,7 @@ private:
     Outcome resolveConflict(Node &node, const QString &target, QString *chosenTarget, bool *replacing);
     Outcome attempt(const std::function<FileSystemOps::Result()> &call, const QString &verb, const QString &name);
     void removeArrivedSources(std::vector<Node *> &nodes);
+    void placeStaged();
     bool removeSource(Node &node, const QString &target);
     bool cancelledBeforeRemoval();
     void checkArrived(const Node &node, const QString &target);
@@ -164,6 +175,9 @@ private:
     QStringList m_cleanedFolders;
     // Folders being copied under their own name, with their unfinished mark.
     QHash<QString, QString> m_unfinished;
+    std::vector<Staged> m_staged;
+    QSet<QString> m_stagedTargets;
+    FileSystemOps::Result m_stagedDurable; // the last failure to put staged items on the disk
     QHash<QPair<QString, quint64>, Disposal> m_disposalByFolder; // a delete's, by folder and device
     QStringList m_changedKept; // moved files that changed after they were copied
     QStringList m_foldersKept; // moved folders that held items the move did not plan

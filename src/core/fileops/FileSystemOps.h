@@ -146,6 +146,11 @@ Result removeEmptyFolder(const QString &path);
 // A path that is not there is passed over: the caller checks what arrived before a source goes.
 Result makeDurable(const QStringList &files, const QStringList &folders);
 
+// For tests: told, from any thread, of each path put on the disk by makeDurable ("durable", path)
+// and of each rename asked for ("rename", from, to), as they happen.
+using DiskTrace = std::function<void(const char *what, const QString &path, const QString &to)>;
+void setDiskTrace(DiskTrace trace);
+
 // Longest name the file system takes, in bytes.
 constexpr int kNameMax = 255;
 
@@ -166,6 +171,13 @@ bool isStaleTemporary(const QString &name);
 // process's own that no operation uses any more; returns how many. A copy made under its own
 // name whose writer is gone goes with them, when both its marks say it is that copy.
 int removeStaleTemporaries(const QString &folder);
+// Where each run writes down the folders it puts work in progress into (a file of its own
+// there), so that a later run finds what a killed one left wherever it was; empty, the
+// default, writes nothing down.
+void setWorkRecordFolder(const QString &folder);
+// The stale work in progress in the folders that runs no longer running wrote down, removed
+// with their records; returns how many items went.
+int removeLeftoversOfEndedRuns();
 
 // A folder copied under its own name (where a renamed folder loses its content) is marked
 // unfinished until it is whole: a hidden file beside it names it, and a file of the same name

@@ -128,7 +128,16 @@ QByteArray ReadWholeFile(const QString &path)
 
 namespace {
 
-bool writable(std::string_view line, std::string_view mountPoint)
+bool underAny(std::string_view path, const std::vector<std::string> &mounts)
+{
+    for (const std::string &mount : mounts) {
+        if (path.substr(0, mount.size()) == mount && (path.size() == mount.size() || path[mount.size()] == '/'))
+            return true;
+    }
+    return false;
+}
+
+bool writable(std::string_view line, std::string_view mountPoint, const std::vector<std::string> &deeperMounts)
 {
     if (line.find('\0') != std::string_view::npos)
         return false;
@@ -143,6 +152,8 @@ bool writable(std::string_view line, std::string_view mountPoint)
     const std::string_view below = path.substr(root.size());
     if (!below.empty() && below.front() != '/')
         return false;
+    if (!deeperMounts.empty() && underAny(path, deeperMounts))
+        return false;
     // "/." starts a folder below the mount point, or a file, whose name begins with ".";
     // "//" after the mark is an empty name. The text after the last "/" is no name.
     const std::string_view names = line.substr(mark + 1, line.rfind('/') - mark);
@@ -152,14 +163,15 @@ bool writable(std::string_view line, std::string_view mountPoint)
 
 } // namespace
 
-size_t KeepLinesOfVolume(char *data, size_t size, std::string_view mountPoint)
+size_t KeepLinesOfVolume(
+    char *data, size_t size, std::string_view mountPoint, const std::vector<std::string> &deeperMounts)
 {
     size_t kept = 0;
     for (size_t at = 0; at < size;) {
         const auto *lf = static_cast<const char *>(std::memchr(data + at, '\n', size - at));
         const size_t end = lf ? size_t(lf - data) + 1 : size;
         const size_t textEnd = lf ? end - 1 : end;
-        if (writable(std::string_view(data + at, textEnd - at), mountPoint)) {
+        if (writable(std::string_view(data + at, textEnd - at), mountPoint, deeperMounts)) {
             if (kept != at)
                 std::memmove(data + kept, data + at, end - at);
             kept += end - at;

@@ -8,6 +8,7 @@
 #include <QString>
 #include <string>
 #include <string_view>
+#include <vector>
 
 // The volume index: one text file per volume naming every folder and every file
 // in it, written by Tarnwick and searched by vindle.
@@ -78,5 +79,8 @@ int DeleteIndexFiles(const QString &indexFolder);
 QByteArray ReadWholeFile(const QString &path);
 
 // Drops in place every line that the writer of the volume at mountPoint (its bytes)
-// cannot have written (see the format above) and returns the new size.
-size_t KeepLinesOfVolume(char *data, size_t size, std::string_view mountPoint);
+// cannot have written (see the format above) and returns the new size. The writer stays
+// on its volume, so lines at or below another mount point under it (deeperMounts, each
+// without a final "/") are dropped too: their paths name another volume's files.
+size_t KeepLinesOfVolume(
+    char *data, size_t size, std::string_view mountPoint, const std::vector<std::string> &deeperMounts = {});

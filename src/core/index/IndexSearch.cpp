@@ -6,6 +6,7 @@
 #include "core/search/ByteSearch.h"
 #include "core/system/FileContent.h"
 #include "core/system/LocaleCharset.h"
+#include "core/system/VolumeList.h"
 
 #include "core/system/WorkerThreads.h"
 
@@ -78,11 +79,12 @@ struct IndexLines
 class IndexCopy
 {
 public:
-    IndexCopy(const QString &path, std::string_view mountPoint)
+    IndexCopy(const QString &path, std::string_view mountPoint, std::vector<std::string> deeperMounts)
         : m_copy(FileName::encode(path), FileContent::Taken::OwnFile)
+        , m_deeperMounts(std::move(deeperMounts))
     {
         if (m_copy.data())
-            m_size = KeepLinesOfVolume(m_copy.data(), m_copy.size(), mountPoint);
+            m_size = KeepLinesOfVolume(m_copy.data(), m_copy.size(), mountPoint, m_deeperMounts);
         if (m_size == 0)
             m_copy.release();
     }
@@ -96,6 +98,8 @@ public:
 
     // Whether identity describes the very file this copy was made of, unchanged.
     bool isOf(const FileContent::Identity &identity) const { return m_copy.data() && identity == m_copy.identity(); }
+    // The mount points below its own whose lines were dropped: a mount since changes what is kept.
+    const std::vector<std::string> &deeperMounts() const { return m_deeperMounts; }
 
     // The trigram filter of the text, once a worker has made it; null until then.
     std::shared_ptr<const IndexGrams> grams() const
@@ -121,6 +125,7 @@ public:
 
 private:
     FileContent::PageCopy m_copy;
+    std::vector<std::string> m_deeperMounts;
     size_t m_size = 0;
     mutable std::mutex m_gramsMutex;
     mutable std::shared_ptr<const IndexGrams> m_grams;
@@ -132,17 +137,38 @@ private:
 // the same: a new index is a new file renamed into place, so its identity changes.
 // The next search of an unchanged volume reads nothing. The file's name stands for
 // its mount point, so the lines kept of it are those of the same volume.
+// The mount points strictly below root (bytes, no final "/"), as the system has them now.
+std::vector<std::string> mountsBelow(std::string_view root)
+{
+    std::vector<std::string> below;
+    for (const MountEntry &entry : VolumeList::mountTable()) {
+        QByteArray bytes = FileName::encode(entry.mountPoint);
+        while (bytes.size() > 1 && bytes.endsWith('/'))
+            bytes.chop(1);
+        const std::string_view mount(bytes.constData(), size_t(bytes.size()));
+        const bool under = root == "/"
+            ? mount.size() > 1
+            : mount.size() > root.size() && mount.substr(0, root.size()) == root && mount[root.size()] == '/';
+        if (under)
+            below.emplace_back(mount);
+    }
+    std::sort(below.begin(), below.end());
+    below.erase(std::unique(below.begin(), below.end()), below.end());
+    return below;
+}
+
 std::shared_ptr<const IndexCopy> readIndex(const QString &path, std::string_view mountPoint)
 {
     static std::mutex mutex;
     static std::map<QString, std::shared_ptr<const IndexCopy>> copies;
     FileContent::Identity st;
     const bool exists = FileContent::identify(FileName::encode(path), st, FileContent::Taken::OwnFile);
+    std::vector<std::string> deeper = mountsBelow(mountPoint);
     const std::lock_guard<std::mutex> lock(mutex);
     auto it = copies.find(path);
-    if (it != copies.end() && exists && it->second->isOf(st))
+    if (it != copies.end() && exists && it->second->isOf(st) && it->second->deeperMounts() == deeper)
         return it->second;
-    auto copy = std::make_shared<const IndexCopy>(path, mountPoint);
+    auto copy = std::make_shared<const IndexCopy>(path, mountPoint, std::move(deeper));
     if (copy->text().empty()) {
         if (it != copies.end())
             copies.erase(it);
@@ -968,7 +994,8 @@ qsizetype SearchIndexRows(const NameQuery &query, const IndexRowSink &found, con
             // like the query, so the text is searched decoded; the results are the
             // bytes the hits decode from, the names' own.
             QByteArray bytes = FileContent::readWhole(FileName::encode(path), FileContent::Taken::OwnFile);
-            bytes.truncate(qsizetype(KeepLinesOfVolume(bytes.data(), size_t(bytes.size()), rootBytes)));
+            bytes.truncate(
+                qsizetype(KeepLinesOfVolume(bytes.data(), size_t(bytes.size()), rootBytes, mountsBelow(rootBytes))));
             const auto index = std::make_shared<const DecodedIndex>(std::move(bytes), codeset);
             const SharedText shared { index, index->bytes() };
             const std::u16string_view text = index->text();

@@ -80,8 +80,11 @@ QList<Target> fromArguments(const QStringList &arguments, const QString &working
 {
     QList<Target> targets;
     for (const QString &argument : arguments) {
-        if (argument.isEmpty())
+        // Named as what it is, not passed over in silence (a script's unset variable).
+        if (argument.isEmpty()) {
+            targets.append({ Target::Kind::NotLocal, QString() });
             continue;
+        }
         const qsizetype scheme = schemeLength(argument);
         if (scheme > 0 && argument.left(scheme).compare(QLatin1String("file"), Qt::CaseInsensitive) == 0) {
             const QString path = ClipboardFiles::pathOfUri(FileName::encode(argument));
@@ -163,6 +166,10 @@ std::optional<Request> decode(QByteArrayView bytes)
 Shown lookUp(const Target &target)
 {
     Shown shown;
+    if (target.text.isEmpty()) {
+        shown.problem = QStringLiteral("命令行中有一个空的参数：它不是文件或文件夹，已被忽略。");
+        return shown;
+    }
     if (target.kind == Target::Kind::NotLocal) {
         shown.problem = QStringLiteral("“%1”不是本机的文件或文件夹，无法打开。").arg(shownName(target.text));
         return shown;

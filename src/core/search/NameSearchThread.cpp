@@ -1,5 +1,7 @@
 #include "core/search/NameSearchThread.h"
 
+#include "core/system/PostedCall.h"
+
 #include <QElapsedTimer>
 
 NameSearchThread::NameSearchThread(NameQuery query, QObject *parent)
@@ -21,6 +23,8 @@ void NameSearchThread::run()
     sinceFlush.start();
     auto flush = [&] {
         if (!batch.isEmpty() && !stopRequested()) {
+            // Qt's queue hands the batch over under a lock the thread sanitizer cannot see.
+            PostedCall::handOver(this);
             emit found(batch);
             sent = true;
         }
@@ -51,6 +55,11 @@ QString searching()
 QString nameSearchDone(qsizetype results)
 {
     return QStringLiteral("共有") + QString::number(results) + QStringLiteral("个文件或者目录符合条件！");
+}
+
+QString nameSearchStopped(qsizetype results)
+{
+    return QStringLiteral("已停止，找到%1个文件或目录。").arg(results);
 }
 
 } // namespace SearchTexts

@@ -36,4 +36,5 @@ private:
 namespace SearchTexts {
 QString searching(); // "正在搜索..."
 QString nameSearchDone(qsizetype results); // "共有N个文件或者目录符合条件！"
+QString nameSearchStopped(qsizetype results); // "已停止，找到N个文件或目录。"
 } // namespace SearchTexts

@@ -179,6 +179,7 @@ struct Needle
     qsizetype longest() const { return std::max({ utf8.size(), utf16le.size(), qsizetype(1) }); }
 
     QString text;
+    qint64 sizelimit = std::numeric_limits<qint64>::max(); // for files the walk has not looked at
     bool asBytes;
     bool localeIsUtf8;
     ByteFinder utf8, utf16le, utf16be;
@@ -195,11 +196,20 @@ public:
     {
     }
 
-    bool contains(int folderFd, const char *name, const std::atomic<bool> &stopped)
+    // examined: the file is a regular one within the limit, for a file the walk has not looked at;
+    // large: it is larger than a piece, set once it is open.
+    bool contains(int folderFd, const char *name, const std::atomic<bool> &stopped, bool *examined = nullptr,
+        const std::function<void()> &large = {})
     {
         FileContent::FileReader file(folderFd, name);
-        if (!file.isOpen() || file.size() <= 0 || m_needle.text.isEmpty())
+        if (!file.isOpen() || (examined && file.size() > m_needle.sizelimit))
             return false;
+        if (examined)
+            *examined = true;
+        if (file.size() <= 0 || m_needle.text.isEmpty())
+            return false;
+        if (large && file.size() > TextSearch::kPieceBytes)
+            large();
         char *buffer = m_buffer.data();
         qsizetype have = file.read(buffer, TextSearch::kPieceBytes);
         if (have <= 0)
@@ -291,29 +301,36 @@ struct FileWork
     std::shared_ptr<OpenFolder> folder;
     QByteArray name; // the raw bytes
     QString shownName;
+    bool unseen = false; // the walk has not looked at it: its type and size are checked as it is read
 };
 
 using FoundFn = std::function<void(const QString &filename, const QString &location)>;
+using ExaminingFn = std::function<void(const QString &path)>;
 
 } // namespace
 
 // Searches the files the walk hands it on threads of its own, each with its own buffers, and
 // reports the hits in the order the files were handed over, holding a later one back until
 // every earlier file is done. Files go to the threads in batches, since waking a thread costs
-// as much as reading a small file. Without threads it searches each file as it is handed over.
+// as much as reading a small file; a thread that meets a large file while others wait gives
+// the rest of its batch back, so that large files are read side by side. Without threads it
+// searches each file as it is handed over.
 class SearchPool
 {
 public:
-    SearchPool(int threads, const Needle &needle, const std::atomic<bool> &stopped, const FoundFn &found)
+    SearchPool(int threads, const Needle &needle, const std::atomic<bool> &stopped, const FoundFn &found,
+        const ExaminingFn &examining, std::chrono::milliseconds examiningEvery = {})
         : m_needle(needle)
         , m_stopped(stopped)
         , m_found(found)
+        , m_examining(examining)
+        , m_examiningEvery(examiningEvery)
         , m_inline(needle)
         , m_slots(threads > 0 ? kInFlight : 0)
     {
         // A quarter of what the process may hold open, so that the walk, the threads' files and
         // the rest of the program always find a descriptor.
-        m_heldFoldersAtMost = std::clamp(Process::openFileLimit() / 4 - threads - 8, 0, 256);
+        m_heldFoldersAtMost = std::clamp(Process::openFileLimit() / 4 - threads - 8, 0, 4096);
         for (int i = 0; i < threads; ++i)
             m_threads.emplace_back([this] { work(); });
     }
@@ -329,13 +346,15 @@ public:
             t.join();
     }
 
+    bool threaded() const { return !m_threads.empty() && m_heldFoldersAtMost > 0; }
+
     // The folder the walk is in (dirFd), for its files that are handed over. Held open while
     // they wait, but never too many at once: a tree of a file in each folder would otherwise
     // run out of descriptors. Without threads, or when no descriptor is left, it is the walk's
     // own, and its files are searched as they are handed over.
     std::shared_ptr<OpenFolder> holdFolder(int dirFd, QString text)
     {
-        if (m_threads.empty() || m_heldFoldersAtMost == 0)
+        if (!threaded())
             return std::make_shared<OpenFolder>(dirFd, std::move(text), nullptr);
         if (m_heldFolders.load() >= m_heldFoldersAtMost) {
             handOver();
@@ -349,16 +368,24 @@ public:
         return std::make_shared<OpenFolder>(fd, std::move(text), &m_heldFolders);
     }
 
-    // bytes: the file's size. May wait while too many files are being searched or held
-    // back; false once stopped.
+    // bytes: the file's size, 0 for an unseen one. May wait while too many files are being
+    // searched or held back; false once stopped.
     bool add(FileWork work, qint64 bytes)
     {
         if (m_threads.empty() || work.folder->borrowed()) {
             // Searched here and now, after every file handed over before it, so the order holds.
             if (!m_threads.empty())
                 drain();
-            if (!stopped() && m_inline.contains(work.folder->fd, work.name.constData(), m_stopped) && !stopped()
-                && m_found)
+            if (stopped())
+                return false;
+            if (!work.unseen)
+                tellExamining(work);
+            bool examined = false;
+            const bool hit = m_inline.contains(
+                work.folder->fd, work.name.constData(), m_stopped, work.unseen ? &examined : nullptr);
+            if (work.unseen && examined && !stopped())
+                tellExamining(work);
+            if (hit && !stopped() && m_found)
                 m_found(work.shownName, work.folder->text);
             return !stopped();
         }
@@ -382,18 +409,36 @@ private:
     static constexpr qint64 kBatchBytes = 1 << 20;
 
     using Batch = std::vector<FileWork>;
+    enum Verdict : char { Passed = 0, Examined = 1, Hit = 2 };
     struct Queued
     {
         quint64 number;
+        size_t first; // where its files begin in their batch: a batch given back goes on in parts
         Batch files;
     };
     struct Slot
     {
-        bool done = false;
-        Batch hits;
+        size_t left = 0; // files not yet searched
+        Batch files; // the files that are reported, at their place in the batch
+        std::vector<char> verdicts;
     };
 
     bool stopped() const { return m_stopped.load(std::memory_order_relaxed); }
+
+    // Called one at a time (under the lock, or by the walk once every earlier file is reported).
+    // Only now and then when asked: the path is made only for the files that are told.
+    void tellExamining(const FileWork &file)
+    {
+        if (!m_examining)
+            return;
+        if (m_examiningEvery.count() > 0) {
+            const auto now = std::chrono::steady_clock::now();
+            if (now - m_lastExamining < m_examiningEvery)
+                return;
+            m_lastExamining = now;
+        }
+        m_examining(file.folder->text + file.shownName);
+    }
 
     void drain()
     {
@@ -414,7 +459,11 @@ private:
                 return false;
             m_wakeWalker.wait_for(lock, std::chrono::milliseconds(10));
         }
-        m_queue.push_back({ m_handedOut++, std::move(m_batch) });
+        Slot &slot = m_slots[m_handedOut % kInFlight];
+        slot.left = m_batch.size();
+        slot.files.resize(m_batch.size());
+        slot.verdicts.assign(m_batch.size(), Passed);
+        m_queue.push_back({ m_handedOut++, 0, std::move(m_batch) });
         m_batch.clear();
         m_batchBytes = 0;
         const bool wake = m_waiting > 0;
@@ -437,16 +486,40 @@ private:
             Queued next = std::move(m_queue.front());
             m_queue.pop_front();
             lock.unlock();
-            Batch hits;
-            for (FileWork &file : next.files) {
+            std::vector<char> verdicts(next.files.size(), Passed);
+            for (size_t i = 0; i < next.files.size(); ++i) {
                 if (stopped())
                     break;
-                if (matcher.contains(file.folder->fd, file.name.constData(), m_stopped))
-                    hits.push_back(std::move(file));
+                FileWork &file = next.files[i];
+                bool examined = false;
+                // A large file while other threads wait: the files after it go back to them.
+                const auto giveBackTheRest = [&] {
+                    if (i + 1 >= next.files.size())
+                        return;
+                    std::lock_guard give(m_mutex);
+                    if (m_waiting == 0)
+                        return;
+                    Batch rest(std::make_move_iterator(next.files.begin() + qsizetype(i) + 1),
+                        std::make_move_iterator(next.files.end()));
+                    m_queue.push_front({ next.number, next.first + i + 1, std::move(rest) });
+                    next.files.resize(i + 1);
+                    verdicts.resize(i + 1);
+                    m_wakeWorkers.notify_one();
+                };
+                const bool hit = matcher.contains(file.folder->fd, file.name.constData(), m_stopped,
+                    file.unseen ? &examined : nullptr, giveBackTheRest);
+                verdicts[i] = char((hit ? Hit : Passed) | (!file.unseen || examined ? Examined : Passed));
             }
-            next.files.clear(); // the folders go as soon as their files are searched
             lock.lock();
-            m_slots[next.number % kInFlight] = { true, std::move(hits) };
+            Slot &slot = m_slots[next.number % kInFlight];
+            for (size_t i = 0; i < next.files.size(); ++i) {
+                // What is neither reported nor named lets its folder go now.
+                if (verdicts[i] != Passed)
+                    slot.files[next.first + i] = std::move(next.files[i]);
+                slot.verdicts[next.first + i] = verdicts[i];
+            }
+            slot.left -= next.files.size();
+            next.files.clear();
             reportReady();
         }
     }
@@ -457,11 +530,16 @@ private:
         bool advanced = false;
         while (m_reported < m_handedOut) {
             Slot &slot = m_slots[m_reported % kInFlight];
-            if (!slot.done)
+            if (slot.left > 0)
                 break;
-            for (const FileWork &hit : slot.hits) {
-                if (!stopped() && m_found)
-                    m_found(hit.shownName, hit.folder->text);
+            for (size_t i = 0; i < slot.files.size(); ++i) {
+                if (stopped())
+                    break;
+                const FileWork &file = slot.files[i];
+                if (slot.verdicts[i] & Examined)
+                    tellExamining(file);
+                if ((slot.verdicts[i] & Hit) && !stopped() && m_found)
+                    m_found(file.shownName, file.folder->text);
             }
             slot = Slot();
             ++m_reported;
@@ -474,6 +552,9 @@ private:
     const Needle &m_needle;
     const std::atomic<bool> &m_stopped;
     const FoundFn &m_found;
+    const ExaminingFn &m_examining;
+    const std::chrono::milliseconds m_examiningEvery;
+    std::chrono::steady_clock::time_point m_lastExamining {};
     FileMatcher m_inline;
     std::atomic<int> m_heldFolders { 0 };
     int m_heldFoldersAtMost = 0;
@@ -587,6 +668,11 @@ QString TextSearch::doneText(qsizetype results)
     return QStringLiteral("共有") + QString::number(results) + QStringLiteral("个文件符合条件！");
 }
 
+QString TextSearch::stoppedText(qsizetype results)
+{
+    return QStringLiteral("已停止，找到%1个文件。").arg(results);
+}
+
 int TextSearch::threadsToUse() const
 {
     if (m_threads > 0)
@@ -596,10 +682,12 @@ int TextSearch::threadsToUse() const
 
 void TextSearch::run()
 {
-    const Needle needle(m_text);
+    Needle needle(m_text);
+    needle.sizelimit = m_sizelimit;
     const int threads = threadsToUse();
     // One thread searches the files itself, as it walks; more walk on this one and search on the others.
-    SearchPool pool(threads > 1 ? threads : 0, needle, m_stopped, m_callbacks.found);
+    SearchPool pool(
+        threads > 1 ? threads : 0, needle, m_stopped, m_callbacks.found, m_callbacks.examining, m_examiningEvery);
     for (const QString &extension : splitExtensionList(m_extensionList)) {
         if (stopped())
             break;
@@ -616,8 +704,9 @@ void TextSearch::SearchFolder(const QString &folder, const QString &text, const 
     QByteArray path = FileName::encode(folder);
     if (!path.endsWith('/'))
         path += '/';
-    const Needle needle(text);
-    SearchPool pool(0, needle, m_stopped, m_callbacks.found);
+    Needle needle(text);
+    needle.sizelimit = m_sizelimit;
+    SearchPool pool(0, needle, m_stopped, m_callbacks.found, m_callbacks.examining, m_examiningEvery);
     searchTree(pool, path, QStringLiteral("*") + extension);
 }
 
@@ -661,11 +750,6 @@ std::vector<std::string> TextSearch::searchFolder(
         const QString name = FileName::decode(QByteArray::fromRawData(entry.name, qsizetype(entry.size)));
         if (!FileName::matchesWildcard(name, pattern))
             return;
-        // A link counts as the file it points to; a link to a folder is neither searched nor entered,
-        // and only regular files are read.
-        const DirectoryReader::EntryStat st = DirectoryReader::statAt(dirFd, entry.name, true);
-        if (st.kind != DirectoryReader::EntryStat::Kind::File || st.size > m_sizelimit)
-            return;
         if (stopped()) {
             stop = true;
             return;
@@ -673,8 +757,19 @@ std::vector<std::string> TextSearch::searchFolder(
         // The pool may search these files after the walk has left the folder.
         if (!open)
             open = pool.holdFolder(dirFd, FileName::decode(folder));
-        if (m_callbacks.examining)
-            m_callbacks.examining(open->text + name);
+        // A file the folder lists as regular is looked at by the thread that reads it (its
+        // size against the limit, and it is named as examined then, in the walk's order): a
+        // look here costs the walk, which feeds every thread, as much as reading a small file.
+        if (entry.regular && !open->borrowed()) {
+            if (!pool.add({ open, QByteArray(entry.name, qsizetype(entry.size)), name, true }, 0))
+                stop = true;
+            return;
+        }
+        // A link counts as the file it points to; a link to a folder is neither searched nor entered,
+        // and only regular files are read.
+        const DirectoryReader::EntryStat st = DirectoryReader::statAt(dirFd, entry.name, true);
+        if (st.kind != DirectoryReader::EntryStat::Kind::File || st.size > m_sizelimit)
+            return;
         if (!pool.add({ open, QByteArray(entry.name, qsizetype(entry.size)), name }, st.size))
             stop = true;
     });

@@ -3,6 +3,7 @@
 #include <QString>
 #include <QStringList>
 #include <atomic>
+#include <chrono>
 #include <functional>
 #include <string>
 #include <vector>
@@ -21,7 +22,7 @@ public:
 
     struct Callbacks
     {
-        std::function<void(const QString &path)> examining; // before each file is read
+        std::function<void(const QString &path)> examining; // each file read
         std::function<void(const QString &filename, const QString &location)> found;
     };
 
@@ -32,10 +33,14 @@ public:
     // Threads that search files: 1 searches on the walk's own thread, 0 (the default) as
     // many as the machine has processors.
     void setThreads(int threads) { m_threads = threads; }
+    // examining at most once in each interval (0, the default: for every file), for a status
+    // line that a person reads.
+    void setExaminingEvery(std::chrono::milliseconds every) { m_examiningEvery = every; }
 
     // Runs every extension of the list in order; returns early once stop() was called.
-    // examining is called on this thread, in the walk's order, as each file is handed
-    // on; found on any of the search's threads, one call at a time, in the same order.
+    // examining and found are called on any of the search's threads, one call at a time,
+    // in the walk's order: examining for each regular file within the limit, as it is read
+    // (with threads, once it is read), found for each that holds the text.
     void run();
     // One walk of the tree for one extension, on this thread alone: each folder's own
     // files, then each sub-folder's whole tree in enumeration order.
@@ -44,6 +49,7 @@ public:
     // The status line's texts: the file being examined, and the end of a search.
     static QString examiningText(const QString &path); // "当前搜索的文件：" + path
     static QString doneText(qsizetype results); // "共有N个文件符合条件！"
+    static QString stoppedText(qsizetype results); // "已停止，找到N个文件。"
 
     // Safe from any thread; takes effect before the next file or hit, and every thread of
     // the search ends within a piece of the file it is reading.
@@ -61,6 +67,7 @@ private:
     QString m_extensionList;
     qint64 m_sizelimit;
     int m_threads = 0;
+    std::chrono::milliseconds m_examiningEvery {};
     Callbacks m_callbacks;
     std::atomic<bool> m_stopped { false };
 };

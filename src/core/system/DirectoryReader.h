@@ -41,6 +41,7 @@ struct Entry
     std::size_t size = 0;
     DirectoryEntry::Type type = DirectoryEntry::Type::File;
     bool statted = false; // device, inode and bytes are known (as the flags asked)
+    bool regular = false; // a File that its folder lists as a regular file
     quint64 device = 0;
     quint64 inode = 0;
     qint64 bytes = 0;

@@ -37,10 +37,16 @@ public:
     // and the program runs alone.
     static std::unique_ptr<InstanceChannel> claim(const QByteArray &request, bool handOver, Delivery *delivery);
 
+    // For a window started beside the listening one (--new-window, or one that did not answer):
+    // once started, it listens as soon as no other program does (the listener closed or was
+    // killed), so later starts always find a running window while one is left.
+    static std::unique_ptr<InstanceChannel> standBy();
+    bool listening() const { return m_fd >= 0; }
+
     // The channel this process listens on, if any.
     static InstanceChannel *current();
 
-    // Takes requests from now on; needs the application's event loop.
+    // Takes requests from now on (a stand-by channel once it listens); needs the application's event loop.
     void start();
     QString path() const { return m_path; }
 
@@ -50,12 +56,17 @@ signals:
 
 private:
     InstanceChannel(int listeningFd, const QString &path);
+    void becomeListener(int fd);
+    void listen();
+    void takeOverIfFree();
     void acceptPeers();
     struct Peer;
     void readFrom(Peer *peer);
     void dropPeer(Peer *peer);
 
     int m_fd = -1;
+    int m_ownerFd = -1; // the lock that tells the programs beside this one that it listens
+    int m_standbyFd = -1; // held shared while this one stands by
     QString m_path;
     // The socket file this listener made, known by its identity, so a close removes no other's.
     quint64 m_device = 0;

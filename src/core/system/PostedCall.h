@@ -42,6 +42,15 @@ public:
         __tsan_release(this);
 #endif
     }
+    // Qt frees the call where its last reference goes: on the receiver after the call ran, or on
+    // the sender, whose reference may outlast the call, under Qt's own count, which the
+    // sanitizer does not see either. The end of the call releases, the destruction acquires.
+    ~HandedOver()
+    {
+#ifdef TARNWICK_THREAD_SANITIZER
+        __tsan_acquire(this);
+#endif
+    }
     HandedOver(const HandedOver &) = delete;
     HandedOver &operator=(const HandedOver &) = delete;
     HandedOver &operator=(HandedOver &&) = delete;
@@ -52,11 +61,30 @@ public:
         __tsan_acquire(this);
 #endif
         m_f();
+#ifdef TARNWICK_THREAD_SANITIZER
+        __tsan_release(this);
+#endif
     }
 
 private:
     F m_f;
 };
+
+// The same order said for a queued signal whose receiver reads what the sender wrote before it
+// emitted: the sender hands over at object (the emitter) before the signal, the receiver takes
+// over from the same object first. Nothing outside the thread build.
+inline void handOver([[maybe_unused]] const void *object)
+{
+#ifdef TARNWICK_THREAD_SANITIZER
+    __tsan_release(const_cast<void *>(object));
+#endif
+}
+inline void takeOver([[maybe_unused]] const void *object)
+{
+#ifdef TARNWICK_THREAD_SANITIZER
+    __tsan_acquire(const_cast<void *>(object));
+#endif
+}
 
 } // namespace PostedCall
 

@@ -142,6 +142,7 @@ bool readAt(int folderFd, unsigned flags, const std::function<void(const Entry &
                 entry.type = dirTarget ? DirectoryEntry::Type::FolderLink : DirectoryEntry::Type::FileLink;
             } else {
                 entry.type = DirectoryEntry::Type::File;
+                entry.regular = type == DT_REG && (!haveStat || S_ISREG(st.st_mode));
                 if (flags & SizeFiles) {
                     if (!haveStat)
                         haveStat = ::fstatat(folderFd, n, &st, AT_SYMLINK_NOFOLLOW) == 0;

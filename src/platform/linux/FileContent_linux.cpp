@@ -26,11 +26,19 @@ FileContent::Identity identityOf(const struct stat &st)
         nanoseconds(st.st_ctim) };
 }
 
+// A large file most of which is holes (a few blocks standing for gigabytes) was written by
+// no program of this user's: read whole, it would take that much memory for nothing.
+bool mostlyHoles(const struct stat &st)
+{
+    return st.st_size > (qint64(64) << 20) && qint64(st.st_blocks) * 512 < st.st_size / 2;
+}
+
 bool isTaken(const struct stat &st, FileContent::Taken taken)
 {
     if (!S_ISREG(st.st_mode))
         return false;
-    return taken == FileContent::Taken::AnyFile || (st.st_uid == ::geteuid() && !(st.st_mode & (S_IWGRP | S_IWOTH)));
+    return taken == FileContent::Taken::AnyFile
+        || (st.st_uid == ::geteuid() && !(st.st_mode & (S_IWGRP | S_IWOTH)) && !mostlyHoles(st));
 }
 
 // A non-empty regular file opened for reading (pipes and devices are not waited on); -1 otherwise.

@@ -4,6 +4,7 @@
 #include "core/system/DirectoryReader.h"
 
 #include <QCryptographicHash>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QHash>
@@ -338,6 +339,9 @@ quint64 processStart(qint64 pid)
     if (close < 0)
         return 0;
     const QList<QByteArray> fields = stat.mid(close + 2).split(' ');
+    // A process killed but not yet reaped by its parent has ended all the same.
+    if (fields.isEmpty() || fields[0] == "Z" || fields[0] == "X")
+        return 0;
     return fields.size() > 19 ? fields[19].toULongLong() : 0;
 }
 
@@ -855,8 +859,29 @@ Result renameOnce(const QByteArray &source, const QByteArray &target)
 
 } // namespace
 
+namespace {
+
+std::mutex g_traceMutex;
+DiskTrace g_trace;
+
+void trace(const char *what, const QString &path, const QString &to = QString())
+{
+    std::lock_guard lock(g_traceMutex);
+    if (g_trace)
+        g_trace(what, path, to);
+}
+
+} // namespace
+
+void setDiskTrace(DiskTrace diskTrace)
+{
+    std::lock_guard lock(g_traceMutex);
+    g_trace = std::move(diskTrace);
+}
+
 Result renameNoReplace(const QString &from, const QString &to)
 {
+    trace("rename", from, to);
     if (cutShort(from) || cutShort(to))
         return cutShortRefused();
     const QByteArray source = native(from);
@@ -928,6 +953,7 @@ Result renameReplace(const QString &from, const QString &to)
 {
     if (cutShort(from) || cutShort(to))
         return cutShortRefused();
+    trace("rename", from, to);
     if (::rename(native(from).constData(), native(to).constData()) != 0)
         return fail();
     return ok();
@@ -1055,6 +1081,8 @@ Result makeDurable(const QStringList &files, const QStringList &folders)
             }
             if (fd >= 0)
                 ::close(fd);
+            if (fd >= 0 && failed == 0)
+                trace("durable", path);
             if (failed != 0) {
                 int none = 0;
                 error.compare_exchange_strong(none, failed);
@@ -1113,8 +1141,77 @@ void releaseTemporary(const QString &path)
     g_live.remove(path);
 }
 
+namespace {
+
+std::mutex g_recordMutex;
+QString g_recordFolder;
+QSet<QString> g_recorded;
+
+// Each folder once per run, appended to the run's record, names ending in NUL.
+void recordWorkFolder(const QString &folder)
+{
+    std::lock_guard lock(g_recordMutex);
+    if (g_recordFolder.isEmpty() || g_recorded.contains(folder))
+        return;
+    g_recorded.insert(folder);
+    QDir().mkpath(g_recordFolder);
+    const QByteArray file = native(g_recordFolder + QLatin1Char('/')) + writerTag() + ".folders";
+    const int fd = ::open(file.constData(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0600);
+    if (fd < 0)
+        return;
+    const QByteArray line = native(folder) + '\0';
+    [[maybe_unused]] const ssize_t written = ::write(fd, line.constData(), size_t(line.size()));
+    ::close(fd);
+}
+
+} // namespace
+
+void setWorkRecordFolder(const QString &folder)
+{
+    std::lock_guard lock(g_recordMutex);
+    g_recordFolder = folder;
+    g_recorded.clear();
+}
+
+int removeLeftoversOfEndedRuns()
+{
+    QString recordFolder;
+    {
+        std::lock_guard lock(g_recordMutex);
+        recordFolder = g_recordFolder;
+    }
+    if (recordFolder.isEmpty())
+        return 0;
+    QStringList records;
+    listFolder(recordFolder, &records);
+    int removed = 0;
+    for (const QString &record : records) {
+        if (!record.endsWith(QLatin1String(".folders")))
+            continue;
+        // The record's name is its writer's tag; a work-in-progress name of that writer says
+        // whether it still runs.
+        const QString writer = record.chopped(8);
+        if (!isStaleTemporary(QStringLiteral(".x.") + writer + QStringLiteral("-aaaaaa.part")))
+            continue;
+        const QString path = recordFolder + QLatin1Char('/') + record;
+        QFile file(path);
+        if (!file.open(QIODevice::ReadOnly))
+            continue;
+        const QList<QByteArray> folders = file.readAll().split('\0');
+        file.close();
+        for (const QByteArray &folder : folders) {
+            if (!folder.isEmpty())
+                removed += removeStaleTemporaries(FileName::decode(folder));
+        }
+        ::unlink(native(path).constData());
+    }
+    return removed;
+}
+
 QString temporarySibling(const QString &folder, const QString &name, TemporaryKind kind)
 {
+    if (kind != TemporaryKind::Aside)
+        recordWorkFolder(folder);
     static const char digits[] = "abcdefghijklmnopqrstuvwxyz0123456789";
     const QByteArray suffix = kind == TemporaryKind::Part ? QByteArrayLiteral(".part")
         : kind == TemporaryKind::Aside                    ? QByteArrayLiteral(".aside")

@@ -17,6 +17,7 @@
 #include <sys/stat.h>
 #include <sys/un.h>
 #include <unistd.h>
+#include <utility>
 
 namespace {
 
@@ -25,6 +26,8 @@ InstanceChannel *g_current = nullptr;
 constexpr char kAnswer = 'k';
 // A peer that says nothing for this long is dropped: it holds no listener up.
 constexpr int kPeerTimeoutMs = 10000;
+constexpr int kTakeOverMs = 200;
+constexpr std::size_t kMaxPeers = 32;
 
 struct Fd
 {
@@ -170,14 +173,17 @@ int listenAt(const QString &path)
 class StartLock
 {
 public:
-    explicit StartLock(const QString &folder)
+    explicit StartLock(const QString &folder, bool wait = true)
     {
         const QByteArray path = FileName::encode(folder + QStringLiteral("/instance.lock"));
         m_fd = ::open(path.constData(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
         if (m_fd >= 0) {
-            while (::flock(m_fd, LOCK_EX) != 0 && errno == EINTR) { }
+            int taken;
+            while ((taken = ::flock(m_fd, wait ? LOCK_EX : LOCK_EX | LOCK_NB)) != 0 && errno == EINTR) { }
+            m_held = taken == 0;
         }
     }
+    bool held() const { return m_held; }
     ~StartLock()
     {
         if (m_fd >= 0)
@@ -186,7 +192,50 @@ public:
 
 private:
     int m_fd = -1;
+    bool m_held = false;
 };
+
+// Held by the listener for as long as it listens, so that the programs beside it see it go
+// (closed, or killed: the system drops the lock) and one of them listens in its place.
+int takeOwnerLock(const QString &folder)
+{
+    const QByteArray path = FileName::encode(folder + QStringLiteral("/instance.owner"));
+    const int fd = ::open(path.constData(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+    if (fd < 0)
+        return -1;
+    if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+// Held shared by every window that stands by: a start that finds no listener while one stands
+// by gives it a moment to take over instead of opening a window of its own.
+int lockFile(const QString &folder, const char *name, int operation)
+{
+    const QByteArray path = FileName::encode(folder + QLatin1Char('/') + QLatin1String(name));
+    const int fd = ::open(path.constData(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+    if (fd >= 0 && ::flock(fd, operation | LOCK_NB) != 0) {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+bool someoneStandsBy(const QString &folder)
+{
+    const int fd = lockFile(folder, "instance.standby", LOCK_EX);
+    if (fd < 0)
+        return errno == EWOULDBLOCK;
+    ::close(fd);
+    return false;
+}
+
+QString folderOf(const QString &path)
+{
+    return path.left(path.lastIndexOf(QLatin1Char('/')));
+}
 
 } // namespace
 
@@ -208,6 +257,13 @@ InstanceChannel::InstanceChannel(int listeningFd, const QString &path)
     : m_fd(listeningFd)
     , m_path(path)
 {
+    if (m_fd >= 0)
+        becomeListener(m_fd);
+}
+
+void InstanceChannel::becomeListener(int fd)
+{
+    m_fd = fd;
     struct stat st
     {
     };
@@ -215,6 +271,8 @@ InstanceChannel::InstanceChannel(int listeningFd, const QString &path)
         m_device = st.st_dev;
         m_inode = st.st_ino;
     }
+    if (m_ownerFd < 0)
+        m_ownerFd = takeOwnerLock(folderOf(m_path));
     g_current = this;
 }
 
@@ -227,8 +285,8 @@ InstanceChannel::~InstanceChannel()
     m_peers.clear();
     // The name goes with the listener, unless a later one has taken it since (this one
     // stopped answering, and a start replaced the file as left over).
-    {
-        StartLock lock(m_path.left(m_path.lastIndexOf(QLatin1Char('/'))));
+    if (m_fd >= 0) {
+        StartLock lock(folderOf(m_path));
         const QByteArray native = FileName::encode(m_path);
         struct stat st
         {
@@ -237,6 +295,52 @@ InstanceChannel::~InstanceChannel()
             ::unlink(native.constData());
         ::close(m_fd);
     }
+    if (m_ownerFd >= 0)
+        ::close(m_ownerFd); // a program beside this one takes over
+    if (m_standbyFd >= 0)
+        ::close(m_standbyFd);
+}
+
+std::unique_ptr<InstanceChannel> InstanceChannel::standBy()
+{
+    const QString path = socketPath();
+    if (path.isEmpty())
+        return nullptr;
+    auto channel = std::unique_ptr<InstanceChannel>(new InstanceChannel(-1, path));
+    channel->m_standbyFd = lockFile(folderOf(path), "instance.standby", LOCK_SH);
+    return channel;
+}
+
+void InstanceChannel::takeOverIfFree()
+{
+    if (m_ownerFd >= 0 && m_fd >= 0)
+        return;
+    const int owner = m_ownerFd >= 0 ? m_ownerFd : takeOwnerLock(folderOf(m_path));
+    if (owner < 0)
+        return;
+    if (m_fd >= 0) {
+        m_ownerFd = owner; // a listener that found the lock held by one that stopped answering
+        return;
+    }
+    // A start that holds the start lock is becoming the listener, or handing over to one: the
+    // window does not wait for it, and tries again later.
+    StartLock lock(folderOf(m_path), false);
+    // One that listens without the lock (it replaced a listener that stopped answering) keeps
+    // the name; the lock is let go, to be tried again.
+    if (!lock.held() || sendTo(m_path, QByteArray(), 200) != Delivery::NoneListening) {
+        ::close(owner);
+        return;
+    }
+    const int fd = listenAt(m_path);
+    if (fd < 0) {
+        ::close(owner);
+        return;
+    }
+    m_ownerFd = owner;
+    becomeListener(fd);
+    listen();
+    if (m_standbyFd >= 0)
+        ::close(std::exchange(m_standbyFd, -1));
 }
 
 QString InstanceChannel::socketPath(const QString &folder)
@@ -271,19 +375,27 @@ std::unique_ptr<InstanceChannel> InstanceChannel::claim(const QByteArray &reques
     if (folder.isEmpty())
         return nullptr;
     const QString path = socketPath(folder);
-    StartLock lock(folder);
-    if (handOver) {
-        *delivery = sendTo(path, request, 5000);
-        if (*delivery == Delivery::Delivered)
+    // A window that stands by takes over within a few tenths of a second of the listener's end
+    // (a busy machine may hold it longer: up to 10 s is waited for it).
+    for (int attempt = 0;; ++attempt) {
+        StartLock lock(folder);
+        if (handOver) {
+            *delivery = sendTo(path, request, 5000);
+            if (*delivery == Delivery::Delivered)
+                return nullptr;
+        }
+        // A listener that did not answer keeps the name; this window runs beside it.
+        if (*delivery == Delivery::Failed || (!handOver && sendTo(path, QByteArray(), 1000) != Delivery::NoneListening))
             return nullptr;
+        if (handOver && attempt < 100 && someoneStandsBy(folder)) {
+            ::usleep(100 * 1000);
+            continue;
+        }
+        const int fd = listenAt(path);
+        if (fd < 0)
+            return nullptr;
+        return std::unique_ptr<InstanceChannel>(new InstanceChannel(fd, path));
     }
-    // A listener that did not answer keeps the name; this window runs beside it, alone.
-    if (*delivery == Delivery::Failed || (!handOver && sendTo(path, QByteArray(), 1000) != Delivery::NoneListening))
-        return nullptr;
-    const int fd = listenAt(path);
-    if (fd < 0)
-        return nullptr;
-    return std::unique_ptr<InstanceChannel>(new InstanceChannel(fd, path));
 }
 
 InstanceChannel *InstanceChannel::current()
@@ -292,6 +404,16 @@ InstanceChannel *InstanceChannel::current()
 }
 
 void InstanceChannel::start()
+{
+    if (m_fd >= 0)
+        listen();
+    // A try of a lock that does not wait: nothing the window would feel.
+    auto *watch = new QTimer(this);
+    connect(watch, &QTimer::timeout, this, &InstanceChannel::takeOverIfFree);
+    watch->start(kTakeOverMs);
+}
+
+void InstanceChannel::listen()
 {
     auto *notifier = new QSocketNotifier(m_fd, QSocketNotifier::Read, this);
     connect(notifier, &QSocketNotifier::activated, this, &InstanceChannel::acceptPeers);
@@ -310,6 +432,10 @@ void InstanceChannel::acceptPeers()
             ::close(fd);
             continue;
         }
+        // A start sends its request at once; peers that hold on take no more than a few
+        // descriptors, the oldest dropped for a new one.
+        if (m_peers.size() >= kMaxPeers)
+            dropPeer(m_peers.front().get());
         auto peer = std::make_unique<Peer>();
         peer->fd = fd;
         Peer *raw = peer.get();

@@ -14,6 +14,29 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+namespace {
+
+// The folder opened for its mode to be changed; one this user may not read is opened as a path.
+int openFolder(const QByteArray &native, int flags)
+{
+    int fd = ::open(native.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC | flags);
+    if (fd < 0 && errno == EACCES)
+        fd = ::open(native.constData(), O_PATH | O_DIRECTORY | O_CLOEXEC | flags);
+    return fd;
+}
+
+bool setPrivateMode(int fd)
+{
+    if (::fchmod(fd, 0700) == 0)
+        return true;
+    if (errno != EBADF)
+        return false;
+    // An O_PATH descriptor takes no fchmod; its /proc name is the very folder it holds.
+    return ::chmod(QByteArray("/proc/self/fd/" + QByteArray::number(fd)).constData(), 0700) == 0;
+}
+
+} // namespace
+
 namespace PrivateFile {
 
 namespace {
@@ -181,15 +204,22 @@ bool tryMakePrivateFolder(const QString &path, QString *reason)
         *reason = QStringLiteral("无法创建文件夹“%1”。").arg(shown(path));
         return false;
     }
-    const QByteArray native = FileName::encode(path);
+    // A link the user made to a folder of their own is followed; the mode is changed on the
+    // folder that was checked, not on whatever the name stands for a moment later.
+    const int fd = openFolder(FileName::encode(path), 0);
     struct stat st;
-    if (::stat(native.constData(), &st) != 0 || !S_ISDIR(st.st_mode)) {
+    if (fd < 0 || ::fstat(fd, &st) != 0 || !S_ISDIR(st.st_mode)) {
+        if (fd >= 0)
+            ::close(fd);
         *reason = QStringLiteral("无法创建文件夹“%1”。").arg(shown(path));
         return false;
     }
     // Another user's folder is not ours to change; it is used as it stands.
-    if (st.st_uid == ::geteuid() && (st.st_mode & 07777) != 0700 && ::chmod(native.constData(), 0700) != 0) {
-        *reason = QStringLiteral("无法设置文件夹“%1”的权限：%2").arg(shown(path), reasonOf(errno));
+    const bool failed = st.st_uid == ::geteuid() && (st.st_mode & 07777) != 0700 && !setPrivateMode(fd);
+    const int error = errno;
+    ::close(fd);
+    if (failed) {
+        *reason = QStringLiteral("无法设置文件夹“%1”的权限：%2").arg(shown(path), reasonOf(error));
         return false;
     }
     return true;
@@ -220,10 +250,16 @@ RewriteLock::~RewriteLock()
 
 bool claimFolder(const QString &path)
 {
-    const QByteArray native = FileName::encode(path);
-    ::chmod(native.constData(), 0700);
+    // The name itself must be this user's folder: a link there (in a runtime folder others may
+    // have prepared) is refused before any mode is changed through it.
+    const int fd = openFolder(FileName::encode(path), O_NOFOLLOW);
+    if (fd < 0)
+        return false;
     struct stat st;
-    return ::stat(native.constData(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == ::geteuid();
+    const bool own = ::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == ::geteuid()
+        && ((st.st_mode & 07777) == 0700 || setPrivateMode(fd));
+    ::close(fd);
+    return own;
 }
 
 } // namespace PrivateFile

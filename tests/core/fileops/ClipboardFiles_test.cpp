@@ -123,11 +123,12 @@ TEST_F(ClipboardTest, ReadsWhatOthersPut)
         { { { "x-special/gnome-copied-files", "cut\nfile:///x/a\n" }, { "text/uri-list", "file:///x/b\n" } },
             { "/x/a" }, Transfer::Cut },
         { { { "text/plain", "file:///x/a" } }, {}, Transfer::Copy },
-        // Only absolute local paths: nothing relative, on another host, cut short by a NUL or
-        // shortened by a query or a fragment.
+        // Only absolute local paths: nothing relative, on another host, cut short by a NUL,
+        // shortened by a query or a fragment, or split by an escaped "/".
         { { { "text/uri-list",
               "file:relfile.txt\nfile://otherhost/x/b\nfile:///x/secret%00.txt\nfile:///x/q?y\nfile:///x/f#g\n"
               "file:///x/bad%zz\nfile://localhost/x/local\nfile:/x/single\nFILE:///x/upper\n"
+              "file:///x/rel1%2Fsub\nfile:///x/a%2fb\n"
                   + QByteArray("\0file:///x/after-a-nul\n", 23) } },
             { "/x/local", "/x/single", "/x/upper" }, Transfer::Copy },
         { { { "x-special/gnome-copied-files", "cut\nrelative/entry.txt\nfile:///x/ok\n" } }, { "/x/ok" },
@@ -370,3 +371,12 @@ TEST_F(ClipboardTest, ManyMissingFilesAreReportedInAMessageThatFitsTheScreen)
 }
 
 } // namespace
+
+// A program that offers one item twice in a drop gets it copied once, not asked about as a
+// conflict with itself.
+TEST_F(ClipboardTest, ADropOfferingAnItemTwiceTakesItOnce)
+{
+    const ClipboardFiles::FileOffer offer = ClipboardFiles::offerIn(
+        ClipboardFiles::droppedFiles("file:///x/a.txt\r\nfile:///x/b\r\nfile://localhost/x/a.txt\r\n", Transfer::Copy));
+    EXPECT_EQ(offer.paths, (QStringList { "/x/a.txt", "/x/b" }));
+}

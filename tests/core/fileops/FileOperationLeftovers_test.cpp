@@ -12,6 +12,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QMap>
 #include <QProcess>
 #include <gtest/gtest.h>
@@ -19,6 +20,7 @@
 #include <csignal>
 #include <cstdlib>
 #include <functional>
+#include <sys/wait.h>
 #include <unistd.h>
 
 namespace {
@@ -30,6 +32,8 @@ const bool g_child = [] {
     const char *destination = std::getenv("TW_COPY_DESTINATION");
     if (!source || !destination)
         return false;
+    if (const char *record = std::getenv("TW_RECORD"))
+        FileSystemOps::setWorkRecordFolder(QFile::decodeName(record));
     FakeFileOperationPrompts prompts;
     FileOperationJob job(std::getenv("TW_MOVE") ? FileOperationKind::Move : FileOperationKind::Copy,
         { QFile::decodeName(source) }, QFile::decodeName(destination), prompts);
@@ -88,8 +92,8 @@ TEST(FileOperationLeftovers, KilledCopyIsCleanedUpByTheNextOneAndNothingElseIs)
 }
 
 // Where a folder is copied under its own name (fusefat loses a renamed folder's content), a kill
-// leaves it marked: a look at its folder removes it, and not a folder someone made under a name
-// that a mark names without the mark inside it.
+// leaves it marked: the next run removes it at its start (as a look at its folder would), and not
+// a folder someone made under a name that a mark names without the mark inside it.
 TEST(FileOperationLeftovers, AFolderCopiedUnderItsOwnNameAndKilledGoesLikeAnyWorkInProgress)
 {
     FatVolume stick(FatVolume::Kind::Fat);
@@ -101,11 +105,14 @@ TEST(FileOperationLeftovers, AFolderCopiedUnderItsOwnNameAndKilledGoesLikeAnyWor
         t.file(QString("src/album/%1.txt").arg(i), QByteArray::number(i));
     const QString dst = stick.root();
     const QStringList before = hiddenNames(dst); // the volume's label is listed as an entry
+    const QString record = t.path("record");
+    FileSystemOps::setWorkRecordFolder(record);
 
     QProcess child;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert("TW_COPY_SOURCE", t.path("src/album"));
     env.insert("TW_COPY_DESTINATION", dst);
+    env.insert("TW_RECORD", record);
     child.setProcessEnvironment(env);
     child.start(QCoreApplication::applicationFilePath(), {});
     ASSERT_TRUE(child.waitForStarted());
@@ -127,12 +134,97 @@ TEST(FileOperationLeftovers, AFolderCopiedUnderItsOwnNameAndKilledGoesLikeAnyWor
     QFile::copy(t.path("stick-mine"), dst + "/mine/own.txt");
     ASSERT_TRUE(FileSystemOps::isStaleTemporary(foreign));
 
-    FileSystemOps::removeStaleTemporaries(dst);
+    EXPECT_GE(FileSystemOps::removeLeftoversOfEndedRuns(), 1);
+    FileSystemOps::setWorkRecordFolder(QString());
     QStringList expected = before + QStringList { "mine" }, found = hiddenNames(dst);
     expected.sort();
     found.sort();
     EXPECT_EQ(found, expected);
     EXPECT_EQ(hiddenNames(dst + "/mine"), QStringList { "own.txt" });
+}
+
+// A copy killed half-way leaves its work in progress wherever it was going; the next run removes
+// it at its start, from what the killed run wrote down, and nothing else.
+TEST(FileOperationLeftovers, AKilledRunsWorkInProgressGoesAtTheNextRun)
+{
+    TempTree t;
+    t.file("src/tree/a.txt", "a");
+    t.file("src/tree/big.bin", QByteArray(512 * 1024 * 1024, 'k'));
+    const QString dst = t.folder("dst");
+    t.file("dst/.notes.part", "another program's file");
+    const QString record = t.path("record");
+    FileSystemOps::setWorkRecordFolder(record);
+    const QString running = FileSystemOps::temporarySibling(dst, "running"); // this process: alive
+    QDir().mkpath(running);
+
+    QProcess child;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("TW_COPY_SOURCE", t.path("src/tree"));
+    env.insert("TW_COPY_DESTINATION", dst);
+    env.insert("TW_RECORD", record);
+    child.setProcessEnvironment(env);
+    child.start(QCoreApplication::applicationFilePath(), {});
+    ASSERT_TRUE(child.waitForStarted());
+    QString leftover;
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            for (const QString &name : hiddenNames(dst)) {
+                if (name.startsWith(".tree.") && name.endsWith(".part"))
+                    leftover = dst + "/" + name;
+            }
+            return !leftover.isEmpty();
+        },
+        30000))
+        << "the child never started its copy";
+    ::kill(pid_t(child.processId()), SIGKILL);
+    child.waitForFinished();
+    ASSERT_TRUE(QFileInfo::exists(leftover));
+
+    EXPECT_EQ(FileSystemOps::removeLeftoversOfEndedRuns(), 1);
+    QStringList expected { ".notes.part", QFileInfo(running).fileName() };
+    expected.sort();
+    QStringList found = hiddenNames(dst);
+    found.sort();
+    EXPECT_EQ(found, expected);
+    EXPECT_TRUE(QFile::exists(t.path("src/tree/big.bin")));
+    // The killed run's record went with its work; this run's own stays while it runs.
+    EXPECT_EQ(hiddenNames(record).size(), 1);
+    EXPECT_EQ(FileSystemOps::removeLeftoversOfEndedRuns(), 0);
+    FileSystemOps::releaseTemporary(running);
+    FileSystemOps::setWorkRecordFolder(QString());
+}
+
+// A writer that was killed and not yet reaped by its parent has ended: its work in progress is stale.
+TEST(FileOperationLeftovers, AWriterNotYetReapedHasEnded)
+{
+    int go[2];
+    ASSERT_EQ(::pipe(go), 0);
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        char c;
+        [[maybe_unused]] const ssize_t got = ::read(go[0], &c, 1);
+        std::_Exit(0);
+    }
+    ASSERT_GT(pid, 0);
+    auto stat = [pid] {
+        QFile file(QString("/proc/%1/stat").arg(pid));
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    };
+    const QList<QByteArray> fields = stat().mid(stat().lastIndexOf(')') + 2).split(' ');
+    ASSERT_GT(fields.size(), 19);
+    // This machine's and boot's tags, from a name of this process, with the child as its writer.
+    const QString own = QFileInfo(FileSystemOps::temporarySibling(QDir::tempPath(), "x")).fileName();
+    FileSystemOps::releaseTemporary(QDir::tempPath() + "/" + own);
+    const QStringList tag = own.mid(own.lastIndexOf(".tw-") + 4).split('-');
+    ASSERT_EQ(tag.size(), 5);
+    const QString name = QString(".x.tw-%1-%2-%3-%4-abcdef.part").arg(tag[0], tag[1]).arg(pid).arg(QString(fields[19]));
+    EXPECT_FALSE(FileSystemOps::isStaleTemporary(name)) << "its writer runs";
+    ASSERT_EQ(::write(go[1], "x", 1), 1);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return stat().contains(") Z "); }, 10000));
+    EXPECT_TRUE(FileSystemOps::isStaleTemporary(name));
+    ::waitpid(pid, nullptr, 0);
+    ::close(go[0]);
+    ::close(go[1]);
 }
 
 // A copy cancelled when its work in progress cannot be removed (the volume went read-only

@@ -193,10 +193,7 @@ TEST(FileOperationMove, WhatDidNotArriveStaysAndEverythingExistsSomewhere)
         { "a copy changed at the destination by another program",
             [](Fixture &f) {
                 ageSources(f);
-                f.prompts.onProgress = [&f](const FileOperationProgress &p) {
-                    if (p.currentName == QLatin1String("B"))
-                        editAtDestination(f, "A/a1");
-                };
+                f.prompts.onCancelAsked = [&f] { editAtDestination(f, "A/a1"); }; // once it is in place
             },
             { "A/a1" }, { "A/a1", "A/big1", "B/b1", "B/big2" }, false, {},
             "复制之后在目标位置被其他程序修改了，原件已保留在原位置，两处的内容不同" },

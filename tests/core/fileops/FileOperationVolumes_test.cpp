@@ -11,9 +11,12 @@
 #include "TempTree.h"
 #include "TreeSnapshot.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <algorithm>
 #include <gtest/gtest.h>
+#include <mutex>
 
 #include <fcntl.h>
 #include <sys/mount.h>
@@ -317,6 +320,64 @@ TEST(FileOperationVolumes, MoveToAnotherVolumeLeavesTheTreeWholeThere)
     EXPECT_EQ(prompts.messages, QStringList());
     EXPECT_EQ(treeSnapshot(volume.root() + "/tree"), tree);
     EXPECT_TRUE(QFile::exists(volume.root() + "/merge/new.txt"));
+    EXPECT_EQ(namesIn(t.path("src")), QStringList());
+}
+
+// What a move to another volume wrote is on the disk before it takes its own name there, and
+// the folder that took the name after: a crash leaves a temporary name or the whole item.
+TEST(FileOperationVolumes, AMovedItemIsOnTheDiskBeforeItTakesItsName)
+{
+    ScratchVolume volume(ScratchVolume::Kind::Ext4Image, 32);
+    if (!volume.mounted())
+        GTEST_SKIP() << "needs root to mount a small volume";
+    TempTree t;
+    for (int i = 0; i < 20; ++i)
+        t.file(QString("src/tree/d%1/f%2.txt").arg(i % 3).arg(i), QByteArray(i * 1000, 'x'));
+    t.file("src/one.bin", QByteArray(1 << 20, 'b'));
+    t.file("src/merge/new.txt", "new");
+    QDir().mkpath(volume.root() + "/merge");
+    struct Event
+    {
+        QString what, path, to;
+    };
+    std::mutex mutex;
+    std::vector<Event> events;
+    FileSystemOps::setDiskTrace([&](const char *what, const QString &path, const QString &to) {
+        std::lock_guard lock(mutex);
+        events.push_back({ what, path, to });
+    });
+    FakeFileOperationPrompts prompts;
+    FileOperationJob job(FileOperationKind::Move, { t.path("src/tree"), t.path("src/one.bin"), t.path("src/merge") },
+        volume.root(), prompts);
+    const bool done = job.run();
+    FileSystemOps::setDiskTrace({});
+    ASSERT_TRUE(done);
+    EXPECT_EQ(prompts.messages, QStringList());
+
+    const struct
+    {
+        QString target, parent;
+        int files;
+    } items[] = { { volume.root() + "/tree", volume.root(), 20 }, { volume.root() + "/one.bin", volume.root(), 1 },
+        { volume.root() + "/merge/new.txt", volume.root() + "/merge", 1 } };
+    for (const auto &item : items) {
+        const auto renamed = std::find_if(
+            events.begin(), events.end(), [&](const Event &e) { return e.what == "rename" && e.to == item.target; });
+        ASSERT_NE(renamed, events.end()) << item.target.toStdString();
+        const QString staged = renamed->path;
+        EXPECT_NE(staged, item.target);
+        int filesBefore = 0;
+        for (auto e = events.begin(); e != renamed; ++e) {
+            if (e->what == "durable" && (e->path == staged || e->path.startsWith(staged + "/"))
+                && QFileInfo(item.target + e->path.mid(staged.size())).isFile())
+                ++filesBefore;
+        }
+        EXPECT_EQ(filesBefore, item.files) << item.target.toStdString();
+        EXPECT_TRUE(std::any_of(
+            renamed, events.end(), [&](const Event &e) { return e.what == "durable" && e.path == item.parent; }))
+            << "the folder that took the name, after it: " << item.target.toStdString();
+    }
+    EXPECT_TRUE(QFile::exists(volume.root() + "/tree/d2/f5.txt"));
     EXPECT_EQ(namesIn(t.path("src")), QStringList());
 }
 

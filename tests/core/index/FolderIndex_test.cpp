@@ -718,6 +718,8 @@ TEST(NameSearchBadInput, OnlyLinesBelowTheIndexFilesOwnMountPointGiveResults)
         { "/", "etc//passwd/\n", "passwd", {} },
         { "/", "/./etc//passwd/\n", "passwd", {} },
         { "/", "//..//\n", "..", {} },
+        // Another volume is mounted at /proc (always, on Linux): "/"'s walk never writes its lines.
+        { "/", "/proc//cpuinfo/\n/proc/self//status/\n/procx//cpuinfo/\n", "cpuinfo", { { "/procx/", "cpuinfo" } } },
     };
     for (const Case &c : cases) {
         TempTree tree;
@@ -761,6 +763,10 @@ TEST(NameSearchBadInput, OnlyTheUsersOwnPrivateIndexFileIsRead)
                 QFile::remove(path);
                 QDir().mkpath(path);
             },
+            false },
+        // Gigabytes of holes after its line: read whole, it would take that much memory.
+        { "mostly holes",
+            [](const QString &path) { ASSERT_EQ(::truncate(QFile::encodeName(path).constData(), 1LL << 30), 0); },
             false },
         // Only root can give a file to another user, and CI runs as root.
         { "another user's",

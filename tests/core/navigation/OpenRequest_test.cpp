@@ -42,7 +42,13 @@ TEST(OpenRequest, ArgumentsBecomeWholePathsOrAddressesThatAreOnlyTold)
         ASSERT_EQ(targets.size(), 1) << c.argument.toStdString();
         EXPECT_EQ(targets[0], c.target) << c.argument.toStdString() << " -> " << targets[0].text.toStdString();
     }
-    EXPECT_TRUE(OpenRequest::fromArguments({ "" }, "/home/me").isEmpty());
+    // An empty argument is told, also by the running window a start hands it to.
+    const QList<Target> empty = OpenRequest::fromArguments({ "" }, "/home/me");
+    ASSERT_EQ(empty.size(), 1);
+    const std::optional<OpenRequest::Request> handed = OpenRequest::decode(OpenRequest::encode(empty, "t"));
+    ASSERT_TRUE(handed.has_value());
+    ASSERT_EQ(handed->targets, empty);
+    EXPECT_TRUE(OpenRequest::lookUp(handed->targets[0]).problem.contains("空的参数"));
 }
 
 TEST(OpenRequest, ANameOfAnyBytesArrivesWholeByPathByUriAndOverTheChannel)

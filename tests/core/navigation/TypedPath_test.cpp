@@ -46,7 +46,8 @@ TEST(TypedPath, WhatATypedTextNamesOnRealFolders)
         { "file://" + tree.path("docs"), Kind::Folder, tree.path("docs") },
         { "file://" + tree.path("docs") + "%00/x", Kind::NoAddress, "" }, // an encoded NUL cuts no name short
         { tree.path("docs") + QChar(0) + "x", Kind::NoAddress, "" },
-        { "file://" + tree.path("docs%2Finner"), Kind::Folder, tree.path("docs/inner") },
+        // An escaped "/" is no separator (as GLib reads a URI): it names no folder.
+        { "file://" + tree.path("docs%2Finner"), Kind::NoAddress, "" },
         { "~root", Kind::Folder, rootHome },
         { "~no-such-user-here", Kind::Missing, tree.path("docs/~no-such-user-here") },
         { "回收站", Kind::Folder, ClassIds::RecycleBin },

@@ -6,6 +6,7 @@
 
 #include <QSignalSpy>
 #include <QStringEncoder>
+#include <chrono>
 #include <functional>
 #include <gtest/gtest.h>
 #include <random>
@@ -385,6 +386,28 @@ TEST(TextSearch, FollowsNoFolderLinksAndReadsOnlyRegularFiles)
     EXPECT_EQ(sorted, expected);
 }
 
+// Told now and then, the file examined is the first in the walk's order, and then none for a while.
+TEST(TextSearch, ExaminingNowAndThen)
+{
+    TempTree tree;
+    for (int i = 0; i < 60; ++i)
+        tree.file(QString("d%1/f%2.txt").arg(i % 4).arg(i), "needle");
+    const Outcome all = runSearch(tree.root(), "needle", ".txt", 10 << 20, 1);
+    ASSERT_EQ(all.examined.size(), 60);
+    for (int threads : { 1, 4 }) {
+        TextSearch search(tree.root(), "needle", ".txt", 10 << 20);
+        search.setThreads(threads);
+        search.setExaminingEvery(std::chrono::hours(1));
+        QStringList examined;
+        int found = 0;
+        search.setCallbacks(
+            { [&](const QString &path) { examined << path; }, [&](const QString &, const QString &) { ++found; } });
+        search.run();
+        EXPECT_EQ(examined, QStringList { all.examined.front() }) << threads;
+        EXPECT_EQ(found, 60) << threads;
+    }
+}
+
 TEST(TextSearch, StopEndsBeforeTheNextFileOrHit)
 {
     TempTree tree;
@@ -424,27 +447,46 @@ TEST(TextSearch, StopOnManyThreadsReportsNothingAfterIt)
     EXPECT_EQ(afterStop, 0);
 }
 
-TEST(TextSearchThread, ReportsThroughSignalsAndFinishes)
+TEST(TextSearchThread, ReportsThroughItsOutboxAndFinishes)
 {
     TempTree tree;
     tree.file("a.bat", "needle");
     tree.file("x/b.txt", "needle");
     auto *thread = new TextSearchThread(tree.root(), "needle", ".txt|.bat", 1 << 20);
+    const std::shared_ptr<TextSearchOutbox> outbox = thread->outbox();
     // Received on this thread, as the window receives them (a spy would record on the worker's).
     QObject window;
     QStringList found;
     QStringList examining;
+    int told = 0;
     bool done = false;
     bool destroyed = false;
-    QObject::connect(
-        thread, &TextSearchThread::found, &window, [&](const QString &name, const QString &) { found << name; });
-    QObject::connect(thread, &TextSearchThread::examining, &window, [&](const QString &path) { examining << path; });
-    QObject::connect(thread, &TextSearchThread::searchFinished, &window, [&] { done = true; });
+    auto take = [&] {
+        TextSearchOutbox::Taken taken = outbox->take();
+        for (qsizetype i = 0; i < taken.found.size(); ++i)
+            found << taken.found.filename(i);
+        if (!taken.examining.isEmpty())
+            examining << taken.examining;
+    };
+    QObject::connect(thread, &TextSearchThread::resultsWaiting, &window, [&] {
+        ++told;
+        take();
+    });
+    QObject::connect(thread, &TextSearchThread::searchFinished, &window, [&] {
+        take();
+        done = true;
+    });
     QObject::connect(thread, &QObject::destroyed, &window, [&] { destroyed = true; });
     thread->start();
     QTRY_VERIFY(done);
     EXPECT_EQ(found, (QStringList { "b.txt", "a.bat" }));
     ASSERT_FALSE(examining.isEmpty());
     EXPECT_EQ(examining[0], tree.path("x/b.txt"));
+    EXPECT_GE(told, 1);
     QTRY_VERIFY(destroyed);
+    // The outbox outlives its worker, and what was not taken waits for one take.
+    EXPECT_TRUE(outbox->putFound("late.txt", "/"));
+    EXPECT_FALSE(outbox->putFound("later.txt", "/")) << "told once until taken";
+    EXPECT_EQ(outbox->take().found.size(), 2);
+    EXPECT_TRUE(outbox->putExamining("/x"));
 }

@@ -4,7 +4,9 @@
 #include "core/fileops/FileSystemOps.h"
 
 #include <QDir>
+#include <QFile>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 TEST(AppPaths, SystemFoldersAreTold)
 {
@@ -55,4 +57,35 @@ TEST(AppPaths, SettingsStayBesideTheProgramOnlyInTheUsersOwnFolder)
         qunsetenv("XDG_CONFIG_HOME");
     else
         qputenv("XDG_CONFIG_HOME", saved);
+}
+
+// Someone may have put a link where the runtime folder's "tarnwick" goes: the index folder is
+// then elsewhere, and the folder the link names keeps its mode.
+TEST(AppPaths, TheIndexFolderIsNeverMadePrivateThroughALink)
+{
+    TempTree tree;
+    const QString other = tree.folder("someone-elses");
+    ASSERT_EQ(::chmod(QFile::encodeName(other).constData(), 0777), 0);
+    const QString runtime = tree.folder("run");
+    tree.symlink("run/tarnwick", other);
+    const QString cache = tree.folder("cache");
+    const QByteArray savedRuntime = qgetenv("XDG_RUNTIME_DIR"), savedCache = qgetenv("XDG_CACHE_HOME");
+    qputenv("XDG_RUNTIME_DIR", QFile::encodeName(runtime));
+    qputenv("XDG_CACHE_HOME", QFile::encodeName(cache));
+    const QString folder = AppPaths::indexFolder();
+    // A folder of one's own is made private as before.
+    const QString own = tree.folder("own");
+    ASSERT_EQ(::chmod(QFile::encodeName(own).constData(), 0755), 0);
+    qputenv("XDG_RUNTIME_DIR", QFile::encodeName(own));
+    const QString ownFolder = AppPaths::indexFolder();
+    qputenv("XDG_RUNTIME_DIR", savedRuntime);
+    qputenv("XDG_CACHE_HOME", savedCache);
+
+    EXPECT_EQ(folder, cache + "/tarnwick");
+    struct stat st;
+    ASSERT_EQ(::stat(QFile::encodeName(other).constData(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0777u);
+    EXPECT_EQ(ownFolder, own + "/tarnwick");
+    ASSERT_EQ(::stat(QFile::encodeName(ownFolder).constData(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0700u);
 }

@@ -7,6 +7,7 @@
 #include "core/navigation/OpenRequest.h"
 #include "core/settings/AppPaths.h"
 
+#include <QDir>
 #include <QFileInfo>
 #include <QSignalSpy>
 #include <QTest>
@@ -96,6 +97,27 @@ TEST_F(Channel, TheListenerTakesWholeRequestsOnlyItsUserCanReach)
     QTRY_COMPARE_WITH_TIMEOUT(requests.count(), 1, 10000);
     EXPECT_EQ(requests.takeFirst().at(0).toByteArray(), request);
     ::close(silent);
+
+    // Many peers that hold on cost a few descriptors, and a start still gets through.
+    const auto openDescriptors
+        = [] { return QDir("/proc/self/fd").entryList(QDir::NoDotAndDotDot | QDir::System).size(); };
+    const qsizetype before = openDescriptors();
+    std::vector<int> holding;
+    QThread *peers = QThread::create([&] {
+        for (int i = 0; i < 300; ++i)
+            holding.push_back(connectTo(channel->path()));
+    });
+    peers->start();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return peers->isFinished(); }, 15000));
+    peers->wait();
+    delete peers;
+    QTest::qWait(200);
+    EXPECT_EQ(claimElsewhere(request), Delivery::Delivered);
+    QTRY_COMPARE_WITH_TIMEOUT(requests.count(), 1, 10000);
+    requests.clear();
+    EXPECT_LT(openDescriptors() - before, 300 + 100) << "every peer kept";
+    for (int fd : holding)
+        ::close(fd);
 
     // A start with --new-window finds the listener and runs alone: it neither sends nor listens.
     bool listens = true;
