@@ -16,6 +16,7 @@
 #include <QThread>
 
 #include <cerrno>
+#include <cstdlib>
 #include <functional>
 #include <mutex>
 #include <optional>
@@ -702,12 +703,20 @@ FileOperationJob::Outcome FileOperationJob::transfer(Node &node, const QString &
         replacing = false;
     } else if (isFolder(node.entry) && !replacing && !FileSystemOps::folderRenamesKeepContent(targetFolder)) {
         // This volume loses a renamed folder's content: the folder is made under its own name,
-        // and taken away again if it does not arrive whole.
+        // marked unfinished until it is whole (a kill leaves it for the clean-up to know), and
+        // taken away again if it does not arrive whole.
+        const QString mark = FileSystemOps::markUnfinished(target);
+        if (!mark.isEmpty())
+            m_unfinished.insert(target, mark);
         outcome = copyNode(node, target);
+        m_unfinished.remove(target);
+        bool keepMark = false;
         if (outcome != Outcome::Done && node.arrived) {
-            FileSystemOps::removeTree(target);
+            keepMark = !FileSystemOps::removeTree(target);
             resetArrival(node);
         }
+        if (!mark.isEmpty() && !keepMark)
+            FileSystemOps::removeFile(mark);
     } else {
         const QString temporary = FileSystemOps::temporarySibling(parentOf(target), node.name);
         outcome = copyNode(node, temporary);
@@ -807,7 +816,7 @@ FileOperationJob::Outcome FileOperationJob::copyNode(Node &node, const QString &
                     else if (!r)
                         if (const QString gone = serverGoneText(node.path, target, r); !gone.isEmpty())
                             r = Result { r.error, gone };
-                    return r;
+                    return FileSystemOps::explainAtTarget(r, node.path, target);
                 },
                 verbText, node.name);
             if (o == Outcome::Done && node.entry.links > 1)
@@ -817,16 +826,31 @@ FileOperationJob::Outcome FileOperationJob::copyNode(Node &node, const QString &
         break;
     }
     case EntryType::Link:
-        o = attempt([&] { return FileSystemOps::copyLink(node.path, target, node.entry); }, verbText, node.name);
+        o = attempt(
+            [&] {
+                return FileSystemOps::explainAtTarget(
+                    FileSystemOps::copyLink(node.path, target, node.entry), node.path, target);
+            },
+            verbText, node.name);
         node.copied = node.entry;
         ++m_progress.itemsDone;
         break;
     case EntryType::Folder: {
-        o = attempt([&] { return FileSystemOps::makeFolder(target, node.entry.mode); }, verbText, node.name);
+        o = attempt(
+            [&] {
+                return FileSystemOps::explainAtTarget(
+                    FileSystemOps::makeFolder(target, node.entry.mode), node.path, target);
+            },
+            verbText, node.name);
         ++m_progress.itemsDone;
         if (o != Outcome::Done)
             return o;
         node.arrived = true;
+        const QString markInside = m_unfinished.contains(target)
+            ? FileSystemOps::unfinishedInside(m_unfinished.value(target), target)
+            : QString();
+        if (!markInside.isEmpty())
+            FileSystemOps::createFile(markInside, QByteArray());
         bool complete = true;
         if (node.unlisted) {
             // Planned empty because it could not be read: copied only if it can be read now.
@@ -841,6 +865,8 @@ FileOperationJob::Outcome FileOperationJob::copyNode(Node &node, const QString &
                 return listed;
             if (listed != Outcome::Done) {
                 // Skipped: no empty stand-in of it stays at the destination.
+                if (!markInside.isEmpty())
+                    FileSystemOps::removeFile(markInside);
                 FileSystemOps::removeEmptyFolder(target);
                 node.arrived = false;
                 return Outcome::Skipped;
@@ -858,6 +884,8 @@ FileOperationJob::Outcome FileOperationJob::copyNode(Node &node, const QString &
             complete = complete && child.complete;
             anyArrived = anyArrived || child.arrived;
         }
+        if (!markInside.isEmpty())
+            FileSystemOps::removeFile(markInside);
         // A folder that only led to what lies too deep to reach stays no empty shell at the
         // destination; one that holds anything else stays with it.
         const bool onlyTooDeep = m_deepSkipped && !anyArrived && !node.children.empty();
@@ -1059,6 +1087,17 @@ void FileOperationJob::removeArrivedSources(std::vector<Node *> &nodes)
     nodes.clear();
 }
 
+namespace {
+
+// A copy whose time is no longer the one it was given was written to by another program since,
+// not lost by the file system (FAT keeps times to two seconds).
+bool editedThere(const FileSystemOps::Entry &there, const FileSystemOps::Entry &copied)
+{
+    return there.type == EntryType::File && std::abs(there.mtimeSeconds - copied.mtimeSeconds) > 2;
+}
+
+} // namespace
+
 bool FileOperationJob::removeSource(Node &node, const QString &target)
 {
     // Paused means paused here too, and cancelled means no source leaves any more.
@@ -1068,7 +1107,8 @@ bool FileOperationJob::removeSource(Node &node, const QString &target)
     // driver drops a renamed folder's content) must not cost the source as well.
     const FileSystemOps::Entry there = FileSystemOps::entryOf(target);
     if (there.type != node.entry.type || (there.type == EntryType::File && there.size != node.copied.size)) {
-        m_notFoundKept << node.path;
+        (there.type == node.entry.type && editedThere(there, node.copied) ? m_editedThere : m_notFoundKept)
+            << node.path;
         return false;
     }
     if (isFolder(node.entry)) {
@@ -1128,7 +1168,7 @@ void FileOperationJob::takeBackUnremoved(Node &node, const QString &target)
     // place, where it was or where it went.
     if (!node.arrived || node.removed)
         return;
-    if (m_changedKept.contains(node.path))
+    if (m_changedKept.contains(node.path) || m_editedThere.contains(node.path))
         return; // told already, and its copy is all the destination has of it
     if (node.replacedTarget) {
         m_leftAfterCancel << node.path; // what it replaced is gone: the copy stays
@@ -1143,11 +1183,24 @@ void FileOperationJob::takeBackUnremoved(Node &node, const QString &target)
         return;
     }
     const FileSystemOps::Entry there = FileSystemOps::entryOf(target);
-    if (there.type == node.entry.type && (there.type != EntryType::File || there.size == node.copied.size)
+    // A copy another program wrote to since holds its work: it stays.
+    if (there.type == node.entry.type && editedThere(there, node.copied))
+        m_editedThere << node.path;
+    else if (there.type == node.entry.type && (there.type != EntryType::File || there.size == node.copied.size)
         && FileSystemOps::removeFile(target))
         node.arrived = node.complete = false;
     else if (there.type != EntryType::Missing)
         m_leftAfterCancel << node.path;
+}
+
+void FileOperationJob::countMoved(const Node &node, int *moved, int *stayed) const
+{
+    if (isFolder(node.entry) && !node.children.empty()) {
+        for (const Node &child : node.children)
+            countMoved(child, moved, stayed);
+        return;
+    }
+    ++(node.removed ? *moved : *stayed);
 }
 
 void FileOperationJob::checkArrived(const Node &node, const QString &target)
@@ -1158,7 +1211,8 @@ void FileOperationJob::checkArrived(const Node &node, const QString &target)
         return;
     const FileSystemOps::Entry there = FileSystemOps::entryOf(target);
     if (there.type != node.entry.type || (there.type == EntryType::File && there.size != node.copied.size)) {
-        m_notFoundCopied << target;
+        (there.type == node.entry.type && editedThere(there, node.copied) ? m_editedThereCopied : m_notFoundCopied)
+            << target;
         return;
     }
     if (!isFolder(node.entry))
@@ -1182,6 +1236,20 @@ void FileOperationJob::checkArrived(const Node &node, const QString &target)
 void FileOperationJob::reportKept()
 {
     QStringList parts;
+    if (m_kind == FileOperationKind::Move && m_cancelled) {
+        // A cancel once some sources had left leaves the selection in two places.
+        int moved = 0, stayed = 0;
+        for (const Node &node : m_nodes)
+            countMoved(node, &moved, &stayed);
+        if (moved > 0)
+            parts << QStringLiteral("移动已取消：已移动 %1 项，其余 %2 项留在原位置。").arg(moved).arg(stayed);
+    }
+    if (!m_editedThere.isEmpty())
+        parts << QStringLiteral("以下文件复制之后在目标位置被其他程序修改了，原件已保留在原位置，两处的内容不同：\n%1")
+                     .arg(pathsForMessage(m_editedThere));
+    if (!m_editedThereCopied.isEmpty())
+        parts << QStringLiteral("以下文件复制之后在目标位置被其他程序修改了：\n%1")
+                     .arg(pathsForMessage(m_editedThereCopied));
     if (!m_changedKept.isEmpty())
         parts << QStringLiteral("以下文件在复制之后又被修改，已保留在原位置（目标位置是修改之前的内容）：\n%1")
                      .arg(pathsForMessage(m_changedKept));

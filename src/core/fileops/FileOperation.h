@@ -138,6 +138,7 @@ private:
     bool cancelledBeforeRemoval();
     void checkArrived(const Node &node, const QString &target);
     void takeBackUnremoved(Node &node, const QString &target);
+    void countMoved(const Node &node, int *moved, int *stayed) const;
     bool removal(const std::function<FileSystemOps::Result()> &call, const Node &node);
     void resetArrival(Node &node);
     void movedLinkTargets(const QString &from, const QString &to);
@@ -172,6 +173,8 @@ private:
     // Copies made of files with several names, by source device and inode, for the whole run.
     QHash<QPair<quint64, quint64>, QString> m_linkTargets;
     QStringList m_cleanedFolders;
+    // Folders being copied under their own name, with their unfinished mark.
+    QHash<QString, QString> m_unfinished;
     std::vector<Staged> m_staged;
     QSet<QString> m_stagedTargets;
     FileSystemOps::Result m_stagedDurable; // the last failure to put staged items on the disk
@@ -181,6 +184,8 @@ private:
     QStringList m_notFoundKept; // moved items whose copy was not found where it was put
     QStringList m_notFoundCopied; // copies not found where they were put
     QStringList m_leftAfterCancel; // moved items left at both places by a cancel
+    QStringList m_editedThere; // copies another program changed at the destination, sources kept
+    QStringList m_editedThereCopied; // copies another program changed at the destination
     std::vector<FileOperationStep> m_steps;
     bool m_confirmTrash = true;
 };

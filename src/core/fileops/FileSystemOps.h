@@ -109,6 +109,9 @@ Result makeLink(const QString &existing, const QString &target);
 // A new file with this content, made only when nothing has that name (EEXIST otherwise);
 // nothing of it stays when the write fails.
 Result createFile(const QString &path, const QByteArray &content);
+// A failure to make target from source in words that say what the destination lacks: a name
+// it cannot hold, files it cannot count any more, room (a FAT driver says EPERM when full).
+Result explainAtTarget(Result r, const QString &source, const QString &target);
 // A new folder; fails when the name exists.
 Result makeFolder(const QString &path, quint32 mode);
 // Permissions, times, extended attributes and owner of a folder, set once its content is complete.
@@ -151,7 +154,7 @@ void setDiskTrace(DiskTrace trace);
 // Longest name the file system takes, in bytes.
 constexpr int kNameMax = 255;
 
-enum class TemporaryKind { Part, Aside };
+enum class TemporaryKind { Part, Aside, Unfinished };
 // A name in folder that exists nowhere yet, for work in progress: ".name.tw-…-PID-….part".
 // It fits the file system's name limit whatever the length of name, and it carries what
 // identifies its writer (machine, boot, process), so a later run can tell a leftover of a
@@ -165,7 +168,8 @@ void releaseTemporary(const QString &path);
 // is no longer running.
 bool isStaleTemporary(const QString &name);
 // Removes the stale work-in-progress files and folders directly inside folder, and this
-// process's own that no operation uses any more; returns how many.
+// process's own that no operation uses any more; returns how many. A copy made under its own
+// name whose writer is gone goes with them, when both its marks say it is that copy.
 int removeStaleTemporaries(const QString &folder);
 // Where each run writes down the folders it puts work in progress into (a file of its own
 // there), so that a later run finds what a killed one left wherever it was; empty, the
@@ -174,5 +178,13 @@ void setWorkRecordFolder(const QString &folder);
 // The stale work in progress in the folders that runs no longer running wrote down, removed
 // with their records; returns how many items went.
 int removeLeftoversOfEndedRuns();
+
+// A folder copied under its own name (where a renamed folder loses its content) is marked
+// unfinished until it is whole: a hidden file beside it names it, and a file of the same name
+// inside it shows that the folder there is the one that was being made. Returns the mark
+// beside it, or an empty string when it could not be written.
+QString markUnfinished(const QString &target);
+// The mark inside, written right after the folder is made and removed before it is checked.
+QString unfinishedInside(const QString &mark, const QString &target);
 
 } // namespace FileSystemOps

@@ -387,13 +387,17 @@ bool askFirst(const UndoAction &action, const UndoPromptsFactory &factory, const
     return factory(questionKind(action.kind))->confirm(text);
 }
 
-void reportGone(
-    const UndoAction &action, const UndoPromptsFactory &factory, const QString &doing, const QStringList &gone)
+void reportGone(const UndoAction &action, const UndoPromptsFactory &factory, const QString &doing,
+    const QStringList &gone, const QStringList &others = {})
 {
-    if (gone.isEmpty())
-        return;
-    factory(questionKind(action.kind))
-        ->message(QStringLiteral("以下项目已不存在或已被移走，无法%1：\n%2").arg(doing, shownPaths(gone)));
+    QStringList parts;
+    if (!gone.isEmpty())
+        parts << QStringLiteral("以下项目已不存在或已被移走，无法%1：\n%2").arg(doing, shownPaths(gone));
+    if (!others.isEmpty())
+        parts << QStringLiteral("以下位置现在是另一个项目，已不是当时移到那里的那一个，无法%1，它们将保持不动：\n%2")
+                     .arg(doing, shownPaths(others));
+    if (!parts.isEmpty())
+        factory(questionKind(action.kind))->message(parts.join(QStringLiteral("\n\n")));
 }
 
 enum class Plan { Leave, Move, Trash, Remove, RemoveIfEmpty, Restore, Copy, MakeFolder, Create, Nothing, Unmerge };
@@ -500,7 +504,7 @@ UndoResult undoAction(const UndoAction &action, const UndoPromptsFactory &factor
     std::vector<Plan> plan(steps.size(), Plan::Leave);
     // Where an item cut out of the Trash goes back when its place there was taken since.
     std::vector<QString> otherSlot(steps.size());
-    QStringList gone;
+    QStringList gone, others; // others: another item is where the moved one went
     Doubts doubts;
     using FileSystemOps::Sameness;
     for (std::size_t i = 0; i < steps.size(); ++i) {
@@ -544,7 +548,7 @@ UndoResult undoAction(const UndoAction &action, const UndoPromptsFactory &factor
         case What::Moved: {
             const Sameness same = exists(s.target) ? samenessOf(s) : Sameness::Other;
             if (same == Sameness::Other)
-                gone << s.target;
+                (exists(s.target) ? others : gone) << s.target;
             else if (same == Sameness::Unknown)
                 doubts.uncertain << s.target;
             else if (exists(s.source) && !PathParts::differOnlyInCase(s.source, s.target)
@@ -701,7 +705,7 @@ UndoResult undoAction(const UndoAction &action, const UndoPromptsFactory &factor
         }
     }
     result.cancelled = stop;
-    reportGone(action, factory, doing, gone);
+    reportGone(action, factory, doing, gone, others);
     return result;
 }
 

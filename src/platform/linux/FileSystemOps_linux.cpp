@@ -22,6 +22,7 @@
 #include <stdio.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <sys/sysmacros.h>
 #include <sys/xattr.h>
 #include <thread>
@@ -381,6 +382,9 @@ bool parseTemporary(const QByteArray &name, ParsedTemporary *out)
     } else if (name.endsWith(".aside")) {
         out->kind = TemporaryKind::Aside;
         rest = name.chopped(6);
+    } else if (name.endsWith(".unfinished")) {
+        out->kind = TemporaryKind::Unfinished;
+        rest = name.chopped(11);
     } else {
         return false;
     }
@@ -750,6 +754,51 @@ Result createFile(const QString &path, const QByteArray &content)
     return r;
 }
 
+Result explainAtTarget(Result r, const QString &source, const QString &target)
+{
+    if (r || !r.why.isEmpty())
+        return r;
+    const qsizetype slash = target.lastIndexOf(QLatin1Char('/'));
+    const QString parent = slash > 0 ? target.left(slash) : QStringLiteral("/");
+    const QString name = target.mid(slash + 1);
+    struct statvfs room
+    {
+    };
+    const bool measured = ::statvfs(native(parent).constData(), &room) == 0;
+    const qint64 free = measured ? qint64(room.f_bavail) * qint64(room.f_frsize) : -1;
+    switch (r.error) {
+    case ENOSPC:
+        if (measured && room.f_files > 0 && room.f_favail == 0 && free > 0)
+            r.why = QStringLiteral("目标卷上的文件数已达上限（尽管还有 %1 MB 可用空间）。").arg(free >> 20);
+        break;
+    case EPERM: {
+        const Entry from = entryOf(source);
+        if (measured && from.type == EntryType::File && free < from.size)
+            r.why = QStringLiteral("磁盘空间不足。");
+        break;
+    }
+    case EILSEQ:
+        r.why = QStringLiteral("目标卷不能保存这个名字（它不是有效的 UTF-8 文字）。");
+        break;
+    case ENOENT:
+    case EINVAL: {
+        // The source is there and so is the folder: it is the name the volume refuses.
+        static const QString refused = QStringLiteral("\"*:<>?\\|");
+        bool odd = false;
+        for (const QChar c : name)
+            odd = odd || refused.contains(c) || c.unicode() < 0x20;
+        if (entryOf(parent).type == EntryType::Folder && entryOf(source).type != EntryType::Missing
+            && (odd || r.error == ENOENT))
+            r.why = odd ? QStringLiteral("目标卷不能保存这个名字（其中有 \" * : < > ? \\ | 或换行等字符）。")
+                        : QStringLiteral("目标卷不能保存这个名字。");
+        break;
+    }
+    default:
+        break;
+    }
+    return r;
+}
+
 Result makeFolder(const QString &path, quint32 mode)
 {
     if (cutShort(path))
@@ -776,13 +825,13 @@ Result setFolderAttributes(const QString &source, const QString &target, const E
     bool ownerKept = false, groupKept = false;
     keepOwnership(
         sourceEntry, [&](uid_t uid, gid_t gid) { return ::chown(name.constData(), uid, gid); }, &ownerKept, &groupKept);
-    if (::chmod(name.constData(), keptMode(sourceEntry, ownerKept, groupKept)) != 0)
-        return fail();
+    // A volume that keeps no permissions (FAT) still keeps the times.
+    const int modeError = ::chmod(name.constData(), keptMode(sourceEntry, ownerKept, groupKept)) != 0 ? errno : 0;
     struct timespec times[2];
     timesOf(sourceEntry, times);
     if (::utimensat(AT_FDCWD, name.constData(), times, 0) != 0)
         return fail();
-    return ok();
+    return Result { modeError };
 }
 
 namespace {
@@ -1064,6 +1113,26 @@ bool isOwnLeftover(const QString &path, const ParsedTemporary &t)
     return !g_live.contains(path);
 }
 
+// A stale mark beside a folder: the folder it names goes only when the same mark is inside it,
+// so a folder someone else made under that name since stays. Then the mark goes.
+bool removeUnfinished(const QString &base, const QString &markName)
+{
+    QFile file(base + markName);
+    if (!file.open(QIODevice::ReadOnly))
+        return false;
+    const QByteArray name = file.read(kNameMax + 1);
+    file.close();
+    if (!name.isEmpty() && !name.contains('/') && name != "." && name != "..") {
+        const QString target = base + FileName::decode(name);
+        const Entry inside = entryOf(target + QLatin1Char('/') + markName);
+        if (entryOf(target).type == EntryType::Folder && inside.type == EntryType::File) {
+            if (!removeTree(target))
+                return false;
+        }
+    }
+    return bool(removeFile(base + markName));
+}
+
 } // namespace
 
 void releaseTemporary(const QString &path)
@@ -1141,10 +1210,12 @@ int removeLeftoversOfEndedRuns()
 
 QString temporarySibling(const QString &folder, const QString &name, TemporaryKind kind)
 {
-    if (kind == TemporaryKind::Part)
+    if (kind != TemporaryKind::Aside)
         recordWorkFolder(folder);
     static const char digits[] = "abcdefghijklmnopqrstuvwxyz0123456789";
-    const QByteArray suffix = kind == TemporaryKind::Part ? QByteArrayLiteral(".part") : QByteArrayLiteral(".aside");
+    const QByteArray suffix = kind == TemporaryKind::Part ? QByteArrayLiteral(".part")
+        : kind == TemporaryKind::Aside                    ? QByteArrayLiteral(".aside")
+                                                          : QByteArrayLiteral(".unfinished");
     const QByteArray writer = writerTag();
     // "." + head + "." + writer + "-" + 6 random + suffix, within the name limit in bytes.
     const int room = kNameMax - 2 - int(writer.size()) - 7 - int(suffix.size());
@@ -1184,12 +1255,30 @@ int removeStaleTemporaries(const QString &folder)
     const QString base = folder.endsWith(QLatin1Char('/')) ? folder : folder + QLatin1Char('/');
     for (const QString &name : names) {
         ParsedTemporary t;
-        if (!name.startsWith(QLatin1Char('.')) || !parseTemporary(native(name), &t) || t.kind != TemporaryKind::Part)
+        if (!name.startsWith(QLatin1Char('.')) || !parseTemporary(native(name), &t) || t.kind == TemporaryKind::Aside)
             continue;
+        if (t.kind == TemporaryKind::Unfinished) {
+            if (isStaleTemporary(name) && removeUnfinished(base, name))
+                ++removed;
+            continue;
+        }
         if ((isStaleTemporary(name) || isOwnLeftover(base + name, t)) && removeTree(base + name))
             ++removed;
     }
     return removed;
+}
+
+QString markUnfinished(const QString &target)
+{
+    const qsizetype slash = target.lastIndexOf(QLatin1Char('/'));
+    const QString name = target.mid(slash + 1);
+    const QString mark = temporarySibling(target.left(slash + 1), name, TemporaryKind::Unfinished);
+    return createFile(mark, native(name)) ? mark : QString();
+}
+
+QString unfinishedInside(const QString &mark, const QString &target)
+{
+    return target + QLatin1Char('/') + mark.mid(mark.lastIndexOf(QLatin1Char('/')) + 1);
 }
 
 } // namespace FileSystemOps

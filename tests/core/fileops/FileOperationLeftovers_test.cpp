@@ -5,6 +5,7 @@
 #include "core/fileops/FileSystemOps.h"
 
 #include "FakeFileOperationPrompts.h"
+#include "FatVolume.h"
 #include "ScratchVolume.h"
 #include "TempTree.h"
 
@@ -88,6 +89,58 @@ TEST(FileOperationLeftovers, KilledCopyIsCleanedUpByTheNextOneAndNothingElseIs)
     QStringList found = hiddenNames(dst);
     found.sort();
     EXPECT_EQ(found, expected);
+}
+
+// Where a folder is copied under its own name (fusefat loses a renamed folder's content), a kill
+// leaves it marked: the next run removes it at its start (as a look at its folder would), and not
+// a folder someone made under a name that a mark names without the mark inside it.
+TEST(FileOperationLeftovers, AFolderCopiedUnderItsOwnNameAndKilledGoesLikeAnyWorkInProgress)
+{
+    FatVolume stick(FatVolume::Kind::Fat);
+    if (!stick.mounted())
+        GTEST_SKIP() << stick.whyNot().toStdString();
+    ASSERT_FALSE(FileSystemOps::folderRenamesKeepContent(stick.root())) << "a driver that keeps them has no need";
+    TempTree t;
+    for (int i = 0; i < 3000; ++i)
+        t.file(QString("src/album/%1.txt").arg(i), QByteArray::number(i));
+    const QString dst = stick.root();
+    const QStringList before = hiddenNames(dst); // the volume's label is listed as an entry
+    const QString record = t.path("record");
+    FileSystemOps::setWorkRecordFolder(record);
+
+    QProcess child;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("TW_COPY_SOURCE", t.path("src/album"));
+    env.insert("TW_COPY_DESTINATION", dst);
+    env.insert("TW_RECORD", record);
+    child.setProcessEnvironment(env);
+    child.start(QCoreApplication::applicationFilePath(), {});
+    ASSERT_TRUE(child.waitForStarted());
+    const bool started = QTest::qWaitFor([&] { return QDir(dst + "/album").count() > 50; }, 60000);
+    ::kill(pid_t(child.processId()), SIGKILL);
+    child.waitForFinished();
+    ASSERT_TRUE(started) << "the child never started its copy";
+    ASSERT_LT(QDir(dst + "/album").count(), 3000u) << "the copy ended before the kill";
+    const QStringList marks = hiddenNames(dst).filter(".unfinished");
+    ASSERT_EQ(marks.size(), 1) << hiddenNames(dst).join(' ').toStdString();
+
+    // Another folder, named by a stale mark of the same writer that is not inside it.
+    QString foreign = marks[0];
+    foreign.replace(0, QString(".album.").size(), ".mine.");
+    foreign.replace(foreign.size() - QString("abcdef.unfinished").size(), 6, "zzzzzz");
+    t.file("stick-mine", "mine");
+    QFile::copy(t.path("stick-mine"), dst + "/" + foreign);
+    QDir().mkpath(dst + "/mine");
+    QFile::copy(t.path("stick-mine"), dst + "/mine/own.txt");
+    ASSERT_TRUE(FileSystemOps::isStaleTemporary(foreign));
+
+    EXPECT_GE(FileSystemOps::removeLeftoversOfEndedRuns(), 1);
+    FileSystemOps::setWorkRecordFolder(QString());
+    QStringList expected = before + QStringList { "mine" }, found = hiddenNames(dst);
+    expected.sort();
+    found.sort();
+    EXPECT_EQ(found, expected);
+    EXPECT_EQ(hiddenNames(dst + "/mine"), QStringList { "own.txt" });
 }
 
 // A copy killed half-way leaves its work in progress wherever it was going; the next run removes

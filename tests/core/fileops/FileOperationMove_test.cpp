@@ -13,6 +13,7 @@
 #include <QFileInfo>
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <functional>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -87,7 +88,23 @@ struct Case
     QStringList atDestination;
     bool succeeds = false; // true only when the whole source left
     QString touched = {}; // a file the case itself changes: its new bytes stay at the source
+    QString told = {}; // said in the closing message
 };
+
+// Sources of some age, as a user's files are: a copy written to since shows it by its time.
+void ageSources(Fixture &f)
+{
+    const struct timespec old[2] = { { 981173106, 0 }, { 981173106, 0 } };
+    for (const char *name : { "A/a1", "A/big1", "B/b1", "B/big2" })
+        ::utimensat(AT_FDCWD, QFile::encodeName(f.t.path(QString("src/") + name)).constData(), old, 0);
+}
+
+void editAtDestination(Fixture &f, const QString &name)
+{
+    QFile copy(f.volume.root() + "/" + name);
+    if (copy.size() == 2 && copy.open(QIODevice::Append))
+        copy.write(" edited there");
+}
 
 TEST(FileOperationMove, WhatDidNotArriveStaysAndEverythingExistsSomewhere)
 {
@@ -171,7 +188,27 @@ TEST(FileOperationMove, WhatDidNotArriveStaysAndEverythingExistsSomewhere)
                         f.prompts.cancel = true;
                 };
             },
-            { "B/b1", "B/big2" }, { "A/a1", "A/big1" } },
+            { "B/b1", "B/big2" }, { "A/a1", "A/big1" }, false, {}, "移动已取消：已移动 2 项，其余 2 项留在原位置" },
+        // Another program's work in a copy is its own: the copy stays, and so does the original.
+        { "a copy changed at the destination by another program",
+            [](Fixture &f) {
+                ageSources(f);
+                f.prompts.onCancelAsked = [&f] { editAtDestination(f, "A/a1"); }; // once it is in place
+            },
+            { "A/a1" }, { "A/a1", "A/big1", "B/b1", "B/big2" }, false, {},
+            "复制之后在目标位置被其他程序修改了，原件已保留在原位置，两处的内容不同" },
+        { "cancel after a copy was changed at the destination",
+            [](Fixture &f) {
+                ageSources(f);
+                f.prompts.onCancelAsked = [&f] {
+                    if (!QFileInfo::exists(f.t.path("src/A"))) {
+                        editAtDestination(f, "B/b1");
+                        f.prompts.cancel = true;
+                    }
+                };
+            },
+            { "B/b1", "B/big2" }, { "A/a1", "A/big1", "B/b1" }, false, {},
+            "复制之后在目标位置被其他程序修改了，原件已保留在原位置，两处的内容不同" },
         { "a file added to a folder during the move",
             [](Fixture &f) {
                 f.prompts.onProgress = [&f](const FileOperationProgress &p) {
@@ -215,6 +252,11 @@ TEST(FileOperationMove, WhatDidNotArriveStaysAndEverythingExistsSomewhere)
         EXPECT_FALSE(QFileInfo::exists(f.volume.root() + "/B/locked")) << "no empty stand-in of a skipped folder";
         if (c.succeeds) {
             EXPECT_EQ(f.prompts.messages, QStringList());
+        }
+        if (!c.told.isEmpty()) {
+            EXPECT_TRUE(f.prompts.messages.join('\n').contains(c.told)) << f.prompts.messages.join('\n').toStdString();
+            EXPECT_FALSE(f.prompts.messages.join('\n').contains("没有保存"))
+                << "the file system kept what it was given";
         }
     }
 }

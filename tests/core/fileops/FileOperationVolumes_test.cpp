@@ -3,6 +3,7 @@
 // file at the destination and every source intact.
 #include "core/fileops/FileOperation.h"
 #include "core/fileops/FileSystemOps.h"
+#include "core/namespace/FileName.h"
 
 #include "FakeFileOperationPrompts.h"
 #include "FatVolume.h"
@@ -126,6 +127,47 @@ TEST(FileOperationVolumes, WhatFailedIsNamedInWords)
     if (::symlink("x", QFile::encodeName(stick.root() + "/probe").constData()) == 0)
         GTEST_SKIP() << stick.driver().toStdString() << " keeps links";
     EXPECT_EQ(links.errors, QStringList { "无法复制“link.txt”：目标卷不能保存符号链接。" });
+}
+
+// What the destination cannot take is named for what it lacks: a name it cannot hold, files it
+// cannot count any more while it has room, room where its driver says only "not permitted".
+TEST(FileOperationVolumes, TheDestinationsLimitsAreNamed)
+{
+    ScratchVolume fewFiles(ScratchVolume::Kind::Tmpfs, 16, "nr_inodes=8");
+    if (!fewFiles.mounted())
+        GTEST_SKIP() << "needs root to mount a volume";
+    FatVolume fat(FatVolume::Kind::Fat, 24), exfat(FatVolume::Kind::ExFat);
+    if (!fat.mounted() || !exfat.mounted())
+        GTEST_SKIP() << (fat.whyNot() + exfat.whyNot()).toStdString();
+    TempTree t;
+    for (int i = 0; i < 12; ++i)
+        t.file(QString("many/%1.txt").arg(i), "x");
+    t.file("big.bin", QByteArray(30 * 1024 * 1024, 'b'));
+    const QString quoted = t.file("names/a\"b?c.txt", "q");
+    const QString broken = t.path("names/")
+        + FileName::decode("\xff\xfe"
+                           "0.txt");
+    const int fd = ::open(FileName::encode(broken).constData(), O_WRONLY | O_CREAT, 0644);
+    ASSERT_GE(fd, 0);
+    ::close(fd);
+    struct Case
+    {
+        QString source, destination, told;
+    } cases[] = {
+        { t.path("many"), fewFiles.root(), "目标卷上的文件数已达上限" },
+        { t.path("big.bin"), fat.root(), "：磁盘空间不足。" },
+        { quoted, exfat.root(), "目标卷不能保存这个名字" },
+        { broken, exfat.root(), "目标卷不能保存这个名字（它不是有效的 UTF-8 文字）" },
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.told.toStdString());
+        FakeFileOperationPrompts prompts;
+        prompts.errorAnswers = { { ErrorChoice::Skip, true } };
+        FileOperationJob job(FileOperationKind::Copy, { c.source }, c.destination, prompts);
+        EXPECT_FALSE(job.run());
+        ASSERT_FALSE(prompts.errors.isEmpty());
+        EXPECT_TRUE(prompts.errors.first().contains(c.told)) << prompts.errors.first().toStdString();
+    }
 }
 
 TEST(FileOperationVolumes, UnreadableSourceIsReportedAndKept)
@@ -395,6 +437,9 @@ TEST(FileOperationVolumes, CopiesOntoFatVolumesArriveWhateverTheirMetadata)
             sources << tail << hole;
             const struct timespec old[2] = { { 981173106, 0 }, { 981173106, 0 } };
             ASSERT_EQ(::utimensat(AT_FDCWD, QFile::encodeName(hole).constData(), old, 0), 0);
+            const QString folder = c.files[1].section('/', 0, 0), sub = folder + "/sub";
+            for (const QString &f : { folder, sub })
+                ASSERT_EQ(::utimensat(AT_FDCWD, QFile::encodeName(t.path("src/" + f)).constData(), old, 0), 0);
             const QByteArray tailBytes = readFile(tail), holeBytes = readFile(hole);
             FakeFileOperationPrompts prompts;
             FileOperationJob job(kind, sources, stick.root(), prompts);
@@ -408,6 +453,9 @@ TEST(FileOperationVolumes, CopiesOntoFatVolumesArriveWhateverTheirMetadata)
             EXPECT_EQ(readFile(stick.root() + "/tail.img"), tailBytes);
             EXPECT_EQ(readFile(stick.root() + "/hole.img"), holeBytes);
             EXPECT_EQ(QFileInfo(stick.root() + "/hole.img").lastModified().toSecsSinceEpoch(), 981173106);
+            for (const QString &f : { folder, sub })
+                EXPECT_EQ(QFileInfo(stick.root() + "/" + f).lastModified().toSecsSinceEpoch(), 981173106)
+                    << f.toStdString();
             EXPECT_EQ(leftoverParts(stick.root()), QStringList());
             for (const QString &source : sources)
                 QFileInfo(source).isDir() ? QDir(stick.root() + "/" + QFileInfo(source).fileName()).removeRecursively()

@@ -430,7 +430,10 @@ TEST_F(Undo, AFileUnderReusedNumbersIsNotTheStepsOwn)
         result = undoAction(action, factory);
         EXPECT_TRUE(result.done.empty());
         ASSERT_EQ(prompts.messages.size(), 1);
-        EXPECT_TRUE(prompts.messages[0].contains("已不存在或已被移走")) << prompts.messages[0].toStdString();
+        // Another item is where the moved one went: it is named as that, not as gone.
+        EXPECT_TRUE(prompts.messages[0].contains(
+            action.kind == move.kind ? "已不是当时移到那里的那一个" : "已不存在或已被移走"))
+            << prompts.messages[0].toStdString();
     }
     EXPECT_EQ(readAll(v + "/sv/f3.txt"), "USER WORK\n");
     EXPECT_EQ(readAll(v + "/m/to/moved.txt"), "someone else's");
