@@ -516,6 +516,10 @@ TEST_F(RemoteWindow, AStoppedServerHoldsUpNeitherATabSwitchNorARefresh)
 {
     ping->pause();
     ASSERT_TRUE(server().put(QStringLiteral("停前 文件.txt"), QByteArray("x")));
+    const QString sub = QStringLiteral("子 文件夹");
+    ASSERT_TRUE(QDir().mkpath(server().home() + QLatin1Char('/') + sub));
+    ASSERT_EQ(DesktopServices::run("chown", { server().user(), server().home() + QLatin1Char('/') + sub }), 0);
+    ASSERT_TRUE(server().put(sub + QStringLiteral("/里面.txt"), QByteArray("y")));
     ping->resume();
     const QString folder = openServer();
     ASSERT_FALSE(folder.isEmpty());
@@ -594,6 +598,31 @@ TEST_F(RemoteWindow, AStoppedServerHoldsUpNeitherATabSwitchNorARefresh)
         EXPECT_TRUE(list->isLoading());
     }
     shown();
+    // Into a sub-folder from the list, and up again, while the server has stopped.
+    {
+        select(sub);
+        Guard guard(server());
+        QTest::keyClick(list->currentView(), Qt::Key_Return);
+        QTest::qWait(100);
+        EXPECT_FALSE(guard.thawedByGuard) << "going into a sub-folder waited for the server";
+        EXPECT_TRUE(list->isLoading());
+        EXPECT_EQ(list->count(), 0) << "rows of the folder before are still shown";
+        EXPECT_EQ(bar->shownPath(), server().address() + QLatin1Char('/') + sub);
+        guard.thaw();
+        QTRY_VERIFY_WITH_TIMEOUT(!list->isLoading() && rowNamed(*list, QStringLiteral("里面.txt")) >= 0, 30000);
+    }
+    {
+        Guard guard(server());
+        control<QToolButton>(*form, "btnBack")->click();
+        QTest::qWait(100);
+        EXPECT_FALSE(guard.thawedByGuard) << "going up waited for the server";
+        EXPECT_TRUE(list->isLoading());
+        EXPECT_EQ(bar->shownPath(), server().address());
+    }
+    shown();
+    const std::vector<int> selected = list->selectedRows();
+    EXPECT_TRUE(std::find(selected.begin(), selected.end(), rowNamed(*list, sub)) != selected.end())
+        << "the folder come from is not selected";
 }
 
 // The server goes away while a file is copied to it: the copy fails with a message, the local file
