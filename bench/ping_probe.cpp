@@ -130,6 +130,9 @@ public:
             XFlush(m_display);
         };
         const auto key = [&](KeySym sym, KeySym modifier = 0) {
+            // A character the keyboard map lacks has no key: XTEST would refuse code 0.
+            if (!XKeysymToKeycode(m_display, sym))
+                return;
             if (modifier)
                 XTestFakeKeyEvent(m_display, XKeysymToKeycode(m_display, modifier), True, 0);
             XTestFakeKeyEvent(m_display, XKeysymToKeycode(m_display, sym), True, 0);

@@ -136,7 +136,7 @@ one tarnwick --random --tarnwick --seconds "$seconds" --seed "$seed" --report 15
 t=$!
 sleep 2 # xvfb-run -a takes the first free display: one at a time
 one vindle --random --seconds "$seconds" --seed "$seed" --report 150 --log "$work/vindle-actions.log" \
-  --query plain --query 中 --query d --query churn --query x >"$work/vindle-probe.txt" 2>&1 &
+  --query plain --query dir --query d --query churn --query x --query txt >"$work/vindle-probe.txt" 2>&1 &
 v=$!
 wait "$t" || rc=1
 wait "$v" || rc=1
