@@ -265,6 +265,7 @@ private:
     // Mounts the remote place of an address when it is not mounted, and shows it; done(shown, message),
     // the message empty when the user cancelled.
     void openRemoteAddress(const QString &address, std::function<void(bool, const QString &)> done);
+    void reportForcedRelease(const Volume &volume, bool eject);
     // Lets go of everything of the window on the volume (tabs, preview, index walk), then runs then.
     void releaseVolume(const QString &mountPoint, std::function<void()> then);
     void readNetworkFolder();

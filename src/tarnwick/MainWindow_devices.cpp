@@ -5,9 +5,11 @@
 #include "core/index/IndexRebuildThread.h"
 #include "core/namespace/ClassIds.h"
 #include "core/namespace/NameDisplay.h"
+#include "core/system/PostedCall.h"
 #include "core/system/RemotePlaces.h"
 #include "core/system/UserPrompts.h"
 #include "core/system/VolumeMonitor.h"
+#include "core/system/Workers.h"
 #include "tarnwick/PreviewWindow.h"
 #include "widgets/CategoryButtons.h"
 #include "widgets/PanelButtons.h"
@@ -15,9 +17,11 @@
 #include "widgets/TShellListView.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QDeadlineTimer>
 #include <QMenu>
 #include <QPointer>
+#include <QThread>
 #include <QTimer>
 
 namespace {
@@ -124,9 +128,11 @@ void MainWindow::runDeviceVerb(const QString &verb, const Volume &volume)
             if (result.status == VolumeMonitor::Result::Status::Failed)
                 UserPrompts::instance().askLater(
                     result.message, QString(), UserPrompts::Buttons::Ok, UserPrompts::Icon::Error, {}, form);
-            else if (result.status == VolumeMonitor::Result::Status::Done)
+            else if (result.status == VolumeMonitor::Result::Status::Done && !result.forced)
                 form->m_list->showNotice(eject ? QStringLiteral("“%1”已弹出，现在可以拔下它。").arg(shownName(volume))
                                                : QStringLiteral("“%1”已卸载。").arg(shownName(volume)));
+            else if (result.status == VolumeMonitor::Result::Status::Done)
+                form->reportForcedRelease(volume, eject);
         };
         if (!volume.mounted) {
             m_volumeMonitor->eject(volume, report);
@@ -141,6 +147,32 @@ void MainWindow::runDeviceVerb(const QString &verb, const Volume &volume)
                 form->m_volumeMonitor->unmount(volume.mountPoint, report);
         });
     }
+}
+
+// Forced off a program that uses it, a volume is only detached from its folder: the program
+// goes on writing to the device until it ends, so it may not be pulled out before then.
+void MainWindow::reportForcedRelease(const Volume &volume, bool eject)
+{
+    const QPointer<MainWindow> form(this);
+    QThread *worker = QThread::create([form, volume, eject] {
+        const bool held = VolumeMonitor::deviceHeld(volume.device);
+        postCall(qApp, [form, volume, eject, held] {
+            if (!form)
+                return;
+            if (!held)
+                form->m_list->showNotice(eject ? QStringLiteral("“%1”已弹出，现在可以拔下它。").arg(shownName(volume))
+                                               : QStringLiteral("“%1”已卸载。").arg(shownName(volume)));
+            else
+                form->m_list->showNotice(
+                    QStringLiteral("“%1”已强行%2，但还有程序在使用它。请先关闭那个程序：在它结束之前不要拔下设备，"
+                                   "否则它写的数据会丢失。")
+                        .arg(shownName(volume), eject ? QStringLiteral("弹出") : QStringLiteral("卸载")));
+        });
+    });
+    worker->setObjectName(QStringLiteral("DeviceHoldCheck"));
+    connect(worker, &QThread::finished, worker, &QObject::deleteLater);
+    Workers::track(worker, {});
+    worker->start();
 }
 
 void MainWindow::mountTarget(const QString &target)

@@ -1114,6 +1114,10 @@ void TShellListView::cancelProbe()
 
 void TShellListView::finishProbedRoot(const QString &text)
 {
+    if (sameRootText(text, m_probeFrom)) {
+        ApplyRoot(); // the folder shown before, whose rows went when the probe began
+        return;
+    }
     m_root = m_probeFrom;
     m_probed = true;
     QString error;
@@ -1166,10 +1170,37 @@ void TShellListView::goToIdSelecting(PCItemIdList fullId, QByteArray select)
 {
     if (m_updating)
         return;
-    if (m_rootItem && SameIdList(m_rootItem->FullId(), fullId))
+    if (m_rootItem && SameIdList(m_rootItem->FullId(), fullId)) {
+        if (m_probing) {
+            // Back to the folder shown before the one still being asked: shown again.
+            cancelProbe();
+            m_selectAfterLoad = std::move(select);
+            ApplyRoot();
+        }
         return;
+    }
+    std::shared_ptr<TShellFolder> item(ItemForFullId(fullId));
+    const QString path = item->ParsingName();
+    if (!m_probed && mayNotAnswer(path)) {
+        // Into a folder of a remote place, or up from one: asked first off this thread, as a
+        // path is, since the watch and the read that follow wait on the server.
+        if (!m_probing)
+            m_probeFrom = m_root;
+        m_load.reset();
+        m_reloadPending = false;
+        ReleaseItems();
+        m_root = path;
+        probeThen(path, [this, item, select = std::move(select)]() mutable {
+            m_selectAfterLoad = std::move(select);
+            replaceRoot(std::move(item));
+            ApplyRoot();
+        });
+        emit rootPending(this);
+        return;
+    }
+    cancelProbe();
     m_selectAfterLoad = std::move(select);
-    replaceRoot(std::shared_ptr<TShellFolder>(ItemForFullId(fullId)));
+    replaceRoot(std::move(item));
     ApplyRoot();
 }
 

@@ -26,9 +26,13 @@ UserPrompts::Answer FakePrompts::ask(const QString &text, const QString &caption
 }
 
 void FakePrompts::askPasswordLater(
-    const PasswordRequest &request, std::function<void(std::optional<PasswordAnswer>)> done, QWidget *)
+    const PasswordRequest &request, std::function<void(std::optional<PasswordAnswer>)> done, QWidget *owner)
 {
     passwordRequests.push_back(request);
+    if (passwordsBy) {
+        passwordsBy(request, std::move(done), owner);
+        return;
+    }
     std::optional<PasswordAnswer> answer;
     if (!m_passwords.empty()) {
         answer = m_passwords.front();

@@ -23,6 +23,9 @@ public:
         QWidget *owner) override;
     void answerPasswordNext(std::optional<PasswordAnswer> answer) { m_passwords.push_back(std::move(answer)); }
     std::vector<PasswordRequest> passwordRequests;
+    // When set, password questions go there (a real dialog) instead of to the script.
+    std::function<void(const PasswordRequest &, std::function<void(std::optional<PasswordAnswer>)>, QWidget *)>
+        passwordsBy;
     // Questions with the system's choices: each takes the next scripted index (none left: -1).
     void chooseLater(
         const QString &text, const QStringList &choices, std::function<void(int)> done, QWidget *owner) override;

@@ -396,6 +396,9 @@ TEST_F(DevicesWindow, ABusyStickNamesWhatKeepsItBusy)
     ASSERT_TRUE(prompts.answerHeld(0));
     QTRY_VERIFY_WITH_TIMEOUT(!mounted(name), 20000);
     EXPECT_EQ(prompts.texts.size(), 1) << prompts.texts.join('\n').toStdString();
+    // Only detached: the program holds the device still, so it is not said to be free to pull.
+    QTRY_VERIFY_WITH_TIMEOUT(list->noticeText().contains(QStringLiteral("还有程序在使用它")), 10000);
+    EXPECT_FALSE(list->noticeText().contains(QStringLiteral("已卸载。"))) << list->noticeText().toStdString();
     prompts.holdChoices(false);
     ping->pause();
     DesktopServices::stop(holder, "sleep");

@@ -22,6 +22,7 @@
 #include "viewer/MappedTextView.h"
 #include "viewer/PreViewer.h"
 #include "widgets/CategoryButtons.h"
+#include "widgets/DialogPrompts.h"
 #include "widgets/PathBar.h"
 #include "widgets/TShellListView.h"
 
@@ -30,6 +31,9 @@
 #include <QDir>
 #include <QFile>
 #include <QLineEdit>
+#include <QPointer>
+#include <QProcess>
+#include <QPushButton>
 #include <QRandomGenerator>
 #include <QTabBar>
 #include <QTest>
@@ -385,38 +389,95 @@ TEST_F(RemoteWindow, ATypedAddressIsMountedAndWorksAsALocalFolder)
     shot("i26-network.png");
 }
 
-// A wrong password is asked again; refused each time, or turned down, the window stays where it
-// was, the bar names that folder again (not the address typed), and what happened is said.
+// Through the dialog a person answers, read before it is answered: a wrong password is asked
+// again and refused in Chinese, a cancel changes nothing; in either case the window stays where it
+// was and the bar names that folder again (not the address typed). The right password mounts.
 TEST_F(RemoteWindow, AWrongPasswordIsAskedAgainAndACancelChangesNothing)
 {
     const QString folder = openServer();
     ASSERT_FALSE(folder.isEmpty());
-    // A new user name is a new place.
+    DialogPrompts dialogs(form.get());
+    prompts.passwordsBy = [&](const UserPrompts::PasswordRequest &request, auto done, QWidget *owner) {
+        dialogs.askPasswordLater(request, std::move(done), owner);
+    };
+    // A new host name is a new place.
     const QString address = QStringLiteral("sftp://%1@localhost:%2/").arg(server().user()).arg(server().port());
-    UserPrompts::PasswordAnswer wrong;
-    wrong.user = server().user();
-    wrong.password = QStringLiteral("not it");
-    for (bool refused : { true, false }) {
-        SCOPED_TRACE(refused ? "refused every time" : "turned down the second time");
+    // Answers each dialog that opens, until done() says so; how many were answered.
+    auto answerDialogs = [&](const std::optional<QString> &password, const std::function<bool()> &done) {
+        int answered = 0;
+        QPointer<QWidget> last;
+        (void)QTest::qWaitFor(
+            [&] {
+                if (done())
+                    return true;
+                QWidget *dialog = nullptr;
+                for (QWidget *w : QApplication::topLevelWidgets())
+                    if (w->objectName() == QLatin1String("PasswordDialog") && w->isVisible() && w != last)
+                        dialog = w;
+                if (!dialog)
+                    return false;
+                last = dialog;
+                QTest::qWait(1500); // read first
+                EXPECT_TRUE(dialog->isVisible());
+                EXPECT_FALSE(list->noticeText().contains(QStringLiteral("已取消"))) << list->noticeText().toStdString();
+                auto *field = dialog->findChild<QLineEdit *>(QStringLiteral("Password"));
+                EXPECT_TRUE(field);
+                if (field && password)
+                    QTest::keyClicks(field, *password);
+                for (QPushButton *b : dialog->findChildren<QPushButton *>())
+                    if (b->text() == (password ? QStringLiteral("连接") : QStringLiteral("取消"))) {
+                        b->click();
+                        break;
+                    }
+                ++answered;
+                return false;
+            },
+            60000);
+        return answered;
+    };
+    struct Round
+    {
+        const char *name;
+        std::optional<QString> password;
+    };
+    for (const Round &round : { Round { "wrong every time", QStringLiteral("not it") }, Round { "cancelled", {} },
+             Round { "right", server().password() } }) {
+        SCOPED_TRACE(round.name);
         prompts.clear();
-        for (int i = 0; i < (refused ? 6 : 1); ++i)
-            prompts.answerPasswordNext(wrong);
-        prompts.chooseNext(0);
+        list->showNotice(QString()); // the round before's
+        prompts.chooseNext(0); // an unknown server's key: 仍然登录
         type(address);
-        QTRY_VERIFY_WITH_TIMEOUT(prompts.passwordRequests.size() >= 2, 30000);
-        if (refused) {
-            QTRY_VERIFY_WITH_TIMEOUT(prompts.texts.join('\n').contains(QStringLiteral("无法连接")), 30000);
+        if (round.password == server().password()) {
+            EXPECT_EQ(answerDialogs(round.password, [&] { return list->Root() != folder; }), 1);
+            EXPECT_TRUE(list->Root().contains(QStringLiteral("/gvfs/sftp:host=localhost")))
+                << list->Root().toStdString();
+            EXPECT_EQ(bar->shownPath(), address);
+            EXPECT_TRUE(prompts.texts.filter(QStringLiteral("无法连接")).isEmpty())
+                << prompts.texts.join('\n').toStdString();
+            break;
+        }
+        if (round.password) {
+            EXPECT_GE(answerDialogs(
+                          round.password, [&] { return !prompts.texts.filter(QStringLiteral("无法连接")).isEmpty(); }),
+                2);
+            ASSERT_FALSE(prompts.texts.isEmpty());
             EXPECT_TRUE(prompts.texts.last().contains(QStringLiteral("服务器拒绝了登录")))
                 << prompts.texts.last().toStdString();
             EXPECT_FALSE(prompts.texts.last().contains(QStringLiteral("Permission")))
                 << prompts.texts.last().toStdString();
         } else {
-            QTRY_VERIFY_WITH_TIMEOUT(list->noticeText().contains(QStringLiteral("已取消连接")), 30000);
+            EXPECT_EQ(answerDialogs(
+                          round.password, [&] { return list->noticeText().contains(QStringLiteral("已取消连接")); }),
+                1);
+            EXPECT_TRUE(prompts.texts.filter(QStringLiteral("无法连接")).isEmpty())
+                << prompts.texts.join('\n').toStdString();
         }
         EXPECT_FALSE(bar->isEditing());
         EXPECT_EQ(list->Root(), folder);
         EXPECT_EQ(bar->shownPath(), server().address());
     }
+    prompts.passwordsBy = nullptr;
+    QProcess::execute(QStringLiteral("gio"), { QStringLiteral("mount"), QStringLiteral("-u"), address });
 }
 
 // A server that stops answering holds up neither the index of the other volumes nor the window:
@@ -455,6 +516,10 @@ TEST_F(RemoteWindow, AStoppedServerHoldsUpNeitherATabSwitchNorARefresh)
 {
     ping->pause();
     ASSERT_TRUE(server().put(QStringLiteral("停前 文件.txt"), QByteArray("x")));
+    const QString sub = QStringLiteral("子 文件夹");
+    ASSERT_TRUE(QDir().mkpath(server().home() + QLatin1Char('/') + sub));
+    ASSERT_EQ(DesktopServices::run("chown", { server().user(), server().home() + QLatin1Char('/') + sub }), 0);
+    ASSERT_TRUE(server().put(sub + QStringLiteral("/里面.txt"), QByteArray("y")));
     ping->resume();
     const QString folder = openServer();
     ASSERT_FALSE(folder.isEmpty());
@@ -533,6 +598,31 @@ TEST_F(RemoteWindow, AStoppedServerHoldsUpNeitherATabSwitchNorARefresh)
         EXPECT_TRUE(list->isLoading());
     }
     shown();
+    // Into a sub-folder from the list, and up again, while the server has stopped.
+    {
+        select(sub);
+        Guard guard(server());
+        QTest::keyClick(list->currentView(), Qt::Key_Return);
+        QTest::qWait(100);
+        EXPECT_FALSE(guard.thawedByGuard) << "going into a sub-folder waited for the server";
+        EXPECT_TRUE(list->isLoading());
+        EXPECT_EQ(list->count(), 0) << "rows of the folder before are still shown";
+        EXPECT_EQ(bar->shownPath(), server().address() + QLatin1Char('/') + sub);
+        guard.thaw();
+        QTRY_VERIFY_WITH_TIMEOUT(!list->isLoading() && rowNamed(*list, QStringLiteral("里面.txt")) >= 0, 30000);
+    }
+    {
+        Guard guard(server());
+        control<QToolButton>(*form, "btnBack")->click();
+        QTest::qWait(100);
+        EXPECT_FALSE(guard.thawedByGuard) << "going up waited for the server";
+        EXPECT_TRUE(list->isLoading());
+        EXPECT_EQ(bar->shownPath(), server().address());
+    }
+    shown();
+    const std::vector<int> selected = list->selectedRows();
+    EXPECT_TRUE(std::find(selected.begin(), selected.end(), rowNamed(*list, sub)) != selected.end())
+        << "the folder come from is not selected";
 }
 
 // The server goes away while a file is copied to it: the copy fails with a message, the local file

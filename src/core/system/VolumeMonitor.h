@@ -25,6 +25,7 @@ public:
         Status status = Status::Failed;
         QString mountPoint; // a mount: where the volume or the address is now
         QString message; // a failure: what to tell the user, with the system's reason
+        bool forced = false; // done only by force: a program may hold the device still
     };
     using Done = std::function<void(const Result &)>;
 
@@ -57,6 +58,10 @@ public:
     // (udisks and gvfs answer in English whatever the locale); others are kept, marked as the
     // system's own.
     static QString reasonText(const QString &systemReason);
+    // Whether something still holds a block device, as a file system lazily detached does until
+    // the last program using it lets go; true when it cannot be told. A system call: off the
+    // window thread.
+    static bool deviceHeld(const QString &device);
 
 signals:
     // After any change of the mount table, whether or not the volume list changed.

@@ -35,7 +35,10 @@ void onAskPassword(GMountOperation *operation, const char *message, const char *
             : QStringLiteral("连接到“%1”需要用户“%2”的密码。").arg(name, request.user);
     else
         request.message = QStringLiteral("“%1”已加密，需要密码才能解锁。").arg(name);
-    // The operation waits for its answer: it is kept until the user gives one.
+    // The operation waits for its answer: it is kept until the user gives one. GIO's own handler,
+    // run after this one, would answer "not handled" from the next idle, which gvfs takes as a
+    // cancel while the question is still open.
+    g_signal_stop_emission_by_name(operation, "ask-password");
     g_object_ref(operation);
     UserPrompts::instance().askPasswordLater(request, [operation](std::optional<UserPrompts::PasswordAnswer> answer) {
         if (!answer) {
@@ -88,6 +91,7 @@ void onAskQuestion(GMountOperation *operation, const char *message, const char *
 {
     const QString text
         = QStringLiteral("“%1”问：\n%2").arg(nameOf(operation), QString::fromUtf8(message ? message : ""));
+    g_signal_stop_emission_by_name(operation, "ask-question"); // as for the password
     g_object_ref(operation);
     UserPrompts::instance().chooseLater(
         text, choicesOf(choices), [operation](int choice) { answerWith(operation, choice); });

@@ -18,8 +18,11 @@
 #include <QThread>
 #include <QTimer>
 #include <algorithm>
+#include <cerrno>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
+#include <unistd.h>
 
 namespace {
 
@@ -112,6 +115,19 @@ VolumeMonitor::Result cancelledOr(const GError *error, const QString &what)
 
 } // namespace
 
+bool VolumeMonitor::deviceHeld(const QString &device)
+{
+    if (device.isEmpty())
+        return true;
+    // A block device that a file system still uses cannot be opened exclusively.
+    const int fd = ::open(FileName::encode(device).constData(), O_RDONLY | O_EXCL | O_CLOEXEC | O_NONBLOCK);
+    if (fd >= 0) {
+        ::close(fd);
+        return false;
+    }
+    return errno != ENOENT && errno != ENXIO && errno != ENODEV;
+}
+
 QString VolumeMonitor::reasonText(const QString &systemReason)
 {
     QString reason = systemReason.trimmed();
@@ -174,8 +190,10 @@ struct Call
     GPtr<GMountOperation> operation;
     GPtr<GObject> keep; // the object the call was made on
     QString device; // a loop device to detach after the unmount
-    void finish(const VolumeMonitor::Result &result)
+    void finish(VolumeMonitor::Result result)
     {
+        result.forced = result.status == VolumeMonitor::Result::Status::Done && operation
+            && g_object_get_data(G_OBJECT(operation.get()), "tarnwick-forced");
         if (monitor && done)
             done(result);
         delete this;
