@@ -1,6 +1,7 @@
 #include "viewer/MappedTextViewAccessible.h"
 
 #include "viewer/MappedTextView.h"
+#include "widgets/TextUnits.h"
 
 MappedTextViewAccessible::MappedTextViewAccessible(MappedTextView *view)
     : QAccessibleWidget(view, QAccessible::EditableText)
@@ -107,4 +108,28 @@ QString MappedTextViewAccessible::attributes(int, int *startOffset, int *endOffs
     *startOffset = 0;
     *endOffset = characterCount();
     return {};
+}
+
+QString MappedTextViewAccessible::textAtOffset(
+    int offset, QAccessible::TextBoundaryType boundary, int *startOffset, int *endOffset) const
+{
+    if (TextUnits::answers(boundary))
+        return TextUnits::at(view()->caretText(), offset, boundary, startOffset, endOffset);
+    return QAccessibleTextInterface::textAtOffset(offset, boundary, startOffset, endOffset);
+}
+
+QString MappedTextViewAccessible::textBeforeOffset(
+    int offset, QAccessible::TextBoundaryType boundary, int *startOffset, int *endOffset) const
+{
+    if (TextUnits::answers(boundary))
+        return TextUnits::before(view()->caretText(), offset, boundary, startOffset, endOffset);
+    return QAccessibleTextInterface::textBeforeOffset(offset, boundary, startOffset, endOffset);
+}
+
+QString MappedTextViewAccessible::textAfterOffset(
+    int offset, QAccessible::TextBoundaryType boundary, int *startOffset, int *endOffset) const
+{
+    if (TextUnits::answers(boundary))
+        return TextUnits::after(view()->caretText(), offset, boundary, startOffset, endOffset);
+    return QAccessibleTextInterface::textAfterOffset(offset, boundary, startOffset, endOffset);
 }
