@@ -339,7 +339,7 @@ TEST_F(Spoken, ThePreviewReadsAsTextAndFollowsItsCaret)
 // that went away meanwhile.
 TEST_F(Spoken, TheRenameEditorIsAChildOfTheList)
 {
-    MainWindow &form = start();
+    start();
     ASSERT_TRUE(shownAndLoaded(*list, folder));
     list->currentView()->setFocus();
     ASSERT_TRUE(QTest::qWaitFor([&] { return list->currentView()->hasFocus(); }));
