@@ -658,5 +658,11 @@ void FileListAccessible::selectionChanged(
 
 void FileListAccessible::focusIn(QAbstractItemView *view)
 {
-    currentChanged(view, view->currentIndex());
+    // After the view's own focus event, which the toolkit sends once the focus-in handlers
+    // return: a reader speaks the last object focused, and that must be the row.
+    QPointer<QAbstractItemView> guarded = view;
+    QTimer::singleShot(0, view, [guarded] {
+        if (guarded && guarded->hasFocus())
+            currentChanged(guarded, guarded->currentIndex());
+    });
 }

@@ -389,3 +389,32 @@ TEST_F(Spoken, TheRenameEditorIsAChildOfTheList)
     }
     EXPECT_FALSE(QFile::exists(folder + "/readme.txt"));
 }
+
+// Coming back to the list, the reader hears the list and then the row the keyboard is on, so
+// that the row is what it says last.
+TEST_F(Spoken, ReturningToTheListSaysTheRowAfterTheList)
+{
+    MainWindow &form = start();
+    ASSERT_TRUE(shownAndLoaded(*list, folder));
+    for (const auto style : { TShellListView::ViewStyle::vsReport, TShellListView::ViewStyle::vsList }) {
+        SCOPED_TRACE(int(style));
+        list->setViewStyle(style);
+        list->currentView()->setFocus();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return list->currentView()->hasFocus(); }));
+        ASSERT_TRUE(press(Qt::Key_Home));
+        ASSERT_TRUE(press(Qt::Key_Down));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return list->currentRow() == 1; }));
+        const QString shown = list->model()->index(1, 0).data().toString();
+        control<CategoryButtons>(form, "CategoryButtons1")->setFocus(Qt::TabFocusReason);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !list->currentView()->hasFocus(); }));
+        AtSpiClient::Listener listener({ kFocused });
+        ASSERT_TRUE(listener.live()) << listener.failure().toStdString();
+        list->currentView()->setFocus(Qt::BacktabFocusReason);
+        ASSERT_TRUE(listener.waitFor([&](const QJsonObject &e) {
+            return e.value("detail1").toInt() == 1 && e.value("name") == shown;
+        })) << listener.log().toStdString();
+        QTest::qWait(300);
+        EXPECT_EQ(lastFocus(listener).value("name").toString().toStdString(), shown.toStdString())
+            << listener.log().toStdString();
+    }
+}
