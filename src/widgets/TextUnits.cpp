@@ -45,6 +45,16 @@ void unitAt(const QString &text, int offset, QAccessible::TextBoundaryType bound
         if (e <= offset)
             e = std::min(size, offset + 1);
         break;
+    case QAccessible::LineBoundary:
+    case QAccessible::ParagraphBoundary:
+        // A line and its line break.
+        while (s > 0 && text[s - 1] != QLatin1Char('\n'))
+            --s;
+        while (e < size && text[e] != QLatin1Char('\n'))
+            ++e;
+        if (e < size)
+            ++e;
+        break;
     default: // SentenceBoundary
         // From the start: a sentence ends after its mark and the spaces after it.
         s = 0;
@@ -76,10 +86,32 @@ QString none(int offset, int *start, int *end)
 
 namespace TextUnits {
 
+int characters(const QString &text, int utf16)
+{
+    utf16 = std::clamp(utf16, 0, int(text.size()));
+    int count = 0;
+    for (int i = 0; i < utf16; ++i) {
+        if (!(text[i].isLowSurrogate() && i > 0 && text[i - 1].isHighSurrogate()))
+            ++count;
+    }
+    return count;
+}
+
+int utf16(const QString &text, int characters)
+{
+    const int size = int(text.size());
+    int i = 0;
+    for (int n = 0; n < characters && i < size; ++n) {
+        ++i;
+        if (i < size && text[i].isLowSurrogate() && text[i - 1].isHighSurrogate())
+            ++i;
+    }
+    return characters < 0 ? characters : i;
+}
+
 bool answers(QAccessible::TextBoundaryType boundary)
 {
-    return boundary == QAccessible::CharBoundary || boundary == QAccessible::WordBoundary
-        || boundary == QAccessible::SentenceBoundary;
+    return boundary != QAccessible::NoBoundary;
 }
 
 QString at(const QString &text, int offset, QAccessible::TextBoundaryType boundary, int *start, int *end)

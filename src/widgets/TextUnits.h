@@ -9,10 +9,15 @@
 namespace TextUnits {
 
 // The unit of that boundary at offset, before it and after it; empty (start = end) where
-// there is none. Char, word and sentence only; the caller answers lines.
+// there is none. Lines end after their line break.
 QString at(const QString &text, int offset, QAccessible::TextBoundaryType boundary, int *start, int *end);
 QString before(const QString &text, int offset, QAccessible::TextBoundaryType boundary, int *start, int *end);
 QString after(const QString &text, int offset, QAccessible::TextBoundaryType boundary, int *start, int *end);
+
+// A screen reader counts characters, the text UTF-16 units: the characters in the first
+// utf16 units, and the units of the first characters.
+int characters(const QString &text, int utf16);
+int utf16(const QString &text, int characters);
 
 // Whether these functions answer that boundary.
 bool answers(QAccessible::TextBoundaryType boundary);

@@ -417,8 +417,12 @@ TEST(TextAtOffset, EveryWordSentenceAndCharacterIsAnswered)
             QAccessibleTextInterface *t = iface->textInterface();
             const int count = t->characterCount();
             const QString all = t->text(0, count);
-            for (const auto boundary :
-                { QAccessible::CharBoundary, QAccessible::WordBoundary, QAccessible::SentenceBoundary }) {
+            // Offsets count characters: an emoji beyond U+FFFF is one.
+            if (field == &preview) {
+                ASSERT_EQ(count, all.toUcs4().size()) << all.toStdString();
+            }
+            for (const auto boundary : { QAccessible::CharBoundary, QAccessible::WordBoundary,
+                     QAccessible::SentenceBoundary, QAccessible::LineBoundary }) {
                 for (int offset = 0; offset <= count; ++offset) {
                     const std::string where = QStringLiteral("%1 in \"%2\" at %3, boundary %4")
                                                   .arg(field->objectName(), all)
@@ -429,7 +433,7 @@ TEST(TextAtOffset, EveryWordSentenceAndCharacterIsAnswered)
                     int end = -1;
                     const QString at = t->textAtOffset(offset, boundary, &start, &end);
                     ASSERT_TRUE(0 <= start && start <= end && end <= count) << where;
-                    EXPECT_EQ(at, all.mid(start, end - start)) << where;
+                    EXPECT_EQ(at, t->text(start, end)) << where;
                     if (offset < count) {
                         EXPECT_TRUE(start <= offset && offset < end) << where << " gave " << start << "-" << end;
                     } else if (boundary == QAccessible::CharBoundary) {
@@ -439,13 +443,13 @@ TEST(TextAtOffset, EveryWordSentenceAndCharacterIsAnswered)
                     const int atEnd = end;
                     const QString before = t->textBeforeOffset(offset, boundary, &start, &end);
                     ASSERT_TRUE(0 <= start && start <= end && end <= count) << where;
-                    EXPECT_EQ(before, all.mid(start, end - start)) << where;
+                    EXPECT_EQ(before, t->text(start, end)) << where;
                     if (offset < count) {
                         EXPECT_LE(end, atStart) << where;
                     }
                     const QString after = t->textAfterOffset(offset, boundary, &start, &end);
                     ASSERT_TRUE(0 <= start && start <= end && end <= count) << where;
-                    EXPECT_EQ(after, all.mid(start, end - start)) << where;
+                    EXPECT_EQ(after, t->text(start, end)) << where;
                     if (offset < count && !after.isEmpty()) {
                         EXPECT_GE(start, atEnd) << where;
                     }
