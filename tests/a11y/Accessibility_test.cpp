@@ -229,7 +229,14 @@ TEST_F(ScreenReader, ThePathFieldAndTheVisitedFoldersReadAsWords)
     list->currentView()->setFocus();
     QTest::keyClick(list->currentView(), Qt::Key_L, Qt::ControlModifier);
     ASSERT_TRUE(QTest::qWaitFor([&] { return control<QWidget>(form, "PathEdit")->hasFocus(); }));
-    EXPECT_TRUE(AtSpiClient::find(readTree("Tarnwick"), "text", "路径"));
+    const auto path = AtSpiClient::find(readTree("Tarnwick"), "text", "路径");
+    ASSERT_TRUE(path);
+    // The word and the sentence at the field's start and end are answered (they froze the program).
+    const QJsonObject field = reader.text(*path);
+    EXPECT_TRUE(reader.error().isEmpty()) << reader.error().toStdString();
+    EXPECT_EQ(field.value("word_first").toString(), "/");
+    EXPECT_FALSE(field.value("word_last").toString().isEmpty());
+    EXPECT_EQ(field.value("sentence_last").toString(), field.value("text").toString());
 }
 
 TEST_F(ScreenReader, PanelTabAndToolButtonsActThroughTheirActions)
