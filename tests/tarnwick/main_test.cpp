@@ -6,6 +6,7 @@
 
 #include <QDir>
 #include <QDirIterator>
+#include <functional>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
@@ -172,9 +173,10 @@ TEST(TarnwickProcess, AWindowBesideTheListenerTakesOverWhenItGoes)
     TempTree tree;
     const QString runtime = tree.folder("runtime");
     const QString first = tree.folder("first"), second = tree.folder("second"), third = tree.folder("third");
-    const auto handedTo = [&](ProgramRun &window, const QString &folder) {
+    const auto handedTo = [&](ProgramRun &window, const QString &folder, const std::function<void()> &meanwhile) {
         ProgramRun later("tarnwick", runtime);
         EXPECT_TRUE(later.start({ folder }));
+        meanwhile();
         EXPECT_TRUE(later.process().waitForFinished(20000)) << "a window of its own for " << folder.toStdString();
         EXPECT_EQ(later.process().exitCode(), 0);
         EXPECT_TRUE(QTest::qWaitFor([&] { return watches(window.process().processId(), folder); }, 20000));
@@ -185,16 +187,21 @@ TEST(TarnwickProcess, AWindowBesideTheListenerTakesOverWhenItGoes)
     ASSERT_TRUE(beside.start({ "--new-window", first }));
     ASSERT_TRUE(beside.waitUntilCatching(SIGTERM, 30000));
     QTRY_VERIFY_WITH_TIMEOUT(watches(beside.process().processId(), first), 20000);
-    // Killed: the system lets its lock go, and the window beside listens.
+    // Killed: the system lets its lock go, and the window beside listens, also when it is held up
+    // for a moment and the start is already waiting for it.
+    beside.send(SIGSTOP);
     listening.process().kill();
     ASSERT_TRUE(listening.process().waitForFinished(20000));
-    handedTo(beside, second);
+    handedTo(beside, second, [&] {
+        QTest::qWait(1500);
+        beside.send(SIGCONT);
+    });
     // Closed: the same for a third window beside the second.
     ASSERT_TRUE(last.start({ "--new-window", first }));
     ASSERT_TRUE(last.waitUntilCatching(SIGTERM, 30000));
     QTRY_VERIFY_WITH_TIMEOUT(watches(last.process().processId(), first), 20000);
     EXPECT_EQ(beside.end(SIGTERM).toStdString(), "");
-    handedTo(last, third);
+    handedTo(last, third, [] {});
     EXPECT_EQ(last.end(SIGTERM).toStdString(), "");
     EXPECT_FALSE(QFile::exists(runtime + "/tarnwick/instance"));
 }

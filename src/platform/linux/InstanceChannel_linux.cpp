@@ -378,23 +378,26 @@ std::unique_ptr<InstanceChannel> InstanceChannel::claim(const QByteArray &reques
     // A window that stands by takes over within a few tenths of a second of the listener's end
     // (a busy machine may hold it longer: up to 10 s is waited for it).
     for (int attempt = 0;; ++attempt) {
-        StartLock lock(folder);
-        if (handOver) {
-            *delivery = sendTo(path, request, 5000);
-            if (*delivery == Delivery::Delivered)
+        {
+            StartLock lock(folder);
+            if (handOver) {
+                *delivery = sendTo(path, request, 5000);
+                if (*delivery == Delivery::Delivered)
+                    return nullptr;
+            }
+            // A listener that did not answer keeps the name; this window runs beside it.
+            if (*delivery == Delivery::Failed
+                || (!handOver && sendTo(path, QByteArray(), 1000) != Delivery::NoneListening))
                 return nullptr;
+            if (!handOver || attempt >= 100 || !someoneStandsBy(folder)) {
+                const int fd = listenAt(path);
+                if (fd < 0)
+                    return nullptr;
+                return std::unique_ptr<InstanceChannel>(new InstanceChannel(fd, path));
+            }
         }
-        // A listener that did not answer keeps the name; this window runs beside it.
-        if (*delivery == Delivery::Failed || (!handOver && sendTo(path, QByteArray(), 1000) != Delivery::NoneListening))
-            return nullptr;
-        if (handOver && attempt < 100 && someoneStandsBy(folder)) {
-            ::usleep(100 * 1000);
-            continue;
-        }
-        const int fd = listenAt(path);
-        if (fd < 0)
-            return nullptr;
-        return std::unique_ptr<InstanceChannel>(new InstanceChannel(fd, path));
+        // Waited for without the start lock: the window that stands by takes it to listen.
+        ::usleep(100 * 1000);
     }
 }
 
