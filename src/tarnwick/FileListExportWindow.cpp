@@ -127,6 +127,9 @@ void FileListExportWindow::buildControls()
     m_text->setLineWrapMode(QPlainTextEdit::NoWrap);
     m_text->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     m_text->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    // The list stays the user's to edit before it is saved, but Tab goes on to the next control:
+    // a keyboard user could not leave it, and each Tab typed a tab into what is saved.
+    m_text->setTabChangesFocus(true);
 
     layout->addWidget(sidePanel);
     layout->addWidget(m_text, 1);

@@ -512,7 +512,7 @@ void MainWindow::setUpAccessibility()
         k.button->setAccessibleDescription(k.keys.toString(QKeySequence::NativeText));
     const auto bind = [this](const QKeySequence &keys, auto slot) {
         auto *shortcut = new QShortcut(keys, this);
-        shortcut->setContext(Qt::WindowShortcut);
+        shortcut->setContext(kMainWindowKeys);
         connect(shortcut, &QShortcut::activated, this, slot);
     };
     bind(QKeySequence(Qt::Key_F3), &MainWindow::previewByKey);

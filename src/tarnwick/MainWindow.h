@@ -41,6 +41,10 @@ class TShellChangeNotifier;
 class QKeyEvent;
 class QDropEvent;
 
+// The context of the main window's keys: the keys in it only. 文件列表 and the preview are
+// its tool windows, and a window-wide key there acts on the window behind them.
+inline constexpr Qt::ShortcutContext kMainWindowKeys = Qt::WidgetWithChildrenShortcut;
+
 // Tarnwick's main window (TForm1, object name "Form1"): the file list with its six folder tabs,
 // the path bar, the side panels and the two status lines. Its controls keep their design names
 // as object names ("ToolButton4", "ShellListView1", "N11"); each handler names the design

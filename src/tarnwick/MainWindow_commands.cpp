@@ -185,11 +185,17 @@ void MainWindow::setUpFileCommands()
     undo.setEnabled(true);
     connect(&undo, &UndoStack::changed, this, &MainWindow::showUndoCaptions);
     showUndoCaptions();
-    for (const QKeySequence &keys : { QKeySequence(Qt::CTRL | Qt::Key_Z) })
-        connect(new QShortcut(keys, this), &QShortcut::activated, this, &MainWindow::undoLastStep);
+    for (const QKeySequence &keys : { QKeySequence(Qt::CTRL | Qt::Key_Z) }) {
+        auto *shortcut = new QShortcut(keys, this);
+        shortcut->setContext(kMainWindowKeys);
+        connect(shortcut, &QShortcut::activated, this, &MainWindow::undoLastStep);
+    }
     for (const QKeySequence &keys :
-        { QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Z), QKeySequence(Qt::CTRL | Qt::Key_Y) })
-        connect(new QShortcut(keys, this), &QShortcut::activated, this, &MainWindow::redoLastStep);
+        { QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Z), QKeySequence(Qt::CTRL | Qt::Key_Y) }) {
+        auto *shortcut = new QShortcut(keys, this);
+        shortcut->setContext(kMainWindowKeys);
+        connect(shortcut, &QShortcut::activated, this, &MainWindow::redoLastStep);
+    }
     connect(m_list, &TShellListView::itemRenamed, this, [](const QString &from, const QString &to) {
         if (!from.startsWith(QLatin1Char('/')) || !to.startsWith(QLatin1Char('/')))
             return;

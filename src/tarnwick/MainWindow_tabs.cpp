@@ -183,7 +183,7 @@ void MainWindow::setUpTabs()
     // The keys every file manager has, on the same commands as the buttons.
     auto bind = [this](const QKeySequence &keys, auto slot) {
         auto *shortcut = new QShortcut(keys, this);
-        shortcut->setContext(Qt::WindowShortcut);
+        shortcut->setContext(kMainWindowKeys);
         connect(shortcut, &QShortcut::activated, this, slot);
     };
     bind(QKeySequence(Qt::ALT | Qt::Key_Left), &MainWindow::goBack);

@@ -1,4 +1,5 @@
 #include "viewer/MappedTextView.h"
+#include "widgets/TextUnits.h"
 
 #include "core/system/BusGuard.h"
 #include "viewer/MappedTextViewAccessible.h"
@@ -1057,7 +1058,8 @@ void MappedTextView::tellCaret()
 {
     if (!QAccessible::isActive())
         return;
-    QAccessibleTextCursorEvent event(this, caretOffset());
+    // In characters, as the accessible text counts.
+    QAccessibleTextCursorEvent event(this, TextUnits::characters(caretText(), caretOffset()));
     QAccessible::updateAccessibility(&event);
 }
 

@@ -1,6 +1,22 @@
 #include "viewer/MappedTextViewAccessible.h"
 
 #include "viewer/MappedTextView.h"
+#include "widgets/TextUnits.h"
+
+namespace {
+
+using Unit = QString (*)(const QString &, int, QAccessible::TextBoundaryType, int *, int *);
+
+QString inCharacters(
+    const QString &all, int offset, QAccessible::TextBoundaryType boundary, int *startOffset, int *endOffset, Unit unit)
+{
+    const QString found = unit(all, TextUnits::utf16(all, offset), boundary, startOffset, endOffset);
+    *startOffset = TextUnits::characters(all, *startOffset);
+    *endOffset = TextUnits::characters(all, *endOffset);
+    return found;
+}
+
+} // namespace
 
 MappedTextViewAccessible::MappedTextViewAccessible(MappedTextView *view)
     : QAccessibleWidget(view, QAccessible::EditableText)
@@ -63,33 +79,34 @@ void MappedTextViewAccessible::selection(int, int *startOffset, int *endOffset) 
     *startOffset = *endOffset = 0;
 }
 
+// Offsets here are characters, the view's UTF-16 units: a character beyond U+FFFF is two.
 int MappedTextViewAccessible::cursorPosition() const
 {
-    return view()->caretOffset();
+    return TextUnits::characters(view()->caretText(), view()->caretOffset());
 }
 
 void MappedTextViewAccessible::setCursorPosition(int position)
 {
-    view()->setCaretOffset(position);
+    view()->setCaretOffset(TextUnits::utf16(view()->caretText(), position));
 }
 
 QString MappedTextViewAccessible::text(int startOffset, int endOffset) const
 {
     const QString all = view()->caretText();
-    if (endOffset < 0 || endOffset > all.size())
-        endOffset = int(all.size());
-    startOffset = std::clamp(startOffset, 0, endOffset);
-    return all.mid(startOffset, endOffset - startOffset);
+    int end = endOffset < 0 ? int(all.size()) : std::min(int(all.size()), TextUnits::utf16(all, endOffset));
+    const int start = std::clamp(TextUnits::utf16(all, startOffset), 0, end);
+    return all.mid(start, end - start);
 }
 
 int MappedTextViewAccessible::characterCount() const
 {
-    return int(view()->caretText().size());
+    const QString all = view()->caretText();
+    return TextUnits::characters(all, int(all.size()));
 }
 
 QRect MappedTextViewAccessible::characterRect(int offset) const
 {
-    const QRect inViewport = view()->characterRect(offset);
+    const QRect inViewport = view()->characterRect(TextUnits::utf16(view()->caretText(), offset));
     if (inViewport.isEmpty())
         return {};
     return QRect(view()->viewport()->mapToGlobal(inViewport.topLeft()), inViewport.size());
@@ -97,7 +114,8 @@ QRect MappedTextViewAccessible::characterRect(int offset) const
 
 int MappedTextViewAccessible::offsetAtPoint(const QPoint &point) const
 {
-    return view()->offsetAt(view()->viewport()->mapFromGlobal(point));
+    const int at = view()->offsetAt(view()->viewport()->mapFromGlobal(point));
+    return at < 0 ? at : TextUnits::characters(view()->caretText(), at);
 }
 
 QString MappedTextViewAccessible::attributes(int, int *startOffset, int *endOffset) const
@@ -107,4 +125,28 @@ QString MappedTextViewAccessible::attributes(int, int *startOffset, int *endOffs
     *startOffset = 0;
     *endOffset = characterCount();
     return {};
+}
+
+QString MappedTextViewAccessible::textAtOffset(
+    int offset, QAccessible::TextBoundaryType boundary, int *startOffset, int *endOffset) const
+{
+    if (TextUnits::answers(boundary))
+        return inCharacters(view()->caretText(), offset, boundary, startOffset, endOffset, TextUnits::at);
+    return QAccessibleTextInterface::textAtOffset(offset, boundary, startOffset, endOffset);
+}
+
+QString MappedTextViewAccessible::textBeforeOffset(
+    int offset, QAccessible::TextBoundaryType boundary, int *startOffset, int *endOffset) const
+{
+    if (TextUnits::answers(boundary))
+        return inCharacters(view()->caretText(), offset, boundary, startOffset, endOffset, TextUnits::before);
+    return QAccessibleTextInterface::textBeforeOffset(offset, boundary, startOffset, endOffset);
+}
+
+QString MappedTextViewAccessible::textAfterOffset(
+    int offset, QAccessible::TextBoundaryType boundary, int *startOffset, int *endOffset) const
+{
+    if (TextUnits::answers(boundary))
+        return inCharacters(view()->caretText(), offset, boundary, startOffset, endOffset, TextUnits::after);
+    return QAccessibleTextInterface::textAfterOffset(offset, boundary, startOffset, endOffset);
 }

@@ -32,6 +32,12 @@ public:
     int offsetAtPoint(const QPoint &point) const override;
     void scrollToSubstring(int startIndex, int) override { setCursorPosition(startIndex); }
     QString attributes(int offset, int *startOffset, int *endOffset) const override;
+    QString textAtOffset(
+        int offset, QAccessible::TextBoundaryType boundary, int *startOffset, int *endOffset) const override;
+    QString textBeforeOffset(
+        int offset, QAccessible::TextBoundaryType boundary, int *startOffset, int *endOffset) const override;
+    QString textAfterOffset(
+        int offset, QAccessible::TextBoundaryType boundary, int *startOffset, int *endOffset) const override;
 
 private:
     MappedTextView *view() const;

@@ -4,6 +4,7 @@
 #include "widgets/CategoryButtons.h"
 #include "widgets/CategoryButtonsAccessible.h"
 #include "widgets/FileListAccessible.h"
+#include "widgets/LineEditAccessible.h"
 #include "widgets/PathSegment.h"
 #include "widgets/TButtonGroup.h"
 #include "widgets/TButtonGroupAccessible.h"
@@ -12,6 +13,7 @@
 
 #include <QAbstractItemView>
 #include <QAccessible>
+#include <QLineEdit>
 
 namespace {
 
@@ -23,6 +25,8 @@ QAccessibleInterface *interfaceFor(const QString &className, QObject *object)
         if (auto *window = qobject_cast<QWidget *>(object); window && window->isWindow())
             return new QAccessibleWidget(window, QAccessible::Window);
     }
+    if (className == QLatin1String("QLineEdit") && LineEditAccessible::standsFor(object))
+        return new LineEditAccessible(static_cast<QLineEdit *>(object));
     if (auto *announcer = qobject_cast<Announcer *>(object))
         return new AnnouncerAccessible(announcer);
     if (auto *bar = qobject_cast<TStatusBar *>(object))

@@ -370,17 +370,39 @@ int FileListAccessible::rowCount() const
     return view()->model() ? view()->model()->rowCount() : 0;
 }
 
-int FileListAccessible::childCount() const
+int FileListAccessible::cellCount() const
 {
     if (!isTable())
         return rowCount();
     return columnCount() * (rowCount() + 1);
 }
 
+QList<QWidget *> FileListAccessible::widgetChildren() const
+{
+    // What sits on the rows: the rename editor while it is open.
+    QList<QWidget *> widgets;
+    for (QObject *object : view()->viewport()->children()) {
+        auto *widget = qobject_cast<QWidget *>(object);
+        if (widget && !widget->isWindow() && widget->isVisible())
+            widgets << widget;
+    }
+    return widgets;
+}
+
+int FileListAccessible::childCount() const
+{
+    return cellCount() + int(widgetChildren().size());
+}
+
 QAccessibleInterface *FileListAccessible::child(int index) const
 {
-    if (index < 0 || index >= childCount())
+    const int cells = cellCount();
+    if (index < 0)
         return nullptr;
+    if (index >= cells) {
+        const QList<QWidget *> widgets = widgetChildren();
+        return index - cells < widgets.size() ? QAccessible::queryAccessibleInterface(widgets[index - cells]) : nullptr;
+    }
     if (!isTable())
         return cell(index, 0);
     const int columns = columnCount();
@@ -447,12 +469,20 @@ void FileListAccessible::refile() const
 
 int FileListAccessible::indexOfChild(const QAccessibleInterface *child) const
 {
-    if (!child || child->parent() != this)
+    // Asked of any child: the rename editor, the header and scroll bars are widgets, not cells.
+    if (!child)
         return -1;
-    if (child->role() == QAccessible::ColumnHeader)
-        return static_cast<const HeaderCell *>(child)->column();
-    const QPersistentModelIndex &index = static_cast<const Cell *>(child)->index();
-    return index.isValid() ? childIndexOf(index.row(), index.column()) : -1;
+    if (const auto *header = dynamic_cast<const HeaderCell *>(child))
+        return header->parent() == this && header->isValid() ? header->column() : -1;
+    if (const auto *cell = dynamic_cast<const Cell *>(child)) {
+        if (cell->parent() != this || !cell->isValid())
+            return -1;
+        const QPersistentModelIndex &index = cell->index();
+        return childIndexOf(index.row(), isTable() ? index.column() : 0);
+    }
+    auto *widget = qobject_cast<QWidget *>(child->object());
+    const qsizetype at = widget ? widgetChildren().indexOf(widget) : -1;
+    return at < 0 ? -1 : cellCount() + int(at);
 }
 
 QAccessibleInterface *FileListAccessible::childAt(int x, int y) const
@@ -628,5 +658,11 @@ void FileListAccessible::selectionChanged(
 
 void FileListAccessible::focusIn(QAbstractItemView *view)
 {
-    currentChanged(view, view->currentIndex());
+    // After the view's own focus event, which the toolkit sends once the focus-in handlers
+    // return: a reader speaks the last object focused, and that must be the row.
+    QPointer<QAbstractItemView> guarded = view;
+    QTimer::singleShot(0, view, [guarded] {
+        if (guarded && guarded->hasFocus())
+            currentChanged(guarded, guarded->currentIndex());
+    });
 }

@@ -76,6 +76,8 @@ private:
     friend class HeaderCell;
 
     QAccessibleInterface *cell(int row, int column) const;
+    int cellCount() const;
+    QList<QWidget *> widgetChildren() const;
     QAccessibleInterface *header(int column) const;
     void watchModel() const;
     // After rows came, went or moved: each child kept goes under its row's new index, and

@@ -11,6 +11,7 @@
 #include "tarnwick/AboutWindow.h"
 #include "tarnwick/FileListExportWindow.h"
 #include "tarnwick/PreviewWindow.h"
+#include "viewer/MappedTextView.h"
 #include "vindle/SearchWindow.h"
 #include "widgets/CategoryButtons.h"
 #include "widgets/DialogPrompts.h"
@@ -20,11 +21,14 @@
 #include "widgets/TShellListView.h"
 #include "widgets/TStatusBar.h"
 
+#include <QAccessible>
+#include <QLineEdit>
 #include <QProcess>
 #include <QPushButton>
 #include <QTabBar>
 #include <QToolButton>
 #include <gtest/gtest.h>
+#include <random>
 
 namespace {
 
@@ -225,7 +229,14 @@ TEST_F(ScreenReader, ThePathFieldAndTheVisitedFoldersReadAsWords)
     list->currentView()->setFocus();
     QTest::keyClick(list->currentView(), Qt::Key_L, Qt::ControlModifier);
     ASSERT_TRUE(QTest::qWaitFor([&] { return control<QWidget>(form, "PathEdit")->hasFocus(); }));
-    EXPECT_TRUE(AtSpiClient::find(readTree("Tarnwick"), "text", "路径"));
+    const auto path = AtSpiClient::find(readTree("Tarnwick"), "text", "路径");
+    ASSERT_TRUE(path);
+    // The word and the sentence at the field's start and end are answered (they froze the program).
+    const QJsonObject field = reader.text(*path);
+    EXPECT_TRUE(reader.error().isEmpty()) << reader.error().toStdString();
+    EXPECT_EQ(field.value("word_first").toString(), "/");
+    EXPECT_FALSE(field.value("word_last").toString().isEmpty());
+    EXPECT_EQ(field.value("sentence_last").toString(), field.value("text").toString());
 }
 
 TEST_F(ScreenReader, PanelTabAndToolButtonsActThroughTheirActions)
@@ -373,6 +384,86 @@ TEST(Captions, AreExactlyTheWindowsOwn)
         EXPECT_EQ(titleOnScreen(window).toStdString(), caption.toStdString());
     }
     question->close();
+}
+
+// A reader asks for the word, the sentence or the character at, before and after any offset
+// as its user moves by Ctrl+arrows: each is answered (the toolkit's own answer at the start or
+// the end of a field never returned, and the program froze), and what comes back is the text
+// between the offsets given, around the offset asked.
+TEST(TextAtOffset, EveryWordSentenceAndCharacterIsAnswered)
+{
+    MainWindowFixture machine;
+    FakePrompts prompts;
+    MainWindow &form = machine.start();
+    SearchWindow search([] { return MainWindowFixture::volumes(); });
+    MappedTextView preview;
+    QByteArray bytes;
+    std::vector<QObject *> fields { form.findChild<QLineEdit *>(QStringLiteral("PathEdit")), &preview };
+    for (QLineEdit *edit : search.findChildren<QLineEdit *>())
+        fields.push_back(edit);
+    ASSERT_GT(fields.size(), 3u);
+    ASSERT_TRUE(fields[0]);
+
+    const QStringList pieces { "a", "Zq", "9", "_", " ", "  ", "/", ".", "。", "中文", "😀", "-", "\n" };
+    std::mt19937 random(20270104);
+    for (int round = 0; round < 40; ++round) {
+        QString text;
+        const int length = int(random() % 12);
+        for (int i = 0; i < length; ++i)
+            text += pieces[int(random() % pieces.size())];
+        for (QObject *field : fields) {
+            if (auto *edit = qobject_cast<QLineEdit *>(field)) {
+                edit->setText(QString(text).replace(QLatin1Char('\n'), QLatin1Char(' ')));
+            } else {
+                bytes = text.toUtf8();
+                preview.setContent(reinterpret_cast<const uchar *>(bytes.constData()), bytes.size(),
+                    MappedTextView::Layout::Text, TextEncoding { "UTF-8" });
+            }
+            QAccessibleInterface *iface = QAccessible::queryAccessibleInterface(field);
+            ASSERT_TRUE(iface && iface->textInterface()) << field->objectName().toStdString();
+            QAccessibleTextInterface *t = iface->textInterface();
+            const int count = t->characterCount();
+            const QString all = t->text(0, count);
+            // Offsets count characters: an emoji beyond U+FFFF is one.
+            if (field == &preview) {
+                ASSERT_EQ(count, all.toUcs4().size()) << all.toStdString();
+            }
+            for (const auto boundary : { QAccessible::CharBoundary, QAccessible::WordBoundary,
+                     QAccessible::SentenceBoundary, QAccessible::LineBoundary }) {
+                for (int offset = 0; offset <= count; ++offset) {
+                    const std::string where = QStringLiteral("%1 in \"%2\" at %3, boundary %4")
+                                                  .arg(field->objectName(), all)
+                                                  .arg(offset)
+                                                  .arg(int(boundary))
+                                                  .toStdString();
+                    int start = -1;
+                    int end = -1;
+                    const QString at = t->textAtOffset(offset, boundary, &start, &end);
+                    ASSERT_TRUE(0 <= start && start <= end && end <= count) << where;
+                    EXPECT_EQ(at, t->text(start, end)) << where;
+                    if (offset < count) {
+                        EXPECT_TRUE(start <= offset && offset < end) << where << " gave " << start << "-" << end;
+                    } else if (boundary == QAccessible::CharBoundary) {
+                        EXPECT_TRUE(at.isEmpty()) << where;
+                    }
+                    const int atStart = start;
+                    const int atEnd = end;
+                    const QString before = t->textBeforeOffset(offset, boundary, &start, &end);
+                    ASSERT_TRUE(0 <= start && start <= end && end <= count) << where;
+                    EXPECT_EQ(before, t->text(start, end)) << where;
+                    if (offset < count) {
+                        EXPECT_LE(end, atStart) << where;
+                    }
+                    const QString after = t->textAfterOffset(offset, boundary, &start, &end);
+                    ASSERT_TRUE(0 <= start && start <= end && end <= count) << where;
+                    EXPECT_EQ(after, t->text(start, end)) << where;
+                    if (offset < count && !after.isEmpty()) {
+                        EXPECT_GE(start, atEnd) << where;
+                    }
+                }
+            }
+        }
+    }
 }
 
 } // namespace

@@ -23,6 +23,7 @@
 #include <QLineEdit>
 #include <QProcess>
 #include <QPushButton>
+#include <QShortcut>
 #include <QSignalSpy>
 #include <QTabBar>
 #include <QTableView>
@@ -368,3 +369,61 @@ TEST_F(KeyboardOnly, TabKeysFromTheKeyboardGoToTheNextAndPreviousTab)
 }
 
 } // namespace
+
+// The main window's keys belong to it: typed in 文件列表 or the preview they must not change
+// its tab, make a folder in it or add its folder to the quick-launch bar behind the user's back.
+TEST_F(KeyboardOnly, TheMainWindowsKeysDoNothingInItsOtherWindows)
+{
+    MainWindow &form = machine.start();
+    PreviewWindow preview;
+    form.setPreviewWindow(&preview);
+    form.activateWindow();
+    ASSERT_TRUE(becomesActive(&form));
+    auto *list = control<TShellListView>(form, "ShellListView1");
+    ASSERT_TRUE(shownAndLoaded(*list, source));
+    auto *tabs = control<QTabBar>(form, "TabControl1");
+    int fired = 0;
+    QStringList keys;
+    for (QShortcut *shortcut : form.findChildren<QShortcut *>(QString(), Qt::FindDirectChildrenOnly)) {
+        keys << shortcut->key().toString();
+        QObject::connect(shortcut, &QShortcut::activated, &form, [&fired] { ++fired; });
+    }
+    ASSERT_TRUE(keys.contains("Ctrl+Tab") && keys.contains("Ctrl+Shift+N")) << keys.join(' ').toStdString();
+
+    list->currentView()->setFocus();
+    ASSERT_TRUE(walkTo(*list, "别的.txt"));
+    const int rows = list->count();
+    ASSERT_TRUE(press(Qt::Key_E, Qt::ControlModifier));
+    auto *lists = form.findChild<FileListExportWindow *>();
+    ASSERT_TRUE(lists);
+    ASSERT_TRUE(becomesActive(lists));
+    for (QWidget *window : { static_cast<QWidget *>(lists), static_cast<QWidget *>(&preview) }) {
+        if (window == &preview) {
+            lists->close();
+            form.activateWindow();
+            ASSERT_TRUE(becomesActive(&form));
+            list->currentView()->setFocus();
+            ASSERT_TRUE(press(Qt::Key_F3));
+            ASSERT_TRUE(becomesActive(&preview));
+        }
+        fired = 0; // Ctrl+E and F3 themselves
+        for (const QString &key : keys) {
+            // The preview's own F3 goes back to the list.
+            if (window == &preview && key == "F3")
+                continue;
+            const QKeySequence sequence(key);
+            ASSERT_TRUE(becomesActive(window)) << key.toStdString();
+            ASSERT_TRUE(QApplication::focusWidget() && QApplication::focusWidget()->window() == window)
+                << key.toStdString() << " " << focusName().toStdString();
+            ASSERT_TRUE(press(sequence[0].key(), sequence[0].keyboardModifiers())) << key.toStdString();
+            QTest::qWait(20);
+            ASSERT_EQ(fired, 0) << key.toStdString() << " in " << window->objectName().toStdString();
+        }
+        // Delete is the list's own key: it stays in the list.
+        ASSERT_TRUE(press(Qt::Key_Delete));
+        EXPECT_EQ(tabs->currentIndex(), 0);
+        EXPECT_EQ(list->count(), rows);
+        EXPECT_FALSE(QFile::exists(source + "/新建文件夹"));
+        EXPECT_TRUE(QFile::exists(source + "/别的.txt"));
+    }
+}

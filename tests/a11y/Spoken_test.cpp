@@ -333,3 +333,88 @@ TEST_F(Spoken, ThePreviewReadsAsTextAndFollowsItsCaret)
 }
 
 } // namespace
+
+// F2 and Ctrl+Shift+N open an editor on the rows: the reader hears of it, its place among the
+// list's children is asked, and the walk over the list's children copes with it and with rows
+// that went away meanwhile.
+TEST_F(Spoken, TheRenameEditorIsAChildOfTheList)
+{
+    start();
+    ASSERT_TRUE(shownAndLoaded(*list, folder));
+    list->currentView()->setFocus();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return list->currentView()->hasFocus(); }));
+    ASSERT_TRUE(press(Qt::Key_Home));
+    for (int i = 0; i < list->count() && list->currentRow() >= 0; ++i) {
+        if (list->model()->index(list->currentRow(), 0).data().toString() == "readme.txt")
+            break;
+        ASSERT_TRUE(press(Qt::Key_Down));
+        QTest::qWait(50);
+    }
+    ASSERT_EQ(list->model()->index(list->currentRow(), 0).data().toString(), "readme.txt");
+    // A row the reader has seen, then taken away.
+    ASSERT_FALSE(reader.tree("Tarnwick").data.isEmpty()) << reader.error().toStdString();
+    ASSERT_TRUE(QFile::remove(folder + "/blob.bin"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return list->count() == 3; }, 10000));
+
+    const struct
+    {
+        Qt::Key key;
+        Qt::KeyboardModifiers modifiers;
+        const char *typed;
+        const char *made;
+    } cases[] = {
+        { Qt::Key_F2, Qt::NoModifier, "改名.txt", "改名.txt" },
+        { Qt::Key_N, Qt::ControlModifier | Qt::ShiftModifier, "新的", "新的" },
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.made);
+        AtSpiClient::Listener listener({ kFocused });
+        ASSERT_TRUE(listener.live()) << listener.failure().toStdString();
+        ASSERT_TRUE(press(c.key, c.modifiers));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return list->isEditing(); }, 10000));
+        ASSERT_TRUE(listener.waitFor([](const QJsonObject &e) {
+            return e.value("detail1").toInt() == 1 && e.value("role") == "text";
+        })) << listener.log().toStdString();
+        const QJsonObject editor = lastFocus(listener);
+        EXPECT_EQ(editor.value("parent_name").toString().toStdString(), "文件列表") << listener.log().toStdString();
+        EXPECT_GE(editor.value("index").toInt(), 0) << listener.log().toStdString();
+        const Node tree = reader.tree("Tarnwick");
+        ASSERT_FALSE(tree.data.isEmpty()) << reader.error().toStdString();
+        EXPECT_FALSE(
+            AtSpiClient::findAll(tree, [](const Node &n) { return n.role() == "text" && n.has("focused"); }).empty());
+        QApplication::focusWidget()->setProperty("text", QString::fromUtf8(c.typed));
+        ASSERT_TRUE(press(Qt::Key_Return));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return QFile::exists(folder + "/" + c.made); }, 10000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !list->isEditing(); }, 10000));
+    }
+    EXPECT_FALSE(QFile::exists(folder + "/readme.txt"));
+}
+
+// Coming back to the list, the reader hears the list and then the row the keyboard is on, so
+// that the row is what it says last.
+TEST_F(Spoken, ReturningToTheListSaysTheRowAfterTheList)
+{
+    MainWindow &form = start();
+    ASSERT_TRUE(shownAndLoaded(*list, folder));
+    for (const auto style : { TShellListView::ViewStyle::vsReport, TShellListView::ViewStyle::vsList }) {
+        SCOPED_TRACE(int(style));
+        list->setViewStyle(style);
+        list->currentView()->setFocus();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return list->currentView()->hasFocus(); }));
+        ASSERT_TRUE(press(Qt::Key_Home));
+        ASSERT_TRUE(press(Qt::Key_Down));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return list->currentRow() == 1; }));
+        const QString shown = list->model()->index(1, 0).data().toString();
+        control<CategoryButtons>(form, "CategoryButtons1")->setFocus(Qt::TabFocusReason);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !list->currentView()->hasFocus(); }));
+        AtSpiClient::Listener listener({ kFocused });
+        ASSERT_TRUE(listener.live()) << listener.failure().toStdString();
+        list->currentView()->setFocus(Qt::BacktabFocusReason);
+        ASSERT_TRUE(listener.waitFor([&](const QJsonObject &e) {
+            return e.value("detail1").toInt() == 1 && e.value("name") == shown;
+        })) << listener.log().toStdString();
+        QTest::qWait(300);
+        EXPECT_EQ(lastFocus(listener).value("name").toString().toStdString(), shown.toStdString())
+            << listener.log().toStdString();
+    }
+}

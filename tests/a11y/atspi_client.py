@@ -168,8 +168,14 @@ def text_of(node):
     # The run of characters around the caret that share its attributes, as readers build lines from.
     _, run_start, run_end = text.getAttributeRun(caret, False)
     line, line_start, line_end = text.getTextAtOffset(caret, pyatspi.TEXT_BOUNDARY_LINE_START)
-    return {"text": text.getText(0, -1), "caret": caret, "count": text.characterCount, "run_start": run_start,
-            "run_end": run_end, "line": line, "line_start": line_start, "line_end": line_end}
+    count = text.characterCount
+    # What Ctrl+arrows at the start and the end of the text ask.
+    word_first = text.getTextAtOffset(0, pyatspi.TEXT_BOUNDARY_WORD_START)[0]
+    word_last = text.getTextAtOffset(count, pyatspi.TEXT_BOUNDARY_WORD_START)[0]
+    sentence_last = text.getTextAtOffset(count, pyatspi.TEXT_BOUNDARY_SENTENCE_START)[0]
+    return {"text": text.getText(0, -1), "caret": caret, "count": count, "run_start": run_start,
+            "run_end": run_end, "line": line, "line_start": line_start, "line_end": line_end,
+            "word_first": word_first, "word_last": word_last, "sentence_last": sentence_last}
 
 
 def main(argv):

@@ -400,3 +400,20 @@ TEST_F(FileListExportWindowTest, ListLongerThanOneSliceArrivesWholeAndStaysEdita
     EXPECT_FALSE(memo->isReadOnly());
     EXPECT_TRUE(saveButton->isEnabled());
 }
+
+// The listing stays editable, but Tab leaves it for the next control instead of typing a tab
+// into what 保存列表 saves.
+TEST_F(FileListExportWindowTest, TabLeavesTheListAndTypesNothingIntoIt)
+{
+    tree.file(QStringLiteral("a.txt"));
+    chosenFolder = tree.root();
+    form.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+    const QStringList listed = listNow();
+    memo->setFocus();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return memo->hasFocus(); }));
+    QTest::keyClick(memo, Qt::Key_Tab);
+    EXPECT_FALSE(memo->hasFocus());
+    EXPECT_EQ(memo->toPlainText().split(QLatin1Char('\n')), listed);
+    EXPECT_FALSE(memo->isReadOnly());
+}
