@@ -32,6 +32,11 @@ cleanup() {
     if [ -e "/proc/$p" ]; then kill "$p" 2>/dev/null || true; fi
   done
   wait 2>/dev/null || true
+  # What the random input opened (a file's default program) runs as the run's own user.
+  if [ ${#run_as[@]} -gt 0 ]; then
+    for p in $(ps -u "$user" -o pid= 2>/dev/null); do kill "$p" 2>/dev/null || true; done
+    sleep 1
+  fi
   rm -rf "$work"
 }
 trap cleanup EXIT
@@ -149,9 +154,9 @@ for p in tarnwick vindle; do
   echo "== $p"
   grep -E "answer after|pings:|gone|did not|no answer" "$work/$p-probe.txt" || true
 done
-if compgen -G "$work/reports/*" >/dev/null; then
+if compgen -G "$work/reports/[au]bsan.*" >/dev/null; then
   echo "== sanitizer reports (kept in $out/reports)"
-  head -c 4000 "$work"/reports/* || true
+  head -c 4000 "$work"/reports/[au]bsan.* || true
   rc=1
 fi
 echo "== actions, logs and reports kept in $out"
