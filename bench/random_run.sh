@@ -154,9 +154,9 @@ for p in tarnwick vindle; do
   echo "== $p"
   grep -E "answer after|pings:|gone|did not|no answer" "$work/$p-probe.txt" || true
 done
-if compgen -G "$work/reports/[au]bsan.*" >/dev/null; then
+if compgen -G "$work/reports/"*san.* >/dev/null; then
   echo "== sanitizer reports (kept in $out/reports)"
-  head -c 4000 "$work"/reports/[au]bsan.* || true
+  head -c 4000 "$work"/reports/*san.* || true
   rc=1
 fi
 echo "== actions, logs and reports kept in $out"
