@@ -154,7 +154,7 @@ for p in tarnwick vindle; do
   echo "== $p"
   grep -E "answer after|pings:|gone|did not|no answer" "$work/$p-probe.txt" || true
 done
-if compgen -G "$work/reports/"*san.* >/dev/null; then
+if compgen -G "$work/reports/*san.*" >/dev/null; then
   echo "== sanitizer reports (kept in $out/reports)"
   head -c 4000 "$work"/reports/*san.* || true
   rc=1
