@@ -38,29 +38,7 @@ public:
     // Runs words[0] (searched in PATH) with its words and the environment plus extra ("NAME=value").
     bool start(const QStringList &words, Channels channels = Channels::Separate, const QStringList &extra = {})
     {
-        std::vector<QByteArray> argBytes;
-        for (const QString &w : words)
-            argBytes.push_back(QFile::encodeName(w));
-        std::vector<char *> argv;
-        for (QByteArray &w : argBytes)
-            argv.push_back(w.data());
-        argv.push_back(nullptr);
-        std::vector<QByteArray> envBytes;
-        for (char **e = environ; *e; ++e) {
-            const QByteArray entry(*e);
-            const QByteArray name = entry.left(entry.indexOf('=') + 1);
-            bool replaced = false;
-            for (const QString &x : extra)
-                replaced = replaced || x.toUtf8().startsWith(name);
-            if (!replaced)
-                envBytes.push_back(entry);
-        }
-        for (const QString &x : extra)
-            envBytes.push_back(x.toUtf8());
-        std::vector<char *> envp;
-        for (QByteArray &e : envBytes)
-            envp.push_back(e.data());
-        envp.push_back(nullptr);
+        const RerunTest::SpawnWords spawned(words, extra);
 
         int out[2] = { -1, -1 };
         int err[2] = { -1, -1 };
@@ -76,7 +54,7 @@ public:
         posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
         posix_spawn_file_actions_adddup2(&actions, out[1], 1);
         posix_spawn_file_actions_adddup2(&actions, channels == Channels::Separate ? err[1] : out[1], 2);
-        const int failed = ::posix_spawnp(&m_pid, argv[0], &actions, nullptr, argv.data(), envp.data());
+        const int failed = ::posix_spawnp(&m_pid, spawned.argv()[0], &actions, nullptr, spawned.argv(), spawned.envp());
         posix_spawn_file_actions_destroy(&actions);
         ::close(out[1]);
         if (err[1] >= 0)
@@ -88,7 +66,7 @@ public:
                 ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_NONBLOCK);
         if (failed != 0) {
             m_pid = -1;
-            m_errors = "could not start " + argBytes[0] + ": " + QByteArray(::strerror(failed));
+            m_errors = "could not start " + spawned.program() + ": " + QByteArray(::strerror(failed));
             return false;
         }
         return true;

@@ -51,34 +51,51 @@ struct Outcome
     QByteArray output;
 };
 
+// The argv and envp of a child: words[0] (searched in PATH) and its words, the environment with
+// extra ("NAME=value") put over it. The pointers point into this, which stays where it is.
+class SpawnWords
+{
+public:
+    SpawnWords(const QStringList &words, const QStringList &extra)
+    {
+        for (const QString &w : words)
+            m_args.push_back(QFile::encodeName(w));
+        for (char **e = environ; *e; ++e) {
+            const QByteArray entry(*e);
+            const QByteArray name = entry.left(entry.indexOf('=') + 1);
+            bool replaced = false;
+            for (const QString &x : extra)
+                replaced = replaced || x.toUtf8().startsWith(name);
+            if (!replaced)
+                m_env.push_back(entry);
+        }
+        for (const QString &x : extra)
+            m_env.push_back(x.toUtf8());
+        for (QByteArray &w : m_args)
+            m_argv.push_back(w.data());
+        m_argv.push_back(nullptr);
+        for (QByteArray &e : m_env)
+            m_envp.push_back(e.data());
+        m_envp.push_back(nullptr);
+    }
+    SpawnWords(const SpawnWords &) = delete;
+    SpawnWords &operator=(const SpawnWords &) = delete;
+
+    char *const *argv() const { return m_argv.data(); }
+    char *const *envp() const { return m_envp.data(); }
+    QByteArray program() const { return m_args.empty() ? QByteArray() : m_args.front(); }
+
+private:
+    std::vector<QByteArray> m_args, m_env;
+    std::vector<char *> m_argv, m_envp;
+};
+
 // Runs words[0] (searched in PATH) with its words, the environment plus extra ("NAME=value"), and
 // waits for its end; standard output and errors together.
 inline Outcome spawn(const QStringList &words, const QStringList &extra, int timeoutMs = 180000)
 {
     Outcome outcome;
-    std::vector<QByteArray> argBytes;
-    for (const QString &w : words)
-        argBytes.push_back(QFile::encodeName(w));
-    std::vector<char *> argv;
-    for (QByteArray &w : argBytes)
-        argv.push_back(w.data());
-    argv.push_back(nullptr);
-    std::vector<QByteArray> envBytes;
-    for (char **e = environ; *e; ++e) {
-        const QByteArray entry(*e);
-        const QByteArray name = entry.left(entry.indexOf('=') + 1);
-        bool replaced = false;
-        for (const QString &x : extra)
-            replaced = replaced || x.toUtf8().startsWith(name);
-        if (!replaced)
-            envBytes.push_back(entry);
-    }
-    for (const QString &x : extra)
-        envBytes.push_back(x.toUtf8());
-    std::vector<char *> envp;
-    for (QByteArray &e : envBytes)
-        envp.push_back(e.data());
-    envp.push_back(nullptr);
+    const SpawnWords spawned(words, extra);
 
     int pipeFds[2];
     if (::pipe2(pipeFds, O_CLOEXEC) != 0)
@@ -88,12 +105,12 @@ inline Outcome spawn(const QStringList &words, const QStringList &extra, int tim
     posix_spawn_file_actions_adddup2(&actions, pipeFds[1], 1);
     posix_spawn_file_actions_adddup2(&actions, pipeFds[1], 2);
     pid_t pid = 0;
-    const int failed = ::posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), envp.data());
+    const int failed = ::posix_spawnp(&pid, spawned.argv()[0], &actions, nullptr, spawned.argv(), spawned.envp());
     posix_spawn_file_actions_destroy(&actions);
     ::close(pipeFds[1]);
     if (failed != 0) {
         ::close(pipeFds[0]);
-        outcome.output = "could not start " + argBytes[0] + ": " + QByteArray(::strerror(failed));
+        outcome.output = "could not start " + spawned.program() + ": " + QByteArray(::strerror(failed));
         return outcome;
     }
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
