@@ -9,6 +9,7 @@
 #include "FakeFileOperationPrompts.h"
 #include "FakePrompts.h"
 #include "ListLoad.h"
+#include "RecordingOperationPrompts.h"
 #include "TempTree.h"
 #include "WindowPing.h"
 #include "core/fileops/FileOperationPrompts.h"
@@ -44,56 +45,6 @@ DesktopServices &services()
 
 // The longest the window kept a caller waiting over every case, for the report at the end.
 int g_longestStallMs = 0;
-
-// Prompts of the file operations, kept for the test to read after the operation.
-struct OperationRecord
-{
-    std::mutex mutex;
-    QStringList errors;
-    // Read by the test's thread while the operation's thread sets them.
-    std::atomic<bool> finished { false };
-    std::atomic<bool> succeeded { false };
-};
-
-class RecordingPrompts final : public FileOperationPrompts
-{
-public:
-    explicit RecordingPrompts(std::shared_ptr<OperationRecord> record)
-        : m_record(std::move(record))
-    {
-    }
-    bool confirm(const QString &) override { return true; }
-    ConflictAnswer askConflict(const Conflict &) override { return { ConflictChoice::Skip, false }; }
-    ErrorAnswer askError(const QString &text) override
-    {
-        std::lock_guard lock(m_record->mutex);
-        m_record->errors << text;
-        return ErrorChoice::Cancel;
-    }
-    void message(const QString &text) override
-    {
-        std::lock_guard lock(m_record->mutex);
-        m_record->errors << text;
-    }
-    void finished(bool success) override
-    {
-        std::lock_guard lock(m_record->mutex);
-        m_record->succeeded = success;
-        m_record->finished = true;
-    }
-
-private:
-    std::shared_ptr<OperationRecord> m_record;
-};
-
-QByteArray randomBytes(int size)
-{
-    QByteArray bytes(size, Qt::Uninitialized);
-    QRandomGenerator generator(4242);
-    for (char &b : bytes)
-        b = char(generator.generate());
-    return bytes;
-}
 
 QByteArray contentOf(const QString &path)
 {
@@ -287,7 +238,7 @@ TEST_F(DevicesWindow, AStickIsMountedByAClickCopiedToUnmountedAndEjected)
 
     // A copy onto it, byte for byte.
     ping->pause(); // the test's own files, written on this thread
-    const QByteArray bytes = randomBytes(3 * 1024 * 1024 + 17);
+    const QByteArray bytes = randomBytes(3 * 1024 * 1024 + 17, 4242);
     tree.file(QStringLiteral("source/照片 1.bin"), bytes);
     ping->resume();
     ASSERT_TRUE(shownAndLoaded(*list, tree.path("source")));

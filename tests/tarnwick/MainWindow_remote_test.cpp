@@ -9,6 +9,7 @@
 #include "FakeClipboardStore.h"
 #include "FakePrompts.h"
 #include "ListLoad.h"
+#include "RecordingOperationPrompts.h"
 #include "SftpServer.h"
 #include "TempTree.h"
 #include "WindowPing.h"
@@ -107,61 +108,6 @@ Remote &remote()
 }
 
 int g_longestStallMs = 0;
-
-struct OperationRecord
-{
-    std::mutex mutex;
-    QStringList errors;
-    QStringList confirmations;
-    // Read by the test's thread while the operation's thread sets them.
-    std::atomic<int> finished { 0 };
-    std::atomic<bool> succeeded { false };
-};
-
-class RecordingPrompts final : public FileOperationPrompts
-{
-public:
-    explicit RecordingPrompts(std::shared_ptr<OperationRecord> record)
-        : m_record(std::move(record))
-    {
-    }
-    bool confirm(const QString &text) override
-    {
-        std::lock_guard lock(m_record->mutex);
-        m_record->confirmations << text;
-        return true;
-    }
-    ConflictAnswer askConflict(const Conflict &) override { return { ConflictChoice::Skip, false }; }
-    ErrorAnswer askError(const QString &text) override
-    {
-        std::lock_guard lock(m_record->mutex);
-        m_record->errors << text;
-        return ErrorChoice::Cancel;
-    }
-    void message(const QString &text) override
-    {
-        std::lock_guard lock(m_record->mutex);
-        m_record->errors << text;
-    }
-    void finished(bool success) override
-    {
-        std::lock_guard lock(m_record->mutex);
-        m_record->succeeded = success;
-        ++m_record->finished;
-    }
-
-private:
-    std::shared_ptr<OperationRecord> m_record;
-};
-
-QByteArray randomBytes(int size, quint32 seed)
-{
-    QByteArray bytes(size, Qt::Uninitialized);
-    QRandomGenerator generator(seed);
-    for (char &b : bytes)
-        b = char(generator.generate());
-    return bytes;
-}
 
 QByteArray contentOf(const QString &path)
 {
